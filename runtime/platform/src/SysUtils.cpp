@@ -1,0 +1,363 @@
+#include "nw/platform/SysUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "PlatformDetail.h"
+
+namespace nw {
+
+EInOutError EInOutError::FromErrno(std::string_view what, std::string_view fileName,
+                                   int errorCode) {
+  std::string message(what);
+  message += " '";
+  message += fileName;
+  message += "': ";
+  message += std::strerror(errorCode);
+  return EInOutError(std::move(message), errorCode);
+}
+
+TFormatSettings& FormatSettings() {
+  static TFormatSettings settings{DecimalSeparatorFromEnvironment()};
+  return settings;
+}
+
+char DecimalSeparatorFromEnvironment() { return detail::PlatformDecimalSeparator(); }
+
+// ---- integers -------------------------------------------------------------------------
+
+namespace {
+
+// Parses the integer grammar of TryStrToInt64 into a magnitude and a sign.
+bool ParseInteger(std::string_view text, bool& negative, uint64_t& magnitude) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) return false;
+  const char* first = text.data() + i;
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(first, last, magnitude, base);
+  return ec == std::errc() && end == last;
+}
+
+bool ToSigned(bool negative, uint64_t magnitude, int64_t min, int64_t max, int64_t& value) {
+  if (negative) {
+    if (magnitude > uint64_t(-(min + 1)) + 1) return false;
+    value = magnitude == 0 ? 0 : -int64_t(magnitude - 1) - 1;
+  } else {
+    if (magnitude > uint64_t(max)) return false;
+    value = int64_t(magnitude);
+  }
+  return true;
+}
+
+[[noreturn]] void RaiseNotInteger(std::string_view text) {
+  throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+}  // namespace
+
+std::string IntToStr(int64_t value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+bool TryStrToInt64(std::string_view text, int64_t& value) {
+  bool negative;
+  uint64_t magnitude;
+  return ParseInteger(text, negative, magnitude) &&
+         ToSigned(negative, magnitude, std::numeric_limits<int64_t>::min(),
+                  std::numeric_limits<int64_t>::max(), value);
+}
+
+bool TryStrToInt(std::string_view text, int32_t& value) {
+  bool negative;
+  uint64_t magnitude;
+  int64_t wide;
+  if (!ParseInteger(text, negative, magnitude) ||
+      !ToSigned(negative, magnitude, std::numeric_limits<int32_t>::min(),
+                std::numeric_limits<int32_t>::max(), wide))
+    return false;
+  value = int32_t(wide);
+  return true;
+}
+
+int32_t StrToInt(std::string_view text) {
+  int32_t value;
+  if (!TryStrToInt(text, value)) RaiseNotInteger(text);
+  return value;
+}
+
+int64_t StrToInt64(std::string_view text) {
+  int64_t value;
+  if (!TryStrToInt64(text, value)) RaiseNotInteger(text);
+  return value;
+}
+
+// ---- floats ---------------------------------------------------------------------------
+
+std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
+
+std::string FloatToStr(double value, const TFormatSettings& settings) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+
+  // Shortest round-trip digits, as d.ddddde<exp>.
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view sci(buffer, size_t(result.ptr - buffer));
+  bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  size_t ePos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, ePos))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::string_view expText = sci.substr(ePos + 1);
+  if (!expText.empty() && expText.front() == '+') expText.remove_prefix(1);
+  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out;
+  if (negative) out += '-';
+  const char sep = settings.DecimalSeparator;
+  if (exponent < -5 || exponent >= 15) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += sep;
+      out.append(digits, 1);
+    }
+    out += 'E';
+    out += std::to_string(exponent);
+  } else if (exponent < 0) {
+    out += '0';
+    out += sep;
+    out.append(size_t(-exponent - 1), '0');
+    out += digits;
+  } else {
+    size_t intDigits = size_t(exponent) + 1;
+    if (digits.size() <= intDigits) {
+      out += digits;
+      out.append(intDigits - digits.size(), '0');
+    } else {
+      out.append(digits, 0, intDigits);
+      out += sep;
+      out.append(digits, intDigits);
+    }
+  }
+  return out;
+}
+
+bool TryStrToFloat(std::string_view text, double& value) {
+  return TryStrToFloat(text, value, FormatSettings());
+}
+
+bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 400) return false;
+
+  bool negative = false;
+  std::string_view body = text;
+  if (body.front() == '-' || body.front() == '+') {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  if (SameTextAscii(body, "INF")) {
+    value = negative ? -std::numeric_limits<double>::infinity()
+                     : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (SameTextAscii(body, "NAN")) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+
+  // Only digits, one decimal separator and an exponent; the separator becomes "."
+  // for from_chars.
+  char buffer[401];
+  size_t n = 0;
+  bool seenDigit = false;
+  for (char c : body) {
+    if (c >= '0' && c <= '9') {
+      seenDigit = true;
+      buffer[n++] = c;
+    } else if (c == settings.DecimalSeparator) {
+      buffer[n++] = '.';
+    } else if (c == 'e' || c == 'E' || c == '-' || c == '+') {
+      buffer[n++] = c;
+    } else {
+      return false;
+    }
+  }
+  if (!seenDigit || buffer[0] == '-' || buffer[0] == '+') return false;
+  double parsed;
+  auto [end, ec] = std::from_chars(buffer, buffer + n, parsed, std::chars_format::general);
+  if (ec != std::errc() || end != buffer + n) return false;
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+double StrToFloat(std::string_view text) {
+  double value;
+  if (!TryStrToFloat(text, value))
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  return value;
+}
+
+// ---- UTF-8 / UTF-16 -------------------------------------------------------------------
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      out += char16_t(c);
+      ++i;
+      continue;
+    }
+    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    char32_t cp = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
+    bool ok = length != 0 && i + size_t(length) <= n;
+    for (int k = 1; ok && k < length; ++k) {
+      unsigned char cc = s[i + size_t(k)];
+      if ((cc & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+      out += u'?';
+      ++i;
+      // Skip the continuation bytes of the broken sequence.
+      while (i < n && (s[i] & 0xC0) == 0x80) ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += char16_t(0xD800 + (cp >> 10));
+      out += char16_t(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += char16_t(cp);
+    }
+    i += size_t(length);
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      out += '?';
+      continue;
+    }
+    if (cp < 0x80) {
+      out += char(cp);
+    } else if (cp < 0x800) {
+      out += char(0xC0 | (cp >> 6));
+      out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += char(0xE0 | (cp >> 12));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xF0 | (cp >> 18));
+      out += char(0x80 | ((cp >> 12) & 0x3F));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// ---- file names -----------------------------------------------------------------------
+
+namespace {
+size_t NameStart(std::string_view path) {
+  size_t pos = path.find_last_of("/\\:");
+  return pos == std::string_view::npos ? 0 : pos + 1;
+}
+size_t ExtStart(std::string_view path) {
+  size_t start = NameStart(path);
+  size_t dot = path.rfind('.');
+  return dot == std::string_view::npos || dot < start ? path.size() : dot;
+}
+}  // namespace
+
+std::string ExtractFileName(std::string_view path) { return std::string(path.substr(NameStart(path))); }
+
+std::string ExtractFileExt(std::string_view path) { return std::string(path.substr(ExtStart(path))); }
+
+std::string ExtractFilePath(std::string_view path) {
+  return std::string(path.substr(0, NameStart(path)));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view extension) {
+  std::string out(path.substr(0, ExtStart(path)));
+  out += extension;
+  return out;
+}
+
+// ---- text helpers ---------------------------------------------------------------------
+
+namespace {
+inline unsigned char LowerAscii(unsigned char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+}  // namespace
+
+bool SameTextAscii(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(static_cast<unsigned char>(a[i])) != LowerAscii(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+int CompareTextAscii(std::string_view a, std::string_view b) noexcept {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = LowerAscii(static_cast<unsigned char>(a[i]));
+    unsigned char y = LowerAscii(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string LowerCaseAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = char(LowerAscii(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return std::string(text.substr(b, e - b));
+}
+
+}  // namespace nw
