@@ -2,8 +2,10 @@
 // order, typed values, limits, commit on close, and the database file itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sqlite3.h>
 #include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -31,10 +33,25 @@ std::vector<std::string> ValueNames(TRegistry& reg) {
   return list.ToVector();
 }
 
+// The value names in the order the registry lists them. Windows and the embedded store
+// list them in the order they were first written; Wine's registry lists them
+// alphabetically, so under Wine only the names themselves are compared.
+void ExpectValueNames(TRegistry& reg, const std::vector<std::string>& firstWrittenOrder) {
+#ifdef _WIN32
+  if (test::RunningUnderWine()) {
+    EXPECT_THAT(ValueNames(reg), ::testing::UnorderedElementsAreArray(firstWrittenOrder));
+    return;
+  }
+#endif
+  EXPECT_EQ(ValueNames(reg), firstWrittenOrder);
+}
+
+#ifndef _WIN32
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+#endif
 
 // Runs `action` and returns the message of the ERegistryException it raises.
 template <class Action>
@@ -115,9 +132,12 @@ TEST_F(RegistryTest, NamesIgnoreAsciiCaseAndKeepWrittenCase) {
   EXPECT_EQ(reg_.ReadString("Caption"), "two");
   ASSERT_TRUE(reg_.OpenKeyReadOnly("\\software"));
   EXPECT_THAT(KeyNames(reg_), ElementsAre("MyApp"));
-  // Letter case is ASCII only: other letters are compared as written.
+#ifndef _WIN32
+  // Letter case is ASCII only: other letters are compared as written. (The Windows
+  // registry folds the case of other letters as well.)
   ASSERT_TRUE(reg_.OpenKey("\\\xC3\x84pfel", true));
   EXPECT_FALSE(reg_.KeyExists("\\\xC3\xA4pfel"));
+#endif
 }
 
 TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
@@ -133,7 +153,7 @@ TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
   EXPECT_TRUE(reg_.DeleteValue("z"));
   EXPECT_FALSE(reg_.DeleteValue("z"));
   reg_.WriteInteger("z", 3);  // written again after deletion: last
-  EXPECT_THAT(ValueNames(reg_), ElementsAre("a", "M", "z"));
+  ExpectValueNames(reg_, {"a", "M", "z"});
 }
 
 TEST_F(RegistryTest, TypedValuesRoundTrip) {
@@ -160,7 +180,7 @@ TEST_F(RegistryTest, TypedValuesRoundTrip) {
   EXPECT_EQ(0, std::memcmp(buffer, bytes, 4));
   EXPECT_EQ(other.ReadBinaryData("empty", buffer, sizeof buffer), 0);
   EXPECT_EQ(other.ReadString("missing"), "");
-  EXPECT_THAT(ValueNames(other), ElementsAre("int", "text", "", "path", "float", "bin", "empty"));
+  ExpectValueNames(other, {"int", "text", "", "path", "float", "bin", "empty"});
 }
 
 TEST_F(RegistryTest, DataInfoAndTypeMismatches) {
@@ -295,6 +315,9 @@ TEST_F(RegistryTest, LimitsRaiseAndWriteNothing) {
   EXPECT_FALSE(reg_.KeyExists(deep513));
 }
 
+#ifndef _WIN32
+// The embedded store commits a key's changes when it closes; the Windows registry
+// writes every value at once.
 TEST_F(RegistryTest, ChangesBecomeVisibleTogetherWhenTheKeyCloses) {
   ASSERT_TRUE(reg_.OpenKey("\\Group", true));
   reg_.WriteInteger("a", 1);
@@ -305,6 +328,7 @@ TEST_F(RegistryTest, ChangesBecomeVisibleTogetherWhenTheKeyCloses) {
   ASSERT_TRUE(reader.OpenKeyReadOnly("\\Group"));
   EXPECT_THAT(ValueNames(reader), ElementsAre("a", "b"));
 }
+#endif
 
 TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
   {
@@ -316,6 +340,8 @@ TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
   EXPECT_EQ(reg_.ReadString("s"), "kept");
 }
 
+#ifndef _WIN32
+// The database file of the embedded store; Windows keeps its own registry.
 TEST(RegistryFile, CreatedPrivateUnderXdgConfigHome) {
   test::TTempRegistry temp;
   unsetenv("NWSETTINGS_REGISTRY");
@@ -382,5 +408,7 @@ TEST(RegistryFile, DamagedPagesGiveAClearErrorNotACrash) {
   EXPECT_THAT(message, HasSubstr("'" + temp.File() + "'"));
   EXPECT_THAT(message, HasSubstr("damaged"));
 }
+
+#endif
 
 }  // namespace

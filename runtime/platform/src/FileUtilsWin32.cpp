@@ -180,6 +180,10 @@ TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view con
   const std::wstring target = ResolveLink(WideFromUtf8(fileName));
   const DWORD oldAttributes = GetFileAttributesW(target.c_str());
   const bool hadFile = oldAttributes != INVALID_FILE_ATTRIBUTES;
+  // A read-only file refuses the replacement, as it refuses any write on Windows (the
+  // move below would not be stopped by the attribute on every file system).
+  if (hadFile && (oldAttributes & FILE_ATTRIBUTE_READONLY))
+    throw Win32FileError("Cannot replace", fileName, ERROR_ACCESS_DENIED);
 
   std::wstring temporary;
   HANDLE created = INVALID_HANDLE_VALUE;
@@ -202,9 +206,8 @@ TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view con
     if (!StampOfHandle(file.Get(), written))
       throw Win32FileError("Cannot write", fileName, GetLastError());
     if (!CloseHandle(file.Release())) throw Win32FileError("Cannot write", fileName, GetLastError());
-    // The old file's attributes (hidden, archive ...) carry over; a read-only file refuses
-    // the replacement, as it refuses any write on Windows.
-    if (hadFile && !(oldAttributes & FILE_ATTRIBUTE_READONLY))
+    // The old file's attributes (hidden, archive ...) carry over.
+    if (hadFile)
       SetFileAttributesW(temporary.c_str(),
                          oldAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));

@@ -58,6 +58,10 @@ void AppendWide(std::string& bytes, std::wstring_view text) {
   bytes += '\0';
 }
 
+unsigned char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? (unsigned char)(c - 'a' + 'A') : (unsigned char)c;
+}
+
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 // Registry data as the back-end contract lays it out: texts in UTF-8 without their NUL,
@@ -126,7 +130,8 @@ class TWin32KeyHandle final : public TRegistryKeyHandle {
         return FromRegistryData(type, std::move(raw));
       }
     }
-    if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    // A deleted key has no values left.
+    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED) return std::nullopt;
     Raise("Failed to get data for '" + name + "': " + detail::Win32ErrorText(DWORD(rc)));
   }
 
@@ -134,6 +139,8 @@ class TWin32KeyHandle final : public TRegistryKeyHandle {
     const std::string bytes = ToRegistryData(value);
     LONG rc = RegSetValueExW(key_, WideFromUtf8(name).c_str(), 0, DWORD(value.Type),
                              reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size()));
+    if (rc == ERROR_KEY_DELETED)
+      Raise("Failed to set data for '" + name + "': its key has been deleted");
     if (rc != ERROR_SUCCESS)
       Raise("Failed to set data for '" + name + "': " + detail::Win32ErrorText(DWORD(rc)));
   }
@@ -147,7 +154,8 @@ class TWin32KeyHandle final : public TRegistryKeyHandle {
     // The registry's own order is by an upper-case fold; spell it out so every store lists
     // sub-keys in one order.
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return CompareTextAscii(a, b) < 0;
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [](char x, char y) { return UpperAscii(x) < UpperAscii(y); });
     });
     return names;
   }
@@ -173,7 +181,7 @@ class TWin32KeyHandle final : public TRegistryKeyHandle {
     for (DWORD index = 0;; ++index) {
       DWORD length = DWORD(buffer.size());
       LONG rc = next(key_, index, buffer.data(), &length);
-      if (rc == ERROR_NO_MORE_ITEMS) break;
+      if (rc == ERROR_NO_MORE_ITEMS || rc == ERROR_KEY_DELETED) break;
       if (rc != ERROR_SUCCESS)
         Raise("Failed to list the contents of a registry key: " +
               detail::Win32ErrorText(DWORD(rc)));
