@@ -1,14 +1,11 @@
 // XML library: node tree, text reader and writer, document and files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <map>
 #include <random>
-#include <sstream>
 
+#include "TestFiles.h"
 #include "nw/MyXML.h"
 
 using namespace nw;
@@ -57,30 +54,16 @@ std::string Reread(const std::string& text) {
   return node->GetAsString();
 }
 
-// A folder of its own for each test, removed afterwards.
+// A scratch folder for each test of files.
 class XMLFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("myxml_test_" + std::to_string(std::random_device{}()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   void Write(const std::string& name, const std::string& contents) const {
-    std::ofstream(Path(name), std::ios::binary) << contents;
+    nw::testing::WriteText(Path(name), contents);
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) const { return nw::testing::ReadText(Path(name)); }
 
-  std::filesystem::path dir_;
+  nw::testing::TTempDir dir_;
 };
 
 }  // namespace

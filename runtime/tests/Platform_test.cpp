@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "nw/Contnrs.h"
 #include "nw/platform/Classes.h"
@@ -277,5 +282,16 @@ TEST(Locale, SeparatorFromEnvironment) {
   setenv("LC_ALL", "C", 1);
   EXPECT_EQ(DecimalSeparatorFromEnvironment(), '.');
   if (saved) setenv("LC_ALL", keep.c_str(), 1); else unsetenv("LC_ALL");
+}
+#else
+// Windows only: the separator is the one of the user's regional settings.
+TEST(Locale, SeparatorFromUserLocale) {
+  wchar_t saved[8] = {};
+  ASSERT_GT(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved, 8), 0);
+  for (auto [chosen, expected] : {std::pair{L",", ','}, std::pair{L".", '.'}}) {
+    ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, chosen));
+    EXPECT_EQ(DecimalSeparatorFromEnvironment(), expected);
+  }
+  SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved);
 }
 #endif

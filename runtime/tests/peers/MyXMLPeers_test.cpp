@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 
 #include <pugixml.hpp>
 
+#include "../TestFiles.h"
 #include "nw/MyXML.h"
 
 using namespace nw;
@@ -103,9 +102,7 @@ std::string Difference(const IPtr<IMyXMLNode>& ours, const pugi::xml_node& their
 }  // namespace
 
 TEST(XMLPeers, RandomTreesAreWellFormedAndReadTheSameByPugixml) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("myxml_peers_" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(dir);
+  nw::testing::TTempDir dir;
   std::string files;
   for (uint32_t seed = 1; seed <= 200; ++seed) {
     TTreeMaker maker(seed);
@@ -125,10 +122,9 @@ TEST(XMLPeers, RandomTreesAreWellFormedAndReadTheSameByPugixml) {
     back->SetAsString(text);
     EXPECT_EQ(back->GetAsString(), text) << "seed " << seed;
 
-    const std::string file = (dir / ("tree" + std::to_string(seed) + ".xml")).string();
+    const std::string file = dir.File("tree" + std::to_string(seed) + ".xml");
     doc->SaveToFile(file);
     files += " '" + file + "'";
   }
   EXPECT_EQ(std::system(("xmllint --noout" + files).c_str()), 0);
-  std::filesystem::remove_all(dir);
 }

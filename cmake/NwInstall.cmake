@@ -1,0 +1,41 @@
+# Installs the runtime library with its headers, a CMake package (find_package(NwSettings)
+# gives NwSettings::NwClasses) and a pkg-config file (nwclasses).
+include(CMakePackageConfigHelpers)
+
+install(TARGETS NwClasses EXPORT NwSettingsTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/include/nw
+                  ${PROJECT_SOURCE_DIR}/runtime/platform/include/nw
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT NwSettingsTargets NAMESPACE NwSettings::
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/NwSettingsConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/NwSettingsConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/NwSettingsConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/NwSettingsConfig.cmake
+              ${PROJECT_BINARY_DIR}/NwSettingsConfigVersion.cmake
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings)
+# The .pc file finds the prefix relative to itself: one ".." per component of the libdir.
+string(REPLACE "/" ";" nw_libdir_parts "${CMAKE_INSTALL_LIBDIR}")
+set(NW_PC_UP "")
+foreach(part ${nw_libdir_parts})
+  string(APPEND NW_PC_UP "/..")
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/nwclasses.pc.in ${PROJECT_BINARY_DIR}/nwclasses.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/nwclasses.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The consumer test installs this build into a scratch prefix and builds a tiny project
+# against it, once through find_package and once through pkg-config.
+if(NW_BUILD_TESTS AND NOT NW_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME install.consumer
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                   -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/tests/consumer
+                   -DWORK_DIR=${PROJECT_BINARY_DIR}/consumer-test
+                   -P ${PROJECT_SOURCE_DIR}/tests/consumer/run.cmake)
+  set_tests_properties(install.consumer PROPERTIES TIMEOUT 300)
+endif()

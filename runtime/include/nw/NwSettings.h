@@ -1,0 +1,775 @@
+// Settings core: settings groups with their published-property descriptors, the five
+// storage interfaces and the base storage that reads and writes a group's properties by
+// kind and walks a group tree.
+//
+// Declaring a settings group class
+// --------------------------------
+// A group class derives from TSettingsGroup (or from another group class), names itself
+// and its base with NW_SETTINGS_GROUP, and lists its published properties in a static
+// Publish function, each once, as a field or as a getter/setter pair:
+//
+//   enum class TColor : uint8_t { Red, Green, Blue };
+//   NW_ENUM(TColor, Red, Green, Blue)            // at namespace scope, beside the enum
+//
+//   class TWindowSettings : public nw::TSettingsGroup {
+//     NW_SETTINGS_GROUP(TWindowSettings, nw::TSettingsGroup)
+//     using TSettingsGroup::TSettingsGroup;      // TWindowSettings(AName, AParent)
+//
+//     int32_t GetWidth() const { return fWidth; }
+//     void SetWidth(int32_t AValue) { fWidth = AValue; }
+//
+//     static void Publish(nw::TPublisher<TWindowSettings>& p) {
+//       p.Field("Caption", &TWindowSettings::fCaption);
+//       p.Field("Colors", &TWindowSettings::fColors);
+//       p.Property("Width", &TWindowSettings::GetWidth, &TWindowSettings::SetWidth);
+//     }
+//
+//    private:
+//     std::string fCaption;
+//     nw::TSet<TColor> fColors;
+//     int32_t fWidth = 0;
+//   };
+//
+// The kind and type details of a property come from its C++ type:
+//   int8_t uint8_t int16_t uint16_t int32_t uint32_t   integer (width and signedness)
+//   char / char16_t                                     char / wide char
+//   bool, an enumeration registered with NW_ENUM        enumeration (bool: False, True)
+//   nw::TSet<E> of a registered enumeration E           set (at most 32 elements)
+//   float / double / long double                        float (single, double, extended)
+//   nw::TShortString<N>, N in 1..255                    short string of at most N bytes
+//   std::string / std::u16string / int64_t              long string / wide string / Int64
+//   a pointer to a TObject descendant                   class (never read or written)
+//   TNotifyEvent, TVariant, arrays, IPtr<I>, other      method, variant, array, interface,
+//   class types, anything else                          record, unknown: "Unrecognised type"
+//
+// Order: the ancestors' properties come first, then the class's own in the order of the
+// Publish calls; publishing a name again (letter case ignored) replaces the earlier
+// descriptor in its place. Each class's list is built once, on first use. Publish may be
+// omitted by a class that adds no properties; when present it must have exactly the
+// signature above (a getter must be a field or a const method; a setter a field or a
+// method taking the value).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "nw/Contnrs.h"
+#include "nw/NwEvents.h"
+#include "nw/platform/Classes.h"
+#include "nw/platform/SysUtils.h"
+#include "nw/platform/System.h"
+#include "nw/platform/Variants.h"
+
+namespace nw {
+
+class TSettingsGroup;
+class ISettingsStorage;
+
+// True when A and B have the same length and, byte by byte, are equal or the same ASCII
+// letter in different case. Other bytes, letters outside ASCII included, must be identical.
+NW_API bool SameText(std::string_view A, std::string_view B) noexcept;
+
+// Raised by the settings core and the storages; carries only its message.
+NW_DECLARE_EXCEPTION(ESettings, Exception)
+
+// ---------------------------------------------------------------------------------------
+// Property type details
+// ---------------------------------------------------------------------------------------
+
+// Kind of a published property; decides how a storage reads and writes it.
+enum class TTypeKind {
+  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass,
+  tkMethod, tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface,
+  tkInt64
+};
+
+// Width and signedness of an integer property.
+enum class TOrdType { otSByte, otUByte, otSWord, otUWord, otSLong, otULong };
+
+// Floating type of a float property.
+enum class TFloatType { ftSingle, ftDouble, ftExtended };
+
+// The identifiers of one enumeration type in ordinal order. One instance per type, made
+// on first use (EnumInfoOf) and alive for the rest of the program.
+class NW_API TEnumInfo {
+ public:
+  explicit TEnumInfo(std::vector<std::string> names) : names_(std::move(names)) {}
+  // Splits "Red, Green, Blue" at the commas and trims the blanks around each name.
+  static TEnumInfo FromList(std::string_view identifiers);
+
+  int Count() const noexcept { return static_cast<int>(names_.size()); }
+  // The identifier of an ordinal; the empty string for an ordinal without one.
+  std::string GetEnumName(int32_t ordinal) const;
+  // The ordinal of an identifier, ASCII letter case ignored; -1 when the text is empty or
+  // names no identifier.
+  int32_t GetEnumValue(std::string_view name) const;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// Boolean as an enumeration: False, True.
+NW_API const TEnumInfo& BooleanEnumInfo();
+
+// Text form of a set: the identifiers of the elements in the mask, ordinals 0 to 31 in
+// rising order, joined by "," (no blanks, no brackets); the empty set gives "". Bits
+// beyond the enumeration's identifiers contribute nothing.
+NW_API std::string SetToString(const TEnumInfo& elements, int32_t mask);
+// Parses a set text ("Red,Blue", "[Red, Blue]", "red blue") into its mask. Raises
+// ESettings "Invalid property element " + text when a name is no identifier.
+NW_API int32_t StringToSet(const TEnumInfo& elements, std::string_view text);
+
+namespace detail {
+// True for a comma-separated list of plain identifiers, blanks allowed around them.
+constexpr bool IsIdentifierList(std::string_view list) {
+  bool inName = false, nameEnded = false, any = false;
+  for (char c : list) {
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    bool digit = c >= '0' && c <= '9';
+    if (letter || (digit && inName)) {
+      if (nameEnded) return false;
+      inName = any = true;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      nameEnded = inName;
+    } else if (c == ',' && (inName || nameEnded)) {
+      inName = nameEnded = false;
+    } else {
+      return false;
+    }
+  }
+  return any && (inName || nameEnded);
+}
+
+constexpr int CountListItems(std::string_view list) {
+  int count = 1;
+  for (char c : list) count += c == ',';
+  return count;
+}
+
+// Only enumerations with a fixed underlying type may hold every value that a storage can
+// put into them.
+template <class E>
+concept FixedUnderlying = std::is_enum_v<E> && requires { E{std::underlying_type_t<E>{}}; };
+}  // namespace detail
+
+// Registers the identifiers of an enumeration, in ordinal order from 0, so that it can
+// be published and used in TSet. Use it at namespace scope, in the enumeration's own
+// namespace; the enumeration needs a fixed underlying type (enum class, or ": uint8_t").
+#define NW_ENUM(Enum, ...)                                                              \
+  static_assert(::nw::detail::FixedUnderlying<Enum>,                                     \
+                #Enum " needs a fixed underlying type, for example enum class " #Enum);  \
+  static_assert(::nw::detail::IsIdentifierList(#__VA_ARGS__),                            \
+                "NW_ENUM takes the plain identifiers of " #Enum " in ordinal order");    \
+  [[maybe_unused]] constexpr ::std::string_view NwEnumIdentifiers(Enum*) noexcept {     \
+    return #__VA_ARGS__;                                                                 \
+  }
+
+// An enumeration registered with NW_ENUM.
+template <class E>
+concept RegisteredEnum = std::is_enum_v<E> && requires {
+  { NwEnumIdentifiers(static_cast<E*>(nullptr)) } -> std::convertible_to<std::string_view>;
+};
+
+// Number of identifiers of a registered enumeration.
+template <RegisteredEnum E>
+constexpr int EnumCount() {
+  return detail::CountListItems(NwEnumIdentifiers(static_cast<E*>(nullptr)));
+}
+
+// The identifiers of a registered enumeration.
+template <RegisteredEnum E>
+const TEnumInfo& EnumInfoOf() {
+  static const TEnumInfo info = TEnumInfo::FromList(NwEnumIdentifiers(static_cast<E*>(nullptr)));
+  return info;
+}
+
+// Set of the elements of a registered enumeration of at most 32 identifiers: a bit mask
+// as narrow as the element count allows (8, 16 or 32 bits), bit i for ordinal i.
+template <RegisteredEnum E>
+class TSet {
+ public:
+  static constexpr int ElementCount = EnumCount<E>();
+  static_assert(ElementCount <= 32, "a set holds at most 32 elements");
+  using TMask = std::conditional_t<(ElementCount <= 8), uint8_t,
+                                   std::conditional_t<(ElementCount <= 16), uint16_t, uint32_t>>;
+
+  constexpr TSet() noexcept = default;
+  constexpr TSet(std::initializer_list<E> elements) noexcept {
+    for (E e : elements) Include(e);
+  }
+  static constexpr TSet FromMask(TMask mask) noexcept {
+    TSet s;
+    s.mask_ = mask;
+    return s;
+  }
+
+  constexpr TMask Mask() const noexcept { return mask_; }
+  constexpr bool Empty() const noexcept { return mask_ == 0; }
+  constexpr bool Contains(E e) const noexcept { return (mask_ & Bit(e)) != 0; }
+  constexpr void Include(E e) noexcept { mask_ = TMask(mask_ | Bit(e)); }
+  constexpr void Exclude(E e) noexcept { mask_ = TMask(mask_ & ~Bit(e)); }
+  friend constexpr bool operator==(const TSet&, const TSet&) = default;
+
+ private:
+  // Ordinals the mask cannot hold give no bit.
+  static constexpr TMask Bit(E e) noexcept {
+    auto ordinal = static_cast<uint32_t>(static_cast<std::underlying_type_t<E>>(e));
+    return ordinal < 8 * sizeof(TMask) ? TMask(uint32_t{1} << ordinal) : TMask(0);
+  }
+  TMask mask_ = 0;
+};
+
+// 8-bit string of at most MaxLen bytes (1..255): longer texts are cut when assigned.
+template <int MaxLen>
+class TShortString {
+  static_assert(MaxLen >= 1 && MaxLen <= 255, "a short string holds 1 to 255 bytes");
+
+ public:
+  static constexpr int MaxLength = MaxLen;
+
+  TShortString() = default;
+  TShortString(std::string_view text) : text_(text.substr(0, MaxLen)) {}
+  TShortString(const char* text) : TShortString(std::string_view(text)) {}
+
+  const std::string& str() const noexcept { return text_; }
+  operator const std::string&() const noexcept { return text_; }
+  friend bool operator==(const TShortString&, const TShortString&) = default;
+
+ private:
+  std::string text_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Property descriptors
+// ---------------------------------------------------------------------------------------
+
+// Descriptor of one published property: name, kind, type details and typed accessors
+// on a group object. Made by TPublisher; shared by the lists of a class and its
+// descendants, which keep it alive.
+//
+// The accessor family that matches the kind is the one that works; the others raise
+// ESettings "Unrecognised type". Ordinal values (integer, char, wide char, enumeration,
+// set) are widened to 32 bits on get (sign-extended for signed widths, zero-extended for
+// unsigned ones) and stored in as many low bits as the property holds on set; a short
+// string keeps at most its maximum length. Class, method, variant, array, record,
+// interface and unknown properties have no accessors.
+class NW_API TPropInfo {
+ public:
+  TPropInfo(std::string name, TTypeKind kind) : name_(std::move(name)), kind_(kind) {}
+  virtual ~TPropInfo() = default;
+  TPropInfo(const TPropInfo&) = delete;
+  TPropInfo& operator=(const TPropInfo&) = delete;
+
+  const std::string& Name() const noexcept { return name_; }
+  TTypeKind Kind() const noexcept { return kind_; }
+  // Integer properties only.
+  virtual TOrdType OrdType() const noexcept { return TOrdType::otSLong; }
+  // Float properties only.
+  virtual TFloatType FloatType() const noexcept { return TFloatType::ftDouble; }
+  // Short string properties only: the maximum length in bytes.
+  virtual int MaxLength() const noexcept { return 0; }
+  // Enumeration properties: the identifiers; set properties: those of the element
+  // enumeration; null for every other kind.
+  virtual const TEnumInfo* EnumType() const noexcept { return nullptr; }
+
+  virtual int32_t GetOrd(const TSettingsGroup& group) const;
+  virtual void SetOrd(TSettingsGroup& group, int32_t value) const;
+  virtual double GetFloat(const TSettingsGroup& group) const;
+  virtual void SetFloat(TSettingsGroup& group, double value) const;
+  virtual std::string GetString(const TSettingsGroup& group) const;
+  virtual void SetString(TSettingsGroup& group, const std::string& value) const;
+  virtual std::u16string GetWideString(const TSettingsGroup& group) const;
+  virtual void SetWideString(TSettingsGroup& group, const std::u16string& value) const;
+  virtual int64_t GetInt64(const TSettingsGroup& group) const;
+  virtual void SetInt64(TSettingsGroup& group, int64_t value) const;
+
+ private:
+  std::string name_;
+  TTypeKind kind_;
+};
+
+// The ordered descriptor list of one group class. Lookup by name ignores ASCII letter
+// case and is a hash lookup. Holds shared references to its descriptors.
+class NW_API TPropList {
+ public:
+
+  int Count() const noexcept { return static_cast<int>(items_.size()); }
+  const TPropInfo& operator[](int index) const { return *items_.at(static_cast<size_t>(index)); }
+  // The descriptor of the name, or null.
+  const TPropInfo* Find(std::string_view name) const;
+  // Appends the descriptor, or puts it in the place of the one with the same name.
+  void Publish(std::shared_ptr<const TPropInfo> info);
+
+ private:
+  struct NameHash {
+    size_t operator()(std::string_view name) const noexcept;
+  };
+  struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+      return SameTextAscii(a, b);
+    }
+  };
+  std::vector<std::shared_ptr<const TPropInfo>> items_;
+  // Keys view the names inside the descriptors of items_.
+  std::unordered_map<std::string_view, int, NameHash, NameEqual> index_;
+};
+
+namespace detail {
+
+template <class V> struct IsTSet : std::false_type {};
+template <class E> struct IsTSet<TSet<E>> : std::true_type {};
+template <class V> struct IsShortString : std::false_type {};
+template <int N> struct IsShortString<TShortString<N>> : std::true_type {};
+template <class V> struct IsIPtr : std::false_type {};
+template <class I> struct IsIPtr<IPtr<I>> : std::true_type {};
+template <class V> struct IsArray : std::is_array<V> {};
+template <class T, size_t N> struct IsArray<std::array<T, N>> : std::true_type {};
+template <class T, class A> struct IsArray<std::vector<T, A>> : std::true_type {};
+template <class V> struct IsFunction : std::is_member_function_pointer<V> {};
+template <class F> struct IsFunction<std::function<F>> : std::true_type {};
+
+template <class V>
+constexpr bool IsCharType = std::is_same_v<V, char> || std::is_same_v<V, char8_t> ||
+                            std::is_same_v<V, char16_t> || std::is_same_v<V, char32_t> ||
+                            std::is_same_v<V, wchar_t>;
+template <class V>
+constexpr bool IsInteger32 = std::is_integral_v<V> && !std::is_same_v<V, bool> &&
+                             !IsCharType<V> && sizeof(V) <= 4;
+
+// Kind of a published C++ type.
+template <class V>
+consteval TTypeKind KindOf() {
+  if constexpr (std::is_same_v<V, bool> || RegisteredEnum<V>) return TTypeKind::tkEnumeration;
+  else if constexpr (IsInteger32<V>) return TTypeKind::tkInteger;
+  else if constexpr (std::is_same_v<V, char>) return TTypeKind::tkChar;
+  else if constexpr (std::is_same_v<V, char16_t>) return TTypeKind::tkWChar;
+  else if constexpr (std::is_integral_v<V> && std::is_signed_v<V> && sizeof(V) == 8)
+    return TTypeKind::tkInt64;
+  else if constexpr (std::is_floating_point_v<V>) return TTypeKind::tkFloat;
+  else if constexpr (IsTSet<V>::value) return TTypeKind::tkSet;
+  else if constexpr (IsShortString<V>::value) return TTypeKind::tkString;
+  else if constexpr (std::is_same_v<V, std::string>) return TTypeKind::tkLString;
+  else if constexpr (std::is_same_v<V, std::u16string>) return TTypeKind::tkWString;
+  else if constexpr (std::is_pointer_v<V> &&
+                     std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<V>>>)
+    return TTypeKind::tkClass;
+  else if constexpr (std::is_same_v<V, TNotifyEvent> || IsFunction<V>::value ||
+                     std::is_function_v<std::remove_pointer_t<V>>)
+    return TTypeKind::tkMethod;
+  else if constexpr (std::is_same_v<V, TVariant>) return TTypeKind::tkVariant;
+  else if constexpr (IsArray<V>::value) return TTypeKind::tkArray;
+  else if constexpr (IsIPtr<V>::value) return TTypeKind::tkInterface;
+  else if constexpr (std::is_class_v<V> || std::is_union_v<V>) return TTypeKind::tkRecord;
+  else return TTypeKind::tkUnknown;
+}
+
+constexpr bool IsOrdinal(TTypeKind k) {
+  return k == TTypeKind::tkInteger || k == TTypeKind::tkChar || k == TTypeKind::tkWChar ||
+         k == TTypeKind::tkEnumeration || k == TTypeKind::tkSet;
+}
+
+// Ordinal value of a published ordinal, widened to 32 bits.
+template <class V>
+int32_t ToOrd(const V& v) {
+  if constexpr (std::is_same_v<V, bool>) return v ? 1 : 0;
+  else if constexpr (std::is_enum_v<V>) return static_cast<int32_t>(static_cast<std::underlying_type_t<V>>(v));
+  else if constexpr (std::is_same_v<V, char>) return static_cast<unsigned char>(v);
+  else if constexpr (IsTSet<V>::value) return static_cast<int32_t>(v.Mask());
+  else return static_cast<int32_t>(v);
+}
+
+// A published ordinal from the low bits of a 32-bit value.
+template <class V>
+V FromOrd(int32_t ordinal) {
+  if constexpr (std::is_same_v<V, bool>) return static_cast<uint8_t>(ordinal) != 0;
+  else if constexpr (std::is_enum_v<V>) return static_cast<V>(static_cast<std::underlying_type_t<V>>(ordinal));
+  else if constexpr (IsTSet<V>::value) return V::FromMask(static_cast<typename V::TMask>(ordinal));
+  else return static_cast<V>(ordinal);
+}
+
+template <class V>
+consteval TOrdType OrdTypeOf() {
+  if constexpr (sizeof(V) == 1) return std::is_signed_v<V> ? TOrdType::otSByte : TOrdType::otUByte;
+  else if constexpr (sizeof(V) == 2) return std::is_signed_v<V> ? TOrdType::otSWord : TOrdType::otUWord;
+  else return std::is_signed_v<V> ? TOrdType::otSLong : TOrdType::otULong;
+}
+
+template <class V>
+consteval TFloatType FloatTypeOf() {
+  if constexpr (std::is_same_v<V, float>) return TFloatType::ftSingle;
+  else if constexpr (std::is_same_v<V, double>) return TFloatType::ftDouble;
+  else return TFloatType::ftExtended;
+}
+
+// Descriptor of a property of class Owner with value type V, read through Getter (a
+// field or const method) and written through Setter (a field or a method).
+template <class Owner, class V, class Getter, class Setter>
+class TPropInfoOf final : public TPropInfo {
+  static constexpr TTypeKind kKind = KindOf<V>();
+
+ public:
+  TPropInfoOf(std::string name, Getter getter, Setter setter)
+      : TPropInfo(std::move(name), kKind), getter_(getter), setter_(setter) {}
+
+  TOrdType OrdType() const noexcept override {
+    if constexpr (kKind == TTypeKind::tkInteger) return OrdTypeOf<V>();
+    else return TPropInfo::OrdType();
+  }
+  TFloatType FloatType() const noexcept override {
+    if constexpr (kKind == TTypeKind::tkFloat) return FloatTypeOf<V>();
+    else return TPropInfo::FloatType();
+  }
+  int MaxLength() const noexcept override {
+    if constexpr (kKind == TTypeKind::tkString) return V::MaxLength;
+    else return 0;
+  }
+  const TEnumInfo* EnumType() const noexcept override {
+    if constexpr (std::is_same_v<V, bool>) return &BooleanEnumInfo();
+    else if constexpr (RegisteredEnum<V>) return &EnumInfoOf<V>();
+    else if constexpr (IsTSet<V>::value) return &ElementInfo(static_cast<V*>(nullptr));
+    else return nullptr;
+  }
+
+  int32_t GetOrd(const TSettingsGroup& g) const override {
+    if constexpr (IsOrdinal(kKind)) return ToOrd<V>(Get(g));
+    else return TPropInfo::GetOrd(g);
+  }
+  void SetOrd(TSettingsGroup& g, int32_t value) const override {
+    if constexpr (IsOrdinal(kKind)) Set(g, FromOrd<V>(value));
+    else TPropInfo::SetOrd(g, value);
+  }
+  double GetFloat(const TSettingsGroup& g) const override {
+    if constexpr (kKind == TTypeKind::tkFloat) return static_cast<double>(Get(g));
+    else return TPropInfo::GetFloat(g);
+  }
+  void SetFloat(TSettingsGroup& g, double value) const override {
+    if constexpr (kKind == TTypeKind::tkFloat) Set(g, static_cast<V>(value));
+    else TPropInfo::SetFloat(g, value);
+  }
+  std::string GetString(const TSettingsGroup& g) const override {
+    if constexpr (kKind == TTypeKind::tkString) return Get(g).str();
+    else if constexpr (kKind == TTypeKind::tkLString) return Get(g);
+    else return TPropInfo::GetString(g);
+  }
+  void SetString(TSettingsGroup& g, const std::string& value) const override {
+    if constexpr (kKind == TTypeKind::tkString || kKind == TTypeKind::tkLString) Set(g, V(value));
+    else TPropInfo::SetString(g, value);
+  }
+  std::u16string GetWideString(const TSettingsGroup& g) const override {
+    if constexpr (kKind == TTypeKind::tkWString) return Get(g);
+    else return TPropInfo::GetWideString(g);
+  }
+  void SetWideString(TSettingsGroup& g, const std::u16string& value) const override {
+    if constexpr (kKind == TTypeKind::tkWString) Set(g, value);
+    else TPropInfo::SetWideString(g, value);
+  }
+  int64_t GetInt64(const TSettingsGroup& g) const override {
+    if constexpr (kKind == TTypeKind::tkInt64) return static_cast<int64_t>(Get(g));
+    else return TPropInfo::GetInt64(g);
+  }
+  void SetInt64(TSettingsGroup& g, int64_t value) const override {
+    if constexpr (kKind == TTypeKind::tkInt64) Set(g, static_cast<V>(value));
+    else TPropInfo::SetInt64(g, value);
+  }
+
+ private:
+  template <class E>
+  static const TEnumInfo& ElementInfo(TSet<E>*) {
+    return EnumInfoOf<E>();
+  }
+  V Get(const TSettingsGroup& g) const {
+    return std::invoke(getter_, static_cast<const Owner&>(g));
+  }
+  void Set(TSettingsGroup& g, V value) const {
+    Owner& owner = static_cast<Owner&>(g);
+    if constexpr (std::is_member_object_pointer_v<Setter>) owner.*setter_ = std::move(value);
+    else std::invoke(setter_, owner, std::move(value));
+  }
+
+  Getter getter_;
+  Setter setter_;
+};
+
+}  // namespace detail
+
+// Collects the published properties of the group class Owner, starting from a copy of
+// its base class's list. Used only inside Owner::Publish (see the top of this header).
+template <class Owner>
+class TPublisher {
+ public:
+  // Publishes a field, read and written directly.
+  template <class V, class C>
+    requires std::is_member_object_pointer_v<V C::*>
+  TPublisher& Field(std::string name, V C::*field) {
+    return Property(std::move(name), field, field);
+  }
+
+  // Publishes a property read through `getter` (a field or a const method without
+  // arguments) and written through `setter` (a field or a method taking the value).
+  template <class Getter, class Setter>
+  TPublisher& Property(std::string name, Getter getter, Setter setter) {
+    static_assert(std::is_invocable_v<Getter, const Owner&>,
+                  "a getter is a field or a const method without arguments");
+    using V = std::remove_cvref_t<std::invoke_result_t<Getter, const Owner&>>;
+    static_assert(std::is_member_object_pointer_v<Setter> ||
+                      std::is_invocable_v<Setter, Owner&, V>,
+                  "a setter is a field or a method taking the property's value");
+    list_.Publish(std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(
+        std::move(name), getter, setter));
+    return *this;
+  }
+
+  // The list of Owner: its base's descriptors, then what Owner::Publish adds.
+  static TPropList Build(const TPropList& inherited) {
+    TPublisher publisher(inherited);
+    if constexpr (requires { Owner::Publish(publisher); }) Owner::Publish(publisher);
+    return std::move(publisher.list_);
+  }
+
+ private:
+  explicit TPublisher(const TPropList& inherited) : list_(inherited) {}
+  TPropList list_;
+};
+
+// Declares a settings group class: its metaclass (NW_CLASS) and its descriptor list,
+// built once from Base's list and Self::Publish. Place it first in the class body; what
+// follows is public.
+#define NW_SETTINGS_GROUP(Self, Base)                                              \
+  NW_CLASS(Self, Base)                                                             \
+  template <class>                                                                 \
+  friend class ::nw::TPublisher;                                                   \
+  static const ::nw::TPropList& ClassPropList() {                                  \
+    static const ::nw::TPropList list = ::nw::TPublisher<Self>::Build(Base::ClassPropList()); \
+    return list;                                                                   \
+  }                                                                                \
+  const ::nw::TPropList& GetPropList() const override { return Self::ClassPropList(); }
+
+// ---------------------------------------------------------------------------------------
+// Storage interfaces
+// ---------------------------------------------------------------------------------------
+
+// Loads, saves and deletes whole groups and trees. A group argument may be null.
+class NW_API ISettingsStorage : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{63B0EFFF-B322-40B7-B0E2-8CF092E1486F}");
+  virtual void Load(TSettingsGroup* AGroup) = 0;
+  virtual void Save(TSettingsGroup* AGroup) = 0;
+  virtual void LoadAll(TSettingsGroup* AGroup) = 0;
+  virtual void SaveAll(TSettingsGroup* AGroup) = 0;
+  virtual void DeleteAll(TSettingsGroup* AGroup) = 0;
+
+ protected:
+  ~ISettingsStorage() override = default;
+};
+
+// Typed reads of one setting of the group the storage is positioned on.
+class NW_API ISettingsStorageRead : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{68E29FC6-4DEB-4A17-9D63-4039F389B6D6}");
+  virtual int32_t ReadInt(const std::string& AName) = 0;
+  virtual std::string ReadString(const std::string& AName) = 0;
+  virtual std::u16string ReadWideString(const std::string& AName) = 0;
+  virtual double ReadFloat(const std::string& AName) = 0;
+  virtual int64_t ReadInt64(const std::string& AName) = 0;
+
+ protected:
+  ~ISettingsStorageRead() override = default;
+};
+
+// Typed writes of one setting of the group the storage is positioned on.
+class NW_API ISettingsStorageWrite : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{00501459-987E-4696-AB97-A5A32DF2AF98}");
+  virtual void WriteInt(const std::string& AName, int32_t AValue) = 0;
+  virtual void WriteString(const std::string& AName, const std::string& AValue) = 0;
+  virtual void WriteWideString(const std::string& AName, const std::u16string& AValue) = 0;
+  virtual void WriteFloat(const std::string& AName, double AValue) = 0;
+  virtual void WriteInt64(const std::string& AName, int64_t AValue) = 0;
+
+ protected:
+  ~ISettingsStorageWrite() override = default;
+};
+
+// Deletes one setting of the group the storage is positioned on.
+class NW_API ISettingsStorageDelete : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{6E4023B8-5415-438F-9CA4-08E32A33029D}");
+  virtual void DeleteSetting(const std::string& AName) = 0;
+
+ protected:
+  ~ISettingsStorageDelete() override = default;
+};
+
+// Lists the setting names and sub-group names stored for the group the storage is
+// positioned on. The caller owns the list; the storage fills it.
+class NW_API ISettingsStorageQuery : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{F953A984-1C22-431A-A216-AF2BD3D762AA}");
+  virtual void GetSettingNames(TStrings& AList) = 0;
+  virtual void GetGroupNames(TStrings& AList) = 0;
+
+ protected:
+  ~ISettingsStorageQuery() override = default;
+};
+
+// ---------------------------------------------------------------------------------------
+// Settings groups
+// ---------------------------------------------------------------------------------------
+
+// One node of a settings tree: a name, a parent (none for a top group) and an ordered
+// list of sub-groups; its settings are the properties its class publishes.
+//
+// Ownership: a group does not own its sub-groups; destroying it destroys none of them
+// (ClearSubGroups is the one operation that does) and detaches every group that names it
+// as Parent, so no group ever refers to a destroyed one. Destroying a group takes it out
+// of its parent's list. Groups are neither copied nor moved.
+class NW_API TSettingsGroup : public TObject {
+  NW_CLASS(TSettingsGroup, TObject)
+  // Stores AName, then SetParent(AParent): the group becomes the last sub-group of AParent.
+  TSettingsGroup(std::string AName, TSettingsGroup* AParent);
+  ~TSettingsGroup() override;
+  TSettingsGroup(const TSettingsGroup&) = delete;
+  TSettingsGroup& operator=(const TSettingsGroup&) = delete;
+
+  TSettingsGroup* GetParent() const noexcept { return fParent; }
+  const std::string& GetName() const noexcept { return fName; }
+
+  // Creates the (empty) sub-group list if there is none yet.
+  void EnsureSubGroups();
+  // Appends AGroup (unless it is already in the list) and makes this group its parent,
+  // which takes it out of its previous parent's list. A null group changes nothing.
+  // Raises ESettings, changing nothing, when AGroup is this group or one of its ancestors.
+  void AddSubGroup(TSettingsGroup* AGroup);
+  // Takes AGroup out of the list; it is not destroyed and keeps this group as Parent.
+  void RemoveSubGroup(TSettingsGroup* AGroup);
+  // Destroys every direct sub-group, first to last, until the list is empty.
+  void ClearSubGroups();
+  int GetSubGroupCount() const noexcept;
+  // The sub-group at AIndex (0-based, in the order of adding); EListError outside.
+  TSettingsGroup* GetSubGroups(int AIndex) const;
+  // Moves this group to the end of AParent's list (none: to no parent). The current
+  // parent changes nothing. Raises ESettings, changing nothing, when AParent is this group
+  // or lies below it.
+  void SetParent(TSettingsGroup* AParent);
+  // The first sub-group whose name equals AName by SameText, or null.
+  TSettingsGroup* SubGroupByName(std::string_view AName) const;
+  // The names from the top group down to this one, joined by "\".
+  std::string GetGroupPath() const;
+
+  // Hooks a storage calls around reading (Loading, Loaded) and writing (Saving, Saved)
+  // this group's settings; the storage is positioned on this group meanwhile. They do
+  // nothing here.
+  virtual void Loading(const IPtr<ISettingsStorage>& AStorage);
+  virtual void Loaded(const IPtr<ISettingsStorage>& AStorage);
+  virtual void Saving(const IPtr<ISettingsStorage>& AStorage);
+  virtual void Saved(const IPtr<ISettingsStorage>& AStorage);
+
+  // The descriptor list of this class (none for TSettingsGroup itself).
+  static const TPropList& ClassPropList();
+  // The descriptor list of the object's run-time class.
+  virtual const TPropList& GetPropList() const { return ClassPropList(); }
+
+ private:
+  // Raises ESettings when making AParent the parent of AChild would close a cycle.
+  static void CheckNoCycle(const TSettingsGroup* AChild, const TSettingsGroup* AParent);
+
+  TSettingsGroup* fParent = nullptr;
+  std::string fName;
+  std::unique_ptr<TObjectList> fSubGroups;
+  // Every group whose Parent is this one, in its list or taken out by RemoveSubGroup.
+  std::vector<TSettingsGroup*> fChildren;
+};
+
+// ---------------------------------------------------------------------------------------
+// Base storage
+// ---------------------------------------------------------------------------------------
+
+// Base of every settings storage: reads and writes a group's published properties
+// through the typed operations, by kind, and walks group trees. The typed operations act
+// on the group the storage is positioned on; here they raise "... is not supported in "
+// + class name, and a concrete storage replaces those its medium supplies.
+//
+// Reference counted: hold it through IPtr / interface references; it is destroyed with
+// the last one. It implements all five interfaces but answers only ISettingsStorage; a
+// concrete storage answers the others too, with
+//   NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
+//                 ISettingsStorageWrite, ISettingsStorageRead)
+// REQUIRES: the caller of Load, Save, LoadAll and SaveAll holds a reference to the storage
+// for the whole call (the hooks get a reference of their own and may drop it).
+class NW_API TSettingsStorage : public TInterfacedObject,
+                                public ISettingsStorage,
+                                public ISettingsStorageRead,
+                                public ISettingsStorageWrite,
+                                public ISettingsStorageDelete,
+                                public ISettingsStorageQuery {
+  NW_CLASS(TSettingsStorage, TInterfacedObject)
+  NW_INTERFACES(TInterfacedObject, ISettingsStorage)
+  TSettingsStorage() = default;
+
+  // Typed operations of the positioned group.
+  int32_t ReadInt(const std::string& AName) override;
+  std::string ReadString(const std::string& AName) override;
+  std::u16string ReadWideString(const std::string& AName) override;
+  double ReadFloat(const std::string& AName) override;
+  int64_t ReadInt64(const std::string& AName) override;
+  void WriteInt(const std::string& AName, int32_t AValue) override;
+  void WriteString(const std::string& AName, const std::string& AValue) override;
+  void WriteWideString(const std::string& AName, const std::u16string& AValue) override;
+  void WriteFloat(const std::string& AName, double AValue) override;
+  void WriteInt64(const std::string& AName, int64_t AValue) override;
+  void DeleteSetting(const std::string& AName) override;
+  void GetSettingNames(TStrings& AList) override;
+  void GetGroupNames(TStrings& AList) override;
+
+  // Reads one group: Loading, every published property by ReadValue in descriptor order,
+  // Loaded. An exception ends it at once (Loaded is not called; values already read stay).
+  // A concrete storage positions itself on the group and then calls this.
+  void Load(TSettingsGroup* AGroup) override;
+  // Writes one group: Saving, WriteValue for every published property, Saved.
+  void Save(TSettingsGroup* AGroup) override;
+  // Load (virtual) of the group, then LoadAll (virtual) of each of its sub-groups in list
+  // order: depth first, each group before its sub-groups. The first exception ends it.
+  void LoadAll(TSettingsGroup* AGroup) override;
+  // The mirror of LoadAll with Save.
+  void SaveAll(TSettingsGroup* AGroup) override;
+  // Raises ESettings class name + " cannot delete a null settings group object" for a
+  // null group; does nothing otherwise.
+  void DeleteAll(TSettingsGroup* AGroup) override;
+
+  // Empties AList and appends the names of the group's published properties in order.
+  void GetPropNames(TSettingsGroup* AGroup, TStrings& AList);
+  // Reads the named setting from the medium into the group's property. Raises ESettings
+  // "Property " + name + " does not exist in class " + class name for an unknown name
+  // (letter case is ignored) and "Unrecognised type" for a kind no storage handles.
+  // Class-kind properties are neither read nor written: an object reference is no value
+  // a medium can hold.
+  void ReadValue(TSettingsGroup* AGroup, const std::string& AName);
+  // Writes the group's named property to the medium; errors as ReadValue.
+  void WriteValue(TSettingsGroup* AGroup, const std::string& AName);
+
+  // Whether enumerations and sets are stored as identifier text (true) or as integers
+  // (false, the default).
+  bool GetUseEnumNames() const noexcept { return fUseEnumNames; }
+  void SetUseEnumNames(bool AValue) noexcept { fUseEnumNames = AValue; }
+
+ protected:
+  // The unsupported-operation error: what + " is not supported in " + class name.
+  [[noreturn]] void RaiseNotSupported(const std::string& what) const;
+
+ private:
+  // Raises ESettings class name + " cannot <action> a null settings group object".
+  void CheckGroup(const TSettingsGroup* AGroup, const char* action) const;
+  const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
+
+  bool fUseEnumNames = false;
+};
+
+}  // namespace nw

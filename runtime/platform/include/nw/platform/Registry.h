@@ -1,0 +1,175 @@
+// TRegistry: access to a hierarchical registry of keys and typed values under predefined
+// root keys. On Windows it is the system registry; everywhere else it is an embedded
+// database that keeps the registry's model (see RegistrySqlite.cpp for where it lives).
+//
+// Include this header before <windows.h>: the root key constants below share their names
+// with the macros of the Windows headers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nw/platform/Classes.h"
+#include "nw/platform/SysUtils.h"
+
+namespace nw {
+
+// A predefined root key, with the numeric values of the Win32 handles.
+using TRootKey = uint32_t;
+inline constexpr TRootKey HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr TRootKey HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr TRootKey HKEY_LOCAL_MACHINE = 0x80000002u;
+inline constexpr TRootKey HKEY_USERS = 0x80000003u;
+inline constexpr TRootKey HKEY_PERFORMANCE_DATA = 0x80000004u;
+inline constexpr TRootKey HKEY_CURRENT_CONFIG = 0x80000005u;
+inline constexpr TRootKey HKEY_DYN_DATA = 0x80000006u;
+
+// The name of a predefined root key ("HKEY_CURRENT_USER"), or empty for any other value.
+NW_API std::string RootKeyName(TRootKey rootKey);
+// The predefined root key of exactly that name (letter case counts), if there is one.
+NW_API std::optional<TRootKey> RootKeyFromName(std::string_view name);
+
+// Registry limits: characters of one key name, of a value name, and levels of keys below a
+// root key. Writing beyond them raises ERegistryException and writes nothing.
+inline constexpr size_t MaxRegKeyNameLength = 255;
+inline constexpr size_t MaxRegValueNameLength = 16383;
+inline constexpr size_t MaxRegKeyDepth = 512;
+
+// Data type codes of registry values (the Win32 REG_* numbers). Codes not listed here are
+// kept as they are, with their data as bytes.
+enum class TRegValueType : uint32_t {
+  rtNone = 0,
+  rtSz = 1,
+  rtExpandSz = 2,
+  rtBinary = 3,
+  rtDword = 4,
+  rtDwordBigEndian = 5,
+  rtLink = 6,
+  rtMultiSz = 7,
+  rtResourceList = 8,
+  rtFullResourceDescriptor = 9,
+  rtResourceRequirementsList = 10,
+  rtQword = 11,
+};
+
+// One value's type and data. Data layout by type: rtSz and rtExpandSz hold the 8-bit text
+// without a terminating NUL; rtMultiSz holds each string followed by one NUL; rtDword is 4
+// bytes and rtQword 8 bytes, least significant first; every other type holds raw bytes.
+struct TRegValue {
+  TRegValueType Type = TRegValueType::rtNone;
+  std::string Data;
+  friend bool operator==(const TRegValue&, const TRegValue&) = default;
+};
+
+// The coarse kind of a value's data, as GetDataInfo reports it.
+enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
+
+// What GetDataInfo tells about a value: its kind and the size of its data in bytes.
+struct TRegDataInfo {
+  TRegDataType RegData = TRegDataType::rdUnknown;
+  uint32_t DataSize = 0;
+};
+
+// A registry operation failed: a value of another type than the read expects, a write with
+// no writable key open, a name beyond the registry's limits, or a store that cannot be used.
+NW_DECLARE_EXCEPTION(ERegistryException, Exception)
+
+class TRegistryBackend;
+class TRegistryKeyHandle;
+
+// Registry access object: a root key and at most one open ("current") key. Key paths that
+// begin with "\" are resolved from the root key, others from the current key when one is
+// open (else from the root key); "\" alone is the root key itself. Key and value names
+// are compared without regard to ASCII letter case and keep the case they were written in.
+//
+// Changes made while a key is open are committed together when it is closed: by CloseKey,
+// by opening another key, by SetRootKey, or by the destructor (which cannot report a
+// failure; call CloseKey to see one). Value operations act on the current key.
+class NW_API TRegistry : public TObject {
+  NW_CLASS(TRegistry, TObject)
+  // A registry object on HKEY_CURRENT_USER with no key open. The store itself is opened at
+  // the first operation that needs it.
+  TRegistry();
+  ~TRegistry() override;
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  TRootKey GetRootKey() const noexcept { return rootKey_; }
+  // Closes the current key, then makes later paths resolve under `rootKey`.
+  void SetRootKey(TRootKey rootKey);
+  // The current key's path below the root key, without a leading "\"; empty when the
+  // root key itself or no key is current.
+  std::string GetCurrentPath() const;
+  bool HasCurrentKey() const noexcept { return current_ != nullptr; }
+
+  // Opens the key and makes it current; with canCreate, creates it and every missing key
+  // above it. False when it does not exist (and may not be created) or cannot be opened.
+  // Raises ERegistryException when a key to create is beyond the registry's limits.
+  bool OpenKey(std::string_view key, bool canCreate);
+  // Opens an existing key for reading only and makes it current; false when it does not
+  // exist or cannot be opened (no key is current then).
+  bool OpenKeyReadOnly(std::string_view key);
+  // Commits the current key's changes and closes it; no key is current afterwards.
+  void CloseKey();
+
+  bool KeyExists(std::string_view key);
+  // Deletes the key with every key and value below it; false when it does not exist or
+  // cannot be deleted (a root key cannot).
+  bool DeleteKey(std::string_view key);
+
+  bool ValueExists(std::string_view name);
+  // Removes the value from the current key; false when it is not there.
+  bool DeleteValue(std::string_view name);
+  // Fills `info` for the named value; false (and rdUnknown, 0) when it cannot be queried.
+  bool GetDataInfo(std::string_view name, TRegDataInfo& info);
+  TRegDataType GetDataType(std::string_view name);
+
+  // Typed reads. ReadInteger needs a 32-bit number, ReadString a string or expandable
+  // string (a missing value reads as empty), ReadFloat a binary value of 8 bytes.
+  // Another type, or a missing value, raises ERegistryException.
+  int32_t ReadInteger(std::string_view name);
+  std::string ReadString(std::string_view name);
+  double ReadFloat(std::string_view name);
+  // Copies a binary (or other non-text, non-number) value's data into `buffer` and
+  // returns its length; raises when the data is longer than `bufferSize`.
+  int ReadBinaryData(std::string_view name, void* buffer, int bufferSize);
+
+  // Typed writes: create or replace the value in the current key, which must have been
+  // opened writable. WriteFloat stores the 8 bytes of the double as a binary value.
+  void WriteInteger(std::string_view name, int32_t value);
+  void WriteString(std::string_view name, std::string_view value);
+  void WriteExpandString(std::string_view name, std::string_view value);
+  void WriteFloat(std::string_view name, double value);
+  void WriteBinaryData(std::string_view name, const void* buffer, int bufferSize);
+
+  // Any value with its type code, as the registry holds it; for import and export.
+  std::optional<TRegValue> ReadValue(std::string_view name);
+  void WriteValue(std::string_view name, const TRegValue& value);
+
+  // Clear `list`, then fill it with the current key's sub-key names (alphabetical, ASCII
+  // case ignored) or value names (in the order they were first written). Nothing when no
+  // key is current.
+  void GetKeyNames(TStrings& list);
+  void GetValueNames(TStrings& list);
+
+ private:
+  // The path components of `key` resolved as described above.
+  std::vector<std::string> Resolve(std::string_view key) const;
+  bool Open(std::string_view key, bool canCreate, bool readOnly);
+  TRegistryKeyHandle& Writable(std::string_view name);
+  // The value, or an ERegistryException "Failed to get data for '<name>'".
+  TRegValue Require(std::string_view name);
+  TRegistryBackend& Backend();
+
+  TRootKey rootKey_ = HKEY_CURRENT_USER;
+  std::vector<std::string> currentPath_;
+  bool currentReadOnly_ = false;
+  std::unique_ptr<TRegistryBackend> backend_;
+  std::unique_ptr<TRegistryKeyHandle> current_;
+};
+
+}  // namespace nw

@@ -1,0 +1,390 @@
+// .reg text: a parser that turns the text into a list of registry changes before applying
+// any, and a writer that walks a key through TRegistry.
+#include "nw/platform/RegText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace nw {
+
+namespace {
+
+constexpr std::string_view kVersion5Header = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kRegedit4Header = "REGEDIT4";
+
+[[noreturn]] void RaiseAt(size_t line, const std::string& message) {
+  throw ERegistryException("Line " + std::to_string(line) + " of the registry text: " + message);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The hexadecimal number of 1 to `maxDigits` digits that is all of `text`, or -1.
+int64_t ParseHex(std::string_view text, size_t maxDigits) {
+  if (text.empty() || text.size() > maxDigits) return -1;
+  int64_t value = 0;
+  for (char c : text) {
+    int digit = HexValue(c);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::string Utf16LeBytes(std::string_view utf8) {
+  std::string bytes;
+  for (char16_t unit : Utf8ToUtf16(utf8)) {
+    bytes += char(unit & 0xFF);
+    bytes += char(unit >> 8);
+  }
+  return bytes;
+}
+
+std::string FromUtf16LeBytes(std::string_view bytes) {
+  std::u16string units;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    units += char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+  return Utf16ToUtf8(units);
+}
+
+// The whole text as UTF-8, whatever byte-order mark it starts with.
+std::string DecodeText(std::string_view text) {
+  if (text.size() >= 2 && uint8_t(text[0]) == 0xFF && uint8_t(text[1]) == 0xFE)
+    return FromUtf16LeBytes(text.substr(2));
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::string(text.substr(3));
+  return std::string(text);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == text.npos ? text.npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == text.npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// One change that a line of .reg text asks for.
+struct TRegChange {
+  enum TKind { ckOpenKey, ckDeleteKey, ckWriteValue, ckDeleteValue } Kind = ckOpenKey;
+  TRootKey Root = 0;
+  std::string Path;  // below the root key, beginning with "\"
+  std::string Name;
+  TRegValue Value;
+};
+
+// Parses one .reg text into the changes it describes. Owns nothing beyond its input copy.
+class TRegTextParser {
+ public:
+  explicit TRegTextParser(std::string_view text) : lines_(SplitLines(DecodeText(text))) {}
+
+  std::vector<TRegChange> Parse() {
+    ReadHeader();
+    while (next_ < lines_.size()) {
+      size_t lineNumber = next_ + 1;
+      std::string_view line = TrimBlanks(lines_[next_++]);
+      if (line.empty() || line.front() == ';') continue;
+      if (line.front() == '[') {
+        ParseKey(lineNumber, line);
+      } else if (line.front() == '"' || line.front() == '@') {
+        ParseValue(lineNumber, line);
+      } else {
+        RaiseAt(lineNumber, "expected a [key] or a \"name\"=value line");
+      }
+    }
+    return std::move(changes_);
+  }
+
+ private:
+  void ReadHeader() {
+    while (next_ < lines_.size() && TrimBlanks(lines_[next_]).empty()) ++next_;
+    std::string_view header = next_ < lines_.size() ? TrimBlanks(lines_[next_]) : "";
+    if (header == kVersion5Header) {
+      unicode_ = true;
+    } else if (header == kRegedit4Header) {
+      unicode_ = false;
+    } else {
+      RaiseAt(std::min(next_, lines_.size() - 1) + 1, "a registry text begins with \"" + std::string(kVersion5Header) +
+                             "\" or \"" + std::string(kRegedit4Header) + "\"");
+    }
+    ++next_;
+  }
+
+  void ParseKey(size_t lineNumber, std::string_view line) {
+    if (line.back() != ']') RaiseAt(lineNumber, "a key line ends with ]");
+    std::string_view key = line.substr(1, line.size() - 2);
+    TRegChange change;
+    if (!key.empty() && key.front() == '-') {
+      change.Kind = TRegChange::ckDeleteKey;
+      key.remove_prefix(1);
+    }
+    size_t slash = key.find('\\');
+    std::string_view rootName = key.substr(0, slash);
+    std::optional<TRootKey> root;
+    for (TRootKey candidate = HKEY_CLASSES_ROOT; candidate <= HKEY_DYN_DATA && !root; ++candidate)
+      if (SameTextAscii(rootName, RootKeyName(candidate))) root = candidate;
+    if (!root) RaiseAt(lineNumber, "unknown root key '" + std::string(rootName) + "'");
+    change.Root = *root;
+    change.Path = slash == key.npos ? "\\" : std::string(key.substr(slash));
+    keyOpen_ = change.Kind == TRegChange::ckOpenKey;
+    changes_.push_back(std::move(change));
+  }
+
+  void ParseValue(size_t lineNumber, std::string_view line) {
+    if (!keyOpen_) RaiseAt(lineNumber, "a value must follow the [key] it belongs to");
+    TRegChange change;
+    change.Kind = TRegChange::ckWriteValue;
+    size_t pos = 1;
+    if (line.front() == '"') change.Name = ReadQuoted(lineNumber, line, pos);
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    if (pos >= line.size() || line[pos] != '=') RaiseAt(lineNumber, "expected = after the name");
+    std::string_view data = TrimBlanks(line.substr(pos + 1));
+    if (data == "-") {
+      change.Kind = TRegChange::ckDeleteValue;
+    } else if (!data.empty() && data.front() == '"') {
+      size_t end = 1;
+      change.Value = {TRegValueType::rtSz, ReadQuoted(lineNumber, data, end)};
+      if (!TrimBlanks(data.substr(end)).empty()) RaiseAt(lineNumber, "text after the closing \"");
+    } else if (data.substr(0, 6) == "dword:") {
+      int64_t number = ParseHex(TrimBlanks(data.substr(6)), 8);
+      if (number < 0) RaiseAt(lineNumber, "dword: takes up to 8 hexadecimal digits");
+      std::string bytes(4, '\0');
+      for (int i = 0; i < 4; ++i) bytes[i] = char((uint64_t(number) >> (8 * i)) & 0xFF);
+      change.Value = {TRegValueType::rtDword, bytes};
+    } else if (data.substr(0, 3) == "hex") {
+      change.Value = ParseHexValue(lineNumber, std::string(data.substr(3)));
+    } else {
+      RaiseAt(lineNumber, "unknown value data '" + std::string(data) + "'");
+    }
+    changes_.push_back(std::move(change));
+  }
+
+  // Reads a quoted text from just after its opening quote; `pos` ends after the closing one.
+  static std::string ReadQuoted(size_t lineNumber, std::string_view line, size_t& pos) {
+    std::string text;
+    while (pos < line.size() && line[pos] != '"') {
+      if (line[pos] == '\\' && pos + 1 < line.size() &&
+          (line[pos + 1] == '\\' || line[pos + 1] == '"'))
+        ++pos;
+      text += line[pos++];
+    }
+    if (pos >= line.size()) RaiseAt(lineNumber, "a quoted text is not closed");
+    ++pos;
+    return text;
+  }
+
+  // `rest` follows "hex": either ":" or "(<type>):", then bytes, continued on the next
+  // lines while a line ends with "\".
+  TRegValue ParseHexValue(size_t lineNumber, std::string rest) {
+    TRegValue value;
+    value.Type = TRegValueType::rtBinary;
+    if (!rest.empty() && rest.front() == '(') {
+      size_t close = rest.find(')');
+      int64_t type = close == rest.npos ? -1 : ParseHex(rest.substr(1, close - 1), 8);
+      if (type < 0) RaiseAt(lineNumber, "hex( takes a hexadecimal type number and )");
+      value.Type = TRegValueType(uint32_t(type));
+      rest.erase(0, close + 1);
+    }
+    if (rest.empty() || rest.front() != ':') RaiseAt(lineNumber, "expected : after hex");
+    rest.erase(0, 1);
+    while (!TrimBlanks(rest).empty() && TrimBlanks(rest).back() == '\\') {
+      rest = std::string(TrimBlanks(rest));
+      rest.pop_back();
+      if (next_ >= lines_.size()) RaiseAt(lineNumber, "the hex data goes on past the end");
+      rest += TrimBlanks(lines_[next_++]);
+    }
+    std::string bytes;
+    std::istringstream items(rest);
+    for (std::string item; std::getline(items, item, ',');) {
+      std::string_view digits = TrimBlanks(item);
+      if (digits.empty()) continue;
+      int64_t byte = ParseHex(digits, 2);
+      if (byte < 0) RaiseAt(lineNumber, "'" + std::string(digits) + "' is no hexadecimal byte");
+      bytes += char(byte);
+    }
+    value.Data = TextDataFromFile(lineNumber, value.Type, bytes);
+    return value;
+  }
+
+  // Text types keep 8-bit text without terminators inside the store.
+  std::string TextDataFromFile(size_t lineNumber, TRegValueType type, std::string bytes) const {
+    if (type != TRegValueType::rtSz && type != TRegValueType::rtExpandSz &&
+        type != TRegValueType::rtMultiSz)
+      return bytes;
+    if (unicode_) {
+      if (bytes.size() % 2 != 0) RaiseAt(lineNumber, "UTF-16 text data has an odd byte count");
+      bytes = FromUtf16LeBytes(bytes);
+    }
+    while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+    if (type == TRegValueType::rtMultiSz && !bytes.empty()) bytes += '\0';
+    return bytes;
+  }
+
+  std::vector<std::string> lines_;
+  size_t next_ = 0;
+  bool unicode_ = true;
+  bool keyOpen_ = false;
+  std::vector<TRegChange> changes_;
+};
+
+void Apply(const std::vector<TRegChange>& changes) {
+  TRegistry registry;
+  for (const TRegChange& change : changes) {
+    switch (change.Kind) {
+      case TRegChange::ckOpenKey:
+        registry.SetRootKey(change.Root);
+        if (!registry.OpenKey(change.Path, true))
+          throw ERegistryException("Cannot create the registry key '" + RootKeyName(change.Root) +
+                                   change.Path + "'");
+        break;
+      case TRegChange::ckDeleteKey:
+        registry.SetRootKey(change.Root);
+        registry.DeleteKey(change.Path);
+        break;
+      case TRegChange::ckWriteValue:
+        registry.WriteValue(change.Name, change.Value);
+        break;
+      case TRegChange::ckDeleteValue:
+        registry.DeleteValue(change.Name);
+        break;
+    }
+  }
+  registry.CloseKey();
+}
+
+// ---- writing -----------------------------------------------------------------------------
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// "<prefix>xx,xx,..." wrapped as the registry editor does: lines of about 80 characters,
+// each but the last ending in ",\", continuation lines indented by two blanks.
+std::string HexLines(std::string prefix, std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  constexpr size_t kLineWidth = 77;
+  std::string out;
+  std::string line = std::move(prefix);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) {
+      if (line.size() + 3 > kLineWidth) {
+        out += line + ",\\\r\n";
+        line = "  ";
+      } else {
+        line += ',';
+      }
+    }
+    line += kDigits[uint8_t(bytes[i]) >> 4];
+    line += kDigits[uint8_t(bytes[i]) & 0xF];
+  }
+  return out + line + "\r\n";
+}
+
+// Text types as the file holds them: with their terminators, UTF-16LE in version 5.00.
+std::string TextDataForFile(TRegValueType type, std::string data, TRegFileFormat format) {
+  if (type != TRegValueType::rtSz && type != TRegValueType::rtExpandSz &&
+      type != TRegValueType::rtMultiSz)
+    return data;
+  data += '\0';  // a multi-string's items end in NUL already; this ends the list
+  return format == TRegFileFormat::rfVersion5 ? Utf16LeBytes(data) : data;
+}
+
+std::string ValueLine(const std::string& name, const TRegValue& value, TRegFileFormat format) {
+  std::string prefix = name.empty() ? "@=" : Quoted(name) + "=";
+  if (value.Type == TRegValueType::rtSz &&
+      value.Data.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos)
+    return prefix + Quoted(value.Data) + "\r\n";
+  if (value.Type == TRegValueType::rtDword && value.Data.size() == 4) {
+    char digits[9];
+    uint32_t number = uint32_t(uint8_t(value.Data[0])) | uint32_t(uint8_t(value.Data[1])) << 8 |
+                      uint32_t(uint8_t(value.Data[2])) << 16 | uint32_t(uint8_t(value.Data[3])) << 24;
+    std::snprintf(digits, sizeof digits, "%08x", number);
+    return prefix + "dword:" + digits + "\r\n";
+  }
+  if (value.Type == TRegValueType::rtBinary) return HexLines(prefix + "hex:", value.Data);
+  char type[16];
+  std::snprintf(type, sizeof type, "hex(%x):", unsigned(value.Type));
+  return HexLines(prefix + type, TextDataForFile(value.Type, value.Data, format));
+}
+
+void ExportKey(TRegistry& registry, const std::string& path, TRegFileFormat format,
+               std::string& out) {
+  if (!registry.OpenKeyReadOnly(path))
+    throw ERegistryException("The registry key '" + RootKeyName(registry.GetRootKey()) + path +
+                             "' does not exist");
+  TStringList names;
+  std::string block = "[" + RootKeyName(registry.GetRootKey()) + (path == "\\" ? "" : path) + "]\r\n";
+  registry.GetValueNames(names);
+  for (int i = 0; i < names.Count(); ++i)
+    if (std::optional<TRegValue> value = registry.ReadValue(names[i]))
+      block += ValueLine(names[i], *value, format);
+  out += block + "\r\n";
+  registry.GetKeyNames(names);
+  registry.CloseKey();
+  std::string base = path == "\\" ? "" : path;
+  for (const std::string& name : names.ToVector()) ExportKey(registry, base + "\\" + name, format, out);
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw EInOutError::FromErrno("Cannot open", fileName, errno);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+void ImportRegText(std::string_view text) { Apply(TRegTextParser(text).Parse()); }
+
+std::string ExportRegText(TRootKey root, std::string_view path, TRegFileFormat format) {
+  std::string key(path);
+  if (key.empty() || key.front() != '\\') key.insert(0, "\\");
+  if (key.size() > 1 && key.back() == '\\') key.pop_back();
+  std::string out(format == TRegFileFormat::rfVersion5 ? kVersion5Header : kRegedit4Header);
+  out += "\r\n\r\n";
+  TRegistry registry;
+  registry.SetRootKey(root);
+  ExportKey(registry, key, format, out);
+  return out;
+}
+
+void ImportRegFile(const std::string& fileName) { ImportRegText(ReadWholeFile(fileName)); }
+
+void ExportRegFile(const std::string& fileName, TRootKey root, std::string_view path,
+                   TRegFileFormat format) {
+  std::string text = ExportRegText(root, path, format);
+  if (format == TRegFileFormat::rfVersion5) text = "\xFF\xFE" + Utf16LeBytes(text);
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  if (!out) throw EInOutError::FromErrno("Cannot create", fileName, errno);
+  out.write(text.data(), std::streamsize(text.size()));
+  out.close();
+  if (!out) throw EInOutError::FromErrno("Cannot write", fileName, errno);
+}
+
+}  // namespace nw

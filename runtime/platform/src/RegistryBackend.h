@@ -1,0 +1,57 @@
+// The contract between TRegistry and the store behind it. TRegistry resolves paths, checks
+// names against the registry's limits and converts typed values; a back-end only keeps
+// keys and raw values. Exactly one back-end is compiled per system: RegistryWin32.cpp on
+// Windows, RegistrySqlite.cpp everywhere else; each defines CreateRegistryBackend.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nw/platform/Registry.h"
+
+namespace nw {
+
+// A key path below a root key, one name per level; empty for the root key itself.
+using TRegKeyPath = std::vector<std::string>;
+
+// One open key. Values written through it are committed together by Close; destroying an
+// open handle commits too but cannot report a failure. Owned by TRegistry, which destroys
+// it before the back-end that made it.
+class TRegistryKeyHandle {
+ public:
+  virtual ~TRegistryKeyHandle() = default;
+
+  // The named value, or none when the key has no such value.
+  virtual std::optional<TRegValue> ReadValue(const std::string& name) = 0;
+  // Creates or replaces the value; a replaced value keeps its place in the value order.
+  virtual void WriteValue(const std::string& name, const TRegValue& value) = 0;
+  virtual bool DeleteValue(const std::string& name) = 0;
+  // Sub-key names in alphabetical order ignoring ASCII case; value names in the order in
+  // which they were first written.
+  virtual std::vector<std::string> KeyNames() = 0;
+  virtual std::vector<std::string> ValueNames() = 0;
+  // Commits and closes; raises ERegistryException when the changes cannot be kept.
+  virtual void Close() = 0;
+};
+
+// A registry store. Names passed in are already checked against the registry's limits.
+// REQUIRES: at most one key handle of a back-end is open at a time.
+class TRegistryBackend {
+ public:
+  virtual ~TRegistryBackend() = default;
+
+  // Opens the key, creating missing levels when `create`; null when the key does not exist
+  // (and is not to be created) or cannot be opened. The caller owns the handle.
+  virtual std::unique_ptr<TRegistryKeyHandle> OpenKey(TRootKey root, const TRegKeyPath& path,
+                                                      bool create, bool readOnly) = 0;
+  virtual bool KeyExists(TRootKey root, const TRegKeyPath& path) = 0;
+  // Deletes the key and everything below it; false when it does not exist or is a root key.
+  virtual bool DeleteKey(TRootKey root, const TRegKeyPath& path) = 0;
+};
+
+// The back-end of this system. The caller owns it.
+std::unique_ptr<TRegistryBackend> CreateRegistryBackend();
+
+}  // namespace nw

@@ -1,0 +1,502 @@
+// The registry store off Windows: an SQLite database that keeps the registry's model.
+//
+// The file is $NWSETTINGS_REGISTRY, else $XDG_CONFIG_HOME/nwsettings/registry.db, else
+// ~/.config/nwsettings/registry.db; missing folders are made with mode 0700 and the file
+// with mode 0600. The database runs in WAL mode with a busy timeout, so several processes
+// can share it; each open key is one transaction, committed when the key is closed.
+//
+// Layout: reg_keys holds every key (root keys are rows with parent 0, named after the
+// predefined key) and reg_values every value. Both keep a name as written and its ASCII
+// upper-case fold; the fold is what names are matched and sub-keys are sorted by.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "RegistryBackend.h"
+
+namespace nw {
+
+namespace {
+
+// "NWRG": marks a database as a registry store.
+constexpr int32_t kApplicationId = 0x4E575247;
+constexpr int32_t kSchemaVersion = 1;
+// Waiting time for another process's write transaction, in milliseconds.
+constexpr int kBusyTimeoutMs = 60000;
+
+constexpr const char* kSchema =
+    "CREATE TABLE reg_keys("
+    "  id INTEGER PRIMARY KEY,"
+    "  parent INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  fold TEXT NOT NULL,"
+    "  UNIQUE(parent, fold));"
+    "CREATE TABLE reg_values("
+    "  id INTEGER PRIMARY KEY,"
+    "  key INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  fold TEXT NOT NULL,"
+    "  type INTEGER NOT NULL,"
+    "  data BLOB NOT NULL,"
+    "  UNIQUE(key, fold));";
+
+// The cached statements; their texts are in kStatementSql, in the same order.
+enum StatementId {
+  kFindChild,
+  kInsertKey,
+  kKeyNames,
+  kReadValue,
+  kWriteValue,
+  kDeleteValue,
+  kValueNames,
+  kSubtreeContains,
+  kDeleteSubtreeValues,
+  kDeleteSubtreeKeys,
+  kStatementCount
+};
+
+#define NW_SUBTREE "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL " \
+                   "SELECT k.id FROM reg_keys k JOIN sub ON k.parent = sub.id) "
+
+constexpr std::array<const char*, kStatementCount> kStatementSql{
+    "SELECT id FROM reg_keys WHERE parent = ?1 AND fold = ?2",
+    "INSERT INTO reg_keys(parent, name, fold) VALUES(?1, ?2, ?3)",
+    "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY fold",
+    "SELECT type, data FROM reg_values WHERE key = ?1 AND fold = ?2",
+    "INSERT INTO reg_values(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
+    "DELETE FROM reg_values WHERE key = ?1 AND fold = ?2",
+    "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id",
+    NW_SUBTREE "SELECT 1 FROM sub WHERE id = ?2",
+    NW_SUBTREE "DELETE FROM reg_values WHERE key IN sub",
+    NW_SUBTREE "DELETE FROM reg_keys WHERE id IN sub",
+};
+
+#undef NW_SUBTREE
+
+std::string Fold(std::string_view name) {
+  std::string fold(name);
+  for (char& c : fold)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return fold;
+}
+
+[[noreturn]] void Raise(std::string message) { throw ERegistryException(std::move(message)); }
+
+std::string HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  Raise("Registry database: no home directory to keep it in (set NWSETTINGS_REGISTRY)");
+}
+
+std::string DatabaseFileName() {
+  if (const char* file = std::getenv("NWSETTINGS_REGISTRY"); file && *file) return file;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base = config && *config == '/' ? std::string(config) : HomeDirectory() + "/.config";
+  return base + "/nwsettings/registry.db";
+}
+
+// Makes every missing folder above `file` with mode 0700; existing ones are left as they are.
+void MakeFolders(const std::string& file) {
+  for (size_t slash = file.find('/', 1); slash != std::string::npos;
+       slash = file.find('/', slash + 1)) {
+    std::string folder = file.substr(0, slash);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+      Raise("Registry database '" + file + "': cannot make the folder '" + folder +
+            "': " + std::strerror(errno));
+  }
+}
+
+// Creates the file with mode 0600 when it is missing, so SQLite never makes it wider
+// (its WAL and shared-memory files take the database file's mode).
+void CreateFileIfMissing(const std::string& file) {
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    Raise("Registry database '" + file + "' cannot be opened: " + std::strerror(errno));
+  close(fd);
+}
+
+class TSqliteKeyHandle;
+
+// One connection to the registry database, with its cached statements and the state of
+// its transaction. Owns the connection; key handles borrow it.
+class TSqliteRegistry final : public TRegistryBackend {
+ public:
+  TSqliteRegistry();
+  ~TSqliteRegistry() override;
+
+  std::unique_ptr<TRegistryKeyHandle> OpenKey(TRootKey root, const TRegKeyPath& path, bool create,
+                                              bool readOnly) override;
+  bool KeyExists(TRootKey root, const TRegKeyPath& path) override;
+  bool DeleteKey(TRootKey root, const TRegKeyPath& path) override;
+
+  // Binds, steps and resets one cached statement.
+  class TQuery {
+   public:
+    TQuery(TSqliteRegistry& owner, StatementId id) : owner_(owner), stmt_(owner.statements_[id]) {}
+    ~TQuery() {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+    TQuery& Bind(int index, int64_t value) {
+      Check(sqlite3_bind_int64(stmt_, index, value));
+      return *this;
+    }
+    TQuery& BindText(int index, std::string_view text) {
+      Check(sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT));
+      return *this;
+    }
+    TQuery& BindBlob(int index, std::string_view bytes) {
+      Check(sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT));
+      return *this;
+    }
+    // True while a row is there.
+    bool Step() {
+      int rc = sqlite3_step(stmt_);
+      if (rc == SQLITE_ROW) return true;
+      if (rc != SQLITE_DONE) owner_.Fail(rc);
+      return false;
+    }
+    int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+    std::string Bytes(int column) {
+      const void* data = sqlite3_column_blob(stmt_, column);
+      int size = sqlite3_column_bytes(stmt_, column);
+      return data ? std::string(static_cast<const char*>(data), size_t(size)) : std::string();
+    }
+
+   private:
+    void Check(int rc) {
+      if (rc != SQLITE_OK) owner_.Fail(rc);
+    }
+    TSqliteRegistry& owner_;
+    sqlite3_stmt* stmt_;
+  };
+
+  [[noreturn]] void Fail(int rc) const;
+  void Exec(const char* sql);
+  void Commit();
+  // Runs the work of a key deletion inside a write transaction: the open key's one, or one
+  // of its own.
+  template <class Work>
+  auto InWriteTransaction(Work work);
+
+  // The key's id, or 0 when it does not exist; creates missing levels when `create`.
+  int64_t FindKey(TRootKey root, const TRegKeyPath& path, bool create);
+
+  void Forget(TSqliteKeyHandle* handle) {
+    if (open_ == handle) open_ = nullptr;
+  }
+
+ private:
+  enum class TTransaction { none, read, write };
+  friend class TSqliteKeyHandle;
+
+  void OpenDatabase();
+  void CheckSchema();
+  void CloseDatabase() noexcept;
+
+  std::string file_;
+  sqlite3* db_ = nullptr;
+  std::array<sqlite3_stmt*, kStatementCount> statements_{};
+  std::map<TRootKey, int64_t> rootIds_;
+  TTransaction transaction_ = TTransaction::none;
+  TSqliteKeyHandle* open_ = nullptr;
+};
+
+// One open key: a key id inside the connection's open transaction.
+class TSqliteKeyHandle final : public TRegistryKeyHandle {
+ public:
+  TSqliteKeyHandle(TSqliteRegistry& owner, int64_t id) : owner_(owner), id_(id) {
+    owner_.open_ = this;
+  }
+  ~TSqliteKeyHandle() override {
+    if (closed_) return;
+    try {
+      Close();
+    } catch (const ERegistryException&) {
+      // The owner calls Close when it wants to know; a destructor cannot report.
+    }
+  }
+
+  std::optional<TRegValue> ReadValue(const std::string& name) override {
+    if (deleted_) return std::nullopt;
+    TSqliteRegistry::TQuery query(owner_, kReadValue);
+    query.Bind(1, id_).BindText(2, Fold(name));
+    if (!query.Step()) return std::nullopt;
+    return TRegValue{TRegValueType(uint32_t(query.Int(0))), query.Bytes(1)};
+  }
+
+  void WriteValue(const std::string& name, const TRegValue& value) override {
+    if (deleted_) Raise("Failed to set data for '" + name + "': its key has been deleted");
+    TSqliteRegistry::TQuery query(owner_, kWriteValue);
+    query.Bind(1, id_).BindText(2, name).BindText(3, Fold(name));
+    query.Bind(4, int64_t(value.Type)).BindBlob(5, value.Data);
+    query.Step();
+  }
+
+  bool DeleteValue(const std::string& name) override {
+    if (deleted_) return false;
+    TSqliteRegistry::TQuery query(owner_, kDeleteValue);
+    query.Bind(1, id_).BindText(2, Fold(name));
+    query.Step();
+    return sqlite3_changes(owner_.db_) > 0;
+  }
+
+  std::vector<std::string> KeyNames() override { return Names(kKeyNames); }
+  std::vector<std::string> ValueNames() override { return Names(kValueNames); }
+
+  void Close() override {
+    closed_ = true;
+    owner_.Forget(this);
+    owner_.Commit();
+  }
+
+  int64_t Id() const noexcept { return id_; }
+  void MarkDeleted() noexcept { deleted_ = true; }
+
+ private:
+  std::vector<std::string> Names(StatementId id) {
+    std::vector<std::string> names;
+    if (deleted_) return names;
+    TSqliteRegistry::TQuery query(owner_, id);
+    query.Bind(1, id_);
+    while (query.Step()) names.push_back(query.Bytes(0));
+    return names;
+  }
+
+  TSqliteRegistry& owner_;
+  int64_t id_;
+  bool deleted_ = false;
+  bool closed_ = false;
+};
+
+TSqliteRegistry::TSqliteRegistry() : file_(DatabaseFileName()) {
+  try {
+    OpenDatabase();
+  } catch (...) {
+    CloseDatabase();
+    throw;
+  }
+}
+
+TSqliteRegistry::~TSqliteRegistry() { CloseDatabase(); }
+
+void TSqliteRegistry::CloseDatabase() noexcept {
+  for (sqlite3_stmt*& stmt : statements_) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+  }
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+void TSqliteRegistry::Fail(int rc) const {
+  std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  int primary = rc & 0xFF;
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+    Raise("Registry database '" + file_ + "' is damaged or is not a registry database (" +
+          reason + ")");
+  Raise("Registry database '" + file_ + "': " + reason);
+}
+
+void TSqliteRegistry::Exec(const char* sql) {
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Fail(rc);
+}
+
+void TSqliteRegistry::OpenDatabase() {
+  MakeFolders(file_);
+  CreateFileIfMissing(file_);
+  int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) Fail(rc);
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+
+  CheckSchema();
+  Exec("PRAGMA synchronous = NORMAL");
+  for (size_t i = 0; i < kStatementCount; ++i) {
+    rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],
+                            nullptr);
+    if (rc != SQLITE_OK) Fail(rc);
+  }
+  sqlite3_stmt* roots = nullptr;
+  rc = sqlite3_prepare_v2(db_, "SELECT id, name FROM reg_keys WHERE parent = 0", -1, &roots,
+                          nullptr);
+  if (rc != SQLITE_OK) Fail(rc);
+  while ((rc = sqlite3_step(roots)) == SQLITE_ROW) {
+    auto name = reinterpret_cast<const char*>(sqlite3_column_text(roots, 1));
+    if (std::optional<TRootKey> key = RootKeyFromName(name ? name : ""))
+      rootIds_[*key] = sqlite3_column_int64(roots, 0);
+  }
+  sqlite3_finalize(roots);
+  if (rc != SQLITE_DONE) Fail(rc);
+}
+
+// Reads one integer pragma or count.
+int64_t QueryInt(TSqliteRegistry& owner, sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) owner.Fail(rc);
+  rc = sqlite3_step(stmt);
+  int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) owner.Fail(rc);
+  return value;
+}
+
+// Accepts a registry database of this version, turns an empty file into one, and refuses
+// everything else, so a foreign database is never written to.
+void TSqliteRegistry::CheckSchema() {
+  auto kind = [&] {
+    int64_t applicationId = QueryInt(*this, db_, "PRAGMA application_id");
+    int64_t objects = QueryInt(*this, db_, "SELECT count(*) FROM sqlite_master");
+    return std::pair(applicationId, objects);
+  };
+  auto [applicationId, objects] = kind();
+  if (applicationId != kApplicationId && objects != 0)
+    Raise("Registry database '" + file_ + "' is not a registry database: it holds other data");
+  Exec("PRAGMA journal_mode = WAL");
+  if (applicationId == 0 && objects == 0) {
+    Exec("BEGIN IMMEDIATE");
+    try {
+      std::tie(applicationId, objects) = kind();
+      if (applicationId == 0 && objects == 0) {
+        Exec(kSchema);
+        for (TRootKey key = HKEY_CLASSES_ROOT; key <= HKEY_DYN_DATA; ++key) {
+          std::string name = RootKeyName(key);
+          std::string sql = "INSERT INTO reg_keys(parent, name, fold) VALUES(0, '" + name +
+                            "', '" + name + "')";
+          Exec(sql.c_str());
+        }
+        Exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+        Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        applicationId = kApplicationId;
+      }
+      Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+  if (applicationId != kApplicationId)
+    Raise("Registry database '" + file_ + "' is not a registry database: it holds other data");
+  int64_t version = QueryInt(*this, db_, "PRAGMA user_version");
+  if (version != kSchemaVersion)
+    Raise("Registry database '" + file_ + "' has format version " + std::to_string(version) +
+          ", which this program does not know");
+}
+
+void TSqliteRegistry::Commit() {
+  if (transaction_ == TTransaction::none) return;
+  transaction_ = TTransaction::none;
+  if (sqlite3_get_autocommit(db_))
+    Raise("Registry database '" + file_ + "': the changes were lost after an earlier failure");
+  int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string reason = sqlite3_errmsg(db_);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    Raise("Registry database '" + file_ + "': the changes could not be committed (" + reason +
+          ")");
+  }
+}
+
+int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool create) {
+  auto rootId = rootIds_.find(root);
+  if (rootId == rootIds_.end()) return 0;
+  int64_t id = rootId->second;
+  for (const std::string& name : path) {
+    std::string fold = Fold(name);
+    TQuery find(*this, kFindChild);
+    find.Bind(1, id).BindText(2, fold);
+    if (find.Step()) {
+      id = find.Int(0);
+      continue;
+    }
+    if (!create) return 0;
+    TQuery insert(*this, kInsertKey);
+    insert.Bind(1, id).BindText(2, name).BindText(3, fold);
+    insert.Step();
+    id = sqlite3_last_insert_rowid(db_);
+  }
+  return id;
+}
+
+std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, const TRegKeyPath& path,
+                                                             bool create, bool readOnly) {
+  Exec(readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
+  transaction_ = readOnly ? TTransaction::read : TTransaction::write;
+  try {
+    int64_t id = FindKey(root, path, create && !readOnly);
+    if (id == 0) {
+      Commit();
+      return nullptr;
+    }
+    return std::make_unique<TSqliteKeyHandle>(*this, id);
+  } catch (...) {
+    transaction_ = TTransaction::none;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+bool TSqliteRegistry::KeyExists(TRootKey root, const TRegKeyPath& path) {
+  return FindKey(root, path, false) != 0;
+}
+
+template <class Work>
+auto TSqliteRegistry::InWriteTransaction(Work work) {
+  if (transaction_ == TTransaction::write) return work();
+  if (transaction_ == TTransaction::read) {
+    // The open key only read so far: end its snapshot and let it go on in a write
+    // transaction, which its Close commits.
+    Commit();
+    Exec("BEGIN IMMEDIATE");
+    transaction_ = TTransaction::write;
+    return work();
+  }
+  Exec("BEGIN IMMEDIATE");
+  transaction_ = TTransaction::write;
+  try {
+    auto result = work();
+    Commit();
+    return result;
+  } catch (...) {
+    transaction_ = TTransaction::none;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+bool TSqliteRegistry::DeleteKey(TRootKey root, const TRegKeyPath& path) {
+  if (path.empty()) return false;
+  return InWriteTransaction([&] {
+    int64_t id = FindKey(root, path, false);
+    if (id == 0) return false;
+    if (open_) {
+      TQuery contains(*this, kSubtreeContains);
+      contains.Bind(1, id).Bind(2, open_->Id());
+      if (contains.Step()) open_->MarkDeleted();
+    }
+    TQuery(*this, kDeleteSubtreeValues).Bind(1, id).Step();
+    TQuery(*this, kDeleteSubtreeKeys).Bind(1, id).Step();
+    return true;
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<TRegistryBackend> CreateRegistryBackend() {
+  return std::make_unique<TSqliteRegistry>();
+}
+
+}  // namespace nw

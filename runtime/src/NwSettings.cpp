@@ -1,0 +1,403 @@
+// Settings groups, property descriptors and the base storage.
+#include "nw/NwSettings.h"
+
+#include <algorithm>
+
+namespace nw {
+
+bool SameText(std::string_view A, std::string_view B) noexcept { return SameTextAscii(A, B); }
+
+// --- enumerations and sets --------------------------------------------------------------
+
+TEnumInfo TEnumInfo::FromList(std::string_view identifiers) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= identifiers.size()) {
+    size_t comma = identifiers.find(',', start);
+    if (comma == std::string_view::npos) comma = identifiers.size();
+    names.push_back(Trim(identifiers.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  return TEnumInfo(std::move(names));
+}
+
+std::string TEnumInfo::GetEnumName(int32_t ordinal) const {
+  if (ordinal < 0 || ordinal >= Count()) return {};
+  return names_[static_cast<size_t>(ordinal)];
+}
+
+int32_t TEnumInfo::GetEnumValue(std::string_view name) const {
+  if (name.empty()) return -1;
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (SameText(names_[i], name)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+const TEnumInfo& BooleanEnumInfo() {
+  static const TEnumInfo info({"False", "True"});
+  return info;
+}
+
+std::string SetToString(const TEnumInfo& elements, int32_t mask) {
+  std::string text;
+  const auto bits = static_cast<uint32_t>(mask);
+  for (int32_t i = 0; i < 32 && i < elements.Count(); ++i) {
+    if ((bits & (uint32_t{1} << i)) == 0) continue;
+    if (!text.empty()) text += ',';
+    text += elements.GetEnumName(i);
+  }
+  return text;
+}
+
+int32_t StringToSet(const TEnumInfo& elements, std::string_view text) {
+  uint32_t mask = 0;
+  size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '[')) ++pos;
+  auto isEnd = [](char c) { return c == ' ' || c == ',' || c == ']'; };
+  for (;;) {
+    size_t start = pos;
+    while (pos < text.size() && !isEnd(text[pos])) ++pos;
+    std::string_view name = text.substr(start, pos - start);
+    while (pos < text.size() && isEnd(text[pos])) ++pos;
+    if (name.empty()) break;
+    int32_t ordinal = elements.GetEnumValue(name);
+    if (ordinal < 0) throw ESettings("Invalid property element " + std::string(text));
+    if (ordinal <= 31) mask |= uint32_t{1} << ordinal;
+  }
+  return static_cast<int32_t>(mask);
+}
+
+// --- property descriptors ---------------------------------------------------------------
+
+namespace {
+[[noreturn]] void RaiseUnrecognisedType() { throw ESettings("Unrecognised type"); }
+}  // namespace
+
+int32_t TPropInfo::GetOrd(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
+void TPropInfo::SetOrd(TSettingsGroup&, int32_t) const { RaiseUnrecognisedType(); }
+double TPropInfo::GetFloat(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
+void TPropInfo::SetFloat(TSettingsGroup&, double) const { RaiseUnrecognisedType(); }
+std::string TPropInfo::GetString(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
+void TPropInfo::SetString(TSettingsGroup&, const std::string&) const { RaiseUnrecognisedType(); }
+std::u16string TPropInfo::GetWideString(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
+void TPropInfo::SetWideString(TSettingsGroup&, const std::u16string&) const {
+  RaiseUnrecognisedType();
+}
+int64_t TPropInfo::GetInt64(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
+void TPropInfo::SetInt64(TSettingsGroup&, int64_t) const { RaiseUnrecognisedType(); }
+
+// FNV-1a over the lower-cased bytes, so that names equal by SameTextAscii hash alike.
+size_t TPropList::NameHash::operator()(std::string_view name) const noexcept {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte + ('a' - 'A'));
+    hash = (hash ^ byte) * 1099511628211ull;
+  }
+  return static_cast<size_t>(hash);
+}
+
+const TPropInfo* TPropList::Find(std::string_view name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : items_[static_cast<size_t>(it->second)].get();
+}
+
+void TPropList::Publish(std::shared_ptr<const TPropInfo> info) {
+  auto it = index_.find(info->Name());
+  if (it == index_.end()) {
+    index_.emplace(info->Name(), Count());
+    items_.push_back(std::move(info));
+    return;
+  }
+  // The key views the old descriptor's name: re-key it on the new one before the old
+  // descriptor may go.
+  int place = it->second;
+  index_.erase(it);
+  index_.emplace(info->Name(), place);
+  items_[static_cast<size_t>(place)] = std::move(info);
+}
+
+// --- settings groups --------------------------------------------------------------------
+
+TSettingsGroup::TSettingsGroup(std::string AName, TSettingsGroup* AParent)
+    : fName(std::move(AName)) {
+  SetParent(AParent);
+}
+
+TSettingsGroup::~TSettingsGroup() {
+  for (TSettingsGroup* child : fChildren) child->fParent = nullptr;
+  fChildren.clear();
+  fSubGroups.reset();
+  SetParent(nullptr);
+}
+
+void TSettingsGroup::EnsureSubGroups() {
+  if (!fSubGroups) fSubGroups = std::make_unique<TObjectList>();
+}
+
+void TSettingsGroup::AddSubGroup(TSettingsGroup* AGroup) {
+  if (AGroup == nullptr) return;
+  CheckNoCycle(AGroup, this);
+  EnsureSubGroups();
+  if (fSubGroups->IndexOf(AGroup) >= 0) return;
+  fSubGroups->Add(AGroup);
+  AGroup->SetParent(this);
+}
+
+void TSettingsGroup::RemoveSubGroup(TSettingsGroup* AGroup) {
+  if (fSubGroups) fSubGroups->Remove(AGroup);
+}
+
+void TSettingsGroup::ClearSubGroups() {
+  // Each destructor takes its group out of the list; taking it out first as well makes
+  // the loop end whatever a destructor does.
+  while (GetSubGroupCount() > 0) {
+    TSettingsGroup* group = GetSubGroups(0);
+    fSubGroups->Remove(group);
+    delete group;
+  }
+}
+
+int TSettingsGroup::GetSubGroupCount() const noexcept {
+  return fSubGroups ? fSubGroups->GetCount() : 0;
+}
+
+TSettingsGroup* TSettingsGroup::GetSubGroups(int AIndex) const {
+  if (!fSubGroups) RaiseListIndexError(AIndex);
+  return static_cast<TSettingsGroup*>(fSubGroups->GetItem(AIndex));
+}
+
+void TSettingsGroup::SetParent(TSettingsGroup* AParent) {
+  if (AParent == fParent) return;
+  if (AParent != nullptr) CheckNoCycle(this, AParent);
+  if (fParent != nullptr) {
+    fParent->RemoveSubGroup(this);
+    auto& siblings = fParent->fChildren;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+  }
+  fParent = AParent;
+  if (AParent != nullptr) {
+    AParent->fChildren.push_back(this);
+    AParent->AddSubGroup(this);
+  }
+}
+
+void TSettingsGroup::CheckNoCycle(const TSettingsGroup* AChild, const TSettingsGroup* AParent) {
+  for (const TSettingsGroup* g = AParent; g != nullptr; g = g->fParent) {
+    if (g == AChild)
+      throw ESettings("Settings group " + AChild->GetGroupPath() +
+                      " cannot become a sub-group of " + AParent->GetGroupPath() +
+                      ", which is the group itself or lies below it");
+  }
+}
+
+TSettingsGroup* TSettingsGroup::SubGroupByName(std::string_view AName) const {
+  for (int i = 0; i < GetSubGroupCount(); ++i) {
+    TSettingsGroup* group = GetSubGroups(i);
+    if (SameText(group->fName, AName)) return group;
+  }
+  return nullptr;
+}
+
+std::string TSettingsGroup::GetGroupPath() const {
+  std::vector<const std::string*> names;
+  for (const TSettingsGroup* g = this; g != nullptr; g = g->fParent) names.push_back(&g->fName);
+  std::string path = *names.back();
+  for (auto it = names.rbegin() + 1; it != names.rend(); ++it) {
+    path += '\\';
+    path += **it;
+  }
+  return path;
+}
+
+void TSettingsGroup::Loading(const IPtr<ISettingsStorage>&) {}
+void TSettingsGroup::Loaded(const IPtr<ISettingsStorage>&) {}
+void TSettingsGroup::Saving(const IPtr<ISettingsStorage>&) {}
+void TSettingsGroup::Saved(const IPtr<ISettingsStorage>&) {}
+
+const TPropList& TSettingsGroup::ClassPropList() {
+  static const TPropList none;
+  return none;
+}
+
+// --- base storage -----------------------------------------------------------------------
+
+void TSettingsStorage::RaiseNotSupported(const std::string& what) const {
+  throw ESettings(what + " is not supported in " + ClassName());
+}
+
+int32_t TSettingsStorage::ReadInt(const std::string&) { RaiseNotSupported("Reading Integer"); }
+std::string TSettingsStorage::ReadString(const std::string&) {
+  RaiseNotSupported("Reading String");
+}
+std::u16string TSettingsStorage::ReadWideString(const std::string&) {
+  RaiseNotSupported("Reading Wide String");
+}
+double TSettingsStorage::ReadFloat(const std::string&) { RaiseNotSupported("Reading Float"); }
+int64_t TSettingsStorage::ReadInt64(const std::string&) { RaiseNotSupported("Reading Int64"); }
+void TSettingsStorage::WriteInt(const std::string&, int32_t) {
+  RaiseNotSupported("Writing Integer");
+}
+void TSettingsStorage::WriteString(const std::string&, const std::string&) {
+  RaiseNotSupported("Writing String");
+}
+void TSettingsStorage::WriteWideString(const std::string&, const std::u16string&) {
+  RaiseNotSupported("Writing Wide String");
+}
+void TSettingsStorage::WriteFloat(const std::string&, double) {
+  RaiseNotSupported("Writing Float");
+}
+void TSettingsStorage::WriteInt64(const std::string&, int64_t) {
+  RaiseNotSupported("Writing Int64");
+}
+void TSettingsStorage::DeleteSetting(const std::string&) {
+  RaiseNotSupported("Deleting settings");
+}
+void TSettingsStorage::GetSettingNames(TStrings&) {
+  RaiseNotSupported("Querying settings names");
+}
+void TSettingsStorage::GetGroupNames(TStrings&) { RaiseNotSupported("Querying group names"); }
+
+void TSettingsStorage::CheckGroup(const TSettingsGroup* AGroup, const char* action) const {
+  if (AGroup == nullptr)
+    throw ESettings(ClassName() + " cannot " + action + " a null settings group object");
+}
+
+void TSettingsStorage::Load(TSettingsGroup* AGroup) {
+  CheckGroup(AGroup, "load");
+  IPtr<ISettingsStorage> self(this);
+  AGroup->Loading(self);
+  TStringList names;
+  GetPropNames(AGroup, names);
+  for (int i = 0; i < names.Count(); ++i) ReadValue(AGroup, names[i]);
+  AGroup->Loaded(self);
+}
+
+void TSettingsStorage::Save(TSettingsGroup* AGroup) {
+  CheckGroup(AGroup, "save");
+  IPtr<ISettingsStorage> self(this);
+  AGroup->Saving(self);
+  TStringList names;
+  GetPropNames(AGroup, names);
+  for (int i = 0; i < names.Count(); ++i) WriteValue(AGroup, names[i]);
+  AGroup->Saved(self);
+}
+
+void TSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
+  CheckGroup(AGroup, "load");
+  Load(AGroup);
+  const int count = AGroup->GetSubGroupCount();
+  for (int i = 0; i < count; ++i) LoadAll(AGroup->GetSubGroups(i));
+}
+
+void TSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
+  CheckGroup(AGroup, "save");
+  Save(AGroup);
+  const int count = AGroup->GetSubGroupCount();
+  for (int i = 0; i < count; ++i) SaveAll(AGroup->GetSubGroups(i));
+}
+
+void TSettingsStorage::DeleteAll(TSettingsGroup* AGroup) { CheckGroup(AGroup, "delete"); }
+
+void TSettingsStorage::GetPropNames(TSettingsGroup* AGroup, TStrings& AList) {
+  CheckGroup(AGroup, "list the properties of");
+  AList.Clear();
+  const TPropList& props = AGroup->GetPropList();
+  for (int i = 0; i < props.Count(); ++i) AList.Add(props[i].Name());
+}
+
+const TPropInfo& TSettingsStorage::FindProp(const TSettingsGroup& AGroup,
+                                            const std::string& AName) const {
+  const TPropInfo* prop = AGroup.GetPropList().Find(AName);
+  if (prop == nullptr)
+    throw ESettings("Property " + AName + " does not exist in class " + AGroup.ClassName());
+  return *prop;
+}
+
+void TSettingsStorage::ReadValue(TSettingsGroup* AGroup, const std::string& AName) {
+  CheckGroup(AGroup, "read");
+  TSettingsGroup& group = *AGroup;
+  const TPropInfo& prop = FindProp(group, AName);
+  switch (prop.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+      prop.SetOrd(group, ReadInt(AName));
+      break;
+    case TTypeKind::tkEnumeration:
+      if (fUseEnumNames) {
+        int32_t ordinal = prop.EnumType()->GetEnumValue(ReadString(AName));
+        if (ordinal >= 0) prop.SetOrd(group, ordinal);
+      } else {
+        prop.SetOrd(group, ReadInt(AName));
+      }
+      break;
+    case TTypeKind::tkSet:
+      if (fUseEnumNames)
+        prop.SetOrd(group, StringToSet(*prop.EnumType(), ReadString(AName)));
+      else
+        prop.SetOrd(group, ReadInt(AName));
+      break;
+    case TTypeKind::tkFloat:
+      prop.SetFloat(group, ReadFloat(AName));
+      break;
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+      prop.SetString(group, ReadString(AName));
+      break;
+    case TTypeKind::tkWString:
+      prop.SetWideString(group, ReadWideString(AName));
+      break;
+    case TTypeKind::tkInt64:
+      prop.SetInt64(group, ReadInt64(AName));
+      break;
+    case TTypeKind::tkClass:
+      break;
+    default:
+      RaiseUnrecognisedType();
+  }
+}
+
+void TSettingsStorage::WriteValue(TSettingsGroup* AGroup, const std::string& AName) {
+  CheckGroup(AGroup, "write");
+  const TSettingsGroup& group = *AGroup;
+  const TPropInfo& prop = FindProp(group, AName);
+  switch (prop.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+      WriteInt(AName, prop.GetOrd(group));
+      break;
+    case TTypeKind::tkEnumeration:
+      if (fUseEnumNames)
+        WriteString(AName, prop.EnumType()->GetEnumName(prop.GetOrd(group)));
+      else
+        WriteInt(AName, prop.GetOrd(group));
+      break;
+    case TTypeKind::tkSet:
+      if (fUseEnumNames)
+        WriteString(AName, SetToString(*prop.EnumType(), prop.GetOrd(group)));
+      else
+        WriteInt(AName, prop.GetOrd(group));
+      break;
+    case TTypeKind::tkFloat:
+      WriteFloat(AName, prop.GetFloat(group));
+      break;
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+      WriteString(AName, prop.GetString(group));
+      break;
+    case TTypeKind::tkWString:
+      WriteWideString(AName, prop.GetWideString(group));
+      break;
+    case TTypeKind::tkInt64:
+      WriteInt64(AName, prop.GetInt64(group));
+      break;
+    case TTypeKind::tkClass:
+      break;
+    default:
+      RaiseUnrecognisedType();
+  }
+}
+
+}  // namespace nw

@@ -1,0 +1,348 @@
+// The INI engine: value round trips, names, file layout kept on rewrite, refused writes,
+// missing files, update groups, several writers, and the file helpers beneath it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "TestFiles.h"
+#include "nw/platform/FileUtils.h"
+#include "nw/platform/IniFiles.h"
+
+using namespace nw;
+using nw::testing::ReadText;
+using nw::testing::TTempDir;
+using nw::testing::WriteText;
+
+namespace {
+
+std::vector<std::string> Items(const TStrings& list) { return list.ToVector(); }
+
+std::vector<std::string> SectionsOf(TIniFile& ini) {
+  TStringList list;
+  ini.ReadSections(list);
+  return Items(list);
+}
+
+std::vector<std::string> KeysOf(TIniFile& ini, std::string_view section) {
+  TStringList list;
+  ini.ReadSection(section, list);
+  return Items(list);
+}
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  std::string file = dir.File("test.ini");
+};
+
+struct ValueCase {
+  const char* id;
+  std::string value;
+  const char* line;  // how the key line is written
+};
+
+}  // namespace
+
+TEST_F(IniFileTest, EveryStorableValueReadsBackExactly) {
+  const ValueCase cases[] = {
+      {"plain", "abc", "K=abc"},
+      {"empty", "", "K="},
+      {"inner blanks", "a  b", "K=a  b"},
+      {"leading blank", " a", "K=\" a\""},
+      {"trailing blank", "a ", "K=\"a \""},
+      {"leading tab", "\ta", "K=\"\ta\""},
+      {"only blanks", "   ", "K=\"   \""},
+      {"double-quoted", "\"a\"", "K=\"\"a\"\""},
+      {"single-quoted", "'a'", "K=\"'a'\""},
+      {"two quotes", "\"\"", "K=\"\"\"\""},
+      {"lone quote", "\"", "K=\""},
+      {"different quotes", "\"a'", "K=\"a'"},
+      {"quote inside", "a\"b", "K=a\"b"},
+      {"equals and semicolon", "a=b;c #d", "K=a=b;c #d"},
+      {"looks like a section", "[x]", "K=[x]"},
+      {"UTF-8", "\xC3\xA4\xC3\xB6", "K=\xC3\xA4\xC3\xB6"},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    DeleteFileIfExists(file);
+    TIniFile(file).WriteString("S", "K", c.value);
+    EXPECT_EQ(ReadText(file), std::string("[S]\n") + c.line + "\n");
+    EXPECT_EQ(TIniFile(file).ReadString("S", "K", "default"), c.value);
+  }
+}
+
+TEST_F(IniFileTest, NamesIgnoreCaseAndBlanksAndKeepFileOrder) {
+  TIniFile ini(file);
+  ini.WriteString("Zeta", "b", "1");
+  ini.WriteString("alpha", "Width", "2");
+  ini.WriteString("ZETA", "a", "3");
+  ini.WriteString(" Alpha ", " WIDTH ", "4");
+  ini.WriteString("Mid", "x", "5");
+
+  EXPECT_EQ(SectionsOf(ini), (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+  EXPECT_EQ(KeysOf(ini, "zeta"), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(KeysOf(ini, "ALPHA"), (std::vector<std::string>{"Width"}));
+  EXPECT_EQ(ini.ReadString("aLpHa", "width", ""), "4");
+  EXPECT_EQ(ReadText(file), "[Zeta]\nb=1\na=3\n\n[alpha]\nWidth=4\n\n[Mid]\nx=5\n");
+}
+
+TEST_F(IniFileTest, RewritingKeepsEveryLineItDoesNotChange) {
+  struct LayoutCase {
+    const char* id;
+    std::string before;
+    std::function<void(TIniFile&)> change;
+    std::string after;
+  };
+  const std::string commented =
+      "; settings of the demo\n"
+      "\n"
+      "[Window]\n"
+      "# position\n"
+      "Left = 10\n"
+      "Top=\"5\"\n"
+      "not a key line\n"
+      "\n"
+      "; the toolbar\n"
+      "[Toolbar]\n"
+      "Visible=1\n";
+  const LayoutCase cases[] = {
+      {"change one value", commented, [](TIniFile& i) { i.WriteString("window", "top", "6"); },
+       "; settings of the demo\n\n[Window]\n# position\nLeft = 10\nTop=6\nnot a key line\n\n"
+       "; the toolbar\n[Toolbar]\nVisible=1\n"},
+      {"add a key after the last key", commented,
+       [](TIniFile& i) { i.WriteString("Window", "Width", "640"); },
+       "; settings of the demo\n\n[Window]\n# position\nLeft = 10\nTop=\"5\"\nWidth=640\n"
+       "not a key line\n\n; the toolbar\n[Toolbar]\nVisible=1\n"},
+      {"add a section", commented, [](TIniFile& i) { i.WriteString("New", "K", "v"); },
+       commented + "\n[New]\nK=v\n"},
+      {"delete a key", commented, [](TIniFile& i) { i.DeleteKey("WINDOW", "left"); },
+       "; settings of the demo\n\n[Window]\n# position\nTop=\"5\"\nnot a key line\n\n"
+       "; the toolbar\n[Toolbar]\nVisible=1\n"},
+      {"erase a section", commented, [](TIniFile& i) { i.EraseSection("window"); },
+       "; settings of the demo\n\n[Toolbar]\nVisible=1\n"},
+      {"same value writes nothing", commented,
+       [](TIniFile& i) { i.WriteString("Window", "Top", "5"); }, commented},
+      {"CRLF line ends and byte-order mark kept", "\xEF\xBB\xBF[A]\r\nx=1\r\n",
+       [](TIniFile& i) { i.WriteString("A", "y", "2"); }, "\xEF\xBB\xBF[A]\r\nx=1\r\ny=2\r\n"},
+      {"header spelling kept", "[ Main ]\nx=1\n",
+       [](TIniFile& i) { i.WriteString("main", "x", "2"); }, "[ Main ]\nx=2\n"},
+      {"repeated section joins the first", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n",
+       [](TIniFile& i) { i.WriteString("A", "w", "4"); }, "[A]\nx=1\nz=3\nw=4\n[B]\ny=2\n"},
+      {"repeated key kept, first one counts", "[A]\nx=1\nx=2\n",
+       [](TIniFile& i) { i.WriteString("A", "x", "3"); }, "[A]\nx=3\nx=2\n"},
+      {"lines before the first section kept", "x=1\n[A]\n",
+       [](TIniFile& i) { i.WriteString("A", "k", "v"); }, "x=1\n[A]\nk=v\n"},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    WriteText(file, c.before);
+    TIniFile ini(file);
+    c.change(ini);
+    EXPECT_EQ(ReadText(file), c.after);
+  }
+}
+
+TEST_F(IniFileTest, ReadsWhatHandWrittenFilesHold) {
+  WriteText(file,
+            "stray=1\n"
+            "[A]\n"
+            "  Spaced Key  =   spaced value  \n"
+            "Quoted='  kept  '\n"
+            "Mismatched=\"x'\n"
+            "Empty=\n"
+            "=no name\n"
+            "x=1\n"
+            "X=2\n"
+            "[Unclosed\n"
+            "k=v\n");
+  TIniFile ini(file);
+  EXPECT_EQ(SectionsOf(ini), (std::vector<std::string>{"A", "Unclosed"}));
+  EXPECT_EQ(KeysOf(ini, "A"),
+            (std::vector<std::string>{"Spaced Key", "Quoted", "Mismatched", "Empty", "", "x"}));
+  EXPECT_EQ(ini.ReadString("A", "spaced key", "?"), "spaced value");
+  EXPECT_EQ(ini.ReadString("A", "Quoted", "?"), "  kept  ");
+  EXPECT_EQ(ini.ReadString("A", "Mismatched", "?"), "\"x'");
+  EXPECT_EQ(ini.ReadString("A", "Empty", "?"), "");
+  EXPECT_EQ(ini.ReadString("A", "", "?"), "no name");
+  EXPECT_EQ(ini.ReadString("A", "x", "?"), "1");
+  EXPECT_EQ(ini.ReadString("A", "stray", "?"), "?");
+  EXPECT_EQ(ini.ReadString("Unclosed", "k", "?"), "v");
+}
+
+TEST_F(IniFileTest, RefusedWritesNameTheKeyAndChangeNothing) {
+  struct RefusedCase {
+    const char* id;
+    std::string section, key, value;
+  };
+  const RefusedCase cases[] = {
+      {"line feed in value", "S", "K", "a\nb"},
+      {"carriage return in value", "S", "K", "a\r"},
+      {"line break in key", "S", "K\nX", "v"},
+      {"equals in key", "S", "a=b", "v"},
+      {"key begins with bracket", "S", "[K", "v"},
+      {"key begins with semicolon", "S", " ;K", "v"},
+      {"key begins with hash", "S", "#K", "v"},
+      {"line break in section", "S\nT", "K", "v"},
+      {"bracket in section", "S]T", "K", "v"},
+  };
+  const std::string before = "; keep me\n[S]\nK=old\n";
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    WriteText(file, before);
+    TIniFile ini(file);
+    try {
+      ini.WriteString(c.section, c.key, c.value);
+      ADD_FAILURE() << "write was accepted";
+    } catch (const EIniFileException& e) {
+      std::string message = e.Message();
+      EXPECT_NE(message.find(std::string(Trim(c.key))), std::string::npos) << message;
+      EXPECT_NE(message.find(std::string(Trim(c.section))), std::string::npos) << message;
+      EXPECT_NE(message.find(file), std::string::npos) << message;
+    }
+    EXPECT_EQ(ReadText(file), before);
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "old");
+  }
+}
+
+TEST_F(IniFileTest, MissingFileReadsEmptyAndIsNeverCreatedByReadsOrRemovals) {
+  TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("S", "K", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadInteger("S", "K", 7), 7);
+  EXPECT_EQ(ini.ReadFloat("S", "K", 1.5), 1.5);
+  EXPECT_TRUE(SectionsOf(ini).empty());
+  EXPECT_TRUE(KeysOf(ini, "S").empty());
+  ini.DeleteKey("S", "K");
+  ini.EraseSection("S");
+  ini.EraseFile();
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(IniFileTest, NumbersReadWithDefaultsForWhatIsNoNumber) {
+  struct NumberCase {
+    const char* text;
+    int32_t integer;
+    double number;
+  };
+  const NumberCase cases[] = {
+      {"42", 42, 42},       {"-5", -5, -5},         {"$1F", 31, -1},
+      {"0x10", 16, -1},     {"2147483647", INT32_MAX, 2147483647.0},
+      {"4294967295", -1, 4294967295.0},             {"1.5", -1, 1.5},
+      {"", -1, -1},         {"abc", -1, -1},        {"1E3", -1, 1000},
+  };
+  TIniFile ini(file);
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    ini.WriteString("N", "v", c.text);
+    EXPECT_EQ(ini.ReadInteger("N", "v", -1), c.integer);
+    EXPECT_EQ(ini.ReadFloat("N", "v", -1), c.number);
+  }
+  ini.WriteInteger("N", "i", INT32_MIN);
+  EXPECT_EQ(ini.ReadString("N", "i", ""), "-2147483648");
+  for (double value : {0.1, 1.0 / 3, -2.5e-300, 1e300, 123456789012345678.0}) {
+    ini.WriteFloat("N", "f", value);
+    EXPECT_EQ(TIniFile(file).ReadFloat("N", "f", 0), value);
+  }
+}
+
+TEST_F(IniFileTest, FloatsUseTheLocaleSeparator) {
+  char saved = FormatSettings().DecimalSeparator;
+  FormatSettings().DecimalSeparator = ',';
+  TIniFile ini(file);
+  ini.WriteFloat("N", "f", 2.75);
+  std::string text = ini.ReadString("N", "f", "");
+  ini.WriteString("N", "dot", "2.75");
+  double dotted = ini.ReadFloat("N", "dot", -1);
+  double read = ini.ReadFloat("N", "f", -1);
+  FormatSettings().DecimalSeparator = saved;
+  EXPECT_EQ(text, "2,75");
+  EXPECT_EQ(read, 2.75);
+  EXPECT_EQ(dotted, -1);
+}
+
+TEST_F(IniFileTest, SeesChangesOfOtherWritersAndLosesNone) {
+  TIniFile first(file), second(file);
+  first.WriteString("A", "x", "1");
+  EXPECT_EQ(second.ReadString("A", "x", ""), "1");
+  second.WriteString("B", "y", "2");
+  first.WriteString("A", "z", "3");  // must not drop the other object's B
+  EXPECT_EQ(ReadText(file), "[A]\nx=1\nz=3\n\n[B]\ny=2\n");
+  WriteText(file, "[C]\nw=4\n");  // an edit by hand
+  EXPECT_EQ(first.ReadString("C", "w", ""), "4");
+  EXPECT_EQ(SectionsOf(second), (std::vector<std::string>{"C"}));
+}
+
+TEST_F(IniFileTest, UpdateGroupWritesOnceAtTheEnd) {
+  TIniFile ini(file);
+  ini.WriteString("A", "x", "0");
+  ini.BeginUpdate();
+  ini.WriteString("A", "x", "1");
+  ini.BeginUpdate();
+  ini.WriteString("B", "y", "2");
+  ini.EndUpdate();
+  EXPECT_EQ(ReadText(file), "[A]\nx=0\n");
+  EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
+  EXPECT_EQ(ini.ReadString("B", "y", ""), "2");
+  ini.EndUpdate();
+  EXPECT_EQ(ReadText(file), "[A]\nx=1\n\n[B]\ny=2\n");
+}
+
+TEST_F(IniFileTest, UpdateThatRaisesStillWritesWhatCameBefore) {
+  TIniFile ini(file);
+  EXPECT_THROW(ini.Update([&] {
+    ini.WriteString("A", "x", "1");
+    ini.WriteString("A", "bad=key", "2");
+    ini.WriteString("A", "y", "3");
+  }),
+               EIniFileException);
+  EXPECT_EQ(ReadText(file), "[A]\nx=1\n");
+}
+
+TEST_F(IniFileTest, EraseFileDeletesItAndLaterWritesMakeANewOne) {
+  TIniFile ini(file);
+  ini.WriteString("A", "x", "1");
+  ini.EraseFile();
+  EXPECT_FALSE(GetFileStamp(file).Exists);
+  EXPECT_EQ(ini.ReadString("A", "x", "gone"), "gone");
+  ini.Update([&] {
+    ini.WriteString("A", "x", "1");
+    ini.EraseFile();
+    ini.WriteString("B", "y", "2");
+  });
+  EXPECT_EQ(ReadText(file), "[B]\ny=2\n");
+}
+
+TEST_F(IniFileTest, ReplacingKeepsPermissionsFollowsLinksAndLeavesNoTemporaryFile) {
+  WriteText(file, "[A]\nx=1\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  std::string link = dir.File("link.ini");
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+
+  TIniFile(link).WriteString("A", "x", "2");
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadText(file), "[A]\nx=2\n");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.ini", "test.ini", "test.ini.lock"}));
+}
+
+TEST_F(IniFileTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
+  TIniFile ini(dir.File("no/such/folder.ini"));
+  EXPECT_THROW(ini.WriteString("A", "x", "1"), EInOutError);
+  EXPECT_EQ(ini.ReadString("A", "x", "none"), "none");
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(IniFileTest, UnreadableFileReadsEmptyButIsNeverOverwritten) {
+  ASSERT_EQ(::mkdir(file.c_str(), 0755), 0);  // a folder where the file should be
+  TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("A", "x", "none"), "none");
+  EXPECT_THROW(ini.WriteString("A", "x", "1"), EInOutError);
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}

@@ -1,0 +1,158 @@
+// .reg text import and export: round trips of real-looking files with every value type,
+// deletions, both encodings of the file, and syntax errors that change nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "TempRegistry.h"
+#include "nw/platform/RegText.h"
+
+using namespace nw;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Fixture(const char* name) { return ReadFile(std::string(NW_TEST_DATA) + "/" + name); }
+
+class RegTextTest : public ::testing::Test {
+ protected:
+  test::TTempRegistry temp_;
+};
+
+TEST_F(RegTextTest, EveryValueTypeImportsAndExportsUnchanged) {
+  std::string text = Fixture("every_type.reg");
+  ASSERT_FALSE(text.empty());
+  ImportRegText(text);
+
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\NwDemo"));
+  EXPECT_EQ(reg.ReadString(""), "default text");
+  EXPECT_EQ(reg.ReadString("Caption"), "Say \"hi\" to C:\\temp \xC3\xA9");
+  EXPECT_EQ(reg.ReadInteger("Count"), 42);
+  EXPECT_EQ(reg.ReadInteger("Negative"), -123);
+  EXPECT_EQ(reg.ReadFloat("Ratio"), 0.5);
+  EXPECT_EQ(reg.ReadString("Path"), "%USERPROFILE%\\bin");
+  EXPECT_EQ(reg.GetDataType("Path"), TRegDataType::rdExpandString);
+  EXPECT_EQ(reg.ReadString("Lines"), "line1\r\nline2");
+  const std::pair<const char*, TRegValue> raw[] = {
+      {"Empty", {TRegValueType::rtBinary, ""}},
+      {"List", {TRegValueType::rtMultiSz, std::string("one\0two\0\xC3\xA9\0", 11)}},
+      {"Big", {TRegValueType::rtQword, std::string("\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8)}},
+      {"Odd", {TRegValueType::rtDwordBigEndian, std::string("\0\0\0\1", 4)}},
+      {"NoData", {TRegValueType::rtNone, ""}}};
+  for (const auto& [name, value] : raw) EXPECT_EQ(reg.ReadValue(name), value) << name;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\NwDemo\\Window\\Empty Key"));
+  reg.CloseKey();
+
+  EXPECT_EQ(ExportRegText(HKEY_CURRENT_USER, "Software\\NwDemo"), text);
+}
+
+TEST_F(RegTextTest, Regedit4TextKeepsEightBitStrings) {
+  std::string text = Fixture("regedit4.reg");
+  ImportRegText(text);
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\nwold"));
+  EXPECT_EQ(reg.ReadString("Path"), "%WINDIR%");
+  EXPECT_EQ(reg.ReadValue("List"), (TRegValue{TRegValueType::rtMultiSz, std::string("a\0b\0", 4)}));
+  reg.CloseKey();
+  EXPECT_EQ(ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld\\", TRegFileFormat::rfRegedit4),
+            text);
+
+  // The same branch written as version 5.00 text reads back to the same values.
+  std::string version5 = ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld");
+  EXPECT_THAT(version5, HasSubstr("\"Path\"=hex(2):25,00,57,00"));
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.DeleteKey("\\SOFTWARE"));
+  ImportRegText(version5);
+  EXPECT_EQ(ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld", TRegFileFormat::rfRegedit4),
+            text);
+}
+
+TEST_F(RegTextTest, FilesOfBothFormatsRoundTrip) {
+  ImportRegText(Fixture("every_type.reg"));
+  std::string expected = ExportRegText(HKEY_CURRENT_USER, "\\Software\\NwDemo");
+  for (TRegFileFormat format : {TRegFileFormat::rfVersion5, TRegFileFormat::rfRegedit4}) {
+    std::string file = temp_.Folder() + "/branch.reg";
+    ExportRegFile(file, HKEY_CURRENT_USER, "\\Software\\NwDemo", format);
+    std::string bytes = ReadFile(file);
+    // Version 5.00 files are UTF-16LE with a byte-order mark, as the registry editor writes.
+    EXPECT_EQ(bytes.substr(0, 4), format == TRegFileFormat::rfVersion5 ? std::string("\xFF\xFEW\0", 4)
+                                                                       : std::string("REGE"));
+    TRegistry().DeleteKey("\\Software\\NwDemo");
+    ImportRegFile(file);
+    EXPECT_EQ(ExportRegText(HKEY_CURRENT_USER, "\\Software\\NwDemo"), expected);
+  }
+  EXPECT_THROW(ImportRegFile(temp_.Folder() + "/missing.reg"), EInOutError);
+}
+
+TEST_F(RegTextTest, DeletionsAndLooseSpelling) {
+  ImportRegText(
+      "Windows Registry Editor Version 5.00\n"
+      "[HKEY_CURRENT_USER\\App\\Keep]\n"
+      "\"a\"=\"1\"\n"
+      "\"b\"=\"2\"\n"
+      "[HKEY_CURRENT_USER\\App\\Gone\\Deep]\n"
+      "\"x\"=dword:1\n");
+  ImportRegText(
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
+      "; a comment line\n"
+      "[-hkey_current_user\\app\\gone]\n"
+      "[HKEY_CURRENT_USER\\App\\Keep]\n"
+      "  \"a\" = -\n"
+      "\"c\"=hex:01,\\\n"
+      "   02 , 03\n");
+  EXPECT_EQ(ExportRegText(HKEY_CURRENT_USER, "App"),
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\App]\r\n\r\n"
+            "[HKEY_CURRENT_USER\\App\\Keep]\r\n"
+            "\"b\"=\"2\"\r\n"
+            "\"c\"=hex:01,02,03\r\n\r\n");
+  EXPECT_THROW(ExportRegText(HKEY_CURRENT_USER, "App\\Gone"), ERegistryException);
+}
+
+TEST_F(RegTextTest, SyntaxErrorsNameTheLineAndChangeNothing) {
+  const std::string header = "Windows Registry Editor Version 5.00\n";
+  const std::string good = "[HKEY_CURRENT_USER\\Fresh]\n\"v\"=\"1\"\n";
+  struct {
+    const char* id;
+    std::string text;
+    const char* message;
+  } rows[] = {
+      {"no header", "REGEDIT5\n" + good, "Line 1 of the registry text: a registry text begins with"},
+      {"empty text", "", "Line 1 of the registry text: a registry text begins with"},
+      {"value first", header + "\"v\"=\"1\"\n", "Line 2 of the registry text: a value must follow"},
+      {"value after deletion", header + "[-HKEY_CURRENT_USER\\X]\n\"v\"=\"1\"\n",
+       "Line 3 of the registry text: a value must follow"},
+      {"unknown root", header + good + "[HKCU\\X]\n", "Line 4 of the registry text: unknown root key 'HKCU'"},
+      {"key not closed", header + good + "[HKEY_CURRENT_USER\\X\n", "a key line ends with ]"},
+      {"quote not closed", header + good + "\"v=\"1\n", "Line 4 of the registry text: expected ="},
+      {"no equals", header + good + "\"v\" \"1\"\n", "expected = after the name"},
+      {"long dword", header + good + "\"v\"=dword:123456789\n", "dword: takes up to 8"},
+      {"bad byte", header + good + "\"v\"=hex:01,zz\n", "'zz' is no hexadecimal byte"},
+      {"bad type", header + good + "\"v\"=hex(q):01\n", "hex( takes a hexadecimal type number"},
+      {"odd utf16", header + good + "\"v\"=hex(2):41\n", "odd byte count"},
+      {"text after string", header + good + "\"v\"=\"1\" x\n", "text after the closing"},
+      {"unknown data", header + good + "\"v\"=qword:1\n", "unknown value data 'qword:1'"},
+      {"stray line", header + good + "hello\n", "expected a [key] or a \"name\"=value line"},
+      {"open continuation", header + good + "\"v\"=hex:01,\\", "goes on past the end"},
+  };
+  for (const auto& row : rows) {
+    try {
+      ImportRegText(row.text);
+      ADD_FAILURE() << row.id << ": no error";
+    } catch (const ERegistryException& e) {
+      EXPECT_THAT(e.Message(), HasSubstr(row.message)) << row.id;
+    }
+    EXPECT_FALSE(TRegistry().KeyExists("\\Fresh")) << row.id;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// TRegistry on the embedded store: keys and paths, names without regard to case, listing
+// order, typed values, limits, commit on close, and the database file itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "TempRegistry.h"
+#include "nw/platform/Registry.h"
+
+using namespace nw;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<std::string> KeyNames(TRegistry& reg) {
+  TStringList list;
+  reg.GetKeyNames(list);
+  return list.ToVector();
+}
+
+std::vector<std::string> ValueNames(TRegistry& reg) {
+  TStringList list;
+  reg.GetValueNames(list);
+  return list.ToVector();
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `action` and returns the message of the ERegistryException it raises.
+template <class Action>
+std::string RegistryError(Action action) {
+  try {
+    action();
+  } catch (const ERegistryException& e) {
+    return e.Message();
+  }
+  return "(no ERegistryException)";
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  test::TTempRegistry temp_;
+  TRegistry reg_;
+};
+
+TEST(RootKeys, NamesAreExactAndRoundTrip) {
+  const std::pair<TRootKey, const char*> roots[] = {
+      {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},         {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+      {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},       {HKEY_USERS, "HKEY_USERS"},
+      {HKEY_PERFORMANCE_DATA, "HKEY_PERFORMANCE_DATA"}, {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"},
+      {HKEY_DYN_DATA, "HKEY_DYN_DATA"}};
+  for (auto [key, name] : roots) {
+    EXPECT_EQ(RootKeyName(key), name);
+    EXPECT_EQ(RootKeyFromName(name), key);
+  }
+  EXPECT_EQ(RootKeyName(0x1234), "");
+  for (const char* wrong : {"hkey_current_user", "HKCU", "", "HKEY_CURRENT_USER\\"})
+    EXPECT_EQ(RootKeyFromName(wrong), std::nullopt) << wrong;
+}
+
+TEST_F(RegistryTest, PathsResolveFromRootOrFromCurrentKey) {
+  EXPECT_FALSE(reg_.OpenKeyReadOnly("\\Software\\MyApp"));
+  EXPECT_FALSE(reg_.HasCurrentKey());
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp", true));
+  EXPECT_EQ(reg_.GetCurrentPath(), "Software\\MyApp");
+  ASSERT_TRUE(reg_.OpenKey("Settings\\Window", true));  // relative to the current key
+  EXPECT_EQ(reg_.GetCurrentPath(), "Software\\MyApp\\Settings\\Window");
+  ASSERT_TRUE(reg_.OpenKey("\\Other", true));  // "\" always starts at the root key
+  EXPECT_EQ(reg_.GetCurrentPath(), "Other");
+  reg_.CloseKey();
+  EXPECT_FALSE(reg_.HasCurrentKey());
+
+  EXPECT_TRUE(reg_.KeyExists("\\Software\\MyApp\\Settings\\Window"));
+  EXPECT_TRUE(reg_.KeyExists("Software\\MyApp\\"));  // no key current: from the root
+  EXPECT_FALSE(reg_.KeyExists("\\Software\\MyApp\\Window"));
+  EXPECT_FALSE(reg_.KeyExists("\\Software\\\\MyApp"));
+
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\"));  // the root key itself
+  EXPECT_THAT(KeyNames(reg_), ElementsAre("Other", "Software"));
+
+  reg_.SetRootKey(HKEY_LOCAL_MACHINE);  // root keys are separate trees
+  EXPECT_FALSE(reg_.HasCurrentKey());
+  EXPECT_FALSE(reg_.KeyExists("\\Software"));
+  EXPECT_FALSE(reg_.OpenKey("\\Software", false));
+}
+
+TEST_F(RegistryTest, FailedOpenLeavesNoKeyCurrent) {
+  ASSERT_TRUE(reg_.OpenKey("\\A", true));
+  reg_.WriteInteger("x", 1);
+  EXPECT_FALSE(reg_.OpenKeyReadOnly("\\Missing"));
+  EXPECT_FALSE(reg_.HasCurrentKey());
+  EXPECT_TRUE(KeyNames(reg_).empty());
+  EXPECT_FALSE(reg_.ValueExists("x"));
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\A"));
+  EXPECT_EQ(reg_.ReadInteger("x"), 1);  // the first key's change was committed
+}
+
+TEST_F(RegistryTest, NamesIgnoreAsciiCaseAndKeepWrittenCase) {
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp", true));
+  reg_.WriteString("Caption", "one");
+  ASSERT_TRUE(reg_.OpenKey("\\SOFTWARE\\myapp", true));
+  EXPECT_EQ(reg_.ReadString("CAPTION"), "one");
+  reg_.WriteString("caption", "two");  // replaces, keeps the first spelling
+  EXPECT_THAT(ValueNames(reg_), ElementsAre("Caption"));
+  EXPECT_EQ(reg_.ReadString("Caption"), "two");
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\software"));
+  EXPECT_THAT(KeyNames(reg_), ElementsAre("MyApp"));
+  // Letter case is ASCII only: other letters are compared as written.
+  ASSERT_TRUE(reg_.OpenKey("\\\xC3\x84pfel", true));
+  EXPECT_FALSE(reg_.KeyExists("\\\xC3\xA4pfel"));
+}
+
+TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
+  ASSERT_TRUE(reg_.OpenKey("\\K", true));
+  for (const char* name : {"beta", "_under", "Alpha", "alpha2", "Gamma", "10"})
+    ASSERT_TRUE(reg_.OpenKey(std::string("\\K\\") + name, true));
+  ASSERT_TRUE(reg_.OpenKey("\\K", false));
+  // Upper-case folding, as the Windows registry compares: "_" sorts after the letters.
+  EXPECT_THAT(KeyNames(reg_), ElementsAre("10", "Alpha", "alpha2", "beta", "Gamma", "_under"));
+
+  for (const char* name : {"z", "a", "M"}) reg_.WriteInteger(name, 1);
+  reg_.WriteInteger("A", 2);  // replacing keeps the place
+  EXPECT_TRUE(reg_.DeleteValue("z"));
+  EXPECT_FALSE(reg_.DeleteValue("z"));
+  reg_.WriteInteger("z", 3);  // written again after deletion: last
+  EXPECT_THAT(ValueNames(reg_), ElementsAre("a", "M", "z"));
+}
+
+TEST_F(RegistryTest, TypedValuesRoundTrip) {
+  ASSERT_TRUE(reg_.OpenKey("\\Values", true));
+  const unsigned char bytes[] = {0, 1, 0xFF, 0x80};
+  reg_.WriteInteger("int", -123456789);
+  reg_.WriteString("text", "h\xC3\xA9llo");
+  reg_.WriteString("", "default value");
+  reg_.WriteExpandString("path", "%HOME%/x");
+  reg_.WriteFloat("float", -0.1);
+  reg_.WriteBinaryData("bin", bytes, sizeof bytes);
+  reg_.WriteBinaryData("empty", bytes, 0);
+  reg_.CloseKey();
+
+  TRegistry other;  // a second connection sees what the first committed
+  ASSERT_TRUE(other.OpenKeyReadOnly("\\Values"));
+  EXPECT_EQ(other.ReadInteger("int"), -123456789);
+  EXPECT_EQ(other.ReadString("text"), "h\xC3\xA9llo");
+  EXPECT_EQ(other.ReadString(""), "default value");
+  EXPECT_EQ(other.ReadString("path"), "%HOME%/x");
+  EXPECT_EQ(other.ReadFloat("float"), -0.1);
+  unsigned char buffer[8] = {};
+  EXPECT_EQ(other.ReadBinaryData("bin", buffer, sizeof buffer), 4);
+  EXPECT_EQ(0, std::memcmp(buffer, bytes, 4));
+  EXPECT_EQ(other.ReadBinaryData("empty", buffer, sizeof buffer), 0);
+  EXPECT_EQ(other.ReadString("missing"), "");
+  EXPECT_THAT(ValueNames(other), ElementsAre("int", "text", "", "path", "float", "bin", "empty"));
+}
+
+TEST_F(RegistryTest, DataInfoAndTypeMismatches) {
+  ASSERT_TRUE(reg_.OpenKey("\\Types", true));
+  reg_.WriteString("sz", "x");
+  reg_.WriteExpandString("expand", "x");
+  reg_.WriteInteger("dword", 7);
+  reg_.WriteBinaryData("bin4", "abcd", 4);
+  reg_.WriteValue("multi", {TRegValueType::rtMultiSz, std::string("a\0b\0", 4)});
+  reg_.WriteValue("qword", {TRegValueType::rtQword, std::string(8, '\1')});
+  struct {
+    const char* name;
+    TRegDataType type;
+    uint32_t size;
+  } info[] = {{"sz", TRegDataType::rdString, 1},     {"expand", TRegDataType::rdExpandString, 1},
+              {"dword", TRegDataType::rdInteger, 4}, {"bin4", TRegDataType::rdBinary, 4},
+              {"multi", TRegDataType::rdUnknown, 4}, {"qword", TRegDataType::rdUnknown, 8}};
+  for (auto row : info) {
+    TRegDataInfo data;
+    EXPECT_TRUE(reg_.GetDataInfo(row.name, data)) << row.name;
+    EXPECT_EQ(data.RegData, row.type) << row.name;
+    EXPECT_EQ(data.DataSize, row.size) << row.name;
+  }
+  TRegDataInfo missing{TRegDataType::rdBinary, 9};
+  EXPECT_FALSE(reg_.GetDataInfo("missing", missing));
+  EXPECT_EQ(missing.RegData, TRegDataType::rdUnknown);
+  EXPECT_EQ(missing.DataSize, 0u);
+
+  char buffer[8];
+  struct {
+    const char* id;
+    std::function<void()> read;
+    const char* message;
+  } errors[] = {
+      {"int of string", [&] { reg_.ReadInteger("sz"); }, "Invalid data type for 'sz'"},
+      {"int of binary", [&] { reg_.ReadInteger("bin4"); }, "Invalid data type for 'bin4'"},
+      {"int missing", [&] { reg_.ReadInteger("nope"); }, "Failed to get data for 'nope'"},
+      {"string of dword", [&] { reg_.ReadString("dword"); }, "Invalid data type for 'dword'"},
+      {"float of 4 bytes", [&] { reg_.ReadFloat("bin4"); }, "Invalid data type for 'bin4'"},
+      {"float missing", [&] { reg_.ReadFloat("nope"); }, "Failed to get data for 'nope'"},
+      {"binary of string", [&] { reg_.ReadBinaryData("sz", buffer, 8); },
+       "Invalid data type for 'sz'"},
+      {"binary too long", [&] { reg_.ReadBinaryData("qword", buffer, 4); },
+       "Data of 'qword' is 8 bytes long and does not fit in 4 bytes"},
+  };
+  for (auto& row : errors) EXPECT_EQ(RegistryError(row.read), row.message) << row.id;
+  EXPECT_EQ(reg_.ReadBinaryData("multi", buffer, 8), 4);  // other types read as bytes
+}
+
+TEST_F(RegistryTest, WritesNeedAWritableKey) {
+  EXPECT_EQ(RegistryError([&] { reg_.WriteInteger("x", 1); }), "Failed to set data for 'x'");
+  ASSERT_TRUE(reg_.OpenKey("\\K", true));
+  reg_.WriteInteger("x", 1);
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\K"));
+  EXPECT_EQ(RegistryError([&] { reg_.WriteString("y", "v"); }), "Failed to set data for 'y'");
+  EXPECT_FALSE(reg_.DeleteValue("x"));
+  EXPECT_EQ(reg_.ReadInteger("x"), 1);
+}
+
+TEST_F(RegistryTest, DeleteKeyTakesEverythingBelow) {
+  ASSERT_TRUE(reg_.OpenKey("\\App\\Settings\\Window", true));
+  reg_.WriteInteger("Left", 1);
+  ASSERT_TRUE(reg_.OpenKey("\\App\\Keep", true));
+  reg_.CloseKey();
+  EXPECT_TRUE(reg_.DeleteKey("\\APP\\settings"));
+  EXPECT_FALSE(reg_.KeyExists("\\App\\Settings"));
+  EXPECT_FALSE(reg_.KeyExists("\\App\\Settings\\Window"));
+  EXPECT_TRUE(reg_.KeyExists("\\App\\Keep"));
+  EXPECT_FALSE(reg_.DeleteKey("\\App\\Settings"));
+  EXPECT_FALSE(reg_.DeleteKey("\\"));  // a root key cannot go
+
+  // Re-created under the same name, nothing of the old key comes back.
+  ASSERT_TRUE(reg_.OpenKey("\\App\\Settings\\Window", true));
+  EXPECT_FALSE(reg_.ValueExists("Left"));
+}
+
+TEST_F(RegistryTest, DeletingTheOpenKeyStopsItsWrites) {
+  ASSERT_TRUE(reg_.OpenKey("\\App\\Group", true));
+  reg_.WriteInteger("a", 1);
+  EXPECT_TRUE(reg_.DeleteKey("\\App"));
+  EXPECT_FALSE(reg_.ValueExists("a"));
+  EXPECT_THAT(RegistryError([&] { reg_.WriteInteger("b", 2); }), HasSubstr("has been deleted"));
+  reg_.CloseKey();
+  EXPECT_FALSE(reg_.KeyExists("\\App"));
+}
+
+TEST_F(RegistryTest, DeleteKeyWhileReadingKeepsTheKeyUsable) {
+  ASSERT_TRUE(reg_.OpenKey("\\A", true));
+  ASSERT_TRUE(reg_.OpenKey("\\B", true));
+  reg_.WriteInteger("v", 5);
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\B"));
+  EXPECT_TRUE(reg_.DeleteKey("\\A"));
+  EXPECT_EQ(reg_.ReadInteger("v"), 5);
+  reg_.CloseKey();
+  EXPECT_FALSE(TRegistry().KeyExists("\\A"));
+}
+
+TEST_F(RegistryTest, LimitsRaiseAndWriteNothing) {
+  std::string key255(255, 'k'), value16383(16383, 'v');
+  ASSERT_TRUE(reg_.OpenKey("\\L\\" + key255, true));
+  reg_.WriteInteger(value16383, 1);
+  EXPECT_EQ(reg_.ReadInteger(value16383), 1);
+  // Characters, not bytes: 255 two-byte characters are a valid name.
+  std::string wide;
+  for (int i = 0; i < 255; ++i) wide += "\xC3\xA9";
+  EXPECT_TRUE(reg_.OpenKey("\\L\\" + wide, true));
+
+  std::string deep511, deep513;
+  for (int i = 0; i < 511; ++i) deep511 += "\\d";
+  for (int i = 0; i < 513; ++i) deep513 += "\\e";
+  EXPECT_TRUE(reg_.OpenKey("\\L" + deep511, true));  // 512 levels
+
+  struct {
+    const char* id;
+    std::function<void()> write;
+    const char* message;
+  } rows[] = {
+      {"key name", [&] { reg_.OpenKey("\\New\\" + key255 + "k", true); },
+       "is longer than 255 characters"},
+      {"depth", [&] { reg_.OpenKey(deep513, true); }, "deeper than 512 levels"},
+      {"empty name", [&] { reg_.OpenKey("\\New\\\\x", true); }, "empty key name"},
+      {"value name", [&] { reg_.OpenKey("\\L", false), reg_.WriteInteger(value16383 + "v", 1); },
+       "is longer than 16383 characters"},
+  };
+  for (auto& row : rows) EXPECT_THAT(RegistryError(row.write), HasSubstr(row.message)) << row.id;
+  EXPECT_FALSE(reg_.KeyExists("\\New"));
+  EXPECT_FALSE(reg_.KeyExists("\\e"));
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\L"));
+  EXPECT_THAT(ValueNames(reg_), ElementsAre());
+  // Reading beyond the limits finds nothing and raises nothing.
+  EXPECT_FALSE(reg_.OpenKeyReadOnly("\\L\\" + key255 + "k"));
+  EXPECT_FALSE(reg_.KeyExists(deep513));
+}
+
+TEST_F(RegistryTest, ChangesBecomeVisibleTogetherWhenTheKeyCloses) {
+  ASSERT_TRUE(reg_.OpenKey("\\Group", true));
+  reg_.WriteInteger("a", 1);
+  reg_.WriteInteger("b", 2);
+  TRegistry reader;
+  EXPECT_FALSE(reader.KeyExists("\\Group"));
+  reg_.CloseKey();
+  ASSERT_TRUE(reader.OpenKeyReadOnly("\\Group"));
+  EXPECT_THAT(ValueNames(reader), ElementsAre("a", "b"));
+}
+
+TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
+  {
+    TRegistry writer;
+    ASSERT_TRUE(writer.OpenKey("\\Group", true));
+    writer.WriteString("s", "kept");
+  }
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\Group"));
+  EXPECT_EQ(reg_.ReadString("s"), "kept");
+}
+
+TEST(RegistryFile, CreatedPrivateUnderXdgConfigHome) {
+  test::TTempRegistry temp;
+  unsetenv("NWSETTINGS_REGISTRY");
+  std::string config = temp.Folder() + "/config";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software", true));
+  }
+  unsetenv("XDG_CONFIG_HOME");
+  struct stat info {};
+  ASSERT_EQ(stat((config + "/nwsettings").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((config + "/nwsettings/registry.db").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A file that is no registry database is refused with its name, and left as it was.
+TEST(RegistryFile, ForeignOrDamagedFileGivesAClearError) {
+  test::TTempRegistry temp;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((temp.Folder() + "/foreign.db").c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  {
+    std::ofstream(temp.Folder() + "/text.db") << "this is not a database, just some text\n";
+  }
+  struct {
+    const char* file;
+    const char* message;
+  } rows[] = {{"/foreign.db", "is not a registry database: it holds other data"},
+              {"/text.db", "is damaged or is not a registry database"}};
+  for (auto row : rows) {
+    std::string file = temp.Folder() + row.file;
+    std::string before = ReadFile(file);
+    setenv("NWSETTINGS_REGISTRY", file.c_str(), 1);
+    TRegistry reg;
+    std::string message = RegistryError([&] { reg.OpenKey("\\Software", true); });
+    EXPECT_THAT(message, HasSubstr("'" + file + "'"));
+    EXPECT_THAT(message, HasSubstr(row.message));
+    EXPECT_TRUE(ReadFile(file) == before) << row.file << " was changed";
+  }
+}
+
+TEST(RegistryFile, DamagedPagesGiveAClearErrorNotACrash) {
+  test::TTempRegistry temp;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Big", true));
+    for (int i = 0; i < 2000; ++i) reg.WriteString("value" + std::to_string(i), std::string(50, 'x'));
+  }  // the last connection folds the write-ahead log into the file
+  std::string image = ReadFile(temp.File());
+  ASSERT_GT(image.size(), 16384u);
+  for (size_t i = 4096; i < image.size(); ++i) image[i] = char(0xA5 ^ (i * 7));
+  std::ofstream(temp.File(), std::ios::binary | std::ios::trunc) << image;
+
+  TRegistry reg;
+  std::string message = RegistryError([&] {
+    reg.OpenKeyReadOnly("\\Big");
+    TStringList names;
+    reg.GetValueNames(names);
+    for (int i = 0; i < names.Count(); ++i) reg.ReadString(names[i]);
+  });
+  EXPECT_THAT(message, HasSubstr("'" + temp.File() + "'"));
+  EXPECT_THAT(message, HasSubstr("damaged"));
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Windows leg of the test command: cross-builds the runtime and its tests for 64-bit
+# Windows with mingw-w64 and runs them under Wine. Prints how long the leg took.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+start=$SECONDS
+scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DNW_BUILD_EXPERT=OFF -DNW_BUILD_BENCH=OFF
+scripts/wine-tests.sh build-win
+echo "windows leg: $((SECONDS - start)) s"
