@@ -302,7 +302,11 @@ class NW_API TPropList {
  public:
 
   int Count() const noexcept { return static_cast<int>(items_.size()); }
-  const TPropInfo& operator[](int index) const { return *items_.at(static_cast<size_t>(index)); }
+  // The descriptor at `index`, 0-based in list order; EListError outside.
+  const TPropInfo& operator[](int index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return *items_[static_cast<size_t>(index)];
+  }
   // The descriptor of the name, or null.
   const TPropInfo* Find(std::string_view name) const;
   // Appends the descriptor, or puts it in the place of the one with the same name.
