@@ -48,6 +48,12 @@
 // omitted by a class that adds no properties; when present it must have exactly the
 // signature above (a getter must be a field or a const method; a setter a field or a
 // method taking the value).
+//
+// Sub-groups are group objects of their own that a group's constructor creates with
+// itself as parent (new TPosSettings("Pos", this)); they are reached through public
+// accessors, not published. A group never frees its sub-groups: whoever creates them frees
+// them, for instance with ClearSubGroups() in the creating group's destructor (see
+// examples/settings_group.cpp).
 #pragma once
 
 #include <array>
