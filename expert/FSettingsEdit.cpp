@@ -274,6 +274,7 @@ void TfrmSettingsEdit::BuildSidePanel() {
 TfrmSettingsEdit::~TfrmSettingsEdit() {
   // The tree goes first, without reporting selection changes, so that no handler runs on
   // a half-destroyed form; then the removed nodes it referred to are destroyed, once.
+  treStructure->viewport()->removeEventFilter(this);
   treStructure->blockSignals(true);
   delete treStructure;
   removed_.clear();
