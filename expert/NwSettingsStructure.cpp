@@ -1,0 +1,494 @@
+#include "NwSettingsStructure.h"
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
+namespace nw {
+
+// ---- free functions ---------------------------------------------------------------------
+
+std::string GetTypeName(TPropType type) {
+  switch (type) {
+    case TPropType::ptUnknown:
+      return "Unknown";
+    case TPropType::ptByte:
+      return "Byte";
+    case TPropType::ptWord:
+      return "Word";
+    case TPropType::ptInteger:
+      return "Integer";
+    case TPropType::ptCardinal:
+      return "Cardinal";
+    case TPropType::ptInt64:
+      return "Int64";
+    case TPropType::ptDouble:
+      return "Double";
+    case TPropType::ptChar:
+      return "Char";
+    case TPropType::ptPChar:
+      return "PChar";
+    case TPropType::ptString:
+      return "String";
+    case TPropType::ptWideString:
+      return "WideString";
+    case TPropType::ptBoolean:
+      return "Boolean";
+    case TPropType::ptEnum:
+      return "Enum";
+  }
+  return "Unknown";  // only for a value cast from outside the enumeration
+}
+
+namespace {
+
+bool IsAsciiLetter(unsigned char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsAsciiDigit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
+bool IsIdentifierChar(unsigned char c) noexcept {
+  return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_';
+}
+
+}  // namespace
+
+std::string SystemNameFrom(std::string_view text) {
+  std::string result;
+  bool raiseNext = true;
+  for (unsigned char c : text) {
+    if (!IsIdentifierChar(c)) {
+      raiseNext = true;
+      continue;
+    }
+    if (raiseNext && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    result += static_cast<char>(c);
+    raiseNext = false;
+  }
+  return result;
+}
+
+bool IsPascalIdentifier(std::string_view text) {
+  if (text.empty()) return false;
+  unsigned char first = static_cast<unsigned char>(text.front());
+  if (!IsAsciiLetter(first) && first != '_') return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return IsIdentifierChar(static_cast<unsigned char>(c)); });
+}
+
+bool IsPascalReservedWord(std::string_view text) {
+  // The language's reserved words, and the visibility words that are reserved inside a
+  // class declaration, where generated properties stand.
+  // clang-format off
+  static constexpr std::string_view kWords[] = {
+      "and",        "array",          "as",             "asm",           "automated",
+      "begin",      "case",           "class",          "const",         "constructor",
+      "destructor", "dispinterface",  "div",            "do",            "downto",
+      "else",       "end",            "except",         "exports",       "file",
+      "finalization", "finally",      "for",            "function",      "goto",
+      "if",         "implementation", "in",             "inherited",     "initialization",
+      "inline",     "interface",      "is",             "label",         "library",
+      "mod",        "nil",            "not",            "object",        "of",
+      "or",         "out",            "packed",         "private",       "procedure",
+      "program",    "property",       "protected",      "public",        "published",
+      "raise",      "record",         "repeat",         "resourcestring", "set",
+      "shl",        "shr",            "strict",         "string",        "then",
+      "threadvar",  "to",             "try",            "type",          "unit",
+      "until",      "uses",           "var",            "while",         "with",
+      "xor"};
+  // clang-format on
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](std::string_view word) { return SameTextAscii(word, text); });
+}
+
+std::string PascalIdentifier(std::string_view name) {
+  std::string result = IsPascalReservedWord(name) ? "&" : "";
+  result += name;
+  return result;
+}
+
+std::string PascalStringLiteral(std::string_view text) {
+  std::string result;
+  bool quoted = false;  // inside an open '...' run
+  for (char c : text) {
+    unsigned char code = static_cast<unsigned char>(c);
+    if (code < 32) {
+      if (quoted) result += '\'';
+      quoted = false;
+      result += '#' + std::to_string(code);
+      continue;
+    }
+    if (!quoted) result += '\'';
+    quoted = true;
+    result += c;
+    if (c == '\'') result += '\'';
+  }
+  if (quoted) result += '\'';
+  return result.empty() ? "''" : result;
+}
+
+// ---- structure model --------------------------------------------------------------------
+
+void TSettNode::SetName(std::string_view name) { name_ = name; }
+
+TSettNodes::~TSettNodes() { nodes_.Clear(); }
+
+TSettNode* TSettNodes::GetElems(int index) const {
+  return static_cast<TSettNode*>(nodes_.GetItem(index));
+}
+
+int TSettNodes::IndexOf(std::string_view name) const {
+  for (int i = nodes_.GetCount() - 1; i >= 0; --i)
+    if (GetElems(i)->Name() == name) return i;
+  return -1;
+}
+
+int TSettNodes::Remove(TSettNode* node) { return nodes_.Remove(node); }
+
+TSettNode* TSettNodes::Append(std::unique_ptr<TSettNode> node) {
+  nodes_.Add(node.get());
+  return node.release();
+}
+
+TSetting* TSettings::New(std::string_view name) {
+  auto setting = std::make_unique<TSetting>(this);
+  setting->SetName(name);
+  setting->SetPropType(TPropType::ptString);
+  return static_cast<TSetting*>(Append(std::move(setting)));
+}
+
+TGroupLink* TGroupLinks::New(std::string_view name, std::string_view path, TGroupType* groupType) {
+  auto link = std::make_unique<TGroupLink>(this);
+  link->SetName(name);
+  link->SetPath(path);
+  link->SetGroupType(groupType);
+  return static_cast<TGroupLink*>(Append(std::move(link)));
+}
+
+// ---- structure generator ----------------------------------------------------------------
+
+TStructureGenerator::TStructureGenerator() : root_(std::make_unique<TGroupLink>(nullptr)) {}
+
+TStructureGenerator::~TStructureGenerator() {
+  root_.reset();
+  groupTypes_.Clear();
+}
+
+void TStructureGenerator::BuildStructure() {
+  root_->SetGroupType(nullptr);  // its type is about to go with the others
+  groupTypes_.Clear();
+  root_->SetName("Settings");
+  TGroupType* rootType = MakeGroupType(TypeNameFrom(""));
+  root_->SetGroupType(rootType);
+  PopGroupType(*rootType);
+}
+
+void TStructureGenerator::PopGroupType(TGroupType& groupType) {
+  OpenPath();
+  try {
+    PopGroupLinks(groupType.GroupLinks());
+    PopSettings(groupType.Settings());
+  } catch (...) {
+    ClosePath();
+    throw;
+  }
+  ClosePath();
+  // A failure below leaves the reader at the depth where it happened: no PathExit for it.
+  const int linkCount = groupType.GroupLinks().Count();
+  for (int i = 0; i < linkCount; ++i) {
+    TGroupLink* link = groupType.GroupLinks().GetElems(i);
+    PathEnter(link->Path());
+    PopGroupType(*link->GroupType());
+    PathExit();
+  }
+}
+
+TGroupType* TStructureGenerator::GetGroupTypes(int index) const {
+  return static_cast<TGroupType*>(groupTypes_.GetItem(index));
+}
+
+TGroupType* TStructureGenerator::FindType(std::string_view name) const {
+  for (int i = 0; i < groupTypes_.GetCount(); ++i)
+    if (GetGroupTypes(i)->Name() == name) return GetGroupTypes(i);
+  return nullptr;
+}
+
+TGroupType* TStructureGenerator::MakeGroupType(std::string_view name) {
+  auto groupType = std::make_unique<TGroupType>(name);
+  groupTypes_.Add(groupType.get());
+  return groupType.release();
+}
+
+TGroupLink* TStructureGenerator::MakeGroupLink(std::string_view sourceName, TGroupLinks& links) {
+  std::string linkName = SystemNameFrom(sourceName);
+  TGroupType* groupType = MakeGroupType(TypeNameFrom(linkName));
+  return links.New(linkName, sourceName, groupType);
+}
+
+std::string TStructureGenerator::TypeNameFrom(std::string_view name) const {
+  std::string base = "T" + SystemNameFrom(name) + "Settings";
+  if (FindType(base) == nullptr) return base;
+  for (int n = 0;; ++n) {
+    std::string candidate = base + std::to_string(n);
+    if (FindType(candidate) == nullptr) return candidate;
+  }
+}
+
+void TStructureGenerator::GetAllGroupTypes(TStrings& list) const {
+  list.Clear();
+  for (int i = 0; i < groupTypes_.GetCount(); ++i)
+    list.AddObject(GetGroupTypes(i)->Name(), GetGroupTypes(i));
+}
+
+std::string TStructureGenerator::MergePath(std::string_view head, std::string_view name) {
+  std::string result(head);
+  bool joined = name.empty() || name.front() == '\\' || head.empty() || head.back() == '\\';
+  if (!joined) result += '\\';
+  result += name;
+  return result;
+}
+
+void TStructureGenerator::SplitPath(std::string path, std::string& head, std::string& tail) {
+  size_t separator = path.rfind('\\');
+  if (separator == std::string::npos) {
+    head.clear();
+    tail = std::move(path);
+    return;
+  }
+  head = path.substr(0, separator);
+  tail = path.substr(separator + 1);
+}
+
+// ---- settings unit writer ---------------------------------------------------------------
+
+std::string TSettingsCodeWriter::Text() const {
+  std::string text;
+  for (int i = 0; i < lines_.Count(); ++i) {
+    text += lines_[i];
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TSettingsCodeWriter::Write(std::string_view text, int indent) {
+  if (text.empty()) {
+    lines_.Add("");
+    return;
+  }
+  if (indent == -1) indent = level_;
+  lines_.Add(DupeString(indentUnit_, indent) + std::string(text));
+}
+
+void TSettingsCodeWriter::CheckStructure() const {
+  if (generator_ == nullptr || generator_->Structure()->GroupType() == nullptr)
+    throw ESettingsCodeWriter("There is no settings structure to write: build it first");
+  std::vector<std::string> invalid;
+  if (!IsPascalIdentifier(Root().Name()))
+    invalid.push_back("'" + Root().Name() + "' (the root group)");
+  std::vector<TGroupType*> types;
+  GetEachTypeOnce(types);
+  for (const TGroupType* type : types) {
+    const TGroupLinks& links = type->GroupLinks();
+    for (int i = 0; i < links.Count(); ++i)
+      if (!IsPascalIdentifier(links.GetElems(i)->Name()))
+        invalid.push_back("'" + links.GetElems(i)->Name() + "' (group in " + type->Name() + ")");
+    const TSettings& settings = type->Settings();
+    for (int i = 0; i < settings.Count(); ++i)
+      if (!IsPascalIdentifier(settings.GetElems(i)->Name()))
+        invalid.push_back("'" + settings.GetElems(i)->Name() + "' (setting in " + type->Name() +
+                          ")");
+  }
+  if (invalid.empty()) return;
+  std::string message =
+      "The settings unit cannot be generated: these names are not Object Pascal identifiers: ";
+  for (size_t i = 0; i < invalid.size(); ++i) message += (i ? ", " : "") + invalid[i];
+  throw ESettingsCodeWriter(message);
+}
+
+void TSettingsCodeWriter::Generate() {
+  CheckStructure();
+  std::string unitName = ChangeFileExt(ExtractFileName(fileName_), "");
+  Write("unit " + unitName + ";", 0);
+  Write("");
+  Write("interface", 0);
+  Write("");
+  Write("uses", 0);
+  Write("NwSettings;", 1);
+  Write("");
+  Write("type", 0);
+  WriteGroupTypeDecls();
+  Write("var", 0);
+  Write(PascalIdentifier(Root().Name()) + ": " + Root().GroupType()->Name() + ";", 1);
+  Write("Storage: ISettingsStorage;", 1);
+  Write("");
+  WriteInitDecls();
+  Write("implementation", 0);
+  Write("");
+  WriteUses();
+  WriteInitialize();
+  WriteFinalize();
+  WriteGroupTypeImpls();
+  WriteInitialization();
+  WriteFinalization();
+  Write("end.", 0);
+}
+
+void TSettingsCodeWriter::GetEachTypeOnce(std::vector<TGroupType*>& list) const {
+  list.clear();
+  std::unordered_set<const TGroupType*> seen;
+  // Explicit stack of types still to visit; links are pushed last-first so that the first
+  // link is visited first.
+  std::vector<TGroupType*> pending{Root().GroupType()};
+  while (!pending.empty()) {
+    TGroupType* type = pending.back();
+    pending.pop_back();
+    if (!seen.insert(type).second) continue;
+    list.push_back(type);
+    const TGroupLinks& links = type->GroupLinks();
+    for (int i = links.Count() - 1; i >= 0; --i) pending.push_back(links.GetElems(i)->GroupType());
+  }
+}
+
+void TSettingsCodeWriter::WriteGroupTypeDecls() {
+  std::vector<TGroupType*> types;
+  GetEachTypeOnce(types);
+  std::reverse(types.begin(), types.end());
+  WriteForwardDecls(types);
+  for (const TGroupType* type : types) WriteGroupTypeDecl(*type);
+}
+
+void TSettingsCodeWriter::WriteForwardDecls(const std::vector<TGroupType*>& declarationOrder) {
+  std::unordered_set<const TGroupType*> declared;
+  std::vector<const TGroupType*> forward;
+  for (const TGroupType* type : declarationOrder) {
+    const TGroupLinks& links = type->GroupLinks();
+    for (int i = 0; i < links.Count(); ++i) {
+      const TGroupType* used = links.GetElems(i)->GroupType();
+      if (used != type && !declared.count(used) &&
+          std::find(forward.begin(), forward.end(), used) == forward.end())
+        forward.push_back(used);
+    }
+    declared.insert(type);
+  }
+  if (forward.empty()) return;
+  for (const TGroupType* type : forward) Write(type->Name() + " = class;", 1);
+  Write("");
+}
+
+void TSettingsCodeWriter::WriteGroupTypeDecl(const TGroupType& groupType) {
+  level_ = 2;
+  const TGroupLinks& links = groupType.GroupLinks();
+  const TSettings& settings = groupType.Settings();
+  Write(groupType.Name() + " = class(TSettingsGroup)", 1);
+  if (links.Count() > 0 || settings.Count() > 0) Write("private", 1);
+  for (int i = 0; i < links.Count(); ++i) {
+    const TGroupLink& link = *links.GetElems(i);
+    Write("f" + link.Name() + ": " + link.GroupType()->Name() + ";");
+  }
+  for (int i = 0; i < settings.Count(); ++i) {
+    const TSetting& setting = *settings.GetElems(i);
+    Write("f" + setting.Name() + ": " + GetTypeName(setting.PropType()) + ";");
+  }
+  if (links.Count() > 0) {
+    Write("public", 1);
+    Write("constructor Create(const AName: string; const AParent: TSettingsGroup = nil);");
+    for (int i = 0; i < links.Count(); ++i) {
+      const TGroupLink& link = *links.GetElems(i);
+      Write("property" + indentUnit_ + PascalIdentifier(link.Name()) + ": " +
+            link.GroupType()->Name() + " read f" + link.Name() + ";");
+    }
+  }
+  if (settings.Count() > 0) {
+    Write("published", 1);
+    for (int i = 0; i < settings.Count(); ++i) {
+      const TSetting& setting = *settings.GetElems(i);
+      Write("property" + indentUnit_ + PascalIdentifier(setting.Name()) + ": " +
+            GetTypeName(setting.PropType()) + " read f" + setting.Name() + " write f" +
+            setting.Name() + ";");
+    }
+  }
+  Write("end;", 1);
+  Write("");
+}
+
+void TSettingsCodeWriter::WriteInitDecls() {
+  if (generator_->IsAutoInitialized()) return;
+  Write("procedure InitializeSettings;", 0);
+  Write("procedure FinalizeSettings;", 0);
+  Write("");
+}
+
+void TSettingsCodeWriter::WriteUses() {
+  std::string uses = generator_->StorageUses();
+  if (uses.empty()) return;
+  Write("uses", 0);
+  Write(uses + ";", 1);
+  Write("");
+}
+
+void TSettingsCodeWriter::WriteInitialize() {
+  level_ = 1;
+  const std::string root = PascalIdentifier(Root().Name());
+  Write("procedure InitializeSettings;", 0);
+  Write("begin", 0);
+  Write(root + " := " + Root().GroupType()->Name() + ".Create(" +
+        PascalStringLiteral(Root().Path()) + ", nil);");
+  Write("Storage := " + generator_->StorageConstructionCode() + ";");
+  Write("Storage.LoadAll( " + root + " );");
+  Write("end;", 0);
+  Write("");
+}
+
+void TSettingsCodeWriter::WriteFinalize() {
+  level_ = 1;
+  const std::string root = PascalIdentifier(Root().Name());
+  Write("procedure FinalizeSettings;", 0);
+  Write("begin", 0);
+  Write("Storage.SaveAll( " + root + " );");
+  Write(root + ".Free;");
+  Write("//Storage.Free;   The Storage variable is an interface");
+  Write("end;", 0);
+  Write("");
+}
+
+void TSettingsCodeWriter::WriteGroupTypeImpls() {
+  std::vector<TGroupType*> types;
+  GetEachTypeOnce(types);
+  std::for_each(types.rbegin(), types.rend(),
+                [this](const TGroupType* type) { WriteGroupTypeImpl(*type); });
+}
+
+void TSettingsCodeWriter::WriteGroupTypeImpl(const TGroupType& groupType) {
+  const TGroupLinks& links = groupType.GroupLinks();
+  if (links.Count() == 0) return;
+  level_ = 0;
+  Write("{ " + groupType.Name() + " }");
+  Write("");
+  Write("constructor " + groupType.Name() +
+        ".Create(const AName: string; const AParent: TSettingsGroup);");
+  Write("begin");
+  Write("inherited;", 1);
+  for (int i = 0; i < links.Count(); ++i) {
+    const TGroupLink& link = *links.GetElems(i);
+    Write("f" + link.Name() + " := " + link.GroupType()->Name() + ".Create(" +
+              PascalStringLiteral(link.Path()) + ", Self);",
+          1);
+  }
+  Write("end;");
+  Write("");
+}
+
+void TSettingsCodeWriter::WriteInitialization() {
+  if (!generator_->IsAutoInitialized()) return;
+  Write("initialization", 0);
+  Write("InitializeSettings;", 1);
+  Write("");
+}
+
+void TSettingsCodeWriter::WriteFinalization() {
+  if (!generator_->IsAutoInitialized()) return;
+  Write("finalization", 0);
+  Write("FinalizeSettings;", 1);
+  Write("");
+}
+
+}  // namespace nw

@@ -1,0 +1,320 @@
+// The expert's model of a settings unit (group types, settings, group links), the build
+// algorithm that every settings source shares, and the writer of the generated unit.
+//
+// Ownership in short: a TStructureGenerator owns its root link and every TGroupType; a
+// TGroupType owns its Settings and GroupLinks lists; a TSettNodes list owns its nodes until
+// they are taken out with Remove. A TGroupLink only refers to its GroupType.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "NwExpertExport.h"
+#include "nw/Contnrs.h"
+#include "nw/platform/Classes.h"
+#include "nw/platform/SysUtils.h"
+
+namespace nw {
+
+// Value type of a setting; the ordinal is also the index in the editor's type list.
+enum class TPropType : std::uint8_t {
+  ptUnknown,
+  ptByte,
+  ptWord,
+  ptInteger,
+  ptCardinal,
+  ptInt64,
+  ptDouble,
+  ptChar,
+  ptPChar,
+  ptString,
+  ptWideString,
+  ptBoolean,
+  ptEnum,
+};
+inline constexpr int PropTypeCount = 13;
+
+// The enumerator's identifier without its "pt" prefix: "Unknown", "Byte", ... "Enum".
+NW_EXPERT_API std::string GetTypeName(TPropType type);
+
+// Keeps the ASCII letters, digits and "_" of `text`, drops everything else, and raises the
+// first kept character after each dropped run (and at the start) to upper case:
+// "main window" gives "MainWindow". The result may be empty or begin with a digit.
+NW_EXPERT_API std::string SystemNameFrom(std::string_view text);
+
+// True for an Object Pascal identifier: an ASCII letter or "_", then letters, digits, "_".
+NW_EXPERT_API bool IsPascalIdentifier(std::string_view text);
+// True for a reserved word of Object Pascal (compared ignoring ASCII case), which can only
+// stand as an identifier when escaped with "&".
+NW_EXPERT_API bool IsPascalReservedWord(std::string_view text);
+// `name` as it must stand where it is an identifier of its own: "&" + name for a reserved
+// word, otherwise name unchanged.
+NW_EXPERT_API std::string PascalIdentifier(std::string_view name);
+// `text` as an Object Pascal string constant that yields exactly `text`: between
+// apostrophes, each apostrophe doubled, control characters as #nn codes ('a'#13#10'b').
+// Every outside text placed into generated code goes through it.
+NW_EXPERT_API std::string PascalStringLiteral(std::string_view text);
+
+class TSettNodes;
+class TGroupType;
+
+// A named node of the structure. Owner is the list that holds (and frees) the node, or
+// none for the generator's root link. Owner stays set after the list's Remove, so that a
+// later Remove from the same list is a harmless no-op.
+class NW_EXPERT_API TSettNode : public TObject {
+  NW_CLASS(TSettNode, TObject)
+  explicit TSettNode(TSettNodes* owner) : owner_(owner) {}
+  TSettNode(const TSettNode&) = delete;
+  TSettNode& operator=(const TSettNode&) = delete;
+
+  const std::string& Name() const noexcept { return name_; }
+  virtual void SetName(std::string_view name);
+  TSettNodes* Owner() const noexcept { return owner_; }
+
+ private:
+  std::string name_;
+  TSettNodes* owner_;
+};
+
+// One setting: a name (also its storage key) and a value type.
+class NW_EXPERT_API TSetting : public TSettNode {
+  NW_CLASS(TSetting, TSettNode)
+  using TSettNode::TSettNode;
+
+  TPropType PropType() const noexcept { return propType_; }
+  void SetPropType(TPropType type) noexcept { propType_ = type; }
+
+ private:
+  TPropType propType_ = TPropType::ptUnknown;
+};
+
+// A named sub-group. Name is the identifier of the generated field and property, Path the
+// name under which the group is stored. GroupType is referred to, not owned.
+class NW_EXPERT_API TGroupLink : public TSettNode {
+  NW_CLASS(TGroupLink, TSettNode)
+  using TSettNode::TSettNode;
+
+  const std::string& Path() const noexcept { return path_; }
+  void SetPath(std::string_view path) { path_ = path; }
+  TGroupType* GroupType() const noexcept { return groupType_; }
+  void SetGroupType(TGroupType* groupType) noexcept { groupType_ = groupType; }
+
+ private:
+  std::string path_;
+  TGroupType* groupType_ = nullptr;
+};
+
+// Ordered list of nodes that owns them: destroying the list destroys every node still in
+// it; Remove hands a node over to the caller. Owner is the group type the list belongs to.
+class NW_EXPERT_API TSettNodes : public TObject {
+  NW_CLASS(TSettNodes, TObject)
+  explicit TSettNodes(TGroupType* owner) : owner_(owner) {}
+  ~TSettNodes() override;
+
+  TGroupType* Owner() const noexcept { return owner_; }
+  int GetCount() const noexcept { return nodes_.GetCount(); }
+  int Count() const noexcept { return GetCount(); }
+  // The node at `index` (0 is the first); EListError outside 0 .. Count-1.
+  TSettNode* GetElems(int index) const;
+  // Index of the last node whose Name equals `name` exactly (case matters), or -1.
+  int IndexOf(std::string_view name) const;
+  // Takes `node` out of the list without destroying it and returns its old index, or -1
+  // when it is not in the list. The caller owns a removed node.
+  int Remove(TSettNode* node);
+
+ protected:
+  // Appends a freshly made node and returns it; if appending fails the node is destroyed.
+  TSettNode* Append(std::unique_ptr<TSettNode> node);
+
+ private:
+  TGroupType* owner_;
+  TObjectList nodes_;
+};
+
+// The settings of one group type.
+class NW_EXPERT_API TSettings : public TSettNodes {
+  NW_CLASS(TSettings, TSettNodes)
+  using TSettNodes::TSettNodes;
+
+  TSetting* GetElems(int index) const {
+    return static_cast<TSetting*>(TSettNodes::GetElems(index));
+  }
+  // Appends a setting named `name` of type ptString and returns it; the list owns it.
+  TSetting* New(std::string_view name);
+};
+
+// The links of one group type to its sub-groups.
+class NW_EXPERT_API TGroupLinks : public TSettNodes {
+  NW_CLASS(TGroupLinks, TSettNodes)
+  using TSettNodes::TSettNodes;
+
+  TGroupLink* GetElems(int index) const {
+    return static_cast<TGroupLink*>(TSettNodes::GetElems(index));
+  }
+  // Appends a link with that name, path and (not owned) group type and returns it; the
+  // list owns it.
+  TGroupLink* New(std::string_view name, std::string_view path, TGroupType* groupType);
+};
+
+// One settings group class to generate: its class name, its settings and its links, both
+// lists owned (destroying the type destroys them, but not the types its links point at).
+class NW_EXPERT_API TGroupType : public TObject {
+  NW_CLASS(TGroupType, TObject)
+  explicit TGroupType(std::string_view name) : name_(name) {}
+  TGroupType(const TGroupType&) = delete;
+  TGroupType& operator=(const TGroupType&) = delete;
+
+  const std::string& Name() const noexcept { return name_; }
+  void SetName(std::string_view name) { name_ = name; }
+  TSettings& Settings() noexcept { return settings_; }
+  const TSettings& Settings() const noexcept { return settings_; }
+  TGroupLinks& GroupLinks() noexcept { return groupLinks_; }
+  const TGroupLinks& GroupLinks() const noexcept { return groupLinks_; }
+
+ private:
+  std::string name_;
+  // Declared in creation order; destroyed links first, then settings.
+  TSettings settings_{this};
+  TGroupLinks groupLinks_{this};
+};
+
+// Abstract base of the structure readers. It owns the structure: the root link (Structure)
+// and every group type, in creation order. BuildStructure walks the source depth first
+// through the virtual operations below, which each reader supplies or inherits.
+// Always created and destroyed directly, never held through an interface.
+class NW_EXPERT_API TStructureGenerator : public TInterfacedObject {
+  NW_CLASS(TStructureGenerator, TInterfacedObject)
+  TStructureGenerator();
+  ~TStructureGenerator() override;
+  TStructureGenerator(const TStructureGenerator&) = delete;
+  TStructureGenerator& operator=(const TStructureGenerator&) = delete;
+
+  // Discards the group types of an earlier build, then builds the structure afresh from
+  // the reader's current path: root link "Settings" of type "TSettings", and below it one
+  // link and group type per sub-group of the source.
+  void BuildStructure();
+
+  // The root link: Name is the generated global variable, Path the root group's storage
+  // name, GroupType the root group type. Owned by the generator; belongs to no list.
+  TGroupLink* Structure() const noexcept { return root_.get(); }
+  int GroupTypeCount() const noexcept { return groupTypes_.GetCount(); }
+  TGroupType* GetGroupTypes(int index) const;
+  // The first group type whose Name equals `name` exactly, or null.
+  TGroupType* FindType(std::string_view name) const;
+  // Creates a group type with that (unchecked) name; the generator owns it.
+  TGroupType* MakeGroupType(std::string_view name);
+  // Adds to `links` a link for the source's sub-group `sourceName`: its Name is the
+  // identifier form of the source name, its Path the source name, and it gets a new group
+  // type of its own.
+  TGroupLink* MakeGroupLink(std::string_view sourceName, TGroupLinks& links);
+  // "T" + SystemNameFrom(name) + "Settings", followed by the lowest number 0, 1, ... that
+  // makes it a name no group type has yet, if the plain form is taken.
+  std::string TypeNameFrom(std::string_view name) const;
+  // Empties `list`, then adds every group type's Name with the type as the item's object.
+  void GetAllGroupTypes(TStrings& list) const;
+
+  // head + "\" + name; no separator is added when name is empty or begins with "\", when
+  // head ends with "\", or when head is empty.
+  static std::string MergePath(std::string_view head, std::string_view name);
+  // Splits at the last "\": head before it, tail after it; with none, head is empty and
+  // tail the whole path. `path` is taken by value, so it may be the caller's `head`.
+  static void SplitPath(std::string path, std::string& head, std::string& tail);
+
+  // The readers' contract, in slot order.
+  // Prepares access to the current path; runs once per level before its links and settings.
+  virtual void OpenPath() {}
+  // Releases what OpenPath took; runs once per level, also when reading the level failed.
+  virtual void ClosePath() {}
+  // Makes the sub-group with source name `name` (a link's Path) the current path.
+  virtual void PathEnter(const std::string& name) = 0;
+  // Makes the parent of the current path current again.
+  virtual void PathExit() = 0;
+  // Adds one link per sub-group directly under the current path, through MakeGroupLink.
+  virtual void PopGroupLinks(TGroupLinks& links) = 0;
+  // Adds one setting per value directly under the current path and sets its PropType.
+  virtual void PopSettings(TSettings& settings) = 0;
+  // Class name of the storage that matches the source.
+  virtual std::string StorageClass() = 0;
+  // Object Pascal expression that creates that storage for this source.
+  virtual std::string StorageConstructionCode() = 0;
+  // Units the generated implementation section needs for the storage (", "-separated).
+  virtual std::string StorageUses() { return {}; }
+  // True: the generated unit sets itself up and cleans up in its initialization and
+  // finalization sections; false: the application calls the two procedures.
+  virtual bool IsAutoInitialized() { return true; }
+
+ protected:
+  // Fills `groupType` from the current path, then descends into each of its links.
+  void PopGroupType(TGroupType& groupType);
+
+ private:
+  TObjectList groupTypes_;
+  std::unique_ptr<TGroupLink> root_;
+};
+
+// Raised when a structure cannot become a unit that compiles; nothing has been written.
+class NW_EXPERT_API ESettingsCodeWriter : public Exception {
+  NW_CLASS(ESettingsCodeWriter, Exception)
+  using Exception::Exception;
+};
+
+// Writes the Object Pascal settings unit of a built structure into Lines, one item per line.
+// The caller sets Generator (not owned) and FileName, then calls Generate once.
+class NW_EXPERT_API TSettingsCodeWriter : public TObject {
+  NW_CLASS(TSettingsCodeWriter, TObject)
+  TSettingsCodeWriter() = default;
+
+  TStringList& Lines() noexcept { return lines_; }
+  const TStringList& Lines() const noexcept { return lines_; }
+  // The finished text: every line of Lines followed by CR LF.
+  std::string Text() const;
+  int Level() const noexcept { return level_; }
+  TStructureGenerator* Generator() const noexcept { return generator_; }
+  void SetGenerator(TStructureGenerator* generator) noexcept { generator_ = generator; }
+  const std::string& FileName() const noexcept { return fileName_; }
+  void SetFileName(std::string_view fileName) { fileName_ = fileName; }
+  const std::string& IndentUnit() const noexcept { return indentUnit_; }
+
+  // Appends the whole unit to Lines (which it does not empty first). Raises
+  // ESettingsCodeWriter, before writing anything, when CheckStructure does.
+  void Generate();
+  // Raises ESettingsCodeWriter when there is no built structure, or when a setting or
+  // link name that would be written is no identifier; the message lists every such name
+  // with the group type that holds it.
+  void CheckStructure() const;
+  // Appends `text` after `indent` copies of IndentUnit (-1: Level copies); an empty text
+  // gives an empty line without blanks.
+  void Write(std::string_view text, int indent = -1);
+
+  // Section writers, in the order Generate calls them.
+  void WriteGroupTypeDecls();
+  void WriteGroupTypeDecl(const TGroupType& groupType);
+  void WriteInitDecls();
+  void WriteUses();
+  void WriteInitialize();
+  void WriteFinalize();
+  void WriteGroupTypeImpls();
+  void WriteGroupTypeImpl(const TGroupType& groupType);
+  void WriteInitialization();
+  void WriteFinalization();
+
+  // Fills `list` with each group type reachable from the root exactly once, in depth-first
+  // pre-order (a type before the types of its links; the first visit decides the place).
+  void GetEachTypeOnce(std::vector<TGroupType*>& list) const;
+
+ private:
+  TGroupLink& Root() const { return *generator_->Structure(); }
+  // Declares "TFoo = class;" for every class used as a field type before its declaration.
+  void WriteForwardDecls(const std::vector<TGroupType*>& declarationOrder);
+
+  TStringList lines_;
+  int level_ = 0;
+  TStructureGenerator* generator_ = nullptr;
+  std::string fileName_;
+  std::string indentUnit_ = "  ";
+};
+
+}  // namespace nw
