@@ -34,19 +34,6 @@ std::vector<std::string> ValueNames(TRegistry& reg) {
   return list.ToVector();
 }
 
-// The value names in the order the registry lists them. Windows and the embedded store
-// list them in the order they were first written; Wine's registry lists them
-// alphabetically, so under Wine only the names themselves are compared.
-void ExpectValueNames(TRegistry& reg, const std::vector<std::string>& firstWrittenOrder) {
-#ifdef _WIN32
-  if (test::RunningUnderWine()) {
-    EXPECT_THAT(ValueNames(reg), ::testing::UnorderedElementsAreArray(firstWrittenOrder));
-    return;
-  }
-#endif
-  EXPECT_EQ(ValueNames(reg), firstWrittenOrder);
-}
-
 #ifndef _WIN32
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -143,7 +130,7 @@ TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
   EXPECT_TRUE(reg_.DeleteValue("z"));
   EXPECT_FALSE(reg_.DeleteValue("z"));
   reg_.WriteInteger("z", 3);  // written again after deletion: last
-  ExpectValueNames(reg_, {"a", "M", "z"});
+  EXPECT_THAT(ValueNames(reg_), test::ValueNamesInWrittenOrder({"a", "M", "z"}));
 }
 
 TEST_F(RegistryTest, TypedValuesRoundTrip) {
@@ -170,7 +157,8 @@ TEST_F(RegistryTest, TypedValuesRoundTrip) {
   EXPECT_EQ(0, std::memcmp(buffer, bytes, 4));
   EXPECT_EQ(other.ReadBinaryData("empty", buffer, sizeof buffer), 0);
   EXPECT_EQ(other.ReadString("missing"), "");
-  ExpectValueNames(other, {"int", "text", "", "path", "float", "bin", "empty"});
+  EXPECT_THAT(ValueNames(other),
+              test::ValueNamesInWrittenOrder({"int", "text", "", "path", "float", "bin", "empty"}));
 }
 
 TEST_F(RegistryTest, DataInfoAndTypeMismatches) {

@@ -8,10 +8,13 @@
 
 #include <stdlib.h>
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "nw/platform/Registry.h"
 
@@ -159,5 +162,16 @@ inline bool RunningUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 #endif
+
+// Matches a key's value names against the order they were first written in, which is the
+// order Windows and the embedded store list them in; under Wine, which sorts them, only
+// the names themselves are compared.
+inline ::testing::Matcher<std::vector<std::string>> ValueNamesInWrittenOrder(
+    const std::vector<std::string>& names) {
+#ifdef _WIN32
+  if (RunningUnderWine()) return ::testing::UnorderedElementsAreArray(names);
+#endif
+  return ::testing::ElementsAreArray(names);
+}
 
 }  // namespace nw::test
