@@ -16,6 +16,7 @@
 using namespace nw;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using nw::test::ErrorOf;
 
 namespace {
 
@@ -34,17 +35,6 @@ std::vector<std::string> ValueNames(TRegistry& reg) {
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs `action` and returns the message of the ERegistryException it raises.
-template <class Action>
-std::string RegistryError(Action action) {
-  try {
-    action();
-  } catch (const ERegistryException& e) {
-    return e.Message();
-  }
-  return "(no ERegistryException)";
 }
 
 class RegistryTest : public ::testing::Test {
@@ -206,16 +196,16 @@ TEST_F(RegistryTest, DataInfoAndTypeMismatches) {
       {"binary too long", [&] { reg_.ReadBinaryData("qword", buffer, 4); },
        "Data of 'qword' is 8 bytes long and does not fit in 4 bytes"},
   };
-  for (auto& row : errors) EXPECT_EQ(RegistryError(row.read), row.message) << row.id;
+  for (auto& row : errors) EXPECT_EQ(ErrorOf<ERegistryException>(row.read), row.message) << row.id;
   EXPECT_EQ(reg_.ReadBinaryData("multi", buffer, 8), 4);  // other types read as bytes
 }
 
 TEST_F(RegistryTest, WritesNeedAWritableKey) {
-  EXPECT_EQ(RegistryError([&] { reg_.WriteInteger("x", 1); }), "Failed to set data for 'x'");
+  EXPECT_EQ(ErrorOf<ERegistryException>([&] { reg_.WriteInteger("x", 1); }), "Failed to set data for 'x'");
   ASSERT_TRUE(reg_.OpenKey("\\K", true));
   reg_.WriteInteger("x", 1);
   ASSERT_TRUE(reg_.OpenKeyReadOnly("\\K"));
-  EXPECT_EQ(RegistryError([&] { reg_.WriteString("y", "v"); }), "Failed to set data for 'y'");
+  EXPECT_EQ(ErrorOf<ERegistryException>([&] { reg_.WriteString("y", "v"); }), "Failed to set data for 'y'");
   EXPECT_FALSE(reg_.DeleteValue("x"));
   EXPECT_EQ(reg_.ReadInteger("x"), 1);
 }
@@ -242,7 +232,7 @@ TEST_F(RegistryTest, DeletingTheOpenKeyStopsItsWrites) {
   reg_.WriteInteger("a", 1);
   EXPECT_TRUE(reg_.DeleteKey("\\App"));
   EXPECT_FALSE(reg_.ValueExists("a"));
-  EXPECT_THAT(RegistryError([&] { reg_.WriteInteger("b", 2); }), HasSubstr("has been deleted"));
+  EXPECT_THAT(ErrorOf<ERegistryException>([&] { reg_.WriteInteger("b", 2); }), HasSubstr("has been deleted"));
   reg_.CloseKey();
   EXPECT_FALSE(reg_.KeyExists("\\App"));
 }
@@ -285,7 +275,7 @@ TEST_F(RegistryTest, LimitsRaiseAndWriteNothing) {
       {"value name", [&] { reg_.OpenKey("\\L", false), reg_.WriteInteger(value16383 + "v", 1); },
        "is longer than 16383 characters"},
   };
-  for (auto& row : rows) EXPECT_THAT(RegistryError(row.write), HasSubstr(row.message)) << row.id;
+  for (auto& row : rows) EXPECT_THAT(ErrorOf<ERegistryException>(row.write), HasSubstr(row.message)) << row.id;
   EXPECT_FALSE(reg_.KeyExists("\\New"));
   EXPECT_FALSE(reg_.KeyExists("\\e"));
   ASSERT_TRUE(reg_.OpenKeyReadOnly("\\L"));
@@ -353,7 +343,7 @@ TEST(RegistryFile, ForeignOrDamagedFileGivesAClearError) {
     std::string before = ReadFile(file);
     setenv("NWSETTINGS_REGISTRY", file.c_str(), 1);
     TRegistry reg;
-    std::string message = RegistryError([&] { reg.OpenKey("\\Software", true); });
+    std::string message = ErrorOf<ERegistryException>([&] { reg.OpenKey("\\Software", true); });
     EXPECT_THAT(message, HasSubstr("'" + file + "'"));
     EXPECT_THAT(message, HasSubstr(row.message));
     EXPECT_TRUE(ReadFile(file) == before) << row.file << " was changed";
@@ -373,7 +363,7 @@ TEST(RegistryFile, DamagedPagesGiveAClearErrorNotACrash) {
   std::ofstream(temp.File(), std::ios::binary | std::ios::trunc) << image;
 
   TRegistry reg;
-  std::string message = RegistryError([&] {
+  std::string message = ErrorOf<ERegistryException>([&] {
     reg.OpenKeyReadOnly("\\Big");
     TStringList names;
     reg.GetValueNames(names);

@@ -6,9 +6,34 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
+#include "nw/platform/Registry.h"
+
+namespace nw {
+// Shows a registry value in test failures as its type code and data bytes in hex.
+inline void PrintTo(const TRegValue& value, std::ostream* out) {
+  static const char kDigits[] = "0123456789abcdef";
+  *out << "type " << uint32_t(value.Type) << " data [";
+  for (unsigned char c : value.Data) *out << kDigits[c >> 4] << kDigits[c & 15] << ' ';
+  *out << ']';
+}
+}  // namespace nw
+
 namespace nw::test {
+
+// Runs `action` and returns the message of the `Exception` it raises, or a note that it
+// raised none.
+template <class Exception, class Action>
+std::string ErrorOf(Action action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no exception)";
+}
 
 // Owns the temporary folder (removed with everything in it) and restores the previous
 // NWSETTINGS_REGISTRY on destruction.
