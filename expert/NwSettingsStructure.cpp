@@ -10,19 +10,32 @@ namespace nw {
 
 std::string GetTypeName(TPropType type) {
   switch (type) {
-    case TPropType::ptUnknown: return "Unknown";
-    case TPropType::ptByte: return "Byte";
-    case TPropType::ptWord: return "Word";
-    case TPropType::ptInteger: return "Integer";
-    case TPropType::ptCardinal: return "Cardinal";
-    case TPropType::ptInt64: return "Int64";
-    case TPropType::ptDouble: return "Double";
-    case TPropType::ptChar: return "Char";
-    case TPropType::ptPChar: return "PChar";
-    case TPropType::ptString: return "String";
-    case TPropType::ptWideString: return "WideString";
-    case TPropType::ptBoolean: return "Boolean";
-    case TPropType::ptEnum: return "Enum";
+    case TPropType::ptUnknown:
+      return "Unknown";
+    case TPropType::ptByte:
+      return "Byte";
+    case TPropType::ptWord:
+      return "Word";
+    case TPropType::ptInteger:
+      return "Integer";
+    case TPropType::ptCardinal:
+      return "Cardinal";
+    case TPropType::ptInt64:
+      return "Int64";
+    case TPropType::ptDouble:
+      return "Double";
+    case TPropType::ptChar:
+      return "Char";
+    case TPropType::ptPChar:
+      return "PChar";
+    case TPropType::ptString:
+      return "String";
+    case TPropType::ptWideString:
+      return "WideString";
+    case TPropType::ptBoolean:
+      return "Boolean";
+    case TPropType::ptEnum:
+      return "Enum";
   }
   return "Unknown";  // only for a value cast from outside the enumeration
 }
@@ -65,6 +78,7 @@ bool IsPascalIdentifier(std::string_view text) {
 bool IsPascalReservedWord(std::string_view text) {
   // The language's reserved words, and the visibility words that are reserved inside a
   // class declaration, where generated properties stand.
+  // clang-format off
   static constexpr std::string_view kWords[] = {
       "and",        "array",          "as",             "asm",           "automated",
       "begin",      "case",           "class",          "const",         "constructor",
@@ -81,6 +95,7 @@ bool IsPascalReservedWord(std::string_view text) {
       "threadvar",  "to",             "try",            "type",          "unit",
       "until",      "uses",           "var",            "while",         "with",
       "xor"};
+  // clang-format on
   return std::any_of(std::begin(kWords), std::end(kWords),
                      [&](std::string_view word) { return SameTextAscii(word, text); });
 }
@@ -141,8 +156,7 @@ TSetting* TSettings::New(std::string_view name) {
   return static_cast<TSetting*>(Append(std::move(setting)));
 }
 
-TGroupLink* TGroupLinks::New(std::string_view name, std::string_view path,
-                             TGroupType* groupType) {
+TGroupLink* TGroupLinks::New(std::string_view name, std::string_view path, TGroupType* groupType) {
   auto link = std::make_unique<TGroupLink>(this);
   link->SetName(name);
   link->SetPath(path);

@@ -15,7 +15,8 @@ namespace {
 
 // Root holding A and B, A holding A1; every level holds one value.
 TSourceGroup NestedSource() {
-  return {"", {{"r", TPropType::ptInteger}},
+  return {"",
+          {{"r", TPropType::ptInteger}},
           {{"A", {{"a", TPropType::ptString}}, {{"A1", {{"a1", TPropType::ptBoolean}}, {}}}},
            {"B", {{"b", TPropType::ptDouble}}, {}}}};
 }
@@ -76,12 +77,12 @@ TEST(BuildStructure, VisitsTheSourceInTheDocumentedOrder) {
   TScriptedReader reader(NestedSource());
   reader.BuildStructure();
   const std::vector<std::string> expected = {
-      "OpenPath /",       "PopGroupLinks /",     "PopSettings /",     "ClosePath /",
-      "PathEnter A",      "OpenPath /A",         "PopGroupLinks /A",  "PopSettings /A",
-      "ClosePath /A",     "PathEnter A1",        "OpenPath /A/A1",    "PopGroupLinks /A/A1",
-      "PopSettings /A/A1", "ClosePath /A/A1",    "PathExit /A/A1",    "PathExit /A",
-      "PathEnter B",      "OpenPath /B",         "PopGroupLinks /B",  "PopSettings /B",
-      "ClosePath /B",     "PathExit /B"};
+      "OpenPath /",        "PopGroupLinks /", "PopSettings /",    "ClosePath /",
+      "PathEnter A",       "OpenPath /A",     "PopGroupLinks /A", "PopSettings /A",
+      "ClosePath /A",      "PathEnter A1",    "OpenPath /A/A1",   "PopGroupLinks /A/A1",
+      "PopSettings /A/A1", "ClosePath /A/A1", "PathExit /A/A1",   "PathExit /A",
+      "PathEnter B",       "OpenPath /B",     "PopGroupLinks /B", "PopSettings /B",
+      "ClosePath /B",      "PathExit /B"};
   EXPECT_EQ(reader.calls, expected);
   EXPECT_EQ(reader.Depth(), 0u);  // every PathEnter matched by a PathExit
   EXPECT_EQ(Describe(reader),
@@ -94,12 +95,12 @@ TEST(BuildStructure, FailingPopGroupLinksStillClosesThePathAndLeavesTheDepth) {
   TScriptedReader reader(NestedSource());
   reader.failPopGroupLinksAt = "/A";
   EXPECT_THROW(reader.BuildStructure(), Exception);
-  const std::vector<std::string> expected = {"OpenPath /",    "PopGroupLinks /", "PopSettings /",
-                                             "ClosePath /",   "PathEnter A",     "OpenPath /A",
+  const std::vector<std::string> expected = {"OpenPath /",       "PopGroupLinks /", "PopSettings /",
+                                             "ClosePath /",      "PathEnter A",     "OpenPath /A",
                                              "PopGroupLinks /A", "ClosePath /A"};
   EXPECT_EQ(reader.calls, expected);
-  EXPECT_EQ(reader.Depth(), 1u);            // no PathExit for the level that failed
-  EXPECT_EQ(reader.GroupTypeCount(), 3);   // what was made so far stays, freed with the reader
+  EXPECT_EQ(reader.Depth(), 1u);          // no PathExit for the level that failed
+  EXPECT_EQ(reader.GroupTypeCount(), 3);  // what was made so far stays, freed with the reader
 }
 
 TEST(BuildStructure, RunningTwiceRebuildsTheSameStructure) {
@@ -117,20 +118,21 @@ TEST(BuildStructure, RunningTwiceRebuildsTheSameStructure) {
 }
 
 TEST(BuildStructure, AlikeNamesGetNumberedTypesAndKeepTheirPaths) {
-  TScriptedReader reader({"", {},
+  TScriptedReader reader({"",
+                          {},
                           {{"Main Window", {}, {{"Settings", {}, {}}}},
                            {"main-window", {}, {}},
                            {"***", {}, {}},
                            {"settings", {}, {}}}});
   reader.BuildStructure();
-  EXPECT_EQ(Describe(reader),
-            std::vector<std::string>(
-                {"TSettings: MainWindow(Main Window)->TMainWindowSettings "
-                 "MainWindow(main-window)->TMainWindowSettings0 (***)->TSettings0 "
-                 "Settings(settings)->TSettingsSettings;",
-                 "TMainWindowSettings: Settings(Settings)->TSettingsSettings0;",
-                 "TMainWindowSettings0:;", "TSettings0:;", "TSettingsSettings:;",
-                 "TSettingsSettings0:;"}));
+  EXPECT_EQ(
+      Describe(reader),
+      std::vector<std::string>({"TSettings: MainWindow(Main Window)->TMainWindowSettings "
+                                "MainWindow(main-window)->TMainWindowSettings0 (***)->TSettings0 "
+                                "Settings(settings)->TSettingsSettings;",
+                                "TMainWindowSettings: Settings(Settings)->TSettingsSettings0;",
+                                "TMainWindowSettings0:;", "TSettings0:;", "TSettingsSettings:;",
+                                "TSettingsSettings0:;"}));
 }
 
 TEST(TypeNameFrom, Table) {
@@ -161,7 +163,7 @@ TEST(TypeNameFrom, Table) {
 TEST(StructureGenerator, FindTypeAndGetAllGroupTypes) {
   TScriptedReader reader(NestedSource());
   reader.BuildStructure();
-  TGroupType* again = reader.MakeGroupType("TASettings");  // duplicates are not refused
+  TGroupType* again = reader.MakeGroupType("TASettings");             // duplicates are not refused
   EXPECT_EQ(reader.FindType("TASettings"), reader.GetGroupTypes(1));  // the first of them
   EXPECT_EQ(reader.FindType("tasettings"), nullptr);
   EXPECT_EQ(reader.FindType(""), nullptr);
@@ -171,7 +173,7 @@ TEST(StructureGenerator, FindTypeAndGetAllGroupTypes) {
   reader.GetAllGroupTypes(list);
   ASSERT_EQ(list.Count(), 5);
   EXPECT_EQ(list.ToVector(), std::vector<std::string>({"TSettings", "TASettings", "TBSettings",
-                                                        "TA1Settings", "TASettings"}));
+                                                       "TA1Settings", "TASettings"}));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(list.Objects(i), reader.GetGroupTypes(i));
   EXPECT_EQ(list.Objects(4), again);
 }
@@ -183,10 +185,14 @@ TEST(MergePath, Table) {
     const char* expected;
   };
   const Case cases[] = {
-      {"\\Software", "Demo", "\\Software\\Demo"},  {"\\Software\\", "Demo", "\\Software\\Demo"},
-      {"\\Software", "\\Demo", "\\Software\\Demo"}, {"\\Software", "", "\\Software"},
-      {"", "Demo", "Demo"},                          {"", "\\Demo", "\\Demo"},
-      {"", "", ""},                                  {"a", "b\\c", "a\\b\\c"},
+      {"\\Software", "Demo", "\\Software\\Demo"},
+      {"\\Software\\", "Demo", "\\Software\\Demo"},
+      {"\\Software", "\\Demo", "\\Software\\Demo"},
+      {"\\Software", "", "\\Software"},
+      {"", "Demo", "Demo"},
+      {"", "\\Demo", "\\Demo"},
+      {"", "", ""},
+      {"a", "b\\c", "a\\b\\c"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TStructureGenerator::MergePath(c.head, c.name), c.expected)
@@ -200,9 +206,12 @@ TEST(SplitPath, Table) {
     const char* tail;
   };
   const Case cases[] = {
-      {"\\Software\\Demo", "\\Software", "Demo"}, {"\\Software", "", "Software"},
-      {"Demo", "", "Demo"},                        {"a\\", "a", ""},
-      {"", "", ""},                                {"\\", "", ""},
+      {"\\Software\\Demo", "\\Software", "Demo"},
+      {"\\Software", "", "Software"},
+      {"Demo", "", "Demo"},
+      {"a\\", "a", ""},
+      {"", "", ""},
+      {"\\", "", ""},
       {"a\\\\b", "a\\", "b"},
   };
   for (const Case& c : cases) {
