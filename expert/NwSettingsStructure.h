@@ -139,7 +139,9 @@ class NW_EXPERT_API TSettings : public TSettNodes {
   NW_CLASS(TSettings, TSettNodes)
   using TSettNodes::TSettNodes;
 
-  TSetting* GetElems(int index) const { return static_cast<TSetting*>(TSettNodes::GetElems(index)); }
+  TSetting* GetElems(int index) const {
+    return static_cast<TSetting*>(TSettNodes::GetElems(index));
+  }
   // Appends a setting named `name` of type ptString and returns it; the list owns it.
   TSetting* New(std::string_view name);
 };

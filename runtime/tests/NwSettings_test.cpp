@@ -839,6 +839,17 @@ TEST(SettingsStorage, NullGroupsAreRefused) {
             "TMemoryStorage cannot list the properties of a null settings group object");
 }
 
+TEST(SettingsStorage, AStorageNoReferenceHoldsIsRefused) {
+  std::vector<std::string> log;
+  TMemoryStorage unheld(&log);  // on the stack: no reference may ever release it
+  TWidthGroup group(&log, "G", nullptr);
+  const std::string message =
+      "TMemoryStorage must be held through an interface reference while it loads or saves";
+  EXPECT_EQ(SettingsError([&] { unheld.LoadAll(&group); }), message);
+  EXPECT_EQ(SettingsError([&] { unheld.Save(&group); }), message);
+  EXPECT_THAT(log, ElementsAre("Load G", "Save G"));  // positioned, nothing read or written
+}
+
 // A hook that stores a value of its own through the typed interfaces lands it in its
 // own group's place, and may hold the storage beyond the call.
 class THookGroup : public TSettingsGroup {
