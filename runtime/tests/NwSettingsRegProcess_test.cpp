@@ -2,6 +2,10 @@
 // leaves a group half saved or loses a committed save, and two processes saving into one
 // database at once lose nothing and never see a locked database.
 #include <gtest/gtest.h>
+
+// Processes are started with fork, and the store is redirected to a temporary file: both
+// exist off Windows only.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,3 +186,5 @@ TEST(RegStorageProcesses, TwoProcessesSavingAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

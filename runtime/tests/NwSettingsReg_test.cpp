@@ -97,6 +97,7 @@ struct TTree {
 
 class RegStorageTest : public ::testing::Test {
  protected:
+  void SetUp() override { NW_REQUIRE_TEMP_REGISTRY(); }
   IPtr<TRegSettingsStorage> Storage(const std::string& path = "Software\\MyApp") {
     return IPtr<TRegSettingsStorage>(new TRegSettingsStorage(HKEY_CURRENT_USER, path));
   }

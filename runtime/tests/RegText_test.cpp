@@ -23,6 +23,7 @@ std::string Fixture(const char* name) { return ReadFile(std::string(NW_TEST_DATA
 
 class RegTextTest : public ::testing::Test {
  protected:
+  void SetUp() override { NW_REQUIRE_TEMP_REGISTRY(); }
   test::TTempRegistry temp_;
 };
 

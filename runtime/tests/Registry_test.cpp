@@ -2,8 +2,6 @@
 // order, typed values, limits, commit on close, and the database file itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -12,6 +10,11 @@
 
 #include "TempRegistry.h"
 #include "nw/platform/Registry.h"
+
+#ifndef _WIN32
+#include <sqlite3.h>
+#include <sys/stat.h>
+#endif
 
 using namespace nw;
 using ::testing::ElementsAre;
@@ -39,6 +42,7 @@ std::string ReadFile(const std::string& name) {
 
 class RegistryTest : public ::testing::Test {
  protected:
+  void SetUp() override { NW_REQUIRE_TEMP_REGISTRY(); }
   test::TTempRegistry temp_;
   TRegistry reg_;
 };
@@ -306,6 +310,8 @@ TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
   EXPECT_EQ(reg_.ReadString("s"), "kept");
 }
 
+#ifndef _WIN32
+// The embedded store's database file.
 TEST(RegistryFile, CreatedPrivateUnderXdgConfigHome) {
   test::TTempRegistry temp;
   unsetenv("NWSETTINGS_REGISTRY");
@@ -372,5 +378,7 @@ TEST(RegistryFile, DamagedPagesGiveAClearErrorNotACrash) {
   EXPECT_THAT(message, HasSubstr("'" + temp.File() + "'"));
   EXPECT_THAT(message, HasSubstr("damaged"));
 }
+
+#endif  // _WIN32
 
 }  // namespace
