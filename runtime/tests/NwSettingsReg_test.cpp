@@ -97,7 +97,6 @@ struct TTree {
 
 class RegStorageTest : public ::testing::Test {
  protected:
-  void SetUp() override { NW_REQUIRE_TEMP_REGISTRY(); }
   IPtr<TRegSettingsStorage> Storage(const std::string& path = "Software\\MyApp") {
     return IPtr<TRegSettingsStorage>(new TRegSettingsStorage(HKEY_CURRENT_USER, path));
   }
@@ -130,9 +129,10 @@ TEST_F(RegStorageTest, SaveAllMakesAKeyPerGroupWithTypedValues) {
   ASSERT_TRUE(reg_.OpenKeyReadOnly("\\Software\\MyApp\\Settings"));
   TStringList names;
   reg_.GetValueNames(names);
-  EXPECT_THAT(names.ToVector(), ElementsAre("Small", "Big", "Letter", "WideLetter", "Flag", "Color",
-                                            "Colors", "Ratio", "Single", "Short", "Caption", "Wide",
-                                            "Huge"));
+  EXPECT_THAT(names.ToVector(),
+              test::ValueNamesInWrittenOrder({"Small", "Big", "Letter", "WideLetter", "Flag",
+                                              "Color", "Colors", "Ratio", "Single", "Short",
+                                              "Caption", "Wide", "Huge"}));
   const std::pair<const char*, TRegValue> values[] = {
       {"Small", {TRegValueType::rtDword, std::string("\xFB\xFF\xFF\xFF", 4)}},
       {"Big", {TRegValueType::rtDword, std::string("\x00\x28\x6B\xEE", 4)}},
@@ -274,7 +274,7 @@ TEST_F(RegStorageTest, HooksListTheGroupsOwnKeyIncludingForeignSubKeys) {
   reg_.CloseKey();
   storage->LoadAll(&tree.Settings);
   EXPECT_THAT(tree.Window.GroupNames, ElementsAre("alpha", "Zoo"));
-  EXPECT_THAT(tree.Window.SettingNames, ElementsAre("Left", "Extra"));
+  EXPECT_THAT(tree.Window.SettingNames, test::ValueNamesInWrittenOrder({"Left", "Extra"}));
 }
 
 TEST_F(RegStorageTest, TypedOperationsOutsideLoadOrSaveRaise) {

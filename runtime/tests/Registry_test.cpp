@@ -2,6 +2,10 @@
 // order, typed values, limits, commit on close, and the database file itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sqlite3.h>
+#include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -10,11 +14,6 @@
 
 #include "TempRegistry.h"
 #include "nw/platform/Registry.h"
-
-#ifndef _WIN32
-#include <sqlite3.h>
-#include <sys/stat.h>
-#endif
 
 using namespace nw;
 using ::testing::ElementsAre;
@@ -35,14 +34,15 @@ std::vector<std::string> ValueNames(TRegistry& reg) {
   return list.ToVector();
 }
 
+#ifndef _WIN32
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+#endif
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override { NW_REQUIRE_TEMP_REGISTRY(); }
   test::TTempRegistry temp_;
   TRegistry reg_;
 };
@@ -109,9 +109,12 @@ TEST_F(RegistryTest, NamesIgnoreAsciiCaseAndKeepWrittenCase) {
   EXPECT_EQ(reg_.ReadString("Caption"), "two");
   ASSERT_TRUE(reg_.OpenKeyReadOnly("\\software"));
   EXPECT_THAT(KeyNames(reg_), ElementsAre("MyApp"));
-  // Letter case is ASCII only: other letters are compared as written.
+#ifndef _WIN32
+  // Letter case is ASCII only: other letters are compared as written. (The Windows
+  // registry folds the case of other letters as well.)
   ASSERT_TRUE(reg_.OpenKey("\\\xC3\x84pfel", true));
   EXPECT_FALSE(reg_.KeyExists("\\\xC3\xA4pfel"));
+#endif
 }
 
 TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
@@ -127,7 +130,7 @@ TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
   EXPECT_TRUE(reg_.DeleteValue("z"));
   EXPECT_FALSE(reg_.DeleteValue("z"));
   reg_.WriteInteger("z", 3);  // written again after deletion: last
-  EXPECT_THAT(ValueNames(reg_), ElementsAre("a", "M", "z"));
+  EXPECT_THAT(ValueNames(reg_), test::ValueNamesInWrittenOrder({"a", "M", "z"}));
 }
 
 TEST_F(RegistryTest, TypedValuesRoundTrip) {
@@ -154,7 +157,8 @@ TEST_F(RegistryTest, TypedValuesRoundTrip) {
   EXPECT_EQ(0, std::memcmp(buffer, bytes, 4));
   EXPECT_EQ(other.ReadBinaryData("empty", buffer, sizeof buffer), 0);
   EXPECT_EQ(other.ReadString("missing"), "");
-  EXPECT_THAT(ValueNames(other), ElementsAre("int", "text", "", "path", "float", "bin", "empty"));
+  EXPECT_THAT(ValueNames(other),
+              test::ValueNamesInWrittenOrder({"int", "text", "", "path", "float", "bin", "empty"}));
 }
 
 TEST_F(RegistryTest, DataInfoAndTypeMismatches) {
@@ -289,6 +293,9 @@ TEST_F(RegistryTest, LimitsRaiseAndWriteNothing) {
   EXPECT_FALSE(reg_.KeyExists(deep513));
 }
 
+#ifndef _WIN32
+// The embedded store commits a key's changes when it closes; the Windows registry
+// writes every value at once.
 TEST_F(RegistryTest, ChangesBecomeVisibleTogetherWhenTheKeyCloses) {
   ASSERT_TRUE(reg_.OpenKey("\\Group", true));
   reg_.WriteInteger("a", 1);
@@ -299,6 +306,7 @@ TEST_F(RegistryTest, ChangesBecomeVisibleTogetherWhenTheKeyCloses) {
   ASSERT_TRUE(reader.OpenKeyReadOnly("\\Group"));
   EXPECT_THAT(ValueNames(reader), ElementsAre("a", "b"));
 }
+#endif
 
 TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
   {
@@ -311,7 +319,7 @@ TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
 }
 
 #ifndef _WIN32
-// The embedded store's database file.
+// The database file of the embedded store; Windows keeps its own registry.
 TEST(RegistryFile, CreatedPrivateUnderXdgConfigHome) {
   test::TTempRegistry temp;
   unsetenv("NWSETTINGS_REGISTRY");
@@ -379,6 +387,6 @@ TEST(RegistryFile, DamagedPagesGiveAClearErrorNotACrash) {
   EXPECT_THAT(message, HasSubstr("damaged"));
 }
 
-#endif  // _WIN32
+#endif
 
 }  // namespace

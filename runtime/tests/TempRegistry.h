@@ -1,20 +1,39 @@
-// Test helper: points the registry store at a database file in a fresh temporary folder
-// for the lifetime of the object, so tests never touch the user's own store.
-//
-// On Windows the registry is the system's and cannot be redirected: there the tests that
-// need a store skip themselves (NW_REQUIRE_TEMP_REGISTRY) instead of changing it.
+// Test helper: gives the tests a registry of their own for the lifetime of the object, so
+// they never touch the user's settings.
+// - Off Windows it points the embedded store at a database file in a fresh temporary folder.
+// - On Windows it redirects HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE of this process to
+//   fresh, empty keys below HKEY_CURRENT_USER\Software\NwSettingsTests, removed afterwards.
+//   Another program (such as "reg query") finds them under BranchPath().
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
+
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <string>
+#include <vector>
 
 #include "nw/platform/Registry.h"
+
+#ifdef _WIN32
+#include <array>
+#include <atomic>
+#include <cstdio>
+
+// After the registry header: its root key constants share their names with macros of
+// <windows.h>, which are dropped again so that the tests see the constants.
+#include <windows.h>
+#undef HKEY_CLASSES_ROOT
+#undef HKEY_CURRENT_USER
+#undef HKEY_LOCAL_MACHINE
+#undef HKEY_USERS
+#undef HKEY_PERFORMANCE_DATA
+#undef HKEY_CURRENT_CONFIG
+#undef HKEY_DYN_DATA
+#endif
 
 namespace nw {
 // Shows a registry value in test failures as its type code and data bytes in hex.
@@ -40,43 +59,29 @@ std::string ErrorOf(Action action) {
   return "(no exception)";
 }
 
-// Owns a fresh temporary folder (removed with everything in it) and, where the store can
-// be redirected, points NWSETTINGS_REGISTRY into it until destruction, then restores it.
+#ifndef _WIN32
+// Owns the temporary folder (removed with everything in it) and restores the previous
+// NWSETTINGS_REGISTRY on destruction.
 class TTempRegistry {
  public:
   TTempRegistry() {
-    std::random_device random;
-    std::filesystem::path folder;
-    do {
-      folder = std::filesystem::temp_directory_path() / ("nwreg-" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(folder));
-    folder_ = folder.string();
-#ifndef _WIN32
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "nwreg-XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
     if (const char* old = getenv("NWSETTINGS_REGISTRY")) previous_ = old;
     setenv("NWSETTINGS_REGISTRY", File().c_str(), 1);
-#endif
   }
   ~TTempRegistry() {
-#ifndef _WIN32
     if (previous_)
       setenv("NWSETTINGS_REGISTRY", previous_->c_str(), 1);
     else
       unsetenv("NWSETTINGS_REGISTRY");
-#endif
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
   TTempRegistry(const TTempRegistry&) = delete;
   TTempRegistry& operator=(const TTempRegistry&) = delete;
 
-  // Whether the registry facility uses the temporary store on this system.
-  static constexpr bool Redirects() {
-#ifdef _WIN32
-    return false;
-#else
-    return true;
-#endif
-  }
   const std::string& Folder() const { return folder_; }
   std::string File() const { return folder_ + "/registry.db"; }
 
@@ -84,11 +89,89 @@ class TTempRegistry {
   std::string folder_;
   std::optional<std::string> previous_;
 };
+#else
+// Owns the two redirected branches (deleted with everything below them) and ends the
+// redirection on destruction.
+class TTempRegistry {
+ public:
+  TTempRegistry() {
+    static std::atomic<unsigned> counter{0};
+    branch_ = "Software\\NwSettingsTests\\" + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(counter++);
+    // Every branch is made in the real HKEY_CURRENT_USER before any redirection starts.
+    for (size_t i = 0; i < kRoots.size(); ++i) {
+      std::wstring path = Wide(BranchPath(kRoots[i].name));
+      RegDeleteTreeW(Predefined(nw::HKEY_CURRENT_USER), path.c_str());
+      RegCreateKeyExW(Predefined(nw::HKEY_CURRENT_USER), path.c_str(), 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &keys_[i], nullptr);
+    }
+    for (size_t i = 0; i < kRoots.size(); ++i) RegOverridePredefKey(kRoots[i].key, keys_[i]);
+  }
+  ~TTempRegistry() {
+    for (size_t i = 0; i < kRoots.size(); ++i) {
+      RegOverridePredefKey(kRoots[i].key, nullptr);
+      RegCloseKey(keys_[i]);
+    }
+    RegDeleteTreeW(Predefined(nw::HKEY_CURRENT_USER), Wide(branch_).c_str());
+  }
+  TTempRegistry(const TTempRegistry&) = delete;
+  TTempRegistry& operator=(const TTempRegistry&) = delete;
+
+  // Where the redirected root key (named "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE") lies in
+  // the real registry, below HKEY_CURRENT_USER.
+  std::string BranchPath(const std::string& rootName) const { return branch_ + "\\" + rootName; }
+
+ private:
+  struct Root {
+    HKEY key;
+    const char* name;
+  };
+  // The Win32 handle of a predefined key: its 32-bit code sign-extended.
+  static HKEY Predefined(uint32_t code) {
+    return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(int32_t(code))));
+  }
+  static inline const std::array<Root, 2> kRoots{
+      {{Predefined(nw::HKEY_CURRENT_USER), "HKEY_CURRENT_USER"},
+       {Predefined(nw::HKEY_LOCAL_MACHINE), "HKEY_LOCAL_MACHINE"}}};
+  static std::wstring Wide(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+
+  std::string branch_;
+  std::array<HKEY, 2> keys_{};
+};
+
+// What another program, Windows's own "reg query" <key> <arguments>, prints about a key of
+// the real registry; empty when the key does not exist.
+inline std::string RegQuery(const std::string& key, const std::string& arguments = "") {
+  std::string command = "reg query \"HKEY_CURRENT_USER\\" + key + "\" " + arguments + " 2>nul";
+  std::string output;
+  if (FILE* pipe = _popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    _pclose(pipe);
+  }
+  std::string text;
+  for (char c : output)
+    if (c != '\r') text += c;
+  return text;
+}
+
+// Whether the program runs under Wine, whose registry lists a key's values alphabetically
+// where Windows lists them in the order they were first written.
+inline bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
+// Matches a key's value names against the order they were first written in, which is the
+// order Windows and the embedded store list them in; under Wine, which sorts them, only
+// the names themselves are compared.
+inline ::testing::Matcher<std::vector<std::string>> ValueNamesInWrittenOrder(
+    const std::vector<std::string>& names) {
+#ifdef _WIN32
+  if (RunningUnderWine()) return ::testing::UnorderedElementsAreArray(names);
+#endif
+  return ::testing::ElementsAreArray(names);
+}
 
 }  // namespace nw::test
-
-// Skips the current test where the registry cannot be redirected to a temporary store.
-#define NW_REQUIRE_TEMP_REGISTRY()                                                  \
-  if (!::nw::test::TTempRegistry::Redirects())                                      \
-  GTEST_SKIP() << "needs a registry store of its own; on Windows it would change the " \
-                  "user's registry"
