@@ -3,9 +3,10 @@
 //
 // The child's work is a function registered by name with NW_CHILD_MAIN, taking text
 // arguments. On POSIX systems the child is forked and calls it directly. On Windows, which
-// cannot fork, the test program is started again, running only the test ChildProcess.Main,
-// which finds the function and its arguments in the environment. Either way the child
-// exits with 0 when the function returns and 1 when it raises.
+// cannot fork, the test program is started again, running only the disabled test
+// ChildProcess.DISABLED_Main, which finds the function and its arguments in the
+// environment. Either way the child exits with 0 when the function returns and 1 when it
+// raises.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ struct TChildMainRegistration {
 };
 
 // Defines a child function: NW_CHILD_MAIN(Writer) { ... args ... }
-#define NW_CHILD_MAIN(Name)                                                          \
+#define NW_CHILD_MAIN(Name)                                                         \
   void Name(const std::vector<std::string>& args);                                  \
   static const ::nw::test::TChildMainRegistration Name##Registration(#Name, &Name); \
   void Name(const std::vector<std::string>& args)
@@ -60,7 +61,9 @@ inline int RunChildMain(const std::string& name, const std::vector<std::string>&
 }
 
 // Sleeps for the given number of microseconds.
-inline void SleepMicros(long micros) { std::this_thread::sleep_for(std::chrono::microseconds(micros)); }
+inline void SleepMicros(long micros) {
+  std::this_thread::sleep_for(std::chrono::microseconds(micros));
+}
 
 // One child process; owns it until Wait has collected it. REQUIRES: Wait is called before
 // the object goes.
@@ -100,7 +103,9 @@ inline TChildProcess::TChildProcess(const std::string& name, const std::vector<s
   SetEnvironmentVariableA("NW_CHILD_ARGS", joined.c_str());
   wchar_t exe[MAX_PATH];
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=ChildProcess.Main";
+  std::wstring command = L"\"" + std::wstring(exe) +
+                         L"\" --gtest_filter=ChildProcess.DISABLED_Main"
+                         L" --gtest_also_run_disabled_tests";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -124,14 +129,14 @@ inline int TChildProcess::Wait() {
 }
 
 // The entry of a child process: runs the function the parent named, then ends the
-// process without running the remaining tests. Does nothing in an ordinary test run.
-TEST(ChildProcess, Main) {
+// process without running the remaining tests. Disabled, so an ordinary run skips it.
+TEST(ChildProcess, DISABLED_Main) {
   const char* name = std::getenv("NW_CHILD_MAIN");
-  if (name == nullptr) GTEST_SKIP() << "runs only as a child process";
+  if (name == nullptr) return;
   std::vector<std::string> args;
   std::string joined = std::getenv("NW_CHILD_ARGS") ? std::getenv("NW_CHILD_ARGS") : "";
-  for (size_t start = 0, end; (end = joined.find(detail::kArgSeparator, start)) != std::string::npos;
-       start = end + 1)
+  for (size_t start = 0, end;
+       (end = joined.find(detail::kArgSeparator, start)) != std::string::npos; start = end + 1)
     args.push_back(joined.substr(start, end - start));
   std::_Exit(RunChildMain(name, args));
 }

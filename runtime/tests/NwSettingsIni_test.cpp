@@ -474,8 +474,16 @@ TEST_F(IniStorageTest, KilledWriterLeavesTheOldOrTheNewTreeNeverAMix) {
                         std::chrono::steady_clock::now() - started).count() / 5;
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, 2 * saveMicros + 100);
+  // A fork costs little; starting a process on Windows costs far more (under Wine about
+  // half a second), so fewer kills keep the test short there. Each kill still falls at a
+  // random point of a save.
+#ifdef _WIN32
+  constexpr int Kills = 20;
+#else
+  constexpr int Kills = 100;
+#endif
   int previous = 4;
-  for (int kill = 0; kill < 100; ++kill) {
+  for (int kill = 0; kill < Kills; ++kill) {
     TFileStamp before = GetFileStamp(file);
     test::TChildProcess child("SaveForever", {file, std::to_string(previous + 1)});
     while (GetFileStamp(file) == before) test::SleepMicros(50);  // the child's first save is in
