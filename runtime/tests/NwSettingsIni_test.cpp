@@ -2,9 +2,11 @@
 // and whole trees saved by processes that are killed or that write at the same time.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -400,6 +402,8 @@ TEST_F(IniStorageTest, ValueThatCannotBeStoredFailsAfterWritingWhatCameBefore) {
 }
 
 // ---- several processes ----------------------------------------------------------------
+// The writer processes are forked, so these tests run where fork exists.
+#ifndef _WIN32
 
 namespace {
 
@@ -531,3 +535,5 @@ TEST_F(IniStorageTest, TwoProcessesSavingDifferentGroupsLoseNoWrites) {
     EXPECT_EQ(tree.CommonGeneration(), Saves) << prefix;
   }
 }
+
+#endif  // _WIN32

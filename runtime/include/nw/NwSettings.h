@@ -320,7 +320,7 @@ class NW_API TPropList {
   void Publish(std::shared_ptr<const TPropInfo> info);
 
  private:
-  struct NameHash {
+  struct NW_API NameHash {
     size_t operator()(std::string_view name) const noexcept;
   };
   struct NameEqual {
