@@ -22,6 +22,9 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 // After the registry header: its root key constants share their names with macros of
 // <windows.h>, which are dropped again so that the tests see the constants.
@@ -151,6 +154,35 @@ inline std::string RegQuery(const std::string& key, const std::string& arguments
   }
   std::string text;
   for (char c : output)
+    if (c != '\r') text += c;
+  return text;
+}
+
+// Runs Windows's own "reg" tool with `arguments` (an operation and a key of the real
+// registry, "HKCU\\..."); true when it succeeded.
+inline bool RegTool(const std::string& arguments) {
+  return std::system(("reg " + arguments + " >nul 2>nul").c_str()) == 0;
+}
+
+// The key of the real registry as Windows's own "reg export" writes it (a UTF-16 file),
+// in UTF-8 with plain line breaks; empty when the export fails.
+inline std::string RegExport(const std::string& key) {
+  static std::atomic<unsigned> counter{0};
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("nwreg-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++) + ".reg"))
+                               .string();
+  std::u16string wide;
+  if (RegTool("export \"HKCU\\" + key + "\" \"" + file + "\" /y")) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)  // after the byte-order mark
+      wide += char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  std::string text;
+  for (char c : nw::Utf16ToUtf8(wide))
     if (c != '\r') text += c;
   return text;
 }
