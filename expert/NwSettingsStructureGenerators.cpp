@@ -50,6 +50,14 @@ std::string BaseNameWithoutExtension(const std::string& fileName) {
   return ChangeFileExt(ExtractFileName(fileName), "");
 }
 
+// Counts one more level of groups entered; refuses to go deeper than kMaxGroupDepth.
+void EnterLevel(int& depth, const std::string& source) {
+  if (depth >= kMaxGroupDepth)
+    throw Exception(source + " nests groups deeper than " + IntToStr(kMaxGroupDepth) +
+                    " levels");
+  ++depth;
+}
+
 }  // namespace
 
 TIniStructureGenerator::TIniStructureGenerator(const std::string& fileName) {
@@ -60,12 +68,14 @@ TIniStructureGenerator::TIniStructureGenerator(const std::string& fileName) {
 TIniStructureGenerator::~TIniStructureGenerator() = default;
 
 void TIniStructureGenerator::PathEnter(const std::string& name) {
+  EnterLevel(Depth, GetFileName());
   if (!CurrentPath.empty() && !name.empty() && name.front() != '\\')
     CurrentPath += '\\';
   CurrentPath += name;
 }
 
 void TIniStructureGenerator::PathExit() {
+  --Depth;
   std::string tail;
   SplitPath(CurrentPath, CurrentPath, tail);
 }
@@ -73,14 +83,13 @@ void TIniStructureGenerator::PathExit() {
 // One link per distinct first path component of the sections below the current path,
 // in alphabetical order (letter case ignored; the spelling met first in the file wins).
 void TIniStructureGenerator::PopGroupLinks(TGroupLinks& links) {
-  TStringList sections;
-  IniFile->ReadSections(sections);
+  if (CurrentPath.empty()) IniFile->ReadSections(Sections);
   const size_t n = CurrentPath.size();
   TStringList names;
   names.SetSorted(true);
   names.SetDuplicates(TDuplicates::dupIgnore);
-  for (int i = 0; i < sections.Count(); ++i) {
-    std::string_view s = sections[i];
+  for (int i = 0; i < Sections.Count(); ++i) {
+    std::string_view s = Sections[i];
     if (n != 0) {
       if (s.size() <= n || s.compare(0, n, CurrentPath) != 0 || s[n] != '\\') continue;
       s.remove_prefix(n + 1);
@@ -230,11 +239,13 @@ TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isF
 // comes from a child of the current element; should none match, the reader stays where it
 // is and reads nothing there.
 void TXMLStructureGenerator::PathEnter(const std::string& name) {
+  EnterLevel(Depth, FileName.empty() ? std::string("The XML text") : FileName);
   if (!CurrentNode) return;
   CurrentNode = CurrentNode->GetChildren()->GetXMLNode(TVariant(name));
 }
 
 void TXMLStructureGenerator::PathExit() {
+  --Depth;
   if (CurrentNode) CurrentNode = CurrentNode->GetParent();
 }
 

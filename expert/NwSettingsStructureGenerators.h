@@ -15,6 +15,10 @@
 
 namespace nw {
 
+// The deepest nesting of groups that the INI and XML readers follow, as deep as the
+// registry lets keys nest; a source nested deeper is refused with an Exception.
+inline constexpr int kMaxGroupDepth = 512;
+
 // The value type guessed from a value's text: digits only give ptInteger, digits with one
 // decimal separator of the user's locale (anywhere, even alone) ptDouble, everything else
 // (the empty text, signs, blanks, exponents, words) ptString.
@@ -27,7 +31,7 @@ NW_EXPERT_API TPropType PropTypeFromValue(const TVariant& value);
 // Reads the INI layout of a settings tree: the section "\" holds the root group's keys,
 // the section A\B those of the group B inside A; the group tree comes from the section
 // names alone. The root group's name is the file name without directory and extension.
-// Owns its INI file object.
+// Owns its INI file object. The section names are read once per build, at the root level.
 class NW_EXPERT_API TIniStructureGenerator : public TStructureGenerator {
   NW_CLASS(TIniStructureGenerator, TStructureGenerator)
   // Nothing is read yet; a missing file is no error (it lists no sections).
@@ -47,6 +51,8 @@ class NW_EXPERT_API TIniStructureGenerator : public TStructureGenerator {
  private:
   std::unique_ptr<TIniFile> IniFile;
   std::string CurrentPath;
+  int Depth = 0;
+  TStringList Sections;
 };
 
 // The registry reader's failures: a missing key text or a missing root key name.
@@ -116,6 +122,7 @@ class NW_EXPERT_API TXMLStructureGenerator : public TStructureGenerator {
   std::string FileName;
   IPtr<IMyXMLDocument> Document;
   IPtr<IMyXMLNode> CurrentNode;
+  int Depth = 0;
 };
 
 }  // namespace nw

@@ -215,6 +215,29 @@ TEST(IniStructureGenerator, MissingFileGivesTheRootAloneAndCreatesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
+// A section path "L\L\...\L" of `levels` components.
+std::string NestedSection(int levels) {
+  std::string path = "L";
+  for (int i = 1; i < levels; ++i) path += "\\L";
+  return path;
+}
+
+TEST(IniStructureGenerator, NestingIsFollowedToTheDepthLimitAndRefusedBeyond) {
+  TTempFolder folder;
+  const std::string deepest = folder.Write("deepest.ini", "[" + NestedSection(kMaxGroupDepth) + "]\nx=1\n");
+  TIniStructureGenerator reader(deepest);
+  reader.BuildStructure();
+  EXPECT_EQ(reader.GroupTypeCount(), kMaxGroupDepth + 1);
+  const std::string tooDeep = folder.Write("deep.ini", "[" + NestedSection(kMaxGroupDepth + 1) + "]\n");
+  TIniStructureGenerator refused(tooDeep);
+  try {
+    refused.BuildStructure();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), tooDeep + " nests groups deeper than 512 levels");
+  }
+}
+
 // ---- registry ---------------------------------------------------------------------------
 
 TEST(RegStructureGenerator, KeyTexts) {
@@ -367,6 +390,27 @@ TEST(XMLStructureGenerator, Shapes) {
     TXMLStructureGenerator reader(xml, false);
     reader.BuildStructure();
     EXPECT_THAT(Describe(reader), ElementsAreArray(expected)) << xml;
+  }
+}
+
+TEST(XMLStructureGenerator, NestingIsFollowedToTheDepthLimitAndRefusedBeyond) {
+  auto nested = [](int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+      open += "<e>";
+      close = "</e>" + close;
+    }
+    return "<root>" + open + close + "</root>";
+  };
+  TXMLStructureGenerator deepest(nested(kMaxGroupDepth), false);
+  deepest.BuildStructure();
+  EXPECT_EQ(deepest.GroupTypeCount(), kMaxGroupDepth + 1);
+  TXMLStructureGenerator refused(nested(kMaxGroupDepth + 1), false);
+  try {
+    refused.BuildStructure();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "The XML text nests groups deeper than 512 levels");
   }
 }
 
