@@ -11,6 +11,7 @@ PACKAGES=(
   libpugixml-dev libtinyxml2-dev libsimpleini-dev libinih-dev libxml2-utils
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
+  fp-compiler
 )
 
 missing=()

@@ -1,11 +1,11 @@
 // Structure model: names, node lists and their ownership, group types.
+#include "NwSettingsStructure.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "NwSettingsStructure.h"
 
 using namespace nw;
 
@@ -49,13 +49,20 @@ TEST(SystemNameFrom, Table) {
     const char* expected;
   };
   const Case cases[] = {
-      {"main window", "MainWindow"},   {"last-used.file", "LastUsedFile"},
-      {"my_value", "My_value"},        {"2nd place", "2ndPlace"},
-      {"Top", "Top"},                  {"", ""},
-      {"***", ""},                     {"a b c", "ABC"},
-      {"ABC def", "ABCDef"},           {"x\\y", "XY"},
-      {"\xE4\xF6\xFC\xC4", ""},        {"caf\xC3\xA9 au lait", "CafAuLait"},
-      {"  _x", "_x"},                  {"9lives", "9lives"},
+      {"main window", "MainWindow"},
+      {"last-used.file", "LastUsedFile"},
+      {"my_value", "My_value"},
+      {"2nd place", "2ndPlace"},
+      {"Top", "Top"},
+      {"", ""},
+      {"***", ""},
+      {"a b c", "ABC"},
+      {"ABC def", "ABCDef"},
+      {"x\\y", "XY"},
+      {"\xE4\xF6\xFC\xC4", ""},
+      {"caf\xC3\xA9 au lait", "CafAuLait"},
+      {"  _x", "_x"},
+      {"9lives", "9lives"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SystemNameFrom(c.input), c.expected) << c.input;
@@ -64,9 +71,8 @@ TEST(SystemNameFrom, Table) {
 }
 
 TEST(GetTypeName, EveryEnumeratorInOrdinalOrder) {
-  const char* names[] = {"Unknown", "Byte",   "Word",       "Integer", "Cardinal",
-                         "Int64",   "Double", "Char",       "PChar",   "String",
-                         "WideString", "Boolean", "Enum"};
+  const char* names[] = {"Unknown", "Byte",  "Word",   "Integer",    "Cardinal", "Int64", "Double",
+                         "Char",    "PChar", "String", "WideString", "Boolean",  "Enum"};
   static_assert(std::size(names) == PropTypeCount);
   for (int ordinal = 0; ordinal < PropTypeCount; ++ordinal)
     EXPECT_EQ(GetTypeName(static_cast<TPropType>(ordinal)), names[ordinal]) << ordinal;
@@ -127,8 +133,8 @@ TEST(SettNodes, RemoveHandsTheNodeOverAndDestroyFreesTheRest) {
   EXPECT_EQ(nodes->Remove(b), 1);
   EXPECT_EQ(nodes->Count(), 2);
   EXPECT_EQ(nodes->GetElems(1)->Name(), "c");  // later nodes move up
-  EXPECT_EQ(b->Name(), "b");                    // intact, not destroyed
-  EXPECT_EQ(nodes->Remove(b), -1);              // no longer in the list: nothing changes
+  EXPECT_EQ(b->Name(), "b");                   // intact, not destroyed
+  EXPECT_EQ(nodes->Remove(b), -1);             // no longer in the list: nothing changes
   EXPECT_EQ(nodes->Count(), 2);
   EXPECT_TRUE(log.empty());
 
@@ -154,9 +160,9 @@ TEST(PascalText, IdentifiersReservedWordsAndLiterals) {
     const char* written;  // as it stands where it is an identifier of its own
   };
   const IdentifierCase identifiers[] = {
-      {"Left", true, "Left"},   {"_x1", true, "_x1"},     {"Type", true, "&Type"},
+      {"Left", true, "Left"},   {"_x1", true, "_x1"},      {"Type", true, "&Type"},
       {"END", true, "&END"},    {"begin", true, "&begin"}, {"Published", true, "&Published"},
-      {"Types", true, "Types"}, {"", false, ""},          {"my value", false, "my value"},
+      {"Types", true, "Types"}, {"", false, ""},           {"my value", false, "my value"},
       {"a-b", false, "a-b"},    {"2nd", false, "2nd"},     {"caf\xC3\xA9", false, "caf\xC3\xA9"},
   };
   for (const IdentifierCase& c : identifiers) {

@@ -153,7 +153,8 @@ TEST(SettingsCodeWriter, NotAutoInitializedDeclaresTheProceduresInstead) {
   reader.autoInitialized = false;
   std::vector<std::string> expected = SplitLines(kDemoUnit);
   auto storage = std::find(expected.begin(), expected.end(), "  Storage: ISettingsStorage;");
-  expected.insert(storage + 2, {"procedure InitializeSettings;", "procedure FinalizeSettings;", ""});
+  expected.insert(storage + 2,
+                  {"procedure InitializeSettings;", "procedure FinalizeSettings;", ""});
   auto initialization = std::find(expected.begin(), expected.end(), "initialization");
   expected.erase(initialization, initialization + 6);
   ASSERT_EQ(expected.size(), 67u);
@@ -182,7 +183,9 @@ TEST(SettingsCodeWriter, UnitNameFromFileName) {
 TEST(SettingsCodeWriter, DeclaresTypesInReversePreOrderAndEachOnce) {
   // R links A and B; A links A1; B's link C is retargeted to A1, the way the editor shares.
   TScriptedReader reader(
-      {"", {}, {{"A", {}, {{"A1", {{"x", TPropType::ptInteger}}, {}}}}, {"B", {}, {{"C", {}, {}}}}}});
+      {"",
+       {},
+       {{"A", {}, {{"A1", {{"x", TPropType::ptInteger}}, {}}}}, {"B", {}, {{"C", {}, {}}}}}});
   reader.BuildStructure();
   TGroupType* a1 = reader.FindType("TA1Settings");
   reader.FindType("TBSettings")->GroupLinks().GetElems(0)->SetGroupType(a1);
@@ -191,12 +194,13 @@ TEST(SettingsCodeWriter, DeclaresTypesInReversePreOrderAndEachOnce) {
   std::vector<std::string> classes, constructors;
   for (const std::string& line : lines) {
     if (line.ends_with(" = class(TSettingsGroup)")) classes.push_back(line);
-    if (line.starts_with("constructor T")) constructors.push_back(line.substr(12, line.find('.') - 12));
+    if (line.starts_with("constructor T"))
+      constructors.push_back(line.substr(12, line.find('.') - 12));
   }
-  EXPECT_EQ(classes, std::vector<std::string>({"  TBSettings = class(TSettingsGroup)",
-                                               "  TA1Settings = class(TSettingsGroup)",
-                                               "  TASettings = class(TSettingsGroup)",
-                                               "  TSettings = class(TSettingsGroup)"}));
+  EXPECT_EQ(classes,
+            std::vector<std::string>(
+                {"  TBSettings = class(TSettingsGroup)", "  TA1Settings = class(TSettingsGroup)",
+                 "  TASettings = class(TSettingsGroup)", "  TSettings = class(TSettingsGroup)"}));
   EXPECT_EQ(constructors, std::vector<std::string>({"TBSettings", "TASettings", "TSettings"}));
   EXPECT_FALSE(Contains(lines, "  TCSettings = class(TSettingsGroup)"));  // no longer reached
   EXPECT_TRUE(Contains(lines, "    fC: TA1Settings;"));
@@ -217,9 +221,8 @@ TEST(SettingsCodeWriter, NoForwardDeclarationWhenEveryTypeIsDeclaredBeforeUse) {
             std::vector<std::string>({"type", "  TASettings = class(TSettingsGroup)"}));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "  TASettings = class(TSettingsGroup)"), 1);
   EXPECT_EQ(Block(lines, "  fA := TASettings.Create('A', Self);", "end;"),
-            std::vector<std::string>(
-                {"  fA := TASettings.Create('A', Self);", "  fB := TASettings.Create('B', Self);",
-                 "end;"}));
+            std::vector<std::string>({"  fA := TASettings.Create('A', Self);",
+                                      "  fB := TASettings.Create('B', Self);", "end;"}));
 }
 
 TEST(SettingsCodeWriter, EmptyStructureAndNoStorageUses) {
@@ -227,8 +230,8 @@ TEST(SettingsCodeWriter, EmptyStructureAndNoStorageUses) {
   reader.uses = "";
   const std::vector<std::string> lines = Generate(reader);
   EXPECT_EQ(Block(lines, "type", "var"),
-            std::vector<std::string>({"type", "  TSettings = class(TSettingsGroup)", "  end;", "",
-                                      "var"}));
+            std::vector<std::string>(
+                {"type", "  TSettings = class(TSettingsGroup)", "  end;", "", "var"}));
   EXPECT_EQ(Block(lines, "implementation", "procedure InitializeSettings;"),
             std::vector<std::string>({"implementation", "", "procedure InitializeSettings;"}));
   EXPECT_FALSE(Contains(lines, "{ TSettings }"));
@@ -237,14 +240,16 @@ TEST(SettingsCodeWriter, EmptyStructureAndNoStorageUses) {
 TEST(SettingsCodeWriter, SectionsFollowWhatAGroupTypeHolds) {
   // Links only: public part, no published part. Settings only: neither public nor a
   // constructor.
-  TScriptedReader reader({"", {}, {{"Only Links", {}, {{"Leaf", {{"v", TPropType::ptWord}}, {}}}}}});
+  TScriptedReader reader(
+      {"", {}, {{"Only Links", {}, {{"Leaf", {{"v", TPropType::ptWord}}, {}}}}}});
   const std::vector<std::string> lines = Generate(reader);
-  EXPECT_EQ(Block(lines, "  TOnlyLinksSettings = class(TSettingsGroup)", "  end;"),
-            std::vector<std::string>(
-                {"  TOnlyLinksSettings = class(TSettingsGroup)", "  private",
-                 "    fLeaf: TLeafSettings;", "  public",
-                 "    constructor Create(const AName: string; const AParent: TSettingsGroup = nil);",
-                 "    property  Leaf: TLeafSettings read fLeaf;", "  end;"}));
+  EXPECT_EQ(
+      Block(lines, "  TOnlyLinksSettings = class(TSettingsGroup)", "  end;"),
+      std::vector<std::string>(
+          {"  TOnlyLinksSettings = class(TSettingsGroup)", "  private", "    fLeaf: TLeafSettings;",
+           "  public",
+           "    constructor Create(const AName: string; const AParent: TSettingsGroup = nil);",
+           "    property  Leaf: TLeafSettings read fLeaf;", "  end;"}));
   EXPECT_EQ(Block(lines, "  TLeafSettings = class(TSettingsGroup)", "  end;"),
             std::vector<std::string>({"  TLeafSettings = class(TSettingsGroup)", "  private",
                                       "    fv: Word;", "  published",
@@ -279,19 +284,19 @@ TEST(SettingsCodeWriter, ApostrophesInQuotedTextsAreDoubled) {
 }
 
 TEST(SettingsCodeWriter, ReservedWordsAreEscapedWhereTheyStandAlone) {
-  TScriptedReader reader({"", {{"Type", TPropType::ptInteger}, {"end", TPropType::ptString}},
+  TScriptedReader reader({"",
+                          {{"Type", TPropType::ptInteger}, {"end", TPropType::ptString}},
                           {{"begin", {}, {{"x", {}, {}}}}}});
   reader.BuildStructure();
   reader.Structure()->SetName("Var");
   const std::vector<std::string> lines = Generate(reader);
-  for (const char* line : {
-           "    fBegin: TBeginSettings;", "    fType: Integer;", "    fend: String;",
-           "    property  &Begin: TBeginSettings read fBegin;",
-           "    property  &Type: Integer read fType write fType;",
-           "    property  &end: String read fend write fend;", "  &Var: TSettings;",
-           "  &Var := TSettings.Create('Demo', nil);", "  Storage.LoadAll( &Var );",
-           "  Storage.SaveAll( &Var );", "  &Var.Free;",
-           "  fBegin := TBeginSettings.Create('begin', Self);"})
+  for (const char* line : {"    fBegin: TBeginSettings;", "    fType: Integer;",
+                           "    fend: String;", "    property  &Begin: TBeginSettings read fBegin;",
+                           "    property  &Type: Integer read fType write fType;",
+                           "    property  &end: String read fend write fend;", "  &Var: TSettings;",
+                           "  &Var := TSettings.Create('Demo', nil);", "  Storage.LoadAll( &Var );",
+                           "  Storage.SaveAll( &Var );", "  &Var.Free;",
+                           "  fBegin := TBeginSettings.Create('begin', Self);"})
     EXPECT_TRUE(Contains(lines, line)) << line;
 }
 

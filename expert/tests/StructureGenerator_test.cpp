@@ -1,6 +1,8 @@
 // Structure generator base: the build walk, type and link naming, path helpers.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,8 @@ namespace {
 
 // Root holding A and B, A holding A1; every level holds one value.
 TSourceGroup NestedSource() {
-  return {"", {{"r", TPropType::ptInteger}},
+  return {"",
+          {{"r", TPropType::ptInteger}},
           {{"A", {{"a", TPropType::ptString}}, {{"A1", {{"a1", TPropType::ptBoolean}}, {}}}},
            {"B", {{"b", TPropType::ptDouble}}, {}}}};
 }
@@ -76,12 +79,12 @@ TEST(BuildStructure, VisitsTheSourceInTheDocumentedOrder) {
   TScriptedReader reader(NestedSource());
   reader.BuildStructure();
   const std::vector<std::string> expected = {
-      "OpenPath /",       "PopGroupLinks /",     "PopSettings /",     "ClosePath /",
-      "PathEnter A",      "OpenPath /A",         "PopGroupLinks /A",  "PopSettings /A",
-      "ClosePath /A",     "PathEnter A1",        "OpenPath /A/A1",    "PopGroupLinks /A/A1",
-      "PopSettings /A/A1", "ClosePath /A/A1",    "PathExit /A/A1",    "PathExit /A",
-      "PathEnter B",      "OpenPath /B",         "PopGroupLinks /B",  "PopSettings /B",
-      "ClosePath /B",     "PathExit /B"};
+      "OpenPath /",        "PopGroupLinks /", "PopSettings /",    "ClosePath /",
+      "PathEnter A",       "OpenPath /A",     "PopGroupLinks /A", "PopSettings /A",
+      "ClosePath /A",      "PathEnter A1",    "OpenPath /A/A1",   "PopGroupLinks /A/A1",
+      "PopSettings /A/A1", "ClosePath /A/A1", "PathExit /A/A1",   "PathExit /A",
+      "PathEnter B",       "OpenPath /B",     "PopGroupLinks /B", "PopSettings /B",
+      "ClosePath /B",      "PathExit /B"};
   EXPECT_EQ(reader.calls, expected);
   EXPECT_EQ(reader.Depth(), 0u);  // every PathEnter matched by a PathExit
   EXPECT_EQ(Describe(reader),
@@ -94,12 +97,12 @@ TEST(BuildStructure, FailingPopGroupLinksStillClosesThePathAndLeavesTheDepth) {
   TScriptedReader reader(NestedSource());
   reader.failPopGroupLinksAt = "/A";
   EXPECT_THROW(reader.BuildStructure(), Exception);
-  const std::vector<std::string> expected = {"OpenPath /",    "PopGroupLinks /", "PopSettings /",
-                                             "ClosePath /",   "PathEnter A",     "OpenPath /A",
+  const std::vector<std::string> expected = {"OpenPath /",       "PopGroupLinks /", "PopSettings /",
+                                             "ClosePath /",      "PathEnter A",     "OpenPath /A",
                                              "PopGroupLinks /A", "ClosePath /A"};
   EXPECT_EQ(reader.calls, expected);
-  EXPECT_EQ(reader.Depth(), 1u);            // no PathExit for the level that failed
-  EXPECT_EQ(reader.GroupTypeCount(), 3);   // what was made so far stays, freed with the reader
+  EXPECT_EQ(reader.Depth(), 1u);          // no PathExit for the level that failed
+  EXPECT_EQ(reader.GroupTypeCount(), 3);  // what was made so far stays, freed with the reader
 }
 
 TEST(BuildStructure, RunningTwiceRebuildsTheSameStructure) {
@@ -117,20 +120,21 @@ TEST(BuildStructure, RunningTwiceRebuildsTheSameStructure) {
 }
 
 TEST(BuildStructure, AlikeNamesGetNumberedTypesAndKeepTheirPaths) {
-  TScriptedReader reader({"", {},
+  TScriptedReader reader({"",
+                          {},
                           {{"Main Window", {}, {{"Settings", {}, {}}}},
                            {"main-window", {}, {}},
                            {"***", {}, {}},
                            {"settings", {}, {}}}});
   reader.BuildStructure();
-  EXPECT_EQ(Describe(reader),
-            std::vector<std::string>(
-                {"TSettings: MainWindow(Main Window)->TMainWindowSettings "
-                 "MainWindow(main-window)->TMainWindowSettings0 (***)->TSettings0 "
-                 "Settings(settings)->TSettingsSettings;",
-                 "TMainWindowSettings: Settings(Settings)->TSettingsSettings0;",
-                 "TMainWindowSettings0:;", "TSettings0:;", "TSettingsSettings:;",
-                 "TSettingsSettings0:;"}));
+  EXPECT_EQ(
+      Describe(reader),
+      std::vector<std::string>({"TSettings: MainWindow(Main Window)->TMainWindowSettings "
+                                "MainWindow(main-window)->TMainWindowSettings0 (***)->TSettings0 "
+                                "Settings(settings)->TSettingsSettings;",
+                                "TMainWindowSettings: Settings(Settings)->TSettingsSettings0;",
+                                "TMainWindowSettings0:;", "TSettings0:;", "TSettingsSettings:;",
+                                "TSettingsSettings0:;"}));
 }
 
 TEST(TypeNameFrom, Table) {
@@ -149,6 +153,12 @@ TEST(TypeNameFrom, Table) {
       {{"TSettings"}, "", "TSettings0"},
       {{"TSettings"}, "- -", "TSettings0"},
       {{"twindowsettings"}, "window", "TWindowSettings"},  // case matters
+      {{"TWindowSettings", "TWindowSettings00", "TWindowSettings01", "TWindowSettings-1"},
+       "window",
+       "TWindowSettings0"},  // only base + the digits of n count as taken
+      {{"TWindowSettings", "TWindowSettings0", "TWindowSettings2", "TWindowSettings1"},
+       "window",
+       "TWindowSettings3"},
   };
   for (const Case& c : cases) {
     reader.BuildStructure();  // start from TSettings alone, then rename it away
@@ -158,10 +168,57 @@ TEST(TypeNameFrom, Table) {
   }
 }
 
+TEST(BuildStructure, ManyAlikeSiblingsGetConsecutiveNumbers) {
+  TSourceGroup root;
+  for (int i = 0; i < 3000; ++i) root.groups.push_back({"item", {}, {}});
+  TScriptedReader reader(root);
+  reader.BuildStructure();
+  TGroupLinks& links = reader.GetGroupTypes(0)->GroupLinks();
+  ASSERT_EQ(links.Count(), 3000);
+  EXPECT_EQ(links.GetElems(0)->GroupType()->Name(), "TItemSettings");
+  for (int i = 1; i < links.Count(); ++i)
+    ASSERT_EQ(links.GetElems(i)->GroupType()->Name(), "TItemSettings" + std::to_string(i - 1));
+}
+
+TEST(BuildStructure, DeepSourcesNeedNoDeepCallStack) {
+  // A source nesting one group per level, walked on a thread with a small stack.
+  class TDeepReader : public TStructureGenerator {
+   public:
+    explicit TDeepReader(int levels) : levels_(levels) {}
+    int depth = 0, deepest = 0;
+    void PathEnter(const std::string&) override { deepest = std::max(deepest, ++depth); }
+    void PathExit() override { --depth; }
+    void PopGroupLinks(TGroupLinks& links) override {
+      if (depth < levels_) MakeGroupLink("level " + std::to_string(depth), links);
+    }
+    void PopSettings(TSettings&) override {}
+    std::string StorageClass() override { return {}; }
+    std::string StorageConstructionCode() override { return {}; }
+
+   private:
+    int levels_;
+  };
+  TDeepReader reader(10000);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  auto build = [](void* generator) -> void* {
+    static_cast<TDeepReader*>(generator)->BuildStructure();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, build, &reader), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(reader.deepest, 10000);
+  EXPECT_EQ(reader.depth, 0);
+  EXPECT_EQ(reader.GroupTypeCount(), 10001);
+}
+
 TEST(StructureGenerator, FindTypeAndGetAllGroupTypes) {
   TScriptedReader reader(NestedSource());
   reader.BuildStructure();
-  TGroupType* again = reader.MakeGroupType("TASettings");  // duplicates are not refused
+  TGroupType* again = reader.MakeGroupType("TASettings");             // duplicates are not refused
   EXPECT_EQ(reader.FindType("TASettings"), reader.GetGroupTypes(1));  // the first of them
   EXPECT_EQ(reader.FindType("tasettings"), nullptr);
   EXPECT_EQ(reader.FindType(""), nullptr);
@@ -171,7 +228,7 @@ TEST(StructureGenerator, FindTypeAndGetAllGroupTypes) {
   reader.GetAllGroupTypes(list);
   ASSERT_EQ(list.Count(), 5);
   EXPECT_EQ(list.ToVector(), std::vector<std::string>({"TSettings", "TASettings", "TBSettings",
-                                                        "TA1Settings", "TASettings"}));
+                                                       "TA1Settings", "TASettings"}));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(list.Objects(i), reader.GetGroupTypes(i));
   EXPECT_EQ(list.Objects(4), again);
 }
@@ -183,10 +240,14 @@ TEST(MergePath, Table) {
     const char* expected;
   };
   const Case cases[] = {
-      {"\\Software", "Demo", "\\Software\\Demo"},  {"\\Software\\", "Demo", "\\Software\\Demo"},
-      {"\\Software", "\\Demo", "\\Software\\Demo"}, {"\\Software", "", "\\Software"},
-      {"", "Demo", "Demo"},                          {"", "\\Demo", "\\Demo"},
-      {"", "", ""},                                  {"a", "b\\c", "a\\b\\c"},
+      {"\\Software", "Demo", "\\Software\\Demo"},
+      {"\\Software\\", "Demo", "\\Software\\Demo"},
+      {"\\Software", "\\Demo", "\\Software\\Demo"},
+      {"\\Software", "", "\\Software"},
+      {"", "Demo", "Demo"},
+      {"", "\\Demo", "\\Demo"},
+      {"", "", ""},
+      {"a", "b\\c", "a\\b\\c"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TStructureGenerator::MergePath(c.head, c.name), c.expected)
@@ -200,9 +261,12 @@ TEST(SplitPath, Table) {
     const char* tail;
   };
   const Case cases[] = {
-      {"\\Software\\Demo", "\\Software", "Demo"}, {"\\Software", "", "Software"},
-      {"Demo", "", "Demo"},                        {"a\\", "a", ""},
-      {"", "", ""},                                {"\\", "", ""},
+      {"\\Software\\Demo", "\\Software", "Demo"},
+      {"\\Software", "", "Software"},
+      {"Demo", "", "Demo"},
+      {"a\\", "a", ""},
+      {"", "", ""},
+      {"\\", "", ""},
       {"a\\\\b", "a\\", "b"},
   };
   for (const Case& c : cases) {

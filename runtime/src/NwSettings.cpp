@@ -173,7 +173,8 @@ void TSettingsGroup::SetParent(TSettingsGroup* AParent) {
   if (fParent != nullptr) {
     fParent->RemoveSubGroup(this);
     auto& siblings = fParent->fChildren;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+    auto self = std::find(siblings.begin(), siblings.end(), this);
+    if (self != siblings.end()) siblings.erase(self);
   }
   fParent = AParent;
   if (AParent != nullptr) {
@@ -263,8 +264,15 @@ void TSettingsStorage::CheckGroup(const TSettingsGroup* AGroup, const char* acti
     throw ESettings(ClassName() + " cannot " + action + " a null settings group object");
 }
 
+void TSettingsStorage::CheckReferenced() const {
+  if (RefCount() == 0)
+    throw ESettings(ClassName() + " must be held through an interface reference while it "
+                    "loads or saves");
+}
+
 void TSettingsStorage::Load(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
+  CheckReferenced();
   IPtr<ISettingsStorage> self(this);
   AGroup->Loading(self);
   TStringList names;
@@ -275,6 +283,7 @@ void TSettingsStorage::Load(TSettingsGroup* AGroup) {
 
 void TSettingsStorage::Save(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
+  CheckReferenced();
   IPtr<ISettingsStorage> self(this);
   AGroup->Saving(self);
   TStringList names;

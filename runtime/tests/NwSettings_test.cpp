@@ -83,7 +83,7 @@ class TMemoryStorage : public TSettingsStorage {
   std::string path_;
 };
 
-// A group that logs its hooks and publishes one integer.
+// A group that logs its hooks and its destruction; it publishes nothing.
 class TLoggedGroup : public TSettingsGroup {
   NW_SETTINGS_GROUP(TLoggedGroup, TSettingsGroup)
   TLoggedGroup(std::vector<std::string>* log, std::string name, TSettingsGroup* parent)
@@ -95,24 +95,29 @@ class TLoggedGroup : public TSettingsGroup {
   void Saving(const IPtr<ISettingsStorage>&) override { Log("Saving"); }
   void Saved(const IPtr<ISettingsStorage>&) override { Log("Saved"); }
 
-  int32_t Width = 0;
-  static void Publish(TPublisher<TLoggedGroup>& p) { p.Field("Width", &TLoggedGroup::Width); }
-
  private:
   void Log(const char* hook) { log_->push_back(std::string(hook) + " " + GetName()); }
   std::vector<std::string>* log_;
 };
 
-// A logged group without properties of its own (it inherits Width).
-class TPlainGroup : public TLoggedGroup {
-  NW_SETTINGS_GROUP(TPlainGroup, TLoggedGroup)
+// A logged group with one integer.
+class TWidthGroup : public TLoggedGroup {
+  NW_SETTINGS_GROUP(TWidthGroup, TLoggedGroup)
   using TLoggedGroup::TLoggedGroup;
+  int32_t Width = 0;
+  static void Publish(TPublisher<TWidthGroup>& p) { p.Field("Width", &TWidthGroup::Width); }
 };
 
-// A logged group with an event property between two integers.
-class TEventGroup : public TLoggedGroup {
-  NW_SETTINGS_GROUP(TEventGroup, TLoggedGroup)
-  using TLoggedGroup::TLoggedGroup;
+// Adds no properties of its own (it inherits Width).
+class TPlainGroup : public TWidthGroup {
+  NW_SETTINGS_GROUP(TPlainGroup, TWidthGroup)
+  using TWidthGroup::TWidthGroup;
+};
+
+// An event property between two integers.
+class TEventGroup : public TWidthGroup {
+  NW_SETTINGS_GROUP(TEventGroup, TWidthGroup)
+  using TWidthGroup::TWidthGroup;
   TNotifyEvent OnChange;
   int32_t After = 0;
   static void Publish(TPublisher<TEventGroup>& p) {
@@ -625,10 +630,10 @@ TEST(SettingsStorage, AnswersItsInterfacesAndReachesOverrides) {
 
 TEST(SettingsStorage, LoadAllAndSaveAllWalkDepthFirst) {
   std::vector<std::string> log;
-  TLoggedGroup top(&log, "Top", nullptr);
-  TLoggedGroup a(&log, "A", &top);
-  TLoggedGroup a1(&log, "A1", &a);
-  TLoggedGroup b(&log, "B", &top);
+  TWidthGroup top(&log, "Top", nullptr);
+  TWidthGroup a(&log, "A", &top);
+  TWidthGroup a1(&log, "A1", &a);
+  TWidthGroup b(&log, "B", &top);
   IPtr<TMemoryStorage> storage(new TMemoryStorage(&log));
 
   storage->LoadAll(&top);
@@ -644,11 +649,20 @@ TEST(SettingsStorage, LoadAllAndSaveAllWalkDepthFirst) {
   EXPECT_EQ(std::get<int32_t>(storage->values.at("Top\\A\\A1/Width")), 11);
 }
 
+TEST(SettingsStorage, AGroupWithoutPropertiesStillGetsItsHooks) {
+  std::vector<std::string> log;
+  TLoggedGroup group(&log, "G", nullptr);
+  IPtr<TMemoryStorage> storage(new TMemoryStorage(&log));
+  storage->Load(&group);
+  storage->Save(&group);
+  EXPECT_THAT(log, ElementsAre("Load G", "Loading G", "Loaded G", "Save G", "Saving G", "Saved G"));
+}
+
 TEST(SettingsStorage, UnrecognisedTypeStopsTheWalk) {
   std::vector<std::string> log;
-  TLoggedGroup top(&log, "Top", nullptr);
+  TWidthGroup top(&log, "Top", nullptr);
   TEventGroup a(&log, "A", &top);
-  TLoggedGroup b(&log, "B", &top);
+  TWidthGroup b(&log, "B", &top);
   IPtr<TMemoryStorage> storage(new TMemoryStorage(&log));
   storage->values["Top\\A/Width"] = int32_t(3);
 
@@ -823,6 +837,17 @@ TEST(SettingsStorage, NullGroupsAreRefused) {
             "TMemoryStorage cannot read a null settings group object");
   EXPECT_EQ(SettingsError([&] { storage->GetPropNames(nullptr, list); }),
             "TMemoryStorage cannot list the properties of a null settings group object");
+}
+
+TEST(SettingsStorage, AStorageNoReferenceHoldsIsRefused) {
+  std::vector<std::string> log;
+  TMemoryStorage unheld(&log);  // on the stack: no reference may ever release it
+  TWidthGroup group(&log, "G", nullptr);
+  const std::string message =
+      "TMemoryStorage must be held through an interface reference while it loads or saves";
+  EXPECT_EQ(SettingsError([&] { unheld.LoadAll(&group); }), message);
+  EXPECT_EQ(SettingsError([&] { unheld.Save(&group); }), message);
+  EXPECT_THAT(log, ElementsAre("Load G", "Save G"));  // positioned, nothing read or written
 }
 
 // A hook that stores a value of its own through the typed interfaces lands it in its

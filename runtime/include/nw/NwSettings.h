@@ -48,6 +48,12 @@
 // omitted by a class that adds no properties; when present it must have exactly the
 // signature above (a getter must be a field or a const method; a setter a field or a
 // method taking the value).
+//
+// Sub-groups are group objects of their own that a group's constructor creates with
+// itself as parent (new TPosSettings("Pos", this)); they are reached through public
+// accessors, not published. A group never frees its sub-groups: whoever creates them frees
+// them, for instance with ClearSubGroups() in the creating group's destructor (see
+// examples/settings_group.cpp).
 #pragma once
 
 #include <array>
@@ -237,6 +243,7 @@ class TShortString {
 
   TShortString() = default;
   TShortString(std::string_view text) : text_(text.substr(0, MaxLen)) {}
+  TShortString(const std::string& text) : TShortString(std::string_view(text)) {}
   TShortString(const char* text) : TShortString(std::string_view(text)) {}
 
   const std::string& str() const noexcept { return text_; }
@@ -302,14 +309,18 @@ class NW_API TPropList {
  public:
 
   int Count() const noexcept { return static_cast<int>(items_.size()); }
-  const TPropInfo& operator[](int index) const { return *items_.at(static_cast<size_t>(index)); }
+  // The descriptor at `index`, 0-based in list order; EListError outside.
+  const TPropInfo& operator[](int index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return *items_[static_cast<size_t>(index)];
+  }
   // The descriptor of the name, or null.
   const TPropInfo* Find(std::string_view name) const;
   // Appends the descriptor, or puts it in the place of the one with the same name.
   void Publish(std::shared_ptr<const TPropInfo> info);
 
  private:
-  struct NameHash {
+  struct NW_API NameHash {
     size_t operator()(std::string_view name) const noexcept;
   };
   struct NameEqual {
@@ -702,8 +713,10 @@ class NW_API TSettingsGroup : public TObject {
 // concrete storage answers the others too, with
 //   NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
 //                 ISettingsStorageWrite, ISettingsStorageRead)
-// REQUIRES: the caller of Load, Save, LoadAll and SaveAll holds a reference to the storage
-// for the whole call (the hooks get a reference of their own and may drop it).
+// The caller of Load, Save, LoadAll and SaveAll must hold a reference to the storage for
+// the whole call: the hooks get a reference of their own and may drop it, which would
+// otherwise destroy the storage under the caller. Load and Save of a storage that no
+// reference holds raise ESettings instead.
 class NW_API TSettingsStorage : public TInterfacedObject,
                                 public ISettingsStorage,
                                 public ISettingsStorageRead,
@@ -767,6 +780,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
  private:
   // Raises ESettings class name + " cannot <action> a null settings group object".
   void CheckGroup(const TSettingsGroup* AGroup, const char* action) const;
+  // Raises ESettings when no reference holds this storage.
+  void CheckReferenced() const;
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
 
   bool fUseEnumNames = false;

@@ -15,11 +15,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "RegistryBackend.h"
 
@@ -58,6 +61,7 @@ enum StatementId {
   kWriteValue,
   kDeleteValue,
   kValueNames,
+  kAllValues,
   kSubtreeContains,
   kDeleteSubtreeValues,
   kDeleteSubtreeKeys,
@@ -76,6 +80,7 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
     "DELETE FROM reg_values WHERE key = ?1 AND fold = ?2",
     "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id",
+    "SELECT name, fold, type, data FROM reg_values WHERE key = ?1 ORDER BY id",
     NW_SUBTREE "SELECT 1 FROM sub WHERE id = ?2",
     NW_SUBTREE "DELETE FROM reg_values WHERE key IN sub",
     NW_SUBTREE "DELETE FROM reg_keys WHERE id IN sub",
@@ -126,6 +131,11 @@ void CreateFileIfMissing(const std::string& file) {
 }
 
 class TSqliteKeyHandle;
+
+// A lock met while a connection starts up; the start-up is tried again.
+struct TStartupBusy : ERegistryException {
+  using ERegistryException::ERegistryException;
+};
 
 // One connection to the registry database, with its cached statements and the state of
 // its transaction. Owns the connection; key handles borrow it.
@@ -210,12 +220,16 @@ class TSqliteRegistry final : public TRegistryBackend {
   std::map<TRootKey, int64_t> rootIds_;
   TTransaction transaction_ = TTransaction::none;
   TSqliteKeyHandle* open_ = nullptr;
+  bool startingUp_ = false;
 };
 
-// One open key: a key id inside the connection's open transaction.
+// One open key: a key id inside the connection's open transaction. A key opened for
+// reading reads all its values at the first value read and answers from them, since its
+// transaction sees no other change.
 class TSqliteKeyHandle final : public TRegistryKeyHandle {
  public:
-  TSqliteKeyHandle(TSqliteRegistry& owner, int64_t id) : owner_(owner), id_(id) {
+  TSqliteKeyHandle(TSqliteRegistry& owner, int64_t id, bool readOnly)
+      : owner_(owner), id_(id), readOnly_(readOnly) {
     owner_.open_ = this;
   }
   ~TSqliteKeyHandle() override {
@@ -229,6 +243,12 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
 
   std::optional<TRegValue> ReadValue(const std::string& name) override {
     if (deleted_) return std::nullopt;
+    if (readOnly_) {
+      const TSnapshot& snapshot = Snapshot();
+      auto found = snapshot.values.find(Fold(name));
+      if (found == snapshot.values.end()) return std::nullopt;
+      return found->second;
+    }
     TSqliteRegistry::TQuery query(owner_, kReadValue);
     query.Bind(1, id_).BindText(2, Fold(name));
     if (!query.Step()) return std::nullopt;
@@ -252,7 +272,10 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   }
 
   std::vector<std::string> KeyNames() override { return Names(kKeyNames); }
-  std::vector<std::string> ValueNames() override { return Names(kValueNames); }
+  std::vector<std::string> ValueNames() override {
+    if (readOnly_ && !deleted_) return Snapshot().names;
+    return Names(kValueNames);
+  }
 
   void Close() override {
     closed_ = true;
@@ -273,8 +296,28 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return names;
   }
 
+  // The values of a key opened for reading, keyed by folded name, and their names in order.
+  struct TSnapshot {
+    std::unordered_map<std::string, TRegValue> values;
+    std::vector<std::string> names;
+  };
+  const TSnapshot& Snapshot() {
+    if (snapshot_) return *snapshot_;
+    snapshot_.emplace();
+    TSqliteRegistry::TQuery query(owner_, kAllValues);
+    query.Bind(1, id_);
+    while (query.Step()) {
+      snapshot_->names.push_back(query.Bytes(0));
+      snapshot_->values.emplace(query.Bytes(1),
+                                TRegValue{TRegValueType(uint32_t(query.Int(2))), query.Bytes(3)});
+    }
+    return *snapshot_;
+  }
+
   TSqliteRegistry& owner_;
   int64_t id_;
+  bool readOnly_;
+  std::optional<TSnapshot> snapshot_;
   bool deleted_ = false;
   bool closed_ = false;
 };
@@ -302,6 +345,8 @@ void TSqliteRegistry::CloseDatabase() noexcept {
 void TSqliteRegistry::Fail(int rc) const {
   std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
   int primary = rc & 0xFF;
+  if (primary == SQLITE_BUSY && startingUp_)
+    throw TStartupBusy("Registry database '" + file_ + "': " + reason);
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
     Raise("Registry database '" + file_ + "' is damaged or is not a registry database (" +
           reason + ")");
@@ -322,7 +367,23 @@ void TSqliteRegistry::OpenDatabase() {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
-  CheckSchema();
+  // Changing the journal mode and creating the tables take locks that SQLite does not wait
+  // for when another process is starting up at the same moment; those steps are retried.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  startingUp_ = true;
+  while (true) {
+    try {
+      CheckSchema();
+      break;
+    } catch (const TStartupBusy&) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        startingUp_ = false;
+        throw;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  startingUp_ = false;
   Exec("PRAGMA synchronous = NORMAL");
   for (size_t i = 0; i < kStatementCount; ++i) {
     rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],
@@ -342,24 +403,30 @@ void TSqliteRegistry::OpenDatabase() {
   if (rc != SQLITE_DONE) Fail(rc);
 }
 
-// Reads one integer pragma or count.
-int64_t QueryInt(TSqliteRegistry& owner, sqlite3* db, const char* sql) {
+// Reads the integers of the first row of `sql` into `values` (zeros when there is none).
+template <size_t N>
+std::array<int64_t, N> QueryInts(TSqliteRegistry& owner, sqlite3* db, const char* sql) {
+  std::array<int64_t, N> values{};
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
   if (rc != SQLITE_OK) owner.Fail(rc);
   rc = sqlite3_step(stmt);
-  int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+  if (rc == SQLITE_ROW)
+    for (size_t i = 0; i < N; ++i) values[i] = sqlite3_column_int64(stmt, int(i));
   sqlite3_finalize(stmt);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) owner.Fail(rc);
-  return value;
+  return values;
 }
 
 // Accepts a registry database of this version, turns an empty file into one, and refuses
 // everything else, so a foreign database is never written to.
 void TSqliteRegistry::CheckSchema() {
+  // One statement, so that both come from the same state of the file.
   auto kind = [&] {
-    int64_t applicationId = QueryInt(*this, db_, "PRAGMA application_id");
-    int64_t objects = QueryInt(*this, db_, "SELECT count(*) FROM sqlite_master");
+    auto [applicationId, objects] = QueryInts<2>(
+        *this, db_,
+        "SELECT (SELECT application_id FROM pragma_application_id),"
+        "       (SELECT count(*) FROM sqlite_master)");
     return std::pair(applicationId, objects);
   };
   auto [applicationId, objects] = kind();
@@ -390,7 +457,7 @@ void TSqliteRegistry::CheckSchema() {
   }
   if (applicationId != kApplicationId)
     Raise("Registry database '" + file_ + "' is not a registry database: it holds other data");
-  int64_t version = QueryInt(*this, db_, "PRAGMA user_version");
+  int64_t version = QueryInts<1>(*this, db_, "PRAGMA user_version")[0];
   if (version != kSchemaVersion)
     Raise("Registry database '" + file_ + "' has format version " + std::to_string(version) +
           ", which this program does not know");
@@ -441,7 +508,7 @@ std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, cons
       Commit();
       return nullptr;
     }
-    return std::make_unique<TSqliteKeyHandle>(*this, id);
+    return std::make_unique<TSqliteKeyHandle>(*this, id, readOnly);
   } catch (...) {
     transaction_ = TTransaction::none;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -1,0 +1,562 @@
+#include "FSettingsEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <unordered_set>
+
+#include "FGetName.h"
+
+namespace nw {
+
+namespace {
+constexpr int kWidth = 432, kHeight = 460;
+constexpr int kSidePanelWidth = 162;
+constexpr int kOptionsHeight = 74;
+constexpr int kStripHeight = 39;
+constexpr int kSplitterWidth = 4;
+constexpr int kGroupImage = 0, kSettingImage = 1;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Five-pointed star: green body, blue outline, yellow centre.
+QIcon GroupGlyph() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath star;
+  for (int i = 0; i < 10; ++i) {
+    const double radius = i % 2 == 0 ? 7.5 : 3.2;
+    const double angle = -M_PI / 2 + i * M_PI / 5;
+    const QPointF p(8 + radius * std::cos(angle), 8.3 + radius * std::sin(angle));
+    i == 0 ? star.moveTo(p) : star.lineTo(p);
+  }
+  star.closeSubpath();
+  painter.setPen(QPen(QColor(0, 0, 200), 1));
+  painter.setBrush(QColor(0, 170, 0));
+  painter.drawPath(star);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 230, 0));
+  painter.drawEllipse(QPointF(8, 8.6), 2.2, 2.2);
+  return QIcon(pixmap);
+}
+
+// A red bar across the middle.
+QIcon SettingGlyph() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.fillRect(QRect(2, 6, 12, 4), QColor(220, 0, 0));
+  return QIcon(pixmap);
+}
+
+QLabel* NewLabel(const char* caption, QWidget* buddy, QWidget* parent, const char* name) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(name);
+  label->setBuddy(buddy);
+  return label;
+}
+
+// A check box with its text left of the box.
+QCheckBox* NewCheckBox(const char* caption, QWidget* parent, const char* name) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(name);
+  box->setLayoutDirection(Qt::RightToLeft);
+  return box;
+}
+
+QGroupBox* NewGroupBox(const char* caption, QWidget* parent, const char* name) {
+  auto* box = new QGroupBox(caption, parent);
+  box->setObjectName(name);
+  return box;
+}
+
+void ExpandAll(QTreeWidgetItem* item) {
+  item->setExpanded(true);
+  for (int i = 0; i < item->childCount(); ++i) ExpandAll(item->child(i));
+}
+
+bool IsSetting(const TSettNode* node) {
+  return node != nullptr && node->InheritsFrom(TSetting::ClassInfo());
+}
+
+// True when a chain of links leads from `from` to `target` (or `from` is `target`).
+bool Reaches(const TGroupType* from, const TGroupType* target,
+             std::unordered_set<const TGroupType*>& seen) {
+  if (from == target) return true;
+  if (from == nullptr || !seen.insert(from).second) return false;
+  const TGroupLinks& links = from->GroupLinks();
+  for (int i = 0; i < links.Count(); ++i)
+    if (Reaches(links.GetElems(i)->GroupType(), target, seen)) return true;
+  return false;
+}
+
+// The group type whose links hold `link`; null for the root link.
+const TGroupType* HolderOf(const TGroupLink& link) {
+  return link.Owner() != nullptr ? link.Owner()->Owner() : nullptr;
+}
+}  // namespace
+
+bool CanHoldGroupType(const TGroupType* holder, const TGroupType* candidate) {
+  if (holder == nullptr) return true;
+  std::unordered_set<const TGroupType*> seen;
+  return !Reaches(candidate, holder, seen);
+}
+
+TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout") {
+  ImageList = {GroupGlyph(), SettingGlyph()};
+  const QSize client = DesignClientSize(kWidth, kHeight);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  Panel2 = new QWidget(this);
+  Panel2->setObjectName("Panel2");
+  layout->addWidget(Panel2, 1);
+  auto* panel2Layout = new QHBoxLayout(Panel2);
+  panel2Layout->setContentsMargins(0, 0, 0, 0);
+  Splitter1 = new QSplitter(Qt::Horizontal, Panel2);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(kSplitterWidth);
+  Splitter1->setChildrenCollapsible(false);
+  panel2Layout->addWidget(Splitter1);
+
+  panStructure = NewGroupBox("Structure", Splitter1, "panStructure");
+  auto* structureLayout = new QVBoxLayout(panStructure);
+  structureLayout->setContentsMargins(4, 4, 4, 4);
+  treStructure = new QTreeWidget(panStructure);
+  treStructure->setObjectName("treStructure");
+  treStructure->setHeaderHidden(true);
+  treStructure->setColumnCount(1);
+  treStructure->setIndentation(19);
+  treStructure->setIconSize(QSize(16, 16));
+  treStructure->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  treStructure->setSelectionMode(QAbstractItemView::SingleSelection);
+  treStructure->setContextMenuPolicy(Qt::CustomContextMenu);
+  treStructure->viewport()->installEventFilter(this);
+  structureLayout->addWidget(treStructure);
+
+  panProperties = new QWidget(Splitter1);
+  panProperties->setObjectName("panProperties");
+  BuildSidePanel();
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setSizes({width() - kSplitterWidth - kSidePanelWidth, kSidePanelWidth});
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFixedHeight(kStripHeight);
+  layout->addWidget(Panel1);
+  auto* strip = new TAnchorLayout(Panel1, {client.width(), kStripHeight});
+  butGenerate = new QPushButton("Generate", Panel1);
+  butGenerate->setObjectName("butGenerate");
+  butCancel = new QPushButton("Cancel", Panel1);
+  butCancel->setObjectName("butCancel");
+  for (QPushButton* button : {butGenerate, butCancel}) {
+    // Neither button is pressed by Enter unless it has the focus itself.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  strip->Place(butGenerate, {250, 8, 75, 25}, akTopRight);
+  strip->Place(butCancel, {338, 8, 75, 25}, akTopRight);
+
+  mnuTree = new QMenu(this);
+  mnuTree->setObjectName("mnuTree");
+  miNewGroup = mnuTree->addAction("New group...");
+  miNewGroup->setObjectName("miNewGroup");
+  miNewSetting = mnuTree->addAction("New setting...");
+  miNewSetting->setObjectName("miNewSetting");
+  miDelete = mnuTree->addAction("Delete");
+  miDelete->setObjectName("miDelete");
+
+  connect(treStructure, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { treStructureChange(current); });
+  connect(treStructure, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { mnuTree->popup(treStructure->viewport()->mapToGlobal(at)); });
+  connect(chkShowGroupTypes, &QCheckBox::clicked, this, [this] { chkShowTypesClick(); });
+  connect(chkShowSettingTypes, &QCheckBox::clicked, this, [this] { chkShowTypesClick(); });
+  connect(edPropName, &QLineEdit::textChanged, this, [this] { edPropNameChange(); });
+  connect(cmbPropType, &QComboBox::currentTextChanged, this, [this] { cmbPropTypeChange(); });
+  connect(edGroupName, &QLineEdit::textChanged, this, [this] { edGroupNameChange(); });
+  connect(cmbGroupType, &QComboBox::currentIndexChanged, this, [this] { cmbGroupTypeChange(); });
+  connect(edPath, &QLineEdit::textChanged, this, [this] { edPathChange(); });
+  connect(miNewGroup, &QAction::triggered, this, [this] { miNewGroupClick(); });
+  connect(miNewSetting, &QAction::triggered, this, [this] { miNewSettingClick(); });
+  connect(miDelete, &QAction::triggered, this, [this] { miDeleteClick(); });
+  connect(butGenerate, &QPushButton::clicked, this, &QDialog::accept);
+  connect(butCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  FormCreate();
+}
+
+// Lays out the side panel: "Property" and "Group" in one place above "Options".
+void TfrmSettingsEdit::BuildSidePanel() {
+  const QSize client = DesignClientSize(kWidth, kHeight);
+  const QSize boxDesign{kSidePanelWidth, client.height() - kStripHeight - kOptionsHeight};
+  auto* layout = new QVBoxLayout(panProperties);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  panProperty = NewGroupBox("Property", panProperties, "panProperty");
+  auto* prop = new TAnchorLayout(panProperty, boxDesign);
+  edPropName = new QLineEdit(panProperty);
+  edPropName->setObjectName("edPropName");
+  cmbPropType = new QComboBox(panProperty);
+  cmbPropType->setObjectName("cmbPropType");
+  cmbPropType->setEditable(true);
+  cmbPropType->setInsertPolicy(QComboBox::NoInsert);
+  labPropName = NewLabel("&Name:", edPropName, panProperty, "labPropName");
+  labPropType = NewLabel("&Type:", cmbPropType, panProperty, "labPropType");
+  chkIsSet = NewCheckBox("Is a set", panProperty, "chkIsSet");
+  prop->Place(labPropName, {8, 24, 145, 13});
+  prop->Place(edPropName, {8, 40, 145, 21}, akTopWide);
+  prop->Place(labPropType, {8, 72, 145, 13});
+  prop->Place(cmbPropType, {8, 88, 145, 21}, akTopWide);
+  prop->Place(chkIsSet, {8, 112, 145, 17});
+  layout->addWidget(panProperty, 1);
+
+  panGroup = NewGroupBox("Group", panProperties, "panGroup");
+  auto* group = new TAnchorLayout(panGroup, boxDesign);
+  edGroupName = new QLineEdit(panGroup);
+  edGroupName->setObjectName("edGroupName");
+  cmbGroupType = new QComboBox(panGroup);
+  cmbGroupType->setObjectName("cmbGroupType");
+  edPath = new QLineEdit(panGroup);
+  edPath->setObjectName("edPath");
+  labGroupName = NewLabel("&Name:", edGroupName, panGroup, "labGroupName");
+  labGroupType = NewLabel("&Type:", cmbGroupType, panGroup, "labGroupType");
+  labPath = NewLabel("&Path:", edPath, panGroup, "labPath");
+  labStatus = new QLabel(panGroup);
+  labStatus->setObjectName("labStatus");
+  labStatus->setWordWrap(true);
+  labStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  group->Place(labGroupName, {8, 24, 145, 13});
+  group->Place(edGroupName, {8, 40, 145, 21}, akTopWide);
+  group->Place(labGroupType, {8, 72, 145, 13});
+  group->Place(cmbGroupType, {8, 88, 145, 21}, akTopWide);
+  group->Place(labPath, {8, 120, 145, 13});
+  group->Place(edPath, {8, 136, 145, 21}, akTopWide);
+  group->Place(labStatus, {8, 168, 145, 80}, akTopWide);
+  layout->addWidget(panGroup, 1);
+  panGroup->hide();
+
+  panOptions = NewGroupBox("Options", panProperties, "panOptions");
+  panOptions->setFixedHeight(kOptionsHeight);
+  auto* options = new TAnchorLayout(panOptions, {kSidePanelWidth, kOptionsHeight});
+  chkShowGroupTypes = NewCheckBox("Show group types", panOptions, "chkShowGroupTypes");
+  chkShowSettingTypes = NewCheckBox("Show settings types", panOptions, "chkShowSettingTypes");
+  options->Place(chkShowGroupTypes, {8, 24, 145, 17});
+  options->Place(chkShowSettingTypes, {8, 48, 145, 17});
+  layout->addWidget(panOptions);
+
+  setTabOrder(edPropName, cmbPropType);
+  setTabOrder(cmbPropType, chkIsSet);
+  setTabOrder(edGroupName, cmbGroupType);
+  setTabOrder(cmbGroupType, edPath);
+}
+
+TfrmSettingsEdit::~TfrmSettingsEdit() {
+  // The tree goes first, without reporting selection changes, so that no handler runs on
+  // a half-destroyed form; then the removed nodes it referred to are destroyed, once.
+  treStructure->viewport()->removeEventFilter(this);
+  treStructure->blockSignals(true);
+  delete treStructure;
+  removed_.clear();
+}
+
+// Right mouse presses leave the selection alone: the pop-up menu acts on the selected node.
+bool TfrmSettingsEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == treStructure->viewport()) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+         type == QEvent::MouseButtonRelease) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+      return true;
+  }
+  return TForm::eventFilter(watched, event);
+}
+
+void TfrmSettingsEdit::FormCreate() {
+  TStringList names;
+  ListTypes(names);
+  cmbPropType->clear();
+  for (int i = 0; i < names.Count(); ++i) cmbPropType->addItem(Q(names[i]));
+}
+
+void TfrmSettingsEdit::ListTypes(TStrings& list) {
+  list.Clear();
+  for (int ordinal = 0; ordinal < PropTypeCount; ++ordinal)
+    list.Add(GetTypeName(static_cast<TPropType>(ordinal)));
+}
+
+void TfrmSettingsEdit::SetGenerator(TStructureGenerator* generator) {
+  Generator = generator;
+  PopulateTree();
+}
+
+void TfrmSettingsEdit::PopulateTree() {
+  TGroupLink* root = Generator->Structure();
+  auto* item = new QTreeWidgetItem(treStructure, {Q(root->Name())});
+  item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(root)));
+  PopNodeLink(item);
+  treStructure->setCurrentItem(item);
+  ExpandAll(item);
+}
+
+void TfrmSettingsEdit::AddSettNodes(const TSettNodes& nodes, QTreeWidgetItem* parent) {
+  for (int i = 0; i < nodes.Count(); ++i) NewNode(nodes.GetElems(i), parent);
+}
+
+QTreeWidgetItem* TfrmSettingsEdit::NewNode(TSettNode* node, QTreeWidgetItem* parent) {
+  auto* item = new QTreeWidgetItem(parent, {Q(node->Name())});
+  item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(node)));
+  PopNode(item);
+  return item;
+}
+
+void TfrmSettingsEdit::PopNode(QTreeWidgetItem* item) {
+  if (IsSetting(NodeOf(item)))
+    PopNodeSett(item);
+  else
+    PopNodeLink(item);
+}
+
+void TfrmSettingsEdit::PopNodeLink(QTreeWidgetItem* item) {
+  auto* link = static_cast<TGroupLink*>(NodeOf(item));
+  SetNodeText(item, GroupText(*link));
+  item->setIcon(0, ImageList[kGroupImage]);
+  qDeleteAll(item->takeChildren());
+  if (TGroupType* type = link->GroupType()) {
+    AddSettNodes(type->GroupLinks(), item);
+    AddSettNodes(type->Settings(), item);
+  }
+  ExpandAll(item);
+}
+
+void TfrmSettingsEdit::PopNodeSett(QTreeWidgetItem* item) {
+  SetNodeText(item, SettingsText(*static_cast<TSetting*>(NodeOf(item))));
+  item->setIcon(0, ImageList[kSettingImage]);
+}
+
+std::string TfrmSettingsEdit::GroupText(const TGroupLink& link) const {
+  if (!chkShowGroupTypes->isChecked() || link.GroupType() == nullptr) return link.Name();
+  return link.Name() + " : " + link.GroupType()->Name();
+}
+
+std::string TfrmSettingsEdit::SettingsText(const TSetting& setting) const {
+  if (!chkShowSettingTypes->isChecked()) return setting.Name();
+  return setting.Name() + " : " + GetTypeName(setting.PropType());
+}
+
+void TfrmSettingsEdit::SetNodeText(QTreeWidgetItem* item, const std::string& text) {
+  item->setText(0, Q(text));
+  const std::string& name = NodeOf(item)->Name();
+  if (IsPascalIdentifier(name)) {
+    item->setForeground(0, QBrush());
+    item->setToolTip(0, QString());
+  } else {
+    item->setForeground(0, QBrush(Qt::red));
+    item->setToolTip(0, "\"" + Q(name) +
+                            "\" is not an identifier (a letter or _, then letters, digits or _); "
+                            "rename it before generating");
+  }
+}
+
+TSettNode* TfrmSettingsEdit::NodeOf(const QTreeWidgetItem* item) {
+  if (item == nullptr) return nullptr;
+  return static_cast<TSettNode*>(item->data(0, Qt::UserRole).value<void*>());
+}
+
+QTreeWidgetItem* TfrmSettingsEdit::GetSelNode() const { return treStructure->currentItem(); }
+
+TGroupLink* TfrmSettingsEdit::GetSelLink() const {
+  TSettNode* node = NodeOf(GetSelNode());
+  return node == nullptr || IsSetting(node) ? nullptr : static_cast<TGroupLink*>(node);
+}
+
+TSetting* TfrmSettingsEdit::GetSelSett() const {
+  TSettNode* node = NodeOf(GetSelNode());
+  return IsSetting(node) ? static_cast<TSetting*>(node) : nullptr;
+}
+
+void TfrmSettingsEdit::treStructureChange(QTreeWidgetItem* item) {
+  if (item == nullptr) return;
+  TSettNode* node = NodeOf(item);
+  if (IsSetting(node))
+    ShowSetting(static_cast<TSetting*>(node));
+  else
+    ShowGroupLink(static_cast<TGroupLink*>(node));
+  miNewGroup->setEnabled(!IsSetting(node));
+  miNewSetting->setEnabled(true);
+  miDelete->setEnabled(item->parent() != nullptr);
+}
+
+void TfrmSettingsEdit::ShowSetting(TSetting* setting) {
+  Updating = true;
+  panGroup->hide();
+  panProperty->show();
+  panProperty->raise();
+  edPropName->setText(Q(setting->Name()));
+  cmbPropType->setCurrentIndex(static_cast<int>(setting->PropType()));
+  Updating = false;
+}
+
+void TfrmSettingsEdit::ShowGroupLink(TGroupLink* link) {
+  Updating = true;
+  panProperty->hide();
+  panGroup->show();
+  panGroup->raise();
+  labStatus->clear();
+  edGroupName->setText(Q(link->Name()));
+  TStringList types;
+  Generator->GetAllGroupTypes(types);
+  std::unordered_set<const TObject*> ancestorTypes;
+  for (QTreeWidgetItem* up = GetSelNode() ? GetSelNode()->parent() : nullptr; up != nullptr;
+       up = up->parent())
+    ancestorTypes.insert(static_cast<TGroupLink*>(NodeOf(up))->GroupType());
+  for (int i = types.Count() - 1; i >= 0; --i)
+    if (ancestorTypes.count(types.Objects(i)) != 0) types.Delete(i);
+  cmbGroupType->clear();
+  for (int i = 0; i < types.Count(); ++i) cmbGroupType->addItem(Q(types[i]));
+  cmbGroupType->setCurrentIndex(
+      link->GroupType() ? cmbGroupType->findText(Q(link->GroupType()->Name()), Qt::MatchFixedString)
+                        : -1);
+  edPath->setText(Q(link->Path()));
+  Updating = false;
+}
+
+void TfrmSettingsEdit::chkShowTypesClick() {
+  for (int i = 0; i < treStructure->topLevelItemCount(); ++i)
+    RetextTree(treStructure->topLevelItem(i));
+}
+
+void TfrmSettingsEdit::RetextTree(QTreeWidgetItem* item) {
+  TSettNode* node = NodeOf(item);
+  SetNodeText(item, IsSetting(node) ? SettingsText(*static_cast<TSetting*>(node))
+                                    : GroupText(*static_cast<TGroupLink*>(node)));
+  for (int i = 0; i < item->childCount(); ++i) RetextTree(item->child(i));
+}
+
+void TfrmSettingsEdit::edPropNameChange() {
+  TSetting* setting = GetSelSett();
+  if (Updating || setting == nullptr) return;
+  setting->SetName(edPropName->text().toStdString());
+  SetNodeText(GetSelNode(), setting->Name());
+}
+
+// Takes the type whose name the box shows (picked, or typed in any letter case); a text
+// that names no type leaves the setting's type as it was.
+void TfrmSettingsEdit::cmbPropTypeChange() {
+  TSetting* setting = GetSelSett();
+  if (Updating || setting == nullptr) return;
+  const int index = cmbPropType->findText(cmbPropType->currentText(), Qt::MatchFixedString);
+  if (index < 0) return;
+  setting->SetPropType(static_cast<TPropType>(index));
+  ShowSetting(setting);
+  SetNodeText(GetSelNode(), SettingsText(*setting));
+}
+
+void TfrmSettingsEdit::edGroupNameChange() {
+  TGroupLink* link = GetSelLink();
+  if (Updating || link == nullptr) return;
+  link->SetName(edGroupName->text().toStdString());
+  SetNodeText(GetSelNode(), link->Name());
+}
+
+// Points the link at the chosen group type and rebuilds its subtree. A type that already
+// contains the link's own holder, directly or through shared types, would make the
+// structure cyclic: the choice is refused, the box goes back and the status says why.
+void TfrmSettingsEdit::cmbGroupTypeChange() {
+  TGroupLink* link = GetSelLink();
+  if (Updating || link == nullptr) return;
+  TGroupType* type = Generator->FindType(cmbGroupType->currentText().toStdString());
+  if (type == nullptr) {
+    Updating = true;
+    cmbGroupType->setCurrentIndex(cmbGroupType->count() > 0 ? 0 : -1);
+    Updating = false;
+    return;
+  }
+  const TGroupType* holder = HolderOf(*link);
+  if (!CanHoldGroupType(holder, type)) {
+    Updating = true;
+    cmbGroupType->setCurrentIndex(
+        link->GroupType() ? cmbGroupType->findText(Q(link->GroupType()->Name()), Qt::MatchFixedString)
+                          : -1);
+    Updating = false;
+    labStatus->setText(Q(type->Name() + " contains " + holder->Name() + ", which holds " +
+                         link->Name() + ": the group type was not changed"));
+    return;
+  }
+  labStatus->clear();
+  link->SetGroupType(type);
+  PopNodeLink(GetSelNode());
+}
+
+void TfrmSettingsEdit::edPathChange() {
+  TGroupLink* link = GetSelLink();
+  if (Updating || link == nullptr) return;
+  link->SetPath(edPath->text().toStdString());
+}
+
+void TfrmSettingsEdit::miNewGroupClick() {
+  TGroupLink* link = GetSelLink();
+  if (link == nullptr || link->GroupType() == nullptr) return;
+  std::string name;
+  if (!GetName(name, "group")) return;
+  Generator->MakeGroupLink(name, link->GroupType()->GroupLinks());
+  PopNodeLink(GetSelNode());
+}
+
+void TfrmSettingsEdit::miNewSettingClick() {
+  QTreeWidgetItem* selected = GetSelNode();
+  if (selected == nullptr) return;
+  TSetting* sibling = GetSelSett();
+  TGroupLink* link = GetSelLink();
+  if (sibling == nullptr && (link == nullptr || link->GroupType() == nullptr)) return;
+  std::string name;
+  if (!GetName(name, "property")) return;
+  QTreeWidgetItem* item;
+  if (sibling != nullptr) {
+    TSetting* setting = static_cast<TSettings*>(sibling->Owner())->New(name);
+    item = NewNode(setting, selected->parent());
+  } else {
+    item = NewNode(link->GroupType()->Settings().New(name), selected);
+  }
+  treStructure->setCurrentItem(item);
+}
+
+void TfrmSettingsEdit::miDeleteClick() {
+  QTreeWidgetItem* selected = GetSelNode();
+  if (selected == nullptr || selected->parent() == nullptr) return;
+  TSettNode* node = NodeOf(selected);
+  // A node shown under several links of a shared type may be removed through one of them
+  // already; it is then no longer in its list and is kept only once.
+  if (node->Owner() != nullptr && node->Owner()->Remove(node) >= 0) removed_.emplace_back(node);
+  QTreeWidgetItem* parent = selected->parent();
+  treStructure->setCurrentItem(parent);
+  delete selected;
+}
+
+bool EditStructure(TStructureGenerator& generator) {
+  TfrmSettingsEdit form;
+  form.SetGenerator(&generator);
+  return form.exec() == QDialog::Accepted;
+}
+
+}  // namespace nw

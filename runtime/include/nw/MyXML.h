@@ -1,0 +1,360 @@
+// MyXML: a small XML library of its own. A document holds a declaration and one root
+// element; an element has a name, an ordered list of attributes (name and variant value)
+// and an ordered list of child elements. Nothing else is modelled (no character data,
+// comments or namespaces). Every object is reference counted and reached through one of
+// the six interfaces below; NewXMLDocument makes an empty document.
+//
+// Text form: the writer gives one line without line breaks or indentation; the reader
+// takes 8-bit text with elements, attributes and one leading declaration. Reading
+// changes the target object as it goes: what was read before a failure stays.
+//
+// Ownership: a document holds its root and its declaration, a node holds its attribute
+// list and its child list, a child list holds its nodes. The links back (a node's parent,
+// a list's owner) do not keep anything alive: when a node goes away, its children's
+// parent and its lists' owner become none. Releasing, writing and reading trees never
+// recurse per level, so no depth of tree can exhaust the stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nw/platform/SysUtils.h"
+#include "nw/platform/System.h"
+#include "nw/platform/Variants.h"
+
+namespace nw {
+
+// Every failure of the library: bad indexes, text that does not parse, missing roots.
+NW_DECLARE_EXCEPTION(EMyXML, Exception)
+
+class IMyXMLNode;
+class IMyXMLNodes;
+class IMyXMLAttributes;
+class IMyXMLDeclaration;
+
+// Deepest element nesting the reader accepts; deeper text fails with "Error parsing XML".
+inline constexpr int kMaxXMLDepth = 10000;
+
+// What every XML object offers: its text form, and reading a text form into it.
+class NW_API IMyXMLBase : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{2B79D884-E9D8-4829-BC36-BFDECF1D3828}");
+  virtual std::string GetAsString() = 0;
+  virtual void SetAsString(const std::string& text) = 0;
+};
+
+// An element: name, attributes, children and a link to its parent.
+class NW_API IMyXMLNode : public IMyXMLBase {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{9590D656-7028-4343-A5F1-D01ED8A1C206}");
+  // The child list, made on the first call; never none.
+  virtual IPtr<IMyXMLNodes> GetChildren() = 0;
+  virtual std::string GetName() = 0;
+  // The parent element, or none for a root (or when the parent has gone away).
+  virtual IPtr<IMyXMLNode> GetParent() = 0;
+  virtual IPtr<IMyXMLAttributes> GetAttributes() = 0;
+  virtual void SetName(const std::string& name) = 0;
+};
+
+// The children of one element, in order.
+class NW_API IMyXMLNodes : public IMyXMLBase {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{72B966A7-0FEB-4EFB-B4EE-7DE1BE22771D}");
+  virtual IPtr<IMyXMLNode> GetOwner() = 0;
+  virtual int32_t GetCount() = 0;
+  // The child at an integer position or the last child of a name; none for a negative
+  // position or an absent name. A position at or beyond the count raises EMyXML.
+  virtual IPtr<IMyXMLNode> GetXMLNode(const TVariant& index) = 0;
+  // Appends a new child of that name and returns it.
+  virtual IPtr<IMyXMLNode> NewNode(const std::string& name) = 0;
+  // Removes the last child of that name; the last child takes its place.
+  virtual void Remove(const std::string& name) = 0;
+  virtual void Clear() = 0;
+};
+
+// The attributes of one element, in order: name and variant value each.
+class NW_API IMyXMLAttributes : public IMyXMLBase {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{33DB2F0F-3A22-4586-AA1A-EE013FC02A21}");
+  virtual IPtr<IMyXMLNode> GetOwner() = 0;
+  virtual int32_t GetCount() = 0;
+  // A copy of the value at an integer position or of the last attribute of a name.
+  virtual TVariant GetAttributes(const TVariant& index) = 0;
+  // Replaces the selected value in place, or appends a new attribute when the index is a
+  // name that no attribute has or a negative integer (named by its decimal text).
+  virtual void SetAttributes(const TVariant& index, const TVariant& value) = 0;
+  virtual std::string GetNames(int32_t position) = 0;
+  // Removes the selected attribute (the last one takes its place); an absent name or a
+  // negative position removes nothing.
+  virtual void Remove(const TVariant& index) = 0;
+  virtual void Clear() = 0;
+};
+
+// The document's "<?xml ... ?>" declaration: version and standalone flag.
+class NW_API IMyXMLDeclaration : public IMyXMLBase {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{34ED4797-32BC-46A8-A170-2FEB065A4FAC}");
+  virtual std::string GetVersion() = 0;
+  virtual void SetVersion(const std::string& version) = 0;
+  virtual bool GetStandAlone() = 0;
+  virtual void SetStandAlone(bool standAlone) = 0;
+};
+
+// A declaration and a root element, read from and written to files.
+class NW_API IMyXMLDocument : public IMyXMLBase {
+ public:
+  static constexpr TGUID IID = TGUID::FromString("{97181841-2A16-401C-9F66-BA648653A761}");
+  virtual IPtr<IMyXMLNode> GetNode() = 0;
+  virtual IPtr<IMyXMLDeclaration> GetDeclaration() = 0;
+  virtual void SetNode(IPtr<IMyXMLNode> node) = 0;
+  // Reads the file, each line break becoming one space, into the document. A file that
+  // cannot be read raises EInOutError and leaves the document as it was.
+  virtual void LoadFromFile(const std::string& fileName) = 0;
+  // Writes the document's text as one line. The file is replaced atomically: on failure
+  // the old file stays as it was.
+  virtual void SaveToFile(const std::string& fileName) = 0;
+};
+
+// One attribute: its name and value.
+struct TAttrRec {
+  std::string Name;
+  TVariant Value;
+};
+
+class TMyXMLNode;
+class TMyXMLNodes;
+class TMyXMLAttributes;
+
+namespace detail {
+class TXMLNodeAnchor;
+
+// A link to a node that does not keep it alive: it reads as none once the node is gone.
+// A node of another implementation than TMyXMLNode is held by a counted reference.
+class NW_API TXMLNodeLink {
+ public:
+  TXMLNodeLink() = default;
+  explicit TXMLNodeLink(const IPtr<IMyXMLNode>& node);
+  explicit TXMLNodeLink(TMyXMLNode& node);
+  IPtr<IMyXMLNode> Get() const;
+
+ private:
+  std::shared_ptr<TXMLNodeAnchor> anchor_;
+  IPtr<IMyXMLNode> foreign_;
+};
+
+// Finds the last entry of a name in a list whose entries are appended at the end and
+// removed by moving the last entry into the gap. Keeps one hash per entry, parallel to
+// the list; once a list is long it also keeps, per hash, the ascending positions that have
+// it, so a lookup costs about the same in a list of any length. The list tells the index
+// of every change and answers whether an entry has a given name.
+class NW_API TXMLNameIndex {
+ public:
+  using TSameName = bool (*)(const void* list, int32_t position, std::string_view name);
+  TXMLNameIndex();
+  ~TXMLNameIndex();
+  TXMLNameIndex(const TXMLNameIndex&) = delete;
+  TXMLNameIndex& operator=(const TXMLNameIndex&) = delete;
+
+  static uint32_t Hash(std::string_view name) noexcept;
+  // Position of the last entry called `name` (whose hash is `hash`), or -1.
+  int32_t Find(std::string_view name, uint32_t hash, const void* list, TSameName same) const;
+  // A new last entry whose name has the hash `hash`.
+  void Append(uint32_t hash);
+  // The entry at `position` goes and the last entry moves into its place.
+  void RemoveMovingLast(int32_t position);
+  void Rename(int32_t position, std::string_view newName);
+  void Reserve(size_t count);
+  void Clear() noexcept;
+
+ private:
+  struct TChains;
+  std::vector<uint32_t> hashes_;
+  mutable std::unique_ptr<TChains> chains_;
+};
+}  // namespace detail
+
+// An element. Holds its attribute list (made by the constructor) and its child list (made
+// on first use); its parent link does not keep the parent alive.
+class NW_API TMyXMLNode : public TInterfacedObject, public IMyXMLNode {
+  NW_CLASS(TMyXMLNode, TInterfacedObject)
+  NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLNode)
+  TMyXMLNode(const std::string& name, const IPtr<IMyXMLNode>& parent);
+  ~TMyXMLNode() override;
+  TMyXMLNode(const TMyXMLNode&) = delete;
+  TMyXMLNode& operator=(const TMyXMLNode&) = delete;
+
+  // The element's one-line text; a derived class may change it.
+  std::string GetAsString() override;
+  // Reads one element into this node (name set, attributes added or replaced, children
+  // appended); a derived class may change it.
+  void SetAsString(const std::string& text) override;
+
+  IPtr<IMyXMLNodes> GetChildren() override;
+  std::string GetName() override { return name_; }
+  IPtr<IMyXMLNode> GetParent() override { return parent_.Get(); }
+  IPtr<IMyXMLAttributes> GetAttributes() override;
+  void SetName(const std::string& name) override;
+
+  // Direct access for the library's reader and writer.
+  const std::string& Name() const noexcept { return name_; }
+  TMyXMLAttributes& Attributes() noexcept { return *attributes_; }
+  // The child list, or null while none has been made.
+  TMyXMLNodes* ChildrenIfMade() noexcept { return children_.get(); }
+  TMyXMLNodes& Children();
+
+ private:
+  friend class TMyXMLNodes;
+  friend class detail::TXMLNodeLink;
+  TMyXMLNode(const std::string& name, detail::TXMLNodeLink parent);
+
+  std::string name_;
+  detail::TXMLNodeLink parent_;
+  IPtr<TMyXMLAttributes> attributes_;
+  IPtr<TMyXMLNodes> children_;
+  // Lets links to this node see that it has gone.
+  std::shared_ptr<detail::TXMLNodeAnchor> anchor_;
+  // The child list that holds this node, and the node's position in it (kept by that list).
+  TMyXMLNodes* container_ = nullptr;
+  int32_t position_ = 0;
+};
+
+// The children of one element. Holds its nodes; the owner link does not keep the owner
+// alive. Lookups by name find the last entry of that name without scanning long lists.
+class NW_API TMyXMLNodes : public TInterfacedObject, public IMyXMLNodes {
+  NW_CLASS(TMyXMLNodes, TInterfacedObject)
+  NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLNodes)
+  explicit TMyXMLNodes(const IPtr<IMyXMLNode>& owner);
+  ~TMyXMLNodes() override;
+  TMyXMLNodes(const TMyXMLNodes&) = delete;
+  TMyXMLNodes& operator=(const TMyXMLNodes&) = delete;
+
+  // The children's texts run together.
+  std::string GetAsString() override;
+  // Reads elements up to the first "</", each appended as a new child.
+  void SetAsString(const std::string& text) override;
+
+  IPtr<IMyXMLNode> GetOwner() override { return owner_.Get(); }
+  int32_t GetCount() override { return Count(); }
+  IPtr<IMyXMLNode> GetXMLNode(const TVariant& index) override;
+  IPtr<IMyXMLNode> NewNode(const std::string& name) override;
+  void Remove(const std::string& name) override;
+  void Clear() override;
+
+  // Position of the last child of that name, or -1.
+  int32_t IndexOfName(std::string_view name) const;
+  // The position an index value selects: an integer as it is, a name by IndexOfName.
+  int32_t IndexOfVariant(const TVariant& index) const;
+
+  int32_t Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
+  TMyXMLNode& Node(int32_t position) const noexcept { return *entries_[size_t(position)]; }
+  // Appends a child without going through the interface (used by the reader).
+  TMyXMLNode& Append(const std::string& name);
+
+ private:
+  friend class TMyXMLNode;
+  explicit TMyXMLNodes(detail::TXMLNodeLink owner);
+  // Called by a child whose name changes, so that lookups find it under the new one.
+  void ChildRenamed(int32_t position, std::string_view oldName);
+  std::string OwnerName() const;
+
+  detail::TXMLNodeLink owner_;
+  std::vector<IPtr<TMyXMLNode>> entries_;
+  detail::TXMLNameIndex index_;
+};
+
+// The attributes of one element. Holds name/value records; the owner link does not keep
+// the owner alive. Lookups by name find the last entry of that name without scanning long
+// lists.
+class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttributes {
+  NW_CLASS(TMyXMLAttributes, TInterfacedObject)
+  NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLAttributes)
+  explicit TMyXMLAttributes(const IPtr<IMyXMLNode>& owner);
+  ~TMyXMLAttributes() override;
+  TMyXMLAttributes(const TMyXMLAttributes&) = delete;
+  TMyXMLAttributes& operator=(const TMyXMLAttributes&) = delete;
+
+  // Every attribute as name="value" followed by one space.
+  std::string GetAsString() override;
+  // Reads name/value pairs, each added or replaced.
+  void SetAsString(const std::string& text) override;
+
+  IPtr<IMyXMLNode> GetOwner() override { return owner_.Get(); }
+  int32_t GetCount() override { return Count(); }
+  TVariant GetAttributes(const TVariant& index) override;
+  void SetAttributes(const TVariant& index, const TVariant& value) override;
+  std::string GetNames(int32_t position) override;
+  void Remove(const TVariant& index) override;
+  void Clear() override;
+
+  // Position of the last attribute of that name, or -1.
+  int32_t IndexOfName(std::string_view name) const;
+  // The position an index value selects: an integer as it is, a name by IndexOfName.
+  int32_t IndexOfVariant(const TVariant& index) const;
+
+  int32_t Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
+  const TAttrRec& Entry(int32_t position) const noexcept { return entries_[size_t(position)]; }
+  // Replaces the value of the last attribute of that name, or appends one.
+  void SetByName(std::string_view name, TVariant value);
+  // Makes room for `count` attributes in all (a hint for the reader).
+  void Reserve(size_t count);
+
+ private:
+  friend class TMyXMLNode;
+  explicit TMyXMLAttributes(detail::TXMLNodeLink owner);
+  void Append(std::string name, TVariant value);
+  void CheckPosition(int32_t position) const;
+  std::string OwnerName() const;
+
+  detail::TXMLNodeLink owner_;
+  std::vector<TAttrRec> entries_;
+  detail::TXMLNameIndex index_;
+};
+
+// The declaration: version ("1.0" when made) and standalone flag (false when made).
+class NW_API TMyXMLDeclaration : public TInterfacedObject, public IMyXMLDeclaration {
+  NW_CLASS(TMyXMLDeclaration, TInterfacedObject)
+  NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLDeclaration)
+  TMyXMLDeclaration() = default;
+
+  std::string GetAsString() override;
+  void SetAsString(const std::string& text) override;
+  std::string GetVersion() override { return version_; }
+  void SetVersion(const std::string& version) override { version_ = version; }
+  bool GetStandAlone() override { return standAlone_; }
+  void SetStandAlone(bool standAlone) override { standAlone_ = standAlone; }
+
+ private:
+  std::string version_ = "1.0";
+  bool standAlone_ = false;
+};
+
+// A document: holds its root (none when made) and its declaration (the same object for
+// the document's whole life). Files are read and written through the virtual text form.
+class NW_API TMyXMLDocument : public TInterfacedObject, public IMyXMLDocument {
+  NW_CLASS(TMyXMLDocument, TInterfacedObject)
+  NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLDocument)
+  TMyXMLDocument();
+
+  // The declaration's text followed by the root's; EMyXML when there is no root.
+  std::string GetAsString() override;
+  // Reads an optional declaration and one element, which replaces the root.
+  void SetAsString(const std::string& text) override;
+
+  IPtr<IMyXMLNode> GetNode() override { return root_; }
+  IPtr<IMyXMLDeclaration> GetDeclaration() override { return declaration_; }
+  void SetNode(IPtr<IMyXMLNode> node) override { root_ = std::move(node); }
+  void LoadFromFile(const std::string& fileName) override;
+  void SaveToFile(const std::string& fileName) override;
+
+ private:
+  IPtr<IMyXMLNode> root_;
+  IPtr<IMyXMLDeclaration> declaration_;
+};
+
+// A new, empty document: no root, declaration "1.0", not standalone.
+NW_API IPtr<IMyXMLDocument> NewXMLDocument();
+
+}  // namespace nw

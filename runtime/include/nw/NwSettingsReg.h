@@ -1,0 +1,91 @@
+// Registry settings storage: keeps a settings tree in the registry, one key per group
+// below a root path, one value per setting.
+//
+// Layout, with the root path \Software\MyApp\ and a top group Settings that has a
+// sub-group Window: the keys \Software\MyApp\Settings and \Software\MyApp\Settings\Window
+// under the root key. Values by property kind:
+//   integer, char, enumeration, set (without UseEnumNames)    32-bit number (REG_DWORD)
+//   enumeration or set with UseEnumNames, strings              string value (REG_SZ)
+//   wide string                                                string value, as UTF-8
+//   float                                                      binary, the 8-byte double
+//   Int64                                                      binary, 8 bytes, least
+//                                                              significant first
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "nw/NwSettings.h"
+#include "nw/platform/Registry.h"
+
+namespace nw {
+
+// Settings storage on a registry key. It owns its registry object. A group's key is open
+// (and the typed operations act on it) only while that group's Load or Save runs,
+// including its hooks; the values a Save writes are committed together when the key
+// closes, so a group is never left half saved.
+// Hold it through IPtr, like every storage.
+class NW_API TRegSettingsStorage : public TSettingsStorage {
+  NW_CLASS(TRegSettingsStorage, TSettingsStorage)
+  NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
+                ISettingsStorageWrite, ISettingsStorageRead)
+
+  // A storage below ARootPath of the predefined root key ARootKey (HKEY_CURRENT_USER...).
+  TRegSettingsStorage(TRootKey ARootKey, const std::string& ARootPath);
+  ~TRegSettingsStorage() override;
+
+  // Always begins and ends with "\" (see ValidatePath).
+  const std::string& GetRootPath() const noexcept { return fRootPath; }
+  // Later loads and saves use the new path.
+  void SetRootPath(const std::string& AValue);
+
+  // Typed operations on the current group's key; outside a Load or Save they raise
+  // ESettings. Missing values read as 0 or empty. ReadInt64 raises ESettings "Binary data
+  // is too short" for fewer than 8 bytes of data. Registry errors (a value of another
+  // type, a write during Load) pass through as ERegistryException.
+  int32_t ReadInt(const std::string& AName) override;
+  std::string ReadString(const std::string& AName) override;
+  std::u16string ReadWideString(const std::string& AName) override;
+  double ReadFloat(const std::string& AName) override;
+  int64_t ReadInt64(const std::string& AName) override;
+  void WriteInt(const std::string& AName, int32_t AValue) override;
+  void WriteString(const std::string& AName, const std::string& AValue) override;
+  void WriteWideString(const std::string& AName, const std::u16string& AValue) override;
+  void WriteFloat(const std::string& AName, double AValue) override;
+  void WriteInt64(const std::string& AName, int64_t AValue) override;
+  void DeleteSetting(const std::string& AName) override;
+  // The value names of the current key, in the order they were first written.
+  void GetSettingNames(TStrings& AList) override;
+  // The sub-key names of the current key, also of keys that belong to no group object.
+  void GetGroupNames(TStrings& AList) override;
+
+  // Opens the group's key for reading and runs the base Load; a missing key skips the
+  // group, hooks included.
+  void Load(TSettingsGroup* AGroup) override;
+  // Opens the group's key, creating it and every missing key above it, and runs the base
+  // Save. A key that cannot be opened is skipped silently; a name beyond the registry's
+  // limits raises ERegistryException.
+  void Save(TSettingsGroup* AGroup) override;
+  // Deletes the group's key with everything below it; a missing key is no error. Raises
+  // ESettings for a null group and "Failed to delete registry key '<path>'." on failure.
+  void DeleteAll(TSettingsGroup* AGroup) override;
+
+ protected:
+  // Makes RootPath begin and end with "\"; an empty path becomes "\".
+  void ValidatePath();
+
+ private:
+  // The registry with the current group's key open; raises ESettings naming `operation`
+  // when no group is being loaded or saved.
+  TRegistry& CurrentKey(const char* operation);
+  // Runs the base Load or Save on the key just opened, and closes the key afterwards also
+  // when the base raises (that exception is the one that passes on).
+  template <class Body>
+  void InOpenKey(Body body);
+  std::string KeyPath(const TSettingsGroup& AGroup) const;
+
+  std::unique_ptr<TRegistry> fRegistry;
+  std::string fRootPath;
+};
+
+}  // namespace nw

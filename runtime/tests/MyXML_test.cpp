@@ -1,0 +1,586 @@
+// XML library: node tree, text reader and writer, document and files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "TestFiles.h"
+#include "nw/MyXML.h"
+
+using namespace nw;
+
+namespace {
+
+IPtr<IMyXMLNode> NewElement(const std::string& name) {
+  return IPtr<IMyXMLNode>(new TMyXMLNode(name, nullptr));
+}
+
+// The names of the children, in list order, joined by ",".
+std::string ChildNames(const IPtr<IMyXMLNode>& node) {
+  IPtr<IMyXMLNodes> children = node->GetChildren();
+  std::string names;
+  for (int32_t i = 0; i < children->GetCount(); ++i)
+    names += (i ? "," : "") + children->GetXMLNode(i)->GetName();
+  return names;
+}
+
+std::string AttributeNames(const IPtr<IMyXMLNode>& node) {
+  IPtr<IMyXMLAttributes> attrs = node->GetAttributes();
+  std::string names;
+  for (int32_t i = 0; i < attrs->GetCount(); ++i) names += (i ? "," : "") + attrs->GetNames(i);
+  return names;
+}
+
+// Runs `action` and gives the EMyXML message it raised, or "no error".
+template <class F>
+std::string ErrorOf(F action) {
+  try {
+    action();
+  } catch (const EMyXML& e) {
+    return e.Message();
+  }
+  return "no error";
+}
+
+// Reads `text` as one element and gives its canonical text, or the error message.
+std::string Reread(const std::string& text) {
+  IPtr<IMyXMLNode> node = NewElement("");
+  try {
+    node->SetAsString(text);
+  } catch (const EMyXML& e) {
+    return "error: " + e.Message();
+  }
+  return node->GetAsString();
+}
+
+// A scratch folder for each test of files.
+class XMLFiles : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  void Write(const std::string& name, const std::string& contents) const {
+    nw::testing::WriteText(Path(name), contents);
+  }
+  std::string Read(const std::string& name) const { return nw::testing::ReadText(Path(name)); }
+
+  nw::testing::TTempDir dir_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Node tree
+
+TEST(XMLTree, LookupByNameFindsTheLastAndIsCaseSensitive) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  IPtr<IMyXMLNodes> children = e->GetChildren();
+  children->NewNode("A");
+  children->NewNode("B");
+  IPtr<IMyXMLNode> secondA = children->NewNode("A");
+  auto* list = dynamic_cast<TMyXMLNodes*>(children.get());
+  EXPECT_EQ(list->IndexOfName("A"), 2);
+  EXPECT_EQ(children->GetXMLNode("A"), secondA);
+  EXPECT_EQ(children->GetXMLNode(u"A"), secondA);
+  EXPECT_EQ(list->IndexOfName("a"), -1);
+  EXPECT_EQ(children->GetCount(), 3);
+
+  IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+  auto* attrList = dynamic_cast<TMyXMLAttributes*>(attrs.get());
+  attrs->SetAttributes("Width", 1);
+  EXPECT_EQ(attrList->IndexOfName("width"), -1);
+  EXPECT_EQ(ErrorOf([&] { attrs->GetAttributes("width"); }),
+            "Attribute'width' not found in XML node e");
+  EXPECT_EQ(attrs->GetAttributes(u"Width").AsInteger(), 1);
+}
+
+TEST(XMLTree, RemovalMovesTheLastEntryIntoTheGap) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  for (const char* name : {"A", "B", "C"}) {
+    e->GetChildren()->NewNode(name);
+    e->GetAttributes()->SetAttributes(name, name);
+  }
+  e->GetChildren()->Remove("A");
+  EXPECT_EQ(ChildNames(e), "C,B");
+  e->GetAttributes()->Remove(0);
+  EXPECT_EQ(AttributeNames(e), "C,B");
+  e->GetAttributes()->Remove("B");
+  EXPECT_EQ(AttributeNames(e), "C");
+
+  EXPECT_EQ(ErrorOf([&] { e->GetChildren()->Remove("X"); }),
+            "Trying to remove node 'X' which is not a child of e");
+  EXPECT_EQ(ChildNames(e), "C,B");
+  e->GetAttributes()->Remove("missing");  // an absent attribute is no error
+  e->GetAttributes()->Remove(-1);
+  EXPECT_EQ(AttributeNames(e), "C");
+  e->GetChildren()->Clear();
+  e->GetChildren()->NewNode("again");
+  EXPECT_EQ(ChildNames(e), "again");
+}
+
+TEST(XMLTree, SetAttributesAppendsOrReplacesInPlace) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+  attrs->SetAttributes("x", 1);
+  attrs->SetAttributes("y", "text");
+  attrs->SetAttributes("x", 2);
+  EXPECT_EQ(attrs->GetCount(), 2);
+  EXPECT_EQ(AttributeNames(e), "x,y");
+  EXPECT_EQ(attrs->GetAttributes("x"), TVariant(2));
+  attrs->SetAttributes(-1, 3.5);
+  EXPECT_EQ(AttributeNames(e), "x,y,-1");
+  EXPECT_EQ(attrs->GetAttributes(2), TVariant(3.5));
+  attrs->SetAttributes(int16_t(1), "by position");
+  EXPECT_EQ(attrs->GetAttributes("y"), TVariant("by position"));
+}
+
+TEST(XMLTree, IndexesThatSelectNothingOrCannotBeUnderstood) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  IPtr<IMyXMLNodes> children = e->GetChildren();
+  children->NewNode("A");
+  IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+  attrs->SetAttributes("x", 1);
+
+  EXPECT_EQ(children->GetXMLNode(-1), nullptr);
+  EXPECT_EQ(children->GetXMLNode("nobody"), nullptr);
+  EXPECT_EQ(children->GetXMLNode(int8_t(0))->GetName(), "A");
+
+  struct Case {
+    const char* id;
+    std::function<void()> action;
+    std::string message;
+  };
+  const std::string childKind = "Do not understand index of child node";
+  const std::string attrKind = "Do not understand index of attribute";
+  const std::string childRange = "Child node index 1 is out of range in XML node e (1 children)";
+  const std::string attrRange = "Attribute index 5 is out of range in XML node e (1 attributes)";
+  const std::vector<Case> cases = {
+      {"child by float", [&] { children->GetXMLNode(1.0); }, childKind},
+      {"child by empty", [&] { children->GetXMLNode(TVariant()); }, childKind},
+      {"child past end", [&] { children->GetXMLNode(1); }, childRange},
+      {"get by float", [&] { attrs->GetAttributes(0.0); }, attrKind},
+      {"set by float", [&] { attrs->SetAttributes(0.0, 1); }, attrKind},
+      {"remove by float", [&] { attrs->Remove(0.0); }, attrKind},
+      {"get absent name", [&] { attrs->GetAttributes("y"); },
+       "Attribute'y' not found in XML node e"},
+      {"get negative", [&] { attrs->GetAttributes(-1); },
+       "Attribute index -1 is out of range in XML node e (1 attributes)"},
+      {"get past end", [&] { attrs->GetAttributes(5); }, attrRange},
+      {"set past end", [&] { attrs->SetAttributes(5, 1); }, attrRange},
+      {"remove past end", [&] { attrs->Remove(5); }, attrRange},
+      {"name past end", [&] { attrs->GetNames(5); }, attrRange},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf(c.action), c.message) << c.id;
+    EXPECT_EQ(e->GetAsString(), "<e x=\"1\" ><A /></e>") << c.id << ": nothing changes";
+  }
+}
+
+TEST(XMLTree, ChildListsAndLinks) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  IPtr<IMyXMLNodes> children = e->GetChildren();
+  EXPECT_EQ(e->GetChildren(), children) << "made once";
+  EXPECT_EQ(children->GetOwner(), e);
+  EXPECT_EQ(e->GetAttributes()->GetOwner(), e);
+  IPtr<IMyXMLNode> a = children->NewNode("A");
+  IPtr<IMyXMLNode> a2 = children->NewNode("A");
+  EXPECT_NE(a, a2);
+  EXPECT_EQ(a->GetParent(), e);
+  EXPECT_EQ(e->GetParent(), nullptr);
+  IPtr<IMyXMLNode> made(new TMyXMLNode("m", a));
+  EXPECT_EQ(made->GetParent(), a);
+}
+
+TEST(XMLTree, LinksToAnElementThatWentAwayReadAsNone) {
+  IPtr<IMyXMLNode> child;
+  IPtr<IMyXMLNodes> list;
+  IPtr<IMyXMLAttributes> attrs;
+  {
+    IPtr<IMyXMLNode> e = NewElement("e");
+    child = e->GetChildren()->NewNode("c");
+    list = e->GetChildren();
+    attrs = e->GetAttributes();
+  }
+  EXPECT_EQ(child->GetParent(), nullptr);
+  EXPECT_EQ(list->GetOwner(), nullptr);
+  EXPECT_EQ(attrs->GetOwner(), nullptr);
+  EXPECT_EQ(list->GetCount(), 1) << "a held list keeps its children";
+  EXPECT_EQ(list->NewNode("d")->GetParent(), nullptr);
+  EXPECT_EQ(ErrorOf([&] { attrs->GetAttributes("x"); }), "Attribute'x' not found in XML node ");
+}
+
+TEST(XMLTree, ParentsStayReachableWhileTheDocumentIsHeld) {
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  doc->SetAsString("<r><a><b><c/></b></a></r>");
+  IPtr<IMyXMLNode> c = doc->GetNode()->GetChildren()->GetXMLNode("a")->GetChildren()
+                           ->GetXMLNode("b")->GetChildren()->GetXMLNode("c");
+  std::string path;
+  for (IPtr<IMyXMLNode> n = c; n; n = n->GetParent()) path = n->GetName() + "/" + path;
+  EXPECT_EQ(path, "r/a/b/c/");
+  EXPECT_EQ(c->GetParent()->GetParent()->GetChildren()->GetOwner()->GetName(), "a");
+}
+
+// Lookups, appends, removals and renames in long lists agree with a plain model that
+// scans from the end.
+TEST(XMLTree, LongListsAgreeWithAScanningModel) {
+ for (unsigned names : {300u, 5000u}) {
+  std::mt19937 random(names);
+  IPtr<IMyXMLNode> e = NewElement("e");
+  IPtr<IMyXMLNodes> children = e->GetChildren();
+  IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+  auto* childList = dynamic_cast<TMyXMLNodes*>(children.get());
+  auto* attrList = dynamic_cast<TMyXMLAttributes*>(attrs.get());
+  std::vector<std::string> childModel, attrModel;
+  auto lastOf = [](const std::vector<std::string>& model, const std::string& name) {
+    for (size_t i = model.size(); i-- > 0;)
+      if (model[i] == name) return int32_t(i);
+    return int32_t(-1);
+  };
+  auto removeAt = [](std::vector<std::string>& model, int32_t p) {
+    model[size_t(p)] = model.back();
+    model.pop_back();
+  };
+  for (int step = 0; step < 20000; ++step) {
+    std::string name = "n" + std::to_string(random() % names);
+    switch (random() % 6) {
+      case 0:
+      case 1:
+        children->NewNode(name);
+        childModel.push_back(name);
+        attrs->SetAttributes(name, step);
+        if (lastOf(attrModel, name) < 0) attrModel.push_back(name);
+        break;
+      case 2:
+        if (int32_t p = lastOf(childModel, name); p >= 0) {
+          children->Remove(name);
+          removeAt(childModel, p);
+        }
+        if (int32_t p = lastOf(attrModel, name); p >= 0) {
+          attrs->Remove(name);
+          removeAt(attrModel, p);
+        }
+        break;
+      case 3:
+        if (!childModel.empty()) {
+          int32_t p = int32_t(random() % childModel.size());
+          children->GetXMLNode(p)->SetName(name);
+          childModel[size_t(p)] = name;
+        }
+        break;
+      default:
+        ASSERT_EQ(childList->IndexOfName(name), lastOf(childModel, name)) << names << " " << step;
+        ASSERT_EQ(attrList->IndexOfName(name), lastOf(attrModel, name)) << names << " " << step;
+    }
+    if (step == 15000) {
+      children->Clear();
+      childModel.clear();
+    }
+  }
+  ASSERT_EQ(children->GetCount(), int32_t(childModel.size()));
+  for (int32_t i = 0; i < children->GetCount(); ++i)
+    ASSERT_EQ(children->GetXMLNode(i)->GetName(), childModel[size_t(i)]);
+ }
+}
+
+TEST(XMLTree, TreesOfAnyDepthAreWrittenAndReleasedWithoutRecursion) {
+  const int depth = 1000000;
+  IPtr<IMyXMLNode> root = NewElement("r");
+  IPtr<IMyXMLNode> node = root;
+  for (int i = 0; i < depth; ++i) node = node->GetChildren()->NewNode("d");
+  node.reset();
+  std::string text = root->GetAsString();
+  EXPECT_EQ(text.size(), size_t(8) * depth + 5);  // "<r >", "<d >"..., "<d />", "</d>"..., "</r>"
+  EXPECT_TRUE(text.starts_with("<r ><d ><d >"));
+  EXPECT_TRUE(text.ends_with("</d></d></r>"));
+  root.reset();  // must not exhaust the stack
+}
+
+// ---------------------------------------------------------------------------------------
+// Text reading and writing
+
+TEST(XMLText, ElementsReadAndWriteBackCanonically) {
+  struct Case {
+    const char* id;
+    std::string text;
+    std::string written;  // canonical text, or "error: ..." for a failure
+  };
+  const std::string fail = "error: Error parsing XML";
+  const std::vector<Case> cases = {
+      {"short form", "<a />", "<a />"},
+      {"start and end tag", "<a></a>", "<a />"},
+      {"attribute", "<a x=\"1\"/>", "<a x=\"1\" />"},
+      {"blanks around", "  \t<a   x=\"1\"   />  ", "<a x=\"1\" />"},
+      {"blank before equals", "<a x =\"1\"/>", "<a x=\"1\" />"},
+      {"blank after equals", "<a x= \"1\"/>", fail},
+      {"no blank between attributes", "<a x=\"1\"y='2'/>", "<a x=\"1\" y=\"2\" />"},
+      {"same name twice", "<a x=\"1\" y=\"2\" x=\"3\"/>", "<a x=\"3\" y=\"2\" />"},
+      {"apostrophes around a quote", "<a x='say \"hi\"'/>", "<a x=\"say &quot;hi&quot;\" />"},
+      {"quotes around an apostrophe", "<a x=\"it's\"/>", "<a x=\"it&apos;s\" />"},
+      {"specials inside quotes", "<a x=\"<b>\"/>", "<a x=\"&lt;b&gt;\" />"},
+      {"children", "<a><b/><c y=\"1\"><d/></c></a>", "<a ><b /><c y=\"1\" ><d /></c></a>"},
+      {"blanks before end tag", "<a><b/>  </a>", "<a ><b /></a>"},
+      {"tab belongs to a name", "<a\tb/>", "<a\tb />"},
+      {"text after the root", "<a/> trailing <junk", "<a />"},
+      {"wrong end tag", "<a></b>", fail},
+      {"blank inside end tag", "<a></a >", fail},
+      {"text between elements", "<a>text<b/></a>", fail},
+      {"line feed between elements", "<a>\n<b/></a>", fail},
+      {"value without closing quote", "<a x=\"1/>", fail},
+      {"attribute without value", "<a x/>", fail},
+      {"comment", "<a><!-- note --></a>", fail},
+      {"unclosed start tag", "<a", fail},
+      {"missing end tag", "<a><b/>", fail},
+      {"empty text", "", fail},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Reread(c.text), c.written) << c.id;
+}
+
+TEST(XMLText, ValuesRoundTripThroughEntitiesAndCharacterReferences) {
+  struct Case {
+    const char* id;
+    std::string value;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"five specials, ampersand first", "&<>\"'", "&amp;&lt;&gt;&quot;&apos;"},
+      {"text of an entity", "&lt;", "&amp;lt;"},
+      {"control characters", "a\nb\r\tc\x01", "a&#10;b&#13;&#9;c&#1;"},
+      {"bytes above 127 unchanged", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    IPtr<IMyXMLNode> e = NewElement("e");
+    e->GetAttributes()->SetAttributes("v", c.value);
+    std::string text = e->GetAsString();
+    EXPECT_EQ(text, "<e v=\"" + c.written + "\" />") << c.id;
+    IPtr<IMyXMLNode> back = NewElement("");
+    back->SetAsString(text);
+    EXPECT_EQ(back->GetAttributes()->GetAttributes("v"), TVariant(c.value)) << c.id;
+  }
+}
+
+TEST(XMLText, ReferencesAreDecodedOnceAndUnknownOnesKept) {
+  struct Case {
+    const char* id;
+    std::string raw;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"entities", "&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+      {"no second reading", "&amp;lt; &amp;#65;", "&lt; &#65;"},
+      {"decimal and hex", "&#65;&#x42;&#X43;&#x63;", "AB&#X43;c"},
+      {"up to 255 one byte", "&#233;&#xFF;", "\xE9\xFF"},
+      {"above 255 as UTF-8", "&#x20AC;&#128512;", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"not references", "& &#; &#x; &#12 &#xG; &foo; &amp", "& &#; &#x; &#12 &#xG; &foo; &amp"},
+      {"out of range", "&#xD800; &#1114112; &#x000000041;", "&#xD800; &#1114112; &#x000000041;"},
+  };
+  for (const Case& c : cases) {
+    IPtr<IMyXMLNode> e = NewElement("");
+    e->SetAsString("<e v=\"" + c.raw + "\"/>");
+    EXPECT_EQ(e->GetAttributes()->GetAttributes("v"), TVariant(c.value)) << c.id;
+  }
+}
+
+TEST(XMLText, ValueKindsAreWrittenAsText) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+  attrs->SetAttributes("i", -42);
+  attrs->SetAttributes("f", 0.5);
+  attrs->SetAttributes("w", u"\u00e9&");
+  attrs->SetAttributes("n", TVariant());
+  char saved = FormatSettings().DecimalSeparator;
+  FormatSettings().DecimalSeparator = '.';
+  EXPECT_EQ(e->GetAsString(), "<e i=\"-42\" f=\"0.5\" w=\"\xC3\xA9&amp;\" n=\"\" />");
+  FormatSettings().DecimalSeparator = ',';
+  EXPECT_EQ(attrs->GetAsString(), "i=\"-42\" f=\"0,5\" w=\"\xC3\xA9&amp;\" n=\"\" ");
+  FormatSettings().DecimalSeparator = saved;
+}
+
+TEST(XMLText, ReadingAddsToWhatTheObjectHolds) {
+  IPtr<IMyXMLNode> e = NewElement("old");
+  e->GetAttributes()->SetAttributes("x", 1);
+  e->GetChildren()->NewNode("kept");
+  e->SetAsString("<new x=\"2\" y=\"3\"><c/></new>");
+  EXPECT_EQ(e->GetAsString(), "<new x=\"2\" y=\"3\" ><kept /><c /></new>");
+
+  IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+  attrs->SetAsString("");
+  attrs->SetAsString("z='4' x=\"5\"");
+  EXPECT_EQ(attrs->GetAsString(), "x=\"5\" y=\"3\" z=\"4\" ");
+}
+
+TEST(XMLText, ChildListReadsUpToAnEndTag) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  IPtr<IMyXMLNodes> children = e->GetChildren();
+  EXPECT_EQ(ErrorOf([&] { children->SetAsString("<a/><b/>"); }), "Error parsing XML");
+  EXPECT_EQ(ChildNames(e), "a,b,");
+  children->Clear();
+  children->SetAsString("<a/><b x=\"1\"/></");
+  EXPECT_EQ(children->GetAsString(), "<a /><b x=\"1\" />");
+}
+
+TEST(XMLText, AFailureKeepsWhatWasRead) {
+  IPtr<IMyXMLNode> e = NewElement("");
+  EXPECT_EQ(ErrorOf([&] { e->SetAsString("<r a=\"1\"><c b=\"2\"/><d e=\"3\" f=></r>"); }),
+            "Error parsing XML");
+  EXPECT_EQ(e->GetAsString(), "<r a=\"1\" ><c b=\"2\" /><d e=\"3\" /></r>");
+}
+
+TEST(XMLText, NestingIsBounded) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<d>";
+    for (int i = 0; i < depth; ++i) text += "</d>";
+    return text;
+  };
+  IPtr<IMyXMLNode> e = NewElement("");
+  e->SetAsString(nested(kMaxXMLDepth));
+  int levels = 0;
+  for (IPtr<IMyXMLNode> n = e; n; n = n->GetChildren()->GetXMLNode("d")) ++levels;
+  EXPECT_EQ(levels, kMaxXMLDepth);
+  IPtr<IMyXMLNode> deeper = NewElement("");
+  EXPECT_EQ(ErrorOf([&] { deeper->SetAsString(nested(kMaxXMLDepth + 1)); }),
+            "Error parsing XML");
+  EXPECT_EQ(ErrorOf([&] { deeper->SetAsString(std::string(1000000, '<') + "a"); }),
+            "Error parsing XML");
+}
+
+// ---------------------------------------------------------------------------------------
+// Document and declaration
+
+TEST(XMLDocument, NewDocumentHasNoRoot) {
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  EXPECT_EQ(doc->GetNode(), nullptr);
+  EXPECT_EQ(doc->GetDeclaration()->GetAsString(), "<?xml version=\"1.0\" standalone=\"no\" ?>");
+  EXPECT_EQ(ErrorOf([&] { doc->GetAsString(); }),
+            "Cannot write an XML document that has no root element");
+  doc->SetNode(NewElement("r"));
+  EXPECT_EQ(doc->GetAsString(), "<?xml version=\"1.0\" standalone=\"no\" ?><r />");
+  doc->SetNode(nullptr);
+  EXPECT_EQ(doc->GetNode(), nullptr);
+}
+
+TEST(XMLDocument, DeclarationRules) {
+  struct Case {
+    const char* id;
+    std::string text;
+    std::string declaration;  // after reading, or "error"
+  };
+  const std::vector<Case> cases = {
+      {"both", "<?xml version=\"1.1\" standalone=\"yes\" ?><r/>",
+       "<?xml version=\"1.1\" standalone=\"yes\" ?>"},
+      {"capital Yes", "<?xml version=\"1.0\" standalone=\"Yes\"?><r/>",
+       "<?xml version=\"1.0\" standalone=\"no\" ?>"},
+      {"version only", "<?xml version='2'?><r/>", "<?xml version=\"2\" standalone=\"yes\" ?>"},
+      {"none", "<r/>", "<?xml version=\"0.9\" standalone=\"yes\" ?>"},
+      {"empty", "<?xml?><r/>", "<?xml version=\"0.9\" standalone=\"yes\" ?>"},
+      {"with encoding", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", "error"},
+      {"wrong order", "<?xml standalone=\"yes\" version=\"1.0\"?><r/>", "error"},
+  };
+  for (const Case& c : cases) {
+    IPtr<IMyXMLDocument> doc = NewXMLDocument();
+    doc->GetDeclaration()->SetVersion("0.9");
+    doc->GetDeclaration()->SetStandAlone(true);
+    IPtr<IMyXMLDeclaration> declaration = doc->GetDeclaration();
+    std::string error = ErrorOf([&] { doc->SetAsString(c.text); });
+    EXPECT_EQ(doc->GetDeclaration(), declaration) << c.id << ": the same object";
+    if (c.declaration == "error") {
+      EXPECT_EQ(error, "Error parsing XML") << c.id;
+    } else {
+      EXPECT_EQ(doc->GetDeclaration()->GetAsString(), c.declaration) << c.id;
+      EXPECT_EQ(doc->GetNode()->GetName(), "r") << c.id;
+    }
+  }
+}
+
+TEST(XMLDocument, ReadingReplacesTheRoot) {
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  doc->SetAsString("<a x=\"1\"/>");
+  IPtr<IMyXMLNode> first = doc->GetNode();
+  EXPECT_EQ(first->GetParent(), nullptr);
+  EXPECT_EQ(ErrorOf([&] { doc->SetAsString("<b><c/>"); }), "Error parsing XML");
+  EXPECT_NE(doc->GetNode(), first);
+  EXPECT_EQ(doc->GetNode()->GetAsString(), "<b ><c />< /></b>") << "partly read child kept";
+  EXPECT_EQ(ErrorOf([&] { doc->SetAsString(""); }), "Error parsing XML");
+  EXPECT_EQ(doc->GetNode()->GetAsString(), "< />");
+}
+
+TEST_F(XMLFiles, FilesOfSeveralIndentedLinesReadLikeOneLine) {
+  const std::string oneLine =
+      "<?xml version=\"1.0\" standalone=\"yes\" ?><Config Width=\"640\" Title=\"A B\" >"
+      "<Window Left=\"10\" /></Config>";
+  Write("lines.xml",
+        "<?xml version=\"1.0\"\r\n standalone=\"yes\"?>\n"
+        "<Config Width=\"640\"\n\tTitle=\"A\r\nB\">\n"
+        "    <Window Left='10'/>\n"
+        "</Config>\n"
+        "text after the root is not read <\n");
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  doc->LoadFromFile(Path("lines.xml"));
+  EXPECT_EQ(doc->GetAsString(), oneLine);
+
+  Write("cr.xml", "<r v=\"a\rb\" />");  // a carriage return alone ends no line
+  doc->LoadFromFile(Path("cr.xml"));
+  EXPECT_EQ(doc->GetNode()->GetAttributes()->GetAttributes("v"), TVariant("a\rb"));
+}
+
+TEST_F(XMLFiles, SaveAndLoadRoundTrip) {
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  doc->GetDeclaration()->SetStandAlone(true);
+  doc->SetAsString("<r a=\"1\" b=\"x&amp;y\"><c/><d e=\"\"><f/></d></r>");
+  doc->GetNode()->GetAttributes()->SetAttributes("lines", "one\ntwo\r\n\tthree");
+  doc->SaveToFile(Path("round.xml"));
+  EXPECT_EQ(Read("round.xml"), doc->GetAsString()) << "one line, no line break at the end";
+
+  IPtr<IMyXMLDocument> back = NewXMLDocument();
+  back->LoadFromFile(Path("round.xml"));
+  EXPECT_EQ(back->GetAsString(), doc->GetAsString());
+  EXPECT_EQ(back->GetNode()->GetAttributes()->GetAttributes("lines"),
+            TVariant("one\ntwo\r\n\tthree"));
+}
+
+TEST_F(XMLFiles, FailuresLeaveDocumentAndFileAsTheyWere) {
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  doc->SetAsString("<?xml version=\"1.0\" standalone=\"yes\"?><r/>");
+  IPtr<IMyXMLNode> root = doc->GetNode();
+  EXPECT_THROW(doc->LoadFromFile(Path("missing.xml")), EInOutError);
+  EXPECT_EQ(doc->GetNode(), root);
+  EXPECT_TRUE(doc->GetDeclaration()->GetStandAlone());
+
+  for (const char* contents : {"", "\n\n  \n"}) {
+    Write("blank.xml", contents);
+    EXPECT_EQ(ErrorOf([&] { doc->LoadFromFile(Path("blank.xml")); }), "Error parsing XML");
+  }
+
+  IPtr<IMyXMLDocument> empty = NewXMLDocument();
+  EXPECT_EQ(ErrorOf([&] { empty->SaveToFile(Path("none.xml")); }),
+            "Cannot write an XML document that has no root element");
+  EXPECT_FALSE(std::filesystem::exists(Path("none.xml")));
+
+  Write("kept.xml", "old contents");
+  namespace fs = std::filesystem;
+  fs::permissions(Path("kept.xml"), fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::group_read);
+  doc->SaveToFile(Path("kept.xml"));
+  EXPECT_EQ(Read("kept.xml"), doc->GetAsString());
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(Path("kept.xml")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "permissions kept";
+#endif
+  EXPECT_THROW(doc->SaveToFile(Path("no/such/folder.xml")), EInOutError);
+}
+
+// A derived document changes the text form of its files too.
+TEST_F(XMLFiles, DerivedDocumentTextFormReachesFiles) {
+  class TUpperDocument : public TMyXMLDocument {
+   public:
+    std::string GetAsString() override { return "<saved/>"; }
+    void SetAsString(const std::string& text) override { TMyXMLDocument::SetAsString(text + "<"); }
+  };
+  IPtr<IMyXMLDocument> doc(new TUpperDocument);
+  doc->SetNode(NewElement("r"));
+  doc->SaveToFile(Path("derived.xml"));
+  EXPECT_EQ(Read("derived.xml"), "<saved/>");
+  doc->LoadFromFile(Path("derived.xml"));
+  EXPECT_EQ(doc->GetNode()->GetName(), "saved");
+}

@@ -1,0 +1,357 @@
+// TRegSettingsStorage: root paths, the key-per-group layout and value kinds, loading,
+// Int64 data, deletion, hooks that list keys, and the storage outside a Load or Save.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+#include "TempRegistry.h"
+#include "nw/NwSettingsReg.h"
+
+namespace demo {
+enum class TColor : uint8_t { Red, Green, Blue };
+NW_ENUM(TColor, Red, Green, Blue)
+}  // namespace demo
+
+using namespace nw;
+using demo::TColor;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using nw::test::ErrorOf;
+
+namespace {
+
+// A group with a property of every kind the storage handles.
+class TAllKinds : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TAllKinds, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  static void Publish(TPublisher<TAllKinds>& p) {
+    p.Field("Small", &TAllKinds::Small).Field("Big", &TAllKinds::Big);
+    p.Field("Letter", &TAllKinds::Letter).Field("WideLetter", &TAllKinds::WideLetter);
+    p.Field("Flag", &TAllKinds::Flag).Field("Color", &TAllKinds::Color);
+    p.Field("Colors", &TAllKinds::Colors).Field("Ratio", &TAllKinds::Ratio);
+    p.Field("Single", &TAllKinds::Single).Field("Short", &TAllKinds::Short);
+    p.Field("Caption", &TAllKinds::Caption).Field("Wide", &TAllKinds::Wide);
+    p.Field("Huge", &TAllKinds::Huge);
+  }
+  int8_t Small = 0;
+  uint32_t Big = 0;
+  char Letter = 0;
+  char16_t WideLetter = 0;
+  bool Flag = false;
+  TColor Color = TColor::Red;
+  TSet<TColor> Colors;
+  double Ratio = 0;
+  float Single = 0;
+  TShortString<10> Short;
+  std::string Caption;
+  std::u16string Wide;
+  int64_t Huge = 0;
+
+  void Fill() {
+    Small = -5, Big = 4000000000u, Letter = 'x', WideLetter = u'\u00e9', Flag = true;
+    Color = TColor::Blue, Colors = {TColor::Red, TColor::Blue}, Ratio = -0.1, Single = 1.5f;
+    Short = "short", Caption = "Caption \xC3\xA9", Wide = u"wide \u4e2d", Huge = -1234567890123;
+  }
+};
+
+// A group with one setting whose hooks record what the storage shows them.
+class TWindow : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TWindow, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  static void Publish(TPublisher<TWindow>& p) { p.Field("Left", &TWindow::Left); }
+  int32_t Left = 0;
+  std::vector<std::string> Calls;
+  std::vector<std::string> GroupNames, SettingNames;
+  std::function<void()> OnSaved;
+
+  void Loading(const IPtr<ISettingsStorage>&) override { Calls.push_back("Loading"); }
+  void Loaded(const IPtr<ISettingsStorage>& storage) override {
+    Calls.push_back("Loaded");
+    IPtr<ISettingsStorageQuery> query;
+    if (!Supports(storage, query)) return;
+    TStringList list;
+    query->GetGroupNames(list);
+    GroupNames = list.ToVector();
+    query->GetSettingNames(list);
+    SettingNames = list.ToVector();
+  }
+  void Saved(const IPtr<ISettingsStorage>&) override {
+    if (OnSaved) OnSaved();
+  }
+};
+
+// A group without settings.
+class TEmpty : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TEmpty, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+};
+
+// Top group Settings with sub-groups Window and Empty.
+struct TTree {
+  TAllKinds Settings{"Settings", nullptr};
+  TWindow Window{"Window", &Settings};
+  TEmpty Empty{"Empty", &Settings};
+};
+
+class RegStorageTest : public ::testing::Test {
+ protected:
+  IPtr<TRegSettingsStorage> Storage(const std::string& path = "Software\\MyApp") {
+    return IPtr<TRegSettingsStorage>(new TRegSettingsStorage(HKEY_CURRENT_USER, path));
+  }
+  test::TTempRegistry temp_;
+  TRegistry reg_;
+};
+
+TEST_F(RegStorageTest, RootPathAlwaysBeginsAndEndsWithBackslash) {
+  const std::pair<const char*, const char*> rows[] = {{"Software\\MyApp", "\\Software\\MyApp\\"},
+                                                      {"", "\\"},
+                                                      {"\\", "\\"},
+                                                      {"\\Software", "\\Software\\"},
+                                                      {"Software\\", "\\Software\\"}};
+  for (auto [given, expected] : rows) {
+    EXPECT_EQ(Storage(given)->GetRootPath(), expected) << given;
+    auto storage = Storage();
+    storage->SetRootPath(given);
+    EXPECT_EQ(storage->GetRootPath(), expected) << given;
+  }
+}
+
+TEST_F(RegStorageTest, SaveAllMakesAKeyPerGroupWithTypedValues) {
+  TTree tree;
+  tree.Settings.Fill();
+  tree.Window.Left = -7;
+  Storage()->SaveAll(&tree.Settings);
+
+  EXPECT_TRUE(reg_.KeyExists("\\Software\\MyApp\\Settings\\Window"));
+  EXPECT_TRUE(reg_.KeyExists("\\Software\\MyApp\\Settings\\Empty"));  // no settings, still a key
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\Software\\MyApp\\Settings"));
+  TStringList names;
+  reg_.GetValueNames(names);
+  EXPECT_THAT(names.ToVector(),
+              test::ValueNamesInWrittenOrder({"Small", "Big", "Letter", "WideLetter", "Flag",
+                                              "Color", "Colors", "Ratio", "Single", "Short",
+                                              "Caption", "Wide", "Huge"}));
+  const std::pair<const char*, TRegValue> values[] = {
+      {"Small", {TRegValueType::rtDword, std::string("\xFB\xFF\xFF\xFF", 4)}},
+      {"Big", {TRegValueType::rtDword, std::string("\x00\x28\x6B\xEE", 4)}},
+      {"WideLetter", {TRegValueType::rtDword, std::string("\xE9\0\0\0", 4)}},
+      {"Flag", {TRegValueType::rtDword, std::string("\1\0\0\0", 4)}},
+      {"Color", {TRegValueType::rtDword, std::string("\2\0\0\0", 4)}},
+      {"Colors", {TRegValueType::rtDword, std::string("\5\0\0\0", 4)}},
+      {"Single", {TRegValueType::rtBinary, std::string("\0\0\0\0\0\0\xF8\x3F", 8)}},
+      {"Caption", {TRegValueType::rtSz, "Caption \xC3\xA9"}},
+      {"Wide", {TRegValueType::rtSz, "wide \xE4\xB8\xAD"}},
+      {"Huge", {TRegValueType::rtBinary, std::string("\x35\xFB\x04\x8E\xE0\xFE\xFF\xFF", 8)}}};
+  for (const auto& [name, value] : values) EXPECT_EQ(reg_.ReadValue(name), value) << name;
+  EXPECT_EQ(reg_.ReadFloat("Ratio"), -0.1);
+}
+
+#ifdef _WIN32
+// Windows only: the saved tree is in the system registry, as Windows's own "reg" tool
+// lists it, and what that tool changes is what the next load reads.
+TEST_F(RegStorageTest, WindowsRegToolSeesTheSavedTree) {
+  TTree tree;
+  tree.Settings.Fill();
+  tree.Window.Left = -7;
+  Storage()->SaveAll(&tree.Settings);
+
+  const std::string root = temp_.BranchPath("HKEY_CURRENT_USER") + "\\Software\\MyApp";
+  const std::string listing = test::RegQuery(root, "/s");
+  for (const char* text :
+       {"\\MyApp\\Settings\n", "\\MyApp\\Settings\\Window\n", "\\MyApp\\Settings\\Empty\n",
+        "    Small    REG_DWORD    0xfffffffb\n", "    Big    REG_DWORD    0xee6b2800\n",
+        "    Letter    REG_DWORD    0x78\n", "    Flag    REG_DWORD    0x1\n",
+        "    Color    REG_DWORD    0x2\n", "    Colors    REG_DWORD    0x5\n",
+        "    Ratio    REG_BINARY    9A9999999999B9BF\n",
+        "    Single    REG_BINARY    000000000000F83F\n", "    Short    REG_SZ    short\n",
+        "    Huge    REG_BINARY    35FB048EE0FEFFFF\n", "    Left    REG_DWORD    0xfffffff9\n"})
+    EXPECT_THAT(listing, HasSubstr(text));
+  const std::string exported = test::RegExport(root);
+  EXPECT_THAT(exported, HasSubstr("\"Caption\"=\"Caption \xC3\xA9\"\n"));
+  EXPECT_THAT(exported, HasSubstr("\"Wide\"=\"wide \xE4\xB8\xAD\"\n"));
+
+  ASSERT_TRUE(test::RegTool("add \"HKCU\\" + root + "\\Settings\\Window\" /v Left /t REG_DWORD /d 99 /f"));
+  Storage()->LoadAll(&tree.Settings);
+  EXPECT_EQ(tree.Window.Left, 99);
+  EXPECT_EQ(tree.Settings.Caption, "Caption \xC3\xA9");
+}
+#endif
+
+TEST_F(RegStorageTest, LoadAllReadsBackEveryKind) {
+  for (bool enumNames : {false, true}) {
+    TTree saved;
+    saved.Settings.Fill();
+    saved.Window.Left = 640;
+    auto storage = Storage();
+    storage->SetUseEnumNames(enumNames);
+    storage->SaveAll(&saved.Settings);
+
+    TTree loaded;
+    storage->LoadAll(&loaded.Settings);
+    const TAllKinds& a = saved.Settings;
+    const TAllKinds& b = loaded.Settings;
+    EXPECT_EQ(b.Small, a.Small);
+    EXPECT_EQ(b.Big, a.Big);
+    EXPECT_EQ(b.Letter, a.Letter);
+    EXPECT_EQ(b.WideLetter, a.WideLetter);
+    EXPECT_EQ(b.Flag, a.Flag);
+    EXPECT_EQ(b.Color, a.Color);
+    EXPECT_EQ(b.Colors, a.Colors);
+    EXPECT_EQ(b.Ratio, a.Ratio);
+    EXPECT_EQ(b.Single, a.Single);
+    EXPECT_EQ(b.Short, a.Short);
+    EXPECT_EQ(b.Caption, a.Caption);
+    EXPECT_EQ(b.Wide, a.Wide);
+    EXPECT_EQ(b.Huge, a.Huge);
+    EXPECT_EQ(loaded.Window.Left, 640);
+    if (enumNames) {
+      ASSERT_TRUE(reg_.OpenKeyReadOnly("\\Software\\MyApp\\Settings"));
+      EXPECT_EQ(reg_.ReadString("Color"), "Blue");
+      EXPECT_EQ(reg_.ReadString("Colors"), "Red,Blue");
+      EXPECT_EQ(reg_.ReadString("Flag"), "True");
+      reg_.CloseKey();
+    }
+  }
+}
+
+TEST_F(RegStorageTest, LoadFindsTheKeyBelowTheRootPathIgnoringCase) {
+  ASSERT_TRUE(reg_.OpenKey("\\SOFTWARE\\myapp\\settings\\WINDOW", true));
+  reg_.WriteInteger("left", 12);
+  reg_.CloseKey();
+  TTree tree;
+  Storage("Software\\MyApp")->Load(&tree.Window);
+  EXPECT_EQ(tree.Window.Left, 12);
+}
+
+TEST_F(RegStorageTest, MissingKeySkipsTheGroupMissingValuesReadAsZero) {
+  TTree tree;
+  tree.Settings.Fill();
+  tree.Window.Left = 99;
+  auto storage = Storage();
+  storage->LoadAll(&tree.Settings);  // nothing stored yet
+  EXPECT_EQ(tree.Window.Left, 99);
+  EXPECT_TRUE(tree.Window.Calls.empty());
+  EXPECT_EQ(tree.Settings.Caption, "Caption \xC3\xA9");
+
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings", true));  // a key without values
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings\\Window", true));
+  reg_.CloseKey();
+  storage->LoadAll(&tree.Settings);
+  EXPECT_EQ(tree.Settings.Small, 0);
+  EXPECT_EQ(tree.Settings.Caption, "");
+  EXPECT_EQ(tree.Settings.Wide, u"");
+  EXPECT_EQ(tree.Settings.Ratio, 0.0);
+  EXPECT_EQ(tree.Settings.Huge, 0);
+  EXPECT_EQ(tree.Window.Left, 0);
+  EXPECT_THAT(tree.Window.Calls, ElementsAre("Loading", "Loaded"));
+}
+
+TEST_F(RegStorageTest, Int64KeepsAllBitsAndRefusesShortData) {
+  for (int64_t value : {int64_t(0), int64_t(-1), std::numeric_limits<int64_t>::min(),
+                        std::numeric_limits<int64_t>::max(), int64_t(0x0102030405060708)}) {
+    TAllKinds saved("Settings", nullptr), loaded("Settings", nullptr);
+    saved.Huge = value;
+    Storage()->Save(&saved);
+    Storage()->Load(&loaded);
+    EXPECT_EQ(loaded.Huge, value);
+  }
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings", true));
+  reg_.WriteBinaryData("Huge", "\1\2\3\4", 4);
+  reg_.CloseKey();
+  TAllKinds group("Settings", nullptr);
+  EXPECT_EQ(ErrorOf<ESettings>([&] { Storage()->Load(&group); }), "Binary data is too short");
+}
+
+TEST_F(RegStorageTest, RegistryErrorsPassThrough) {
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Window", true));
+  reg_.WriteString("Left", "not a number");
+  reg_.CloseKey();
+  TWindow window("Window", nullptr);
+  EXPECT_EQ(ErrorOf<ERegistryException>([&] { Storage()->Load(&window); }),
+            "Invalid data type for 'Left'");
+}
+
+TEST_F(RegStorageTest, DeleteAll) {
+  TTree tree;
+  auto storage = Storage();
+  EXPECT_EQ(ErrorOf<ESettings>([&] { storage->DeleteAll(nullptr); }),
+            "TRegSettingsStorage cannot delete a null settings group object");
+  storage->DeleteAll(&tree.Settings);  // no key yet: nothing happens
+
+  storage->SaveAll(&tree.Settings);
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings\\Foreign\\Deeper", true));
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Sibling", true));
+  reg_.CloseKey();
+  storage->DeleteAll(&tree.Settings);
+  EXPECT_FALSE(reg_.KeyExists("\\Software\\MyApp\\Settings"));
+  EXPECT_TRUE(reg_.KeyExists("\\Software\\MyApp\\Sibling"));
+
+  // A key path that cannot be deleted: the root key itself.
+  TEmpty unnamed("", nullptr);
+  EXPECT_EQ(ErrorOf<ESettings>([&] { Storage("")->DeleteAll(&unnamed); }),
+            "Failed to delete registry key '\\'.");
+}
+
+TEST_F(RegStorageTest, HooksListTheGroupsOwnKeyIncludingForeignSubKeys) {
+  TTree tree;
+  auto storage = Storage();
+  storage->SaveAll(&tree.Settings);
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings\\Window\\Zoo", true));
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings\\Window\\alpha", true));
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings\\Window", true));
+  reg_.WriteString("Extra", "x");
+  reg_.CloseKey();
+  storage->LoadAll(&tree.Settings);
+  EXPECT_THAT(tree.Window.GroupNames, ElementsAre("alpha", "Zoo"));
+  EXPECT_THAT(tree.Window.SettingNames, test::ValueNamesInWrittenOrder({"Left", "Extra"}));
+}
+
+TEST_F(RegStorageTest, TypedOperationsOutsideLoadOrSaveRaise) {
+  auto storage = Storage();
+  TStringList list;
+  const std::pair<const char*, std::function<void()>> rows[] = {
+      {"ReadInt", [&] { storage->ReadInt("x"); }},
+      {"ReadString", [&] { storage->ReadString("x"); }},
+      {"ReadWideString", [&] { storage->ReadWideString("x"); }},
+      {"ReadFloat", [&] { storage->ReadFloat("x"); }},
+      {"ReadInt64", [&] { storage->ReadInt64("x"); }},
+      {"WriteInt", [&] { storage->WriteInt("x", 1); }},
+      {"WriteString", [&] { storage->WriteString("x", ""); }},
+      {"WriteWideString", [&] { storage->WriteWideString("x", u""); }},
+      {"WriteFloat", [&] { storage->WriteFloat("x", 1); }},
+      {"WriteInt64", [&] { storage->WriteInt64("x", 1); }},
+      {"DeleteSetting", [&] { storage->DeleteSetting("x"); }},
+      {"GetSettingNames", [&] { storage->GetSettingNames(list); }},
+      {"GetGroupNames", [&] { storage->GetGroupNames(list); }}};
+  for (const auto& [name, call] : rows)
+    EXPECT_EQ(ErrorOf<ESettings>(call),
+              std::string(name) + " needs a settings group that is being loaded or saved in "
+                                  "TRegSettingsStorage");
+}
+
+TEST_F(RegStorageTest, KeyIsClosedWhenAHookRaises) {
+  TWindow window("Window", nullptr);
+  window.Left = 5;
+  window.OnSaved = [] { throw ESettings("hook failed"); };
+  auto storage = Storage();
+  EXPECT_EQ(ErrorOf<ESettings>([&] { storage->Save(&window); }), "hook failed");
+  EXPECT_THAT(ErrorOf<ESettings>([&] { storage->ReadInt("Left"); }), HasSubstr("needs a settings group"));
+  // No transaction is left open: another connection writes at once and sees the values.
+  window.OnSaved = nullptr;
+  window.Left = 6;
+  Storage()->Save(&window);
+  TWindow loaded("Window", nullptr);
+  storage->Load(&loaded);
+  EXPECT_EQ(loaded.Left, 6);
+}
+
+TEST_F(RegStorageTest, NamesBeyondTheRegistryLimitsRaiseOnSave) {
+  TEmpty group(std::string(256, 'g'), nullptr);
+  EXPECT_THAT(ErrorOf<ERegistryException>([&] { Storage()->Save(&group); }),
+              HasSubstr("longer than 255 characters"));
+  EXPECT_FALSE(reg_.KeyExists("\\Software\\MyApp"));
+}
+
+}  // namespace
