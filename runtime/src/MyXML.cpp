@@ -940,11 +940,17 @@ namespace {
 void JoinLines(std::string& contents) {
   if (contents.empty()) return;
   const bool endsWithLineFeed = contents.back() == '\n';
+  char* data = contents.data();
+  const size_t size = contents.size();
   size_t w = 0;
-  for (size_t r = 0; r < contents.size(); ++r) {
-    char c = contents[r];
-    if (c == '\r' && r + 1 < contents.size() && contents[r + 1] == '\n') continue;
-    contents[w++] = c == '\n' ? ' ' : c;
+  for (size_t r = 0; r < size;) {
+    const void* found = std::memchr(data + r, '\n', size - r);
+    size_t end = found ? size_t(static_cast<const char*>(found) - data) : size;
+    size_t lineEnd = found && end > r && data[end - 1] == '\r' ? end - 1 : end;
+    if (w != r) std::memmove(data + w, data + r, lineEnd - r);
+    w += lineEnd - r;
+    if (found) data[w++] = ' ';
+    r = end + 1;
   }
   contents.resize(endsWithLineFeed ? w - 1 : w);
   contents.insert(contents.begin(), ' ');
