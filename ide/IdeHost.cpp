@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "nw/Contnrs.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw::host {
