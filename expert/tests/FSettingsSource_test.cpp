@@ -168,7 +168,7 @@ void AnswerFileDialog(const std::string& file, TFileDialogSeen& seen) {
       return;
     }
     dialog->selectFile(QString::fromStdString(file));
-    dialog->accept();
+    QMetaObject::invokeMethod(dialog, "accept");
   });
 }
 
