@@ -162,13 +162,20 @@ void AnswerFileDialog(const std::string& file, TFileDialogSeen& seen) {
     seen.title = dialog->windowTitle().toStdString();
     seen.suffix = dialog->defaultSuffix().toStdString();
     seen.filters = dialog->nameFilters();
-    seen.startName = dialog->selectedFiles().value(0).toStdString();
+    auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(nameBox, nullptr);
+    seen.startName = nameBox->text().toStdString();
     if (file.empty()) {
       dialog->reject();
       return;
     }
-    dialog->selectFile(QString::fromStdString(file));
+    // Typed as a user would, so that no pending selection of the dialog can override it.
+    nameBox->setText(QString::fromStdString(file));
     QMetaObject::invokeMethod(dialog, "accept");
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the file dialog did not accept " << file;
+      dialog->reject();
+    }
   });
 }
 
@@ -193,7 +200,7 @@ TEST_F(SourceDialogTest, ChosenFileLandsInItsOwnPageOnly) {
   EXPECT_EQ(seen.title, "Select an INI file");
   EXPECT_EQ(seen.suffix, "ini");
   EXPECT_EQ(seen.filters, QStringList({"Ini files (*.ini) (*.ini)", "Any file (*.*) (*)"}));
-  EXPECT_EQ(seen.startName, kDemoXml);
+  EXPECT_EQ(seen.startName, "Demo.xml");
 
   AnswerFileDialog(kDemoIni, seen);
   form.butIniFile->click();
