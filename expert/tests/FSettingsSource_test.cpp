@@ -241,14 +241,18 @@ TEST(TfrmSettingsSource, ControlsPlacesAndTabOrder) {
   EXPECT_EQ(form.butStructure->nextInFocusChain(), form.butCancel);
   EXPECT_EQ(form.Panel1->height(), 39);
 
+  // Wider and higher: boxes stretch, buttons keep their distance to the right edge.
   form.show();
   form.PageControl->setCurrentWidget(form.pgXML);
+  const QRect memo = form.memXML->geometry();
+  form.PageControl->setCurrentWidget(form.pgINI);
   const QRect edit = form.edIniFile->geometry(), dots = form.butIniFile->geometry(),
-              ok = form.butStructure->geometry(), memo = form.memXML->geometry();
+              ok = form.butStructure->geometry();
   form.resize(394, 274);
   EXPECT_EQ(form.edIniFile->geometry().width(), edit.width() + 100);
   EXPECT_EQ(form.butIniFile->geometry().x(), dots.x() + 100);
   EXPECT_EQ(form.butStructure->geometry().x(), ok.x() + 100);
+  form.PageControl->setCurrentWidget(form.pgXML);
   EXPECT_EQ(form.memXML->geometry().size(), memo.size() + QSize(100, 100));
 }
 
