@@ -1,6 +1,7 @@
 #include "NwSettingsStructure.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <unordered_set>
 
@@ -183,22 +184,38 @@ void TStructureGenerator::BuildStructure() {
 }
 
 void TStructureGenerator::PopGroupType(TGroupType& groupType) {
-  OpenPath();
-  try {
-    PopGroupLinks(groupType.GroupLinks());
-    PopSettings(groupType.Settings());
-  } catch (...) {
+  // Depth first with an explicit stack instead of recursion, so that however deep the
+  // source nests, the walk cannot run out of call stack. Each entry is a group type whose
+  // level has been read, with the index of its next link to descend into.
+  struct Level {
+    TGroupType* type;
+    int nextLink;
+    int linkCount;  // taken once the level is read; links added later are not visited
+  };
+  auto readLevel = [this](TGroupType& type) {
+    OpenPath();
+    try {
+      PopGroupLinks(type.GroupLinks());
+      PopSettings(type.Settings());
+    } catch (...) {
+      ClosePath();
+      throw;
+    }
     ClosePath();
-    throw;
-  }
-  ClosePath();
-  // A failure below leaves the reader at the depth where it happened: no PathExit for it.
-  const int linkCount = groupType.GroupLinks().Count();
-  for (int i = 0; i < linkCount; ++i) {
-    TGroupLink* link = groupType.GroupLinks().GetElems(i);
+    return Level{&type, 0, type.GroupLinks().Count()};
+  };
+  // A failure at any depth leaves the reader there: no PathExit runs for the open levels.
+  std::vector<Level> open{readLevel(groupType)};
+  while (!open.empty()) {
+    Level& top = open.back();
+    if (top.nextLink == top.linkCount) {
+      open.pop_back();
+      if (!open.empty()) PathExit();
+      continue;
+    }
+    TGroupLink* link = top.type->GroupLinks().GetElems(top.nextLink++);
     PathEnter(link->Path());
-    PopGroupType(*link->GroupType());
-    PathExit();
+    open.push_back(readLevel(*link->GroupType()));
   }
 }
 
@@ -225,12 +242,32 @@ TGroupLink* TStructureGenerator::MakeGroupLink(std::string_view sourceName, TGro
 }
 
 std::string TStructureGenerator::TypeNameFrom(std::string_view name) const {
+  // One pass over the types finds whether base is taken and which numbered forms base + n
+  // are; the lowest free n is then at most the number of types.
   std::string base = "T" + SystemNameFrom(name) + "Settings";
-  if (FindType(base) == nullptr) return base;
-  for (int n = 0;; ++n) {
-    std::string candidate = base + std::to_string(n);
-    if (FindType(candidate) == nullptr) return candidate;
+  bool baseTaken = false;
+  std::vector<bool> numberTaken;
+  for (int i = 0; i < groupTypes_.GetCount(); ++i) {
+    std::string_view typeName = GetGroupTypes(i)->Name();
+    if (!typeName.starts_with(base)) continue;
+    std::string_view digits = typeName.substr(base.size());
+    if (digits.empty()) {
+      baseTaken = true;
+      continue;
+    }
+    // Only the decimal text of a number, as base + n writes it: no sign, no leading zero.
+    size_t number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    bool canonical = error == std::errc() && end == digits.data() + digits.size() &&
+                     (digits.size() == 1 || digits.front() != '0');
+    if (!canonical || number > static_cast<size_t>(groupTypes_.GetCount())) continue;
+    if (numberTaken.empty()) numberTaken.resize(static_cast<size_t>(groupTypes_.GetCount()) + 1);
+    numberTaken[number] = true;
   }
+  if (!baseTaken) return base;
+  size_t free = 0;
+  while (free < numberTaken.size() && numberTaken[free]) ++free;
+  return base + std::to_string(free);
 }
 
 void TStructureGenerator::GetAllGroupTypes(TStrings& list) const {
@@ -256,6 +293,10 @@ void TStructureGenerator::SplitPath(std::string path, std::string& head, std::st
   }
   head = path.substr(0, separator);
   tail = path.substr(separator + 1);
+}
+
+TCppStorageCode TStructureGenerator::CppStorageCode() {
+  throw ESettingsCodeWriter(ClassName() + " cannot write the storage of a C++ settings header");
 }
 
 // ---- settings unit writer ---------------------------------------------------------------

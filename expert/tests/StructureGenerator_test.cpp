@@ -1,6 +1,8 @@
 // Structure generator base: the build walk, type and link naming, path helpers.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,12 @@ TEST(TypeNameFrom, Table) {
       {{"TSettings"}, "", "TSettings0"},
       {{"TSettings"}, "- -", "TSettings0"},
       {{"twindowsettings"}, "window", "TWindowSettings"},  // case matters
+      {{"TWindowSettings", "TWindowSettings00", "TWindowSettings01", "TWindowSettings-1"},
+       "window",
+       "TWindowSettings0"},  // only base + the digits of n count as taken
+      {{"TWindowSettings", "TWindowSettings0", "TWindowSettings2", "TWindowSettings1"},
+       "window",
+       "TWindowSettings3"},
   };
   for (const Case& c : cases) {
     reader.BuildStructure();  // start from TSettings alone, then rename it away
@@ -158,6 +166,53 @@ TEST(TypeNameFrom, Table) {
     for (const char* name : c.existing) reader.MakeGroupType(name);
     EXPECT_EQ(reader.TypeNameFrom(c.name), c.expected) << c.name;
   }
+}
+
+TEST(BuildStructure, ManyAlikeSiblingsGetConsecutiveNumbers) {
+  TSourceGroup root;
+  for (int i = 0; i < 3000; ++i) root.groups.push_back({"item", {}, {}});
+  TScriptedReader reader(root);
+  reader.BuildStructure();
+  TGroupLinks& links = reader.GetGroupTypes(0)->GroupLinks();
+  ASSERT_EQ(links.Count(), 3000);
+  EXPECT_EQ(links.GetElems(0)->GroupType()->Name(), "TItemSettings");
+  for (int i = 1; i < links.Count(); ++i)
+    ASSERT_EQ(links.GetElems(i)->GroupType()->Name(), "TItemSettings" + std::to_string(i - 1));
+}
+
+TEST(BuildStructure, DeepSourcesNeedNoDeepCallStack) {
+  // A source nesting one group per level, walked on a thread with a small stack.
+  class TDeepReader : public TStructureGenerator {
+   public:
+    explicit TDeepReader(int levels) : levels_(levels) {}
+    int depth = 0, deepest = 0;
+    void PathEnter(const std::string&) override { deepest = std::max(deepest, ++depth); }
+    void PathExit() override { --depth; }
+    void PopGroupLinks(TGroupLinks& links) override {
+      if (depth < levels_) MakeGroupLink("level " + std::to_string(depth), links);
+    }
+    void PopSettings(TSettings&) override {}
+    std::string StorageClass() override { return {}; }
+    std::string StorageConstructionCode() override { return {}; }
+
+   private:
+    int levels_;
+  };
+  TDeepReader reader(10000);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  auto build = [](void* generator) -> void* {
+    static_cast<TDeepReader*>(generator)->BuildStructure();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, build, &reader), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(reader.deepest, 10000);
+  EXPECT_EQ(reader.depth, 0);
+  EXPECT_EQ(reader.GroupTypeCount(), 10001);
 }
 
 TEST(StructureGenerator, FindTypeAndGetAllGroupTypes) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -45,6 +46,14 @@ constexpr std::array<TXMLAlias, 5> XMLAliases{{
     {"&apos;", '\''},
 }};
 
+// starts_with for the short tokens of the syntax, without a library call per test.
+inline bool StartsWith(std::string_view text, std::string_view token) noexcept {
+  if (text.size() < token.size()) return false;
+  for (size_t i = 0; i < token.size(); ++i)
+    if (text[i] != token[i]) return false;
+  return true;
+}
+
 bool IsIntegerIndex(const TVariant& index) {
   TVarType t = index.VarType();
   return t == TVarType::varShortInt || t == TVarType::varSmallint || t == TVarType::varInteger;
@@ -78,55 +87,70 @@ void ReleaseNodes(std::vector<IPtr<TMyXMLNode>>& nodes) noexcept {
   queue.Draining = false;
 }
 
+// Characters that a value cannot hold as they are: the five specials and every character
+// below code 32.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 32; ++c) table[size_t(c)] = true;
+  for (unsigned char c : std::string_view("&<>\"'")) table[c] = true;
+  return table;
+}();
+
 // Appends the text with the five special characters as entity texts and every character
 // below code 32 (tab, line breaks, ...) as a decimal character reference, so that a value
 // survives a file round trip in which line breaks become blanks.
 void AppendEncoded(std::string& out, std::string_view text) {
-  size_t plain = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::string_view entity;
-    switch (c) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&apos;"; break;
-      default:
-        if (c >= 32) continue;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p != end) {
+    const char* plain = p;
+    while (p != end && !kNeedsEscape[static_cast<unsigned char>(*p)]) ++p;
+    out.append(plain, size_t(p - plain));
+    if (p == end) break;
+    switch (*p) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: {  // below 32: one or two decimal digits
+        unsigned code = static_cast<unsigned char>(*p);
+        out += "&#";
+        if (code >= 10) out += char('0' + code / 10);
+        out += char('0' + code % 10);
+        out += ';';
+      }
     }
-    out.append(text, plain, i - plain);
-    if (!entity.empty()) {
-      out += entity;
-    } else {
-      out += "&#";
-      out += std::to_string(unsigned(c));
-      out += ';';
-    }
-    plain = i + 1;
+    ++p;
   }
-  out.append(text, plain, text.size() - plain);
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
+// Writes the UTF-8 form of a code point above 255 at `out`; returns the number of bytes.
+size_t WriteUtf8(char* out, uint32_t code) {
   if (code < 0x800) {
-    out += char(0xC0 | (code >> 6));
-  } else if (code < 0x10000) {
-    out += char(0xE0 | (code >> 12));
-    out += char(0x80 | ((code >> 6) & 0x3F));
-  } else {
-    out += char(0xF0 | (code >> 18));
-    out += char(0x80 | ((code >> 12) & 0x3F));
-    out += char(0x80 | ((code >> 6) & 0x3F));
+    out[0] = char(0xC0 | (code >> 6));
+    out[1] = char(0x80 | (code & 0x3F));
+    return 2;
   }
-  out += char(0x80 | (code & 0x3F));
+  if (code < 0x10000) {
+    out[0] = char(0xE0 | (code >> 12));
+    out[1] = char(0x80 | ((code >> 6) & 0x3F));
+    out[2] = char(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | (code >> 18));
+  out[1] = char(0x80 | ((code >> 12) & 0x3F));
+  out[2] = char(0x80 | ((code >> 6) & 0x3F));
+  out[3] = char(0x80 | (code & 0x3F));
+  return 4;
 }
 
 // Reads a numeric character reference "&#N;" or "&#xH;" at the start of `text`. On success
-// appends the character (one byte up to code 255, UTF-8 above) and returns the length of
-// the reference; returns 0 for anything else (no digits, no ";", a surrogate, beyond
-// U+10FFFF), which the caller keeps as it stands.
-size_t DecodeCharacterReference(std::string_view text, std::string& out) {
+// writes the character at `out` (one byte up to code 255, UTF-8 above), adds the bytes
+// written to `written` and returns the length of the reference; returns 0 for anything else
+// (no digits, no ";", a surrogate, beyond U+10FFFF), which the caller keeps as it stands.
+// The character is never longer than its reference.
+size_t DecodeCharacterReference(std::string_view text, char* out, size_t& written) {
   if (text.size() < 4 || text[1] != '#') return 0;
   bool hex = text[2] == 'x';
   size_t i = hex ? 3 : 2;
@@ -143,8 +167,12 @@ size_t DecodeCharacterReference(std::string_view text, std::string& out) {
   }
   if (i == digitsStart || i >= text.size() || text[i] != ';') return 0;
   if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  if (code <= 0xFF) out += char(code);
-  else AppendUtf8(out, code);
+  if (code <= 0xFF) {
+    *out = char(code);
+    written += 1;
+  } else {
+    written += WriteUtf8(out, code);
+  }
   return i + 1;
 }
 
@@ -154,29 +182,34 @@ size_t DecodeCharacterReference(std::string_view text, std::string& out) {
 std::string DecodeEntities(std::string_view text) {
   size_t amp = text.find('&');
   if (amp == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
+  // Every replacement is shorter than what it replaces, so the text's length is enough.
+  std::string out(text.size(), '\0');
+  char* o = out.data();
+  size_t written = 0;
   size_t plain = 0;
   while (amp != std::string_view::npos) {
-    out.append(text, plain, amp - plain);
+    std::memcpy(o + written, text.data() + plain, amp - plain);
+    written += amp - plain;
     std::string_view rest = text.substr(amp);
     size_t length = 0;
     for (const TXMLAlias& alias : XMLAliases) {
-      if (rest.starts_with(alias.Entity)) {
-        out += alias.Character;
+      if (StartsWith(rest, alias.Entity)) {
+        o[written++] = alias.Character;
         length = alias.Entity.size();
         break;
       }
     }
-    if (length == 0) length = DecodeCharacterReference(rest, out);
+    if (length == 0) length = DecodeCharacterReference(rest, o + written, written);
     if (length == 0) {
-      out += '&';
+      o[written++] = '&';
       length = 1;
     }
     plain = amp + length;
     amp = text.find('&', plain);
   }
-  out.append(text, plain, text.size() - plain);
+  std::memcpy(o + written, text.data() + plain, text.size() - plain);
+  written += text.size() - plain;
+  out.resize(written);
   return out;
 }
 
@@ -185,7 +218,8 @@ void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes) {
     const TAttrRec& attr = attributes.Entry(i);
     out += attr.Name;
     out += "=\"";
-    AppendEncoded(out, attr.Value.AsString());
+    if (const std::string* text = attr.Value.StringValue()) AppendEncoded(out, *text);
+    else AppendEncoded(out, attr.Value.AsString());
     out += "\" ";
   }
 }
@@ -204,13 +238,16 @@ void AppendStartTag(std::string& out, TMyXMLNode& node) {
   out += HasChildren(node) ? ">" : "/>";
 }
 
-// Writes an element and everything below it, walking the tree with a stack of its own.
-void AppendElement(std::string& out, TMyXMLNode& element) {
+// Visits an element and everything below it in document order, walking the tree with a
+// stack of its own: start(node) for every element, end(node) after the children of each
+// element that has children.
+template <class Start, class End>
+void WalkElement(TMyXMLNode& element, Start start, End end) {
   struct TFrame {
     TMyXMLNode* Node;
     int32_t Next;
   };
-  AppendStartTag(out, element);
+  start(element);
   if (!HasChildren(element)) return;
   std::vector<TFrame> stack{{&element, 0}};
   while (!stack.empty()) {
@@ -218,16 +255,51 @@ void AppendElement(std::string& out, TMyXMLNode& element) {
     TMyXMLNodes& children = *top.Node->ChildrenIfMade();
     if (top.Next < children.Count()) {
       TMyXMLNode& child = children.Node(top.Next++);
-      AppendStartTag(out, child);
+      start(child);
       if (HasChildren(child)) stack.push_back({&child, 0});
     } else {
-      out += "</";
-      out += top.Node->Name();
-      out += '>';
+      end(*top.Node);
       stack.pop_back();
     }
   }
 }
+
+// About the length of an element's text (a little more when few values need escapes), so
+// that the text is written into one buffer instead of a growing one.
+size_t EstimatedTextSize(TMyXMLNode& element) {
+  size_t size = 0;
+  WalkElement(
+      element,
+      [&](TMyXMLNode& node) {
+        size += 2 * node.Name().size() + 6;
+        const TMyXMLAttributes& attributes = node.Attributes();
+        for (int32_t i = 0; i < attributes.Count(); ++i) {
+          const TAttrRec& attr = attributes.Entry(i);
+          const std::string* text = attr.Value.StringValue();
+          size += attr.Name.size() + (text ? text->size() : 24) + 4;
+        }
+      },
+      [](TMyXMLNode&) {});
+  return size + size / 8;
+}
+
+// Writes an element and everything below it.
+void AppendElement(std::string& out, TMyXMLNode& element) {
+  out.reserve(out.size() + EstimatedTextSize(element));
+  WalkElement(element, [&](TMyXMLNode& node) { AppendStartTag(out, node); },
+              [&](TMyXMLNode& node) {
+                out += "</";
+                out += node.Name();
+                out += '>';
+              });
+}
+
+// Characters that end a name.
+constexpr std::array<bool, 256> kEndsName = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view(" /<=>")) table[c] = true;
+  return table;
+}();
 
 }  // namespace
 
@@ -249,7 +321,7 @@ class TMyXMLParser {
 
   bool Matches(std::string_view token) {
     SkipSpaces();
-    return text_.substr(pos_).starts_with(token);
+    return StartsWith(text_.substr(pos_), token);
   }
 
   bool Accept(std::string_view token) {
@@ -265,8 +337,8 @@ class TMyXMLParser {
   // The characters up to a blank, "/", "<", "=" or ">" (tabs belong to a name); may be empty.
   std::string_view ReadName() {
     SkipSpaces();
-    size_t end = text_.find_first_of(" /<=>", pos_);
-    if (end == std::string_view::npos) end = text_.size();
+    size_t end = pos_;
+    while (end < text_.size() && !kEndsName[static_cast<unsigned char>(text_[end])]) ++end;
     std::string_view name = text_.substr(pos_, end - pos_);
     pos_ = end;
     return name;
@@ -330,7 +402,11 @@ class TMyXMLParser {
   bool ReadStartTag(TMyXMLNode& node) {
     Expect("<");
     node.SetName(std::string(ReadName()));
-    ReadAttributeList(node.Attributes(), {});
+    // Sibling elements of settings files tend to have as many attributes as each other.
+    TMyXMLAttributes& attributes = node.Attributes();
+    attributes.Reserve(std::min<size_t>(lastAttributeCount_, 1024));
+    ReadAttributeList(attributes, {});
+    lastAttributeCount_ = size_t(attributes.Count());
     if (Accept(">")) return true;
     Expect("/>");
     return false;
@@ -371,6 +447,7 @@ class TMyXMLParser {
 
   std::string_view text_;
   size_t pos_ = 0;
+  size_t lastAttributeCount_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -397,24 +474,9 @@ IPtr<IMyXMLNode> TXMLNodeLink::Get() const {
   return foreign_;
 }
 
-struct TXMLNameIndex::TBuckets {
-  std::unordered_map<uint32_t, std::vector<int32_t>> Positions;
-
-  void Add(uint32_t hash, int32_t position) {
-    std::vector<int32_t>& list = Positions[hash];
-    list.insert(std::upper_bound(list.begin(), list.end(), position), position);
-  }
-  void Erase(uint32_t hash, int32_t position) {
-    auto found = Positions.find(hash);
-    std::vector<int32_t>& list = found->second;
-    list.erase(std::lower_bound(list.begin(), list.end(), position));
-    if (list.empty()) Positions.erase(found);
-  }
-};
-
 namespace {
 // Lists shorter than this are searched by scanning their hashes.
-constexpr size_t kBucketThreshold = 32;
+constexpr size_t kChainThreshold = 32;
 
 uint32_t HashName(std::string_view name) noexcept {
   uint32_t hash = 2166136261u;  // FNV-1a
@@ -423,22 +485,108 @@ uint32_t HashName(std::string_view name) noexcept {
 }
 }  // namespace
 
+// The positions of each hash, as a chain running from the highest position down: an
+// open-addressing table (linear probing) gives the highest position of a hash, and
+// Previous[p] the next lower position with the same hash as p, or -1.
+struct TXMLNameIndex::TChains {
+  std::vector<int32_t> Slots;  // a position, or -1 for a free slot
+  std::vector<int32_t> Previous;
+  size_t Used = 0;
+
+  size_t Mask() const noexcept { return Slots.size() - 1; }
+  size_t Ideal(uint32_t hash) const noexcept {
+    hash ^= hash >> 16;
+    return size_t(hash * 0x45D9F3Bu) & Mask();
+  }
+  // The slot that holds the chain of `hash`, or the free slot where it would go.
+  size_t SlotOf(uint32_t hash, const std::vector<uint32_t>& hashes) const noexcept {
+    size_t slot = Ideal(hash);
+    while (Slots[slot] >= 0 && hashes[size_t(Slots[slot])] != hash) slot = (slot + 1) & Mask();
+    return slot;
+  }
+  int32_t Head(uint32_t hash, const std::vector<uint32_t>& hashes) const noexcept {
+    return Slots[SlotOf(hash, hashes)];
+  }
+
+  // Rebuilds the chains of every position, in a table of room for at least `room`.
+  void Rebuild(const std::vector<uint32_t>& hashes, size_t room) {
+    size_t size = 16;
+    while (size < 2 * room) size *= 2;
+    Slots.assign(size, -1);
+    Previous.assign(hashes.size(), -1);
+    Used = 0;
+    for (size_t p = 0; p < hashes.size(); ++p) PushHighest(int32_t(p), hashes);
+  }
+
+  // Adds position p, higher than every position of its hash, at the head of its chain.
+  void PushHighest(int32_t p, const std::vector<uint32_t>& hashes) {
+    size_t slot = SlotOf(hashes[size_t(p)], hashes);
+    Previous[size_t(p)] = Slots[slot];
+    if (Slots[slot] < 0) ++Used;
+    Slots[slot] = p;
+  }
+
+  // Adds position p to the chain of its hash, keeping the chain in descending order.
+  void Insert(int32_t p, const std::vector<uint32_t>& hashes) {
+    size_t slot = SlotOf(hashes[size_t(p)], hashes);
+    int32_t head = Slots[slot];
+    if (head < p) {
+      Previous[size_t(p)] = head;
+      if (head < 0) ++Used;
+      Slots[slot] = p;
+      return;
+    }
+    int32_t q = head;
+    while (Previous[size_t(q)] > p) q = Previous[size_t(q)];
+    Previous[size_t(p)] = Previous[size_t(q)];
+    Previous[size_t(q)] = p;
+  }
+
+  // Takes position p out of the chain of its hash.
+  void Unlink(int32_t p, const std::vector<uint32_t>& hashes) {
+    size_t slot = SlotOf(hashes[size_t(p)], hashes);
+    if (Slots[slot] == p) {
+      Slots[slot] = Previous[size_t(p)];
+      if (Slots[slot] < 0) EraseSlot(slot, hashes);
+      return;
+    }
+    int32_t q = Slots[slot];
+    while (Previous[size_t(q)] != p) q = Previous[size_t(q)];
+    Previous[size_t(q)] = Previous[size_t(p)];
+  }
+
+  // Frees a slot and moves later entries of its probe run back, so lookups need no
+  // markers of deleted slots.
+  void EraseSlot(size_t hole, const std::vector<uint32_t>& hashes) {
+    --Used;
+    Slots[hole] = -1;
+    for (size_t next = (hole + 1) & Mask(); Slots[next] >= 0; next = (next + 1) & Mask()) {
+      size_t ideal = Ideal(hashes[size_t(Slots[next])]);
+      // The entry may move to the hole when its ideal slot is not between the hole
+      // (exclusive) and its own slot (inclusive), cyclically.
+      bool stays = hole <= next ? (ideal > hole && ideal <= next) : (ideal > hole || ideal <= next);
+      if (stays) continue;
+      Slots[hole] = Slots[next];
+      Slots[next] = -1;
+      hole = next;
+    }
+  }
+};
+
 TXMLNameIndex::TXMLNameIndex() = default;
 TXMLNameIndex::~TXMLNameIndex() = default;
 
-int32_t TXMLNameIndex::Find(std::string_view name, const void* list, TSameName same) const {
-  uint32_t hash = HashName(name);
-  if (!buckets_ && hashes_.size() >= kBucketThreshold) {
-    buckets_ = std::make_unique<TBuckets>();
-    for (size_t i = 0; i < hashes_.size(); ++i)
-      buckets_->Positions[hashes_[i]].push_back(int32_t(i));
+uint32_t TXMLNameIndex::Hash(std::string_view name) noexcept { return HashName(name); }
+
+int32_t TXMLNameIndex::Find(std::string_view name, uint32_t hash, const void* list,
+                            TSameName same) const {
+  if (!chains_ && hashes_.size() >= kChainThreshold) {
+    chains_ = std::make_unique<TChains>();
+    chains_->Rebuild(hashes_, hashes_.size());
   }
-  if (buckets_) {
-    auto found = buckets_->Positions.find(hash);
-    if (found == buckets_->Positions.end()) return -1;
-    const std::vector<int32_t>& positions = found->second;
-    for (auto it = positions.rbegin(); it != positions.rend(); ++it)
-      if (same(list, *it, name)) return *it;
+  if (chains_) {
+    for (int32_t p = chains_->Head(hash, hashes_); p >= 0; p = chains_->Previous[size_t(p)])
+      if (same(list, p, name)) return p;
     return -1;
   }
   for (size_t i = hashes_.size(); i-- > 0;)
@@ -446,39 +594,49 @@ int32_t TXMLNameIndex::Find(std::string_view name, const void* list, TSameName s
   return -1;
 }
 
-void TXMLNameIndex::Append(std::string_view name) {
-  uint32_t hash = HashName(name);
-  if (buckets_) buckets_->Positions[hash].push_back(int32_t(hashes_.size()));
+void TXMLNameIndex::Append(uint32_t hash) {
   hashes_.push_back(hash);
+  if (!chains_) return;
+  chains_->Previous.push_back(-1);
+  if (2 * (chains_->Used + 1) > chains_->Slots.size())
+    chains_->Rebuild(hashes_, 2 * hashes_.size());
+  else
+    chains_->PushHighest(int32_t(hashes_.size() - 1), hashes_);
 }
 
 void TXMLNameIndex::RemoveMovingLast(int32_t position) {
   int32_t last = int32_t(hashes_.size()) - 1;
-  if (buckets_) {
-    buckets_->Erase(hashes_[size_t(position)], position);
+  if (chains_) {
+    chains_->Unlink(position, hashes_);
     if (position != last) {
-      buckets_->Erase(hashes_[size_t(last)], last);
-      buckets_->Add(hashes_[size_t(last)], position);
+      chains_->Unlink(last, hashes_);
+      hashes_[size_t(position)] = hashes_[size_t(last)];
+      chains_->Insert(position, hashes_);
     }
+    chains_->Previous.pop_back();
+  } else {
+    hashes_[size_t(position)] = hashes_[size_t(last)];
   }
-  hashes_[size_t(position)] = hashes_[size_t(last)];
   hashes_.pop_back();
 }
 
 void TXMLNameIndex::Rename(int32_t position, std::string_view newName) {
   uint32_t hash = HashName(newName);
-  uint32_t& current = hashes_[size_t(position)];
-  if (hash == current) return;
-  if (buckets_) {
-    buckets_->Erase(current, position);
-    buckets_->Add(hash, position);
-  }
-  current = hash;
+  if (hash == hashes_[size_t(position)]) return;
+  if (chains_) chains_->Unlink(position, hashes_);
+  hashes_[size_t(position)] = hash;
+  if (!chains_) return;
+  if (2 * (chains_->Used + 1) > chains_->Slots.size())
+    chains_->Rebuild(hashes_, 2 * hashes_.size());
+  else
+    chains_->Insert(position, hashes_);
 }
+
+void TXMLNameIndex::Reserve(size_t count) { hashes_.reserve(count); }
 
 void TXMLNameIndex::Clear() noexcept {
   hashes_.clear();
-  buckets_.reset();
+  chains_.reset();
 }
 
 }  // namespace detail
@@ -559,7 +717,7 @@ std::string TMyXMLNodes::OwnerName() const {
 }
 
 int32_t TMyXMLNodes::IndexOfName(std::string_view name) const {
-  return index_.Find(name, this, SameChildName);
+  return index_.Find(name, detail::TXMLNameIndex::Hash(name), this, SameChildName);
 }
 
 int32_t TMyXMLNodes::IndexOfVariant(const TVariant& index) const {
@@ -583,7 +741,7 @@ IPtr<IMyXMLNode> TMyXMLNodes::NewNode(const std::string& name) {
 
 TMyXMLNode& TMyXMLNodes::Append(const std::string& name) {
   IPtr<TMyXMLNode> node(new TMyXMLNode(name, owner_));
-  index_.Append(name);
+  index_.Append(detail::TXMLNameIndex::Hash(name));
   node->container_ = this;
   node->position_ = Count();
   entries_.push_back(std::move(node));
@@ -648,7 +806,7 @@ std::string TMyXMLAttributes::OwnerName() const {
 }
 
 int32_t TMyXMLAttributes::IndexOfName(std::string_view name) const {
-  return index_.Find(name, this, SameAttributeName);
+  return index_.Find(name, detail::TXMLNameIndex::Hash(name), this, SameAttributeName);
 }
 
 int32_t TMyXMLAttributes::IndexOfVariant(const TVariant& index) const {
@@ -682,13 +840,23 @@ void TMyXMLAttributes::SetAttributes(const TVariant& index, const TVariant& valu
 }
 
 void TMyXMLAttributes::SetByName(std::string_view name, TVariant value) {
-  int32_t position = IndexOfName(name);
-  if (position < 0) Append(std::string(name), std::move(value));
-  else entries_[size_t(position)].Value = std::move(value);
+  uint32_t hash = detail::TXMLNameIndex::Hash(name);
+  int32_t position = index_.Find(name, hash, this, SameAttributeName);
+  if (position >= 0) {
+    entries_[size_t(position)].Value = std::move(value);
+    return;
+  }
+  index_.Append(hash);
+  entries_.push_back(TAttrRec{std::string(name), std::move(value)});
+}
+
+void TMyXMLAttributes::Reserve(size_t count) {
+  entries_.reserve(count);
+  index_.Reserve(count);
 }
 
 void TMyXMLAttributes::Append(std::string name, TVariant value) {
-  index_.Append(name);
+  index_.Append(detail::TXMLNameIndex::Hash(name));
   entries_.push_back(TAttrRec{std::move(name), std::move(value)});
 }
 
@@ -738,22 +906,20 @@ void TMyXMLDocument::SetAsString(const std::string& text) {
 }
 
 namespace {
-// The file's lines, each with one blank in front: a line ends at a line feed, and a
-// carriage return just before it is dropped. A last line without line feed counts too.
-std::string JoinLines(std::string_view contents) {
-  std::string text;
-  text.reserve(contents.size() + 1);
-  size_t start = 0;
-  while (start < contents.size()) {
-    size_t end = contents.find('\n', start);
-    size_t next = end == std::string_view::npos ? contents.size() : end + 1;
-    if (end == std::string_view::npos) end = contents.size();
-    else if (end > start && contents[end - 1] == '\r') --end;
-    text += ' ';
-    text.append(contents, start, end - start);
-    start = next;
+// Turns a file's contents, in place, into its lines each with one blank in front: a line
+// ends at a line feed, and a carriage return just before it is dropped. A last line
+// without line feed counts too; an empty file has no lines.
+void JoinLines(std::string& contents) {
+  if (contents.empty()) return;
+  const bool endsWithLineFeed = contents.back() == '\n';
+  size_t w = 0;
+  for (size_t r = 0; r < contents.size(); ++r) {
+    char c = contents[r];
+    if (c == '\r' && r + 1 < contents.size() && contents[r + 1] == '\n') continue;
+    contents[w++] = c == '\n' ? ' ' : c;
   }
-  return text;
+  contents.resize(endsWithLineFeed ? w - 1 : w);
+  contents.insert(contents.begin(), ' ');
 }
 }  // namespace
 
@@ -761,8 +927,9 @@ void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
   std::string contents;
   TFileStamp stamp;
   if (!ReadFileContents(fileName, contents, stamp))
-    throw EInOutError::FromErrno("Cannot open file", fileName, ENOENT);
-  SetAsString(JoinLines(contents));
+    throw EInOutError::FromErrno("Cannot open", fileName, ENOENT);
+  JoinLines(contents);
+  SetAsString(contents);
 }
 
 void TMyXMLDocument::SaveToFile(const std::string& fileName) {

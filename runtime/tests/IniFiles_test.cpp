@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <functional>
 
 #include "TestFiles.h"
@@ -314,6 +319,7 @@ TEST_F(IniFileTest, EraseFileDeletesItAndLaterWritesMakeANewOne) {
   EXPECT_EQ(ReadText(file), "[B]\ny=2\n");
 }
 
+#ifndef _WIN32
 TEST_F(IniFileTest, ReplacingKeepsPermissionsFollowsLinksAndLeavesNoTemporaryFile) {
   WriteText(file, "[A]\nx=1\n");
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
@@ -329,6 +335,24 @@ TEST_F(IniFileTest, ReplacingKeepsPermissionsFollowsLinksAndLeavesNoTemporaryFil
   EXPECT_EQ(ReadText(file), "[A]\nx=2\n");
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.ini", "test.ini", "test.ini.lock"}));
 }
+#else
+// Windows: the file keeps its attributes, a read-only file refuses the write and keeps
+// its text, and no temporary file is left beside it.
+TEST_F(IniFileTest, ReplacingKeepsAttributesRefusesReadOnlyAndLeavesNoTemporaryFile) {
+  WriteText(file, "[A]\nx=1\n");
+  const std::wstring wide = std::filesystem::path(file).wstring();
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  TIniFile(file).WriteString("A", "x", "2");
+  EXPECT_EQ(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD(FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(ReadText(file), "[A]\nx=2\n");
+
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_THROW(TIniFile(file).WriteString("A", "x", "3"), EInOutError);
+  EXPECT_EQ(ReadText(file), "[A]\nx=2\n");
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"test.ini", "test.ini.lock"}));
+}
+#endif
 
 TEST_F(IniFileTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
   TIniFile ini(dir.File("no/such/folder.ini"));
@@ -338,11 +362,33 @@ TEST_F(IniFileTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
 }
 
 TEST_F(IniFileTest, UnreadableFileReadsEmptyButIsNeverOverwritten) {
-  ASSERT_EQ(::mkdir(file.c_str(), 0755), 0);  // a folder where the file should be
+  ASSERT_TRUE(std::filesystem::create_directory(file));  // a folder where the file should be
   TIniFile ini(file);
   EXPECT_EQ(ini.ReadString("A", "x", "none"), "none");
   EXPECT_THROW(ini.WriteString("A", "x", "1"), EInOutError);
-  struct stat st;
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+TEST(IniDocument, ManyKeysAreFoundInAnyOrderAfterInsertsAndDeletes) {
+  TIniDocument doc;
+  std::string text = "[S]\n";
+  for (int i = 0; i < 300; i += 2) text += "Key" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+  doc.Parse(text);
+  for (int i = 1; i < 300; i += 2) doc.Set("s", "KEY" + std::to_string(i), "v" + std::to_string(i));
+  for (int i = 0; i < 300; i += 3) EXPECT_TRUE(doc.DeleteKey("S", "key" + std::to_string(i)));
+  EXPECT_FALSE(doc.DeleteKey("S", "key0"));
+  for (int i = 299; i >= 0; --i) {
+    const std::string* value = doc.Find("S", "kEy" + std::to_string(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(value, nullptr) << i;
+    } else {
+      ASSERT_NE(value, nullptr) << i;
+      EXPECT_EQ(*value, "v" + std::to_string(i));
+    }
+  }
+  TStringList keys;
+  doc.ReadSection("S", keys);
+  EXPECT_EQ(keys.Count(), 200);
+  EXPECT_EQ(keys[0], "Key2");
+  EXPECT_EQ(keys[keys.Count() - 1], "KEY299");
 }

@@ -222,7 +222,8 @@ TEST(XMLTree, ParentsStayReachableWhileTheDocumentIsHeld) {
 // Lookups, appends, removals and renames in long lists agree with a plain model that
 // scans from the end.
 TEST(XMLTree, LongListsAgreeWithAScanningModel) {
-  std::mt19937 random(7);
+ for (unsigned names : {300u, 5000u}) {
+  std::mt19937 random(names);
   IPtr<IMyXMLNode> e = NewElement("e");
   IPtr<IMyXMLNodes> children = e->GetChildren();
   IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
@@ -239,7 +240,7 @@ TEST(XMLTree, LongListsAgreeWithAScanningModel) {
     model.pop_back();
   };
   for (int step = 0; step < 20000; ++step) {
-    std::string name = "n" + std::to_string(random() % 300);
+    std::string name = "n" + std::to_string(random() % names);
     switch (random() % 6) {
       case 0:
       case 1:
@@ -266,8 +267,8 @@ TEST(XMLTree, LongListsAgreeWithAScanningModel) {
         }
         break;
       default:
-        ASSERT_EQ(childList->IndexOfName(name), lastOf(childModel, name)) << step;
-        ASSERT_EQ(attrList->IndexOfName(name), lastOf(attrModel, name)) << step;
+        ASSERT_EQ(childList->IndexOfName(name), lastOf(childModel, name)) << names << " " << step;
+        ASSERT_EQ(attrList->IndexOfName(name), lastOf(attrModel, name)) << names << " " << step;
     }
     if (step == 15000) {
       children->Clear();
@@ -277,6 +278,7 @@ TEST(XMLTree, LongListsAgreeWithAScanningModel) {
   ASSERT_EQ(children->GetCount(), int32_t(childModel.size()));
   for (int32_t i = 0; i < children->GetCount(); ++i)
     ASSERT_EQ(children->GetXMLNode(i)->GetName(), childModel[size_t(i)]);
+ }
 }
 
 TEST(XMLTree, TreesOfAnyDepthAreWrittenAndReleasedWithoutRecursion) {

@@ -1,7 +1,11 @@
 // The registry storage across processes: a saving process killed at random moments never
 // leaves a group half saved or loses a committed save, and two processes saving into one
 // database at once lose nothing and never see a locked database.
+//
+// These tests hold the embedded store to its promises, with POSIX processes; on Windows
+// the system registry is the store and makes no such promise (it writes each value at once).
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,3 +186,5 @@ TEST(RegStorageProcesses, TwoProcessesSavingAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

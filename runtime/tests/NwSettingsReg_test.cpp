@@ -129,9 +129,10 @@ TEST_F(RegStorageTest, SaveAllMakesAKeyPerGroupWithTypedValues) {
   ASSERT_TRUE(reg_.OpenKeyReadOnly("\\Software\\MyApp\\Settings"));
   TStringList names;
   reg_.GetValueNames(names);
-  EXPECT_THAT(names.ToVector(), ElementsAre("Small", "Big", "Letter", "WideLetter", "Flag", "Color",
-                                            "Colors", "Ratio", "Single", "Short", "Caption", "Wide",
-                                            "Huge"));
+  EXPECT_THAT(names.ToVector(),
+              test::ValueNamesInWrittenOrder({"Small", "Big", "Letter", "WideLetter", "Flag",
+                                              "Color", "Colors", "Ratio", "Single", "Short",
+                                              "Caption", "Wide", "Huge"}));
   const std::pair<const char*, TRegValue> values[] = {
       {"Small", {TRegValueType::rtDword, std::string("\xFB\xFF\xFF\xFF", 4)}},
       {"Big", {TRegValueType::rtDword, std::string("\x00\x28\x6B\xEE", 4)}},
@@ -146,6 +147,37 @@ TEST_F(RegStorageTest, SaveAllMakesAKeyPerGroupWithTypedValues) {
   for (const auto& [name, value] : values) EXPECT_EQ(reg_.ReadValue(name), value) << name;
   EXPECT_EQ(reg_.ReadFloat("Ratio"), -0.1);
 }
+
+#ifdef _WIN32
+// Windows only: the saved tree is in the system registry, as Windows's own "reg" tool
+// lists it, and what that tool changes is what the next load reads.
+TEST_F(RegStorageTest, WindowsRegToolSeesTheSavedTree) {
+  TTree tree;
+  tree.Settings.Fill();
+  tree.Window.Left = -7;
+  Storage()->SaveAll(&tree.Settings);
+
+  const std::string root = temp_.BranchPath("HKEY_CURRENT_USER") + "\\Software\\MyApp";
+  const std::string listing = test::RegQuery(root, "/s");
+  for (const char* text :
+       {"\\MyApp\\Settings\n", "\\MyApp\\Settings\\Window\n", "\\MyApp\\Settings\\Empty\n",
+        "    Small    REG_DWORD    0xfffffffb\n", "    Big    REG_DWORD    0xee6b2800\n",
+        "    Letter    REG_DWORD    0x78\n", "    Flag    REG_DWORD    0x1\n",
+        "    Color    REG_DWORD    0x2\n", "    Colors    REG_DWORD    0x5\n",
+        "    Ratio    REG_BINARY    9A9999999999B9BF\n",
+        "    Single    REG_BINARY    000000000000F83F\n", "    Short    REG_SZ    short\n",
+        "    Huge    REG_BINARY    35FB048EE0FEFFFF\n", "    Left    REG_DWORD    0xfffffff9\n"})
+    EXPECT_THAT(listing, HasSubstr(text));
+  const std::string exported = test::RegExport(root);
+  EXPECT_THAT(exported, HasSubstr("\"Caption\"=\"Caption \xC3\xA9\"\n"));
+  EXPECT_THAT(exported, HasSubstr("\"Wide\"=\"wide \xE4\xB8\xAD\"\n"));
+
+  ASSERT_TRUE(test::RegTool("add \"HKCU\\" + root + "\\Settings\\Window\" /v Left /t REG_DWORD /d 99 /f"));
+  Storage()->LoadAll(&tree.Settings);
+  EXPECT_EQ(tree.Window.Left, 99);
+  EXPECT_EQ(tree.Settings.Caption, "Caption \xC3\xA9");
+}
+#endif
 
 TEST_F(RegStorageTest, LoadAllReadsBackEveryKind) {
   for (bool enumNames : {false, true}) {
@@ -273,7 +305,7 @@ TEST_F(RegStorageTest, HooksListTheGroupsOwnKeyIncludingForeignSubKeys) {
   reg_.CloseKey();
   storage->LoadAll(&tree.Settings);
   EXPECT_THAT(tree.Window.GroupNames, ElementsAre("alpha", "Zoo"));
-  EXPECT_THAT(tree.Window.SettingNames, ElementsAre("Left", "Extra"));
+  EXPECT_THAT(tree.Window.SettingNames, test::ValueNamesInWrittenOrder({"Left", "Extra"}));
 }
 
 TEST_F(RegStorageTest, TypedOperationsOutsideLoadOrSaveRaise) {

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "TempRegistry.h"
+#include "TestFiles.h"
 #include "nw/platform/RegText.h"
 
 using namespace nw;
@@ -19,11 +22,49 @@ std::string ReadFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Export text with each key's value entries (a line and its continuation lines) sorted.
+// Wine's registry lists a key's values alphabetically where Windows and the embedded store
+// keep the order of first writing, so under Wine exports are compared in this form.
+std::string InListingOrder(const std::string& text) {
+#ifdef _WIN32
+  if (!test::RunningUnderWine()) return text;
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  std::string out;
+  std::vector<std::string> entries;
+  auto flush = [&] {
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& entry : entries) out += entry;
+    entries.clear();
+  };
+  for (const std::string& line : lines) {
+    if (line.starts_with("  ") && !entries.empty()) {
+      entries.back() += line + "\r\n";
+    } else if (line.starts_with("\"") || line.starts_with("@")) {
+      entries.push_back(line + "\r\n");
+    } else {
+      flush();
+      out += line + "\r\n";
+    }
+  }
+  flush();
+  return out;
+#else
+  return text;
+#endif
+}
+
 std::string Fixture(const char* name) { return ReadFile(std::string(NW_TEST_DATA) + "/" + name); }
 
 class RegTextTest : public ::testing::Test {
  protected:
   test::TTempRegistry temp_;
+  nw::testing::TTempDir dir_;
 };
 
 TEST_F(RegTextTest, EveryValueTypeImportsAndExportsUnchanged) {
@@ -51,7 +92,8 @@ TEST_F(RegTextTest, EveryValueTypeImportsAndExportsUnchanged) {
   ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\NwDemo\\Window\\Empty Key"));
   reg.CloseKey();
 
-  EXPECT_EQ(ExportRegText(HKEY_CURRENT_USER, "Software\\NwDemo"), text);
+  EXPECT_EQ(InListingOrder(ExportRegText(HKEY_CURRENT_USER, "Software\\NwDemo")),
+            InListingOrder(text));
 }
 
 TEST_F(RegTextTest, Regedit4TextKeepsEightBitStrings) {
@@ -63,8 +105,9 @@ TEST_F(RegTextTest, Regedit4TextKeepsEightBitStrings) {
   EXPECT_EQ(reg.ReadString("Path"), "%WINDIR%");
   EXPECT_EQ(reg.ReadValue("List"), (TRegValue{TRegValueType::rtMultiSz, std::string("a\0b\0", 4)}));
   reg.CloseKey();
-  EXPECT_EQ(ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld\\", TRegFileFormat::rfRegedit4),
-            text);
+  EXPECT_EQ(InListingOrder(
+                ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld\\", TRegFileFormat::rfRegedit4)),
+            InListingOrder(text));
 
   // The same branch written as version 5.00 text reads back to the same values.
   std::string version5 = ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld");
@@ -72,15 +115,16 @@ TEST_F(RegTextTest, Regedit4TextKeepsEightBitStrings) {
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.DeleteKey("\\SOFTWARE"));
   ImportRegText(version5);
-  EXPECT_EQ(ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld", TRegFileFormat::rfRegedit4),
-            text);
+  EXPECT_EQ(InListingOrder(
+                ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld", TRegFileFormat::rfRegedit4)),
+            InListingOrder(text));
 }
 
 TEST_F(RegTextTest, FilesOfBothFormatsRoundTrip) {
   ImportRegText(Fixture("every_type.reg"));
   std::string expected = ExportRegText(HKEY_CURRENT_USER, "\\Software\\NwDemo");
   for (TRegFileFormat format : {TRegFileFormat::rfVersion5, TRegFileFormat::rfRegedit4}) {
-    std::string file = temp_.Folder() + "/branch.reg";
+    std::string file = dir_.File("branch.reg");
     ExportRegFile(file, HKEY_CURRENT_USER, "\\Software\\NwDemo", format);
     std::string bytes = ReadFile(file);
     // Version 5.00 files are UTF-16LE with a byte-order mark, as the registry editor writes.
@@ -90,7 +134,7 @@ TEST_F(RegTextTest, FilesOfBothFormatsRoundTrip) {
     ImportRegFile(file);
     EXPECT_EQ(ExportRegText(HKEY_CURRENT_USER, "\\Software\\NwDemo"), expected);
   }
-  EXPECT_THROW(ImportRegFile(temp_.Folder() + "/missing.reg"), EInOutError);
+  EXPECT_THROW(ImportRegFile(dir_.File("missing.reg")), EInOutError);
 }
 
 TEST_F(RegTextTest, DeletionsAndLooseSpelling) {

@@ -2,8 +2,10 @@
 // order, typed values, limits, commit on close, and the database file itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sqlite3.h>
 #include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -32,10 +34,12 @@ std::vector<std::string> ValueNames(TRegistry& reg) {
   return list.ToVector();
 }
 
+#ifndef _WIN32
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+#endif
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -105,9 +109,12 @@ TEST_F(RegistryTest, NamesIgnoreAsciiCaseAndKeepWrittenCase) {
   EXPECT_EQ(reg_.ReadString("Caption"), "two");
   ASSERT_TRUE(reg_.OpenKeyReadOnly("\\software"));
   EXPECT_THAT(KeyNames(reg_), ElementsAre("MyApp"));
-  // Letter case is ASCII only: other letters are compared as written.
+#ifndef _WIN32
+  // Letter case is ASCII only: other letters are compared as written. (The Windows
+  // registry folds the case of other letters as well.)
   ASSERT_TRUE(reg_.OpenKey("\\\xC3\x84pfel", true));
   EXPECT_FALSE(reg_.KeyExists("\\\xC3\xA4pfel"));
+#endif
 }
 
 TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
@@ -123,7 +130,7 @@ TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
   EXPECT_TRUE(reg_.DeleteValue("z"));
   EXPECT_FALSE(reg_.DeleteValue("z"));
   reg_.WriteInteger("z", 3);  // written again after deletion: last
-  EXPECT_THAT(ValueNames(reg_), ElementsAre("a", "M", "z"));
+  EXPECT_THAT(ValueNames(reg_), test::ValueNamesInWrittenOrder({"a", "M", "z"}));
 }
 
 TEST_F(RegistryTest, TypedValuesRoundTrip) {
@@ -150,7 +157,8 @@ TEST_F(RegistryTest, TypedValuesRoundTrip) {
   EXPECT_EQ(0, std::memcmp(buffer, bytes, 4));
   EXPECT_EQ(other.ReadBinaryData("empty", buffer, sizeof buffer), 0);
   EXPECT_EQ(other.ReadString("missing"), "");
-  EXPECT_THAT(ValueNames(other), ElementsAre("int", "text", "", "path", "float", "bin", "empty"));
+  EXPECT_THAT(ValueNames(other),
+              test::ValueNamesInWrittenOrder({"int", "text", "", "path", "float", "bin", "empty"}));
 }
 
 TEST_F(RegistryTest, DataInfoAndTypeMismatches) {
@@ -285,6 +293,52 @@ TEST_F(RegistryTest, LimitsRaiseAndWriteNothing) {
   EXPECT_FALSE(reg_.KeyExists(deep513));
 }
 
+#ifdef _WIN32
+// Windows only: the facility's values are the system registry's own, as Windows's own
+// "reg" tool reads and writes them.
+TEST_F(RegistryTest, WindowsRegToolReadsAndWritesTheSameValues) {
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Second", true));
+  const unsigned char bytes[] = {1, 2, 0xFF};
+  reg_.WriteInteger("Count", -5);
+  reg_.WriteString("Caption", "two words \xC3\xA9");
+  reg_.WriteExpandString("Path", "%WINDIR%\\x");
+  reg_.WriteFloat("Ratio", 0.5);
+  reg_.WriteBinaryData("Blob", bytes, sizeof bytes);
+  reg_.WriteValue("List", {TRegValueType::rtMultiSz, std::string("a\0b\0", 4)});
+  reg_.WriteValue("Big", {TRegValueType::rtQword, std::string("\5\0\0\0\0\0\0\0", 8)});
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Second\\Child", true));
+  reg_.CloseKey();
+
+  const std::string key = temp_.BranchPath("HKEY_CURRENT_USER") + "\\Software\\MyApp\\Second";
+  const std::string listing = test::RegQuery(key, "/s");
+  for (const char* line :
+       {"    Count    REG_DWORD    0xfffffffb\n", "    Path    REG_EXPAND_SZ    %WINDIR%\\x\n",
+        "    Ratio    REG_BINARY    000000000000E03F\n", "    Blob    REG_BINARY    0102FF\n",
+        "    List    REG_MULTI_SZ    a\\0b\n", "    Big    REG_QWORD", "\\Second\\Child\n"})
+    EXPECT_THAT(listing, HasSubstr(line));
+  // Text beyond ASCII, and the exact data of every type, as the registry editor's own
+  // export writes them.
+  const std::string exported = test::RegExport(key);
+  for (const char* line : {"\"Caption\"=\"two words \xC3\xA9\"\n", "\"Big\"=hex(b):05,00,00,00,00,00,00,00\n",
+                           "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"})
+    EXPECT_THAT(exported, HasSubstr(line));
+
+  // What the reg tool writes, the facility reads.
+  ASSERT_TRUE(test::RegTool("add \"HKCU\\" + key + "\" /v Added /t REG_DWORD /d 42 /f"));
+  ASSERT_TRUE(test::RegTool("add \"HKCU\\" + key + "\" /v Note /t REG_SZ /d \"from reg\" /f"));
+  ASSERT_TRUE(test::RegTool("add \"HKCU\\" + key + "\\Made\" /f"));
+  ASSERT_TRUE(test::RegTool("delete \"HKCU\\" + key + "\" /v Blob /f"));
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\Software\\MyApp\\Second"));
+  EXPECT_EQ(reg_.ReadInteger("Added"), 42);
+  EXPECT_EQ(reg_.ReadString("Note"), "from reg");
+  EXPECT_FALSE(reg_.ValueExists("Blob"));
+  EXPECT_THAT(KeyNames(reg_), ElementsAre("Child", "Made"));
+}
+#endif
+
+#ifndef _WIN32
+// The embedded store commits a key's changes when it closes; the Windows registry
+// writes every value at once.
 TEST_F(RegistryTest, ChangesBecomeVisibleTogetherWhenTheKeyCloses) {
   ASSERT_TRUE(reg_.OpenKey("\\Group", true));
   reg_.WriteInteger("a", 1);
@@ -294,6 +348,28 @@ TEST_F(RegistryTest, ChangesBecomeVisibleTogetherWhenTheKeyCloses) {
   reg_.CloseKey();
   ASSERT_TRUE(reader.OpenKeyReadOnly("\\Group"));
   EXPECT_THAT(ValueNames(reader), ElementsAre("a", "b"));
+}
+#endif
+
+// Another connection deletes and re-creates a key this one has opened before: this one
+// must reach the new key, not remember the old one.
+TEST_F(RegistryTest, KeysRecreatedByAnotherConnectionAreFound) {
+  TRegistry other;
+  ASSERT_TRUE(reg_.OpenKey("\\A\\B", true));
+  reg_.WriteInteger("old", 1);
+  reg_.CloseKey();
+  ASSERT_TRUE(other.DeleteKey("\\A"));
+  ASSERT_TRUE(other.OpenKey("\\A\\B", true));
+  other.WriteInteger("new", 2);
+  other.CloseKey();
+
+  ASSERT_TRUE(reg_.OpenKey("\\A\\B", false));
+  EXPECT_FALSE(reg_.ValueExists("old"));
+  EXPECT_EQ(reg_.ReadInteger("new"), 2);
+  reg_.WriteInteger("mine", 3);
+  reg_.CloseKey();
+  ASSERT_TRUE(other.OpenKeyReadOnly("\\A\\B"));
+  EXPECT_EQ(other.ReadInteger("mine"), 3);
 }
 
 TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
@@ -306,6 +382,8 @@ TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
   EXPECT_EQ(reg_.ReadString("s"), "kept");
 }
 
+#ifndef _WIN32
+// The database file of the embedded store; Windows keeps its own registry.
 TEST(RegistryFile, CreatedPrivateUnderXdgConfigHome) {
   test::TTempRegistry temp;
   unsetenv("NWSETTINGS_REGISTRY");
@@ -372,5 +450,7 @@ TEST(RegistryFile, DamagedPagesGiveAClearErrorNotACrash) {
   EXPECT_THAT(message, HasSubstr("'" + temp.File() + "'"));
   EXPECT_THAT(message, HasSubstr("damaged"));
 }
+
+#endif
 
 }  // namespace

@@ -1,15 +1,42 @@
-// Test helper: points the registry store at a database file in a fresh temporary folder
-// for the lifetime of the object, so tests never touch the user's own store.
+// Test helper: gives the tests a registry of their own for the lifetime of the object, so
+// they never touch the user's settings.
+// - Off Windows it points the embedded store at a database file in a fresh temporary folder.
+// - On Windows it redirects HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE of this process to
+//   fresh, empty keys below HKEY_CURRENT_USER\Software\NwSettingsTests, removed afterwards.
+//   Another program (such as "reg query") finds them under BranchPath().
 #pragma once
 
 #include <stdlib.h>
+
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "nw/platform/Registry.h"
+
+#ifdef _WIN32
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+// After the registry header: its root key constants share their names with macros of
+// <windows.h>, which are dropped again so that the tests see the constants.
+#include <windows.h>
+#undef HKEY_CLASSES_ROOT
+#undef HKEY_CURRENT_USER
+#undef HKEY_LOCAL_MACHINE
+#undef HKEY_USERS
+#undef HKEY_PERFORMANCE_DATA
+#undef HKEY_CURRENT_CONFIG
+#undef HKEY_DYN_DATA
+#endif
 
 namespace nw {
 // Shows a registry value in test failures as its type code and data bytes in hex.
@@ -35,6 +62,7 @@ std::string ErrorOf(Action action) {
   return "(no exception)";
 }
 
+#ifndef _WIN32
 // Owns the temporary folder (removed with everything in it) and restores the previous
 // NWSETTINGS_REGISTRY on destruction.
 class TTempRegistry {
@@ -64,5 +92,118 @@ class TTempRegistry {
   std::string folder_;
   std::optional<std::string> previous_;
 };
+#else
+// Owns the two redirected branches (deleted with everything below them) and ends the
+// redirection on destruction.
+class TTempRegistry {
+ public:
+  TTempRegistry() {
+    static std::atomic<unsigned> counter{0};
+    branch_ = "Software\\NwSettingsTests\\" + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(counter++);
+    // Every branch is made in the real HKEY_CURRENT_USER before any redirection starts.
+    for (size_t i = 0; i < kRoots.size(); ++i) {
+      std::wstring path = Wide(BranchPath(kRoots[i].name));
+      RegDeleteTreeW(Predefined(nw::HKEY_CURRENT_USER), path.c_str());
+      RegCreateKeyExW(Predefined(nw::HKEY_CURRENT_USER), path.c_str(), 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &keys_[i], nullptr);
+    }
+    for (size_t i = 0; i < kRoots.size(); ++i) RegOverridePredefKey(kRoots[i].key, keys_[i]);
+  }
+  ~TTempRegistry() {
+    for (size_t i = 0; i < kRoots.size(); ++i) {
+      RegOverridePredefKey(kRoots[i].key, nullptr);
+      RegCloseKey(keys_[i]);
+    }
+    RegDeleteTreeW(Predefined(nw::HKEY_CURRENT_USER), Wide(branch_).c_str());
+  }
+  TTempRegistry(const TTempRegistry&) = delete;
+  TTempRegistry& operator=(const TTempRegistry&) = delete;
+
+  // Where the redirected root key (named "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE") lies in
+  // the real registry, below HKEY_CURRENT_USER.
+  std::string BranchPath(const std::string& rootName) const { return branch_ + "\\" + rootName; }
+
+ private:
+  struct Root {
+    HKEY key;
+    const char* name;
+  };
+  // The Win32 handle of a predefined key: its 32-bit code sign-extended.
+  static HKEY Predefined(uint32_t code) {
+    return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(int32_t(code))));
+  }
+  static inline const std::array<Root, 2> kRoots{
+      {{Predefined(nw::HKEY_CURRENT_USER), "HKEY_CURRENT_USER"},
+       {Predefined(nw::HKEY_LOCAL_MACHINE), "HKEY_LOCAL_MACHINE"}}};
+  static std::wstring Wide(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+
+  std::string branch_;
+  std::array<HKEY, 2> keys_{};
+};
+
+// What another program, Windows's own "reg query" <key> <arguments>, prints about a key of
+// the real registry; empty when the key does not exist.
+inline std::string RegQuery(const std::string& key, const std::string& arguments = "") {
+  std::string command = "reg query \"HKEY_CURRENT_USER\\" + key + "\" " + arguments + " 2>nul";
+  std::string output;
+  if (FILE* pipe = _popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    _pclose(pipe);
+  }
+  std::string text;
+  for (char c : output)
+    if (c != '\r') text += c;
+  return text;
+}
+
+// Runs Windows's own "reg" tool with `arguments` (an operation and a key of the real
+// registry, "HKCU\\..."); true when it succeeded.
+inline bool RegTool(const std::string& arguments) {
+  return std::system(("reg " + arguments + " >nul 2>nul").c_str()) == 0;
+}
+
+// The key of the real registry as Windows's own "reg export" writes it (a UTF-16 file),
+// in UTF-8 with plain line breaks; empty when the export fails.
+inline std::string RegExport(const std::string& key) {
+  static std::atomic<unsigned> counter{0};
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("nwreg-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++) + ".reg"))
+                               .string();
+  std::u16string wide;
+  if (RegTool("export \"HKCU\\" + key + "\" \"" + file + "\" /y")) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)  // after the byte-order mark
+      wide += char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  std::string text;
+  for (char c : nw::Utf16ToUtf8(wide))
+    if (c != '\r') text += c;
+  return text;
+}
+
+// Whether the program runs under Wine, whose registry lists a key's values alphabetically
+// where Windows lists them in the order they were first written.
+inline bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
+// Matches a key's value names against the order they were first written in, which is the
+// order Windows and the embedded store list them in; under Wine, which sorts them, only
+// the names themselves are compared.
+inline ::testing::Matcher<std::vector<std::string>> ValueNamesInWrittenOrder(
+    const std::vector<std::string>& names) {
+#ifdef _WIN32
+  if (RunningUnderWine()) return ::testing::UnorderedElementsAreArray(names);
+#endif
+  return ::testing::ElementsAreArray(names);
+}
 
 }  // namespace nw::test

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,9 +21,13 @@ namespace nw::testing {
 class TTempDir {
  public:
   TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nwtest.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; path_.empty(); ++attempt) {
+      auto candidate = std::filesystem::temp_directory_path() /
+                       ("nwtest." + std::to_string(random()) + std::to_string(attempt));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+      if (attempt == 100) throw std::runtime_error("cannot make a temporary folder");
+    }
   }
   ~TTempDir() {
     std::error_code ignored;

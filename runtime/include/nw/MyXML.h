@@ -158,18 +158,21 @@ class NW_API TXMLNameIndex {
   TXMLNameIndex(const TXMLNameIndex&) = delete;
   TXMLNameIndex& operator=(const TXMLNameIndex&) = delete;
 
-  // Position of the last entry called `name`, or -1.
-  int32_t Find(std::string_view name, const void* list, TSameName same) const;
-  void Append(std::string_view name);
+  static uint32_t Hash(std::string_view name) noexcept;
+  // Position of the last entry called `name` (whose hash is `hash`), or -1.
+  int32_t Find(std::string_view name, uint32_t hash, const void* list, TSameName same) const;
+  // A new last entry whose name has the hash `hash`.
+  void Append(uint32_t hash);
   // The entry at `position` goes and the last entry moves into its place.
   void RemoveMovingLast(int32_t position);
   void Rename(int32_t position, std::string_view newName);
+  void Reserve(size_t count);
   void Clear() noexcept;
 
  private:
-  struct TBuckets;
+  struct TChains;
   std::vector<uint32_t> hashes_;
-  mutable std::unique_ptr<TBuckets> buckets_;
+  mutable std::unique_ptr<TChains> chains_;
 };
 }  // namespace detail
 
@@ -295,6 +298,8 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   const TAttrRec& Entry(int32_t position) const noexcept { return entries_[size_t(position)]; }
   // Replaces the value of the last attribute of that name, or appends one.
   void SetByName(std::string_view name, TVariant value);
+  // Makes room for `count` attributes in all (a hint for the reader).
+  void Reserve(size_t count);
 
  private:
   friend class TMyXMLNode;

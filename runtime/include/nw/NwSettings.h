@@ -320,7 +320,7 @@ class NW_API TPropList {
   void Publish(std::shared_ptr<const TPropInfo> info);
 
  private:
-  struct NameHash {
+  struct NW_API NameHash {
     size_t operator()(std::string_view name) const noexcept;
   };
   struct NameEqual {
@@ -776,12 +776,12 @@ class NW_API TSettingsStorage : public TInterfacedObject,
  protected:
   // The unsupported-operation error: what + " is not supported in " + class name.
   [[noreturn]] void RaiseNotSupported(const std::string& what) const;
-
- private:
   // Raises ESettings class name + " cannot <action> a null settings group object".
   void CheckGroup(const TSettingsGroup* AGroup, const char* action) const;
   // Raises ESettings when no reference holds this storage.
   void CheckReferenced() const;
+
+ private:
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
 
   bool fUseEnumNames = false;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "RegistryBackend.h"
 
@@ -60,6 +61,7 @@ enum StatementId {
   kWriteValue,
   kDeleteValue,
   kValueNames,
+  kAllValues,
   kSubtreeContains,
   kDeleteSubtreeValues,
   kDeleteSubtreeKeys,
@@ -78,6 +80,7 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
     "DELETE FROM reg_values WHERE key = ?1 AND fold = ?2",
     "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id",
+    "SELECT name, fold, type, data FROM reg_values WHERE key = ?1 ORDER BY id",
     NW_SUBTREE "SELECT 1 FROM sub WHERE id = ?2",
     NW_SUBTREE "DELETE FROM reg_values WHERE key IN sub",
     NW_SUBTREE "DELETE FROM reg_keys WHERE id IN sub",
@@ -220,10 +223,13 @@ class TSqliteRegistry final : public TRegistryBackend {
   bool startingUp_ = false;
 };
 
-// One open key: a key id inside the connection's open transaction.
+// One open key: a key id inside the connection's open transaction. A key opened for
+// reading reads all its values at the first value read and answers from them, since its
+// transaction sees no other change.
 class TSqliteKeyHandle final : public TRegistryKeyHandle {
  public:
-  TSqliteKeyHandle(TSqliteRegistry& owner, int64_t id) : owner_(owner), id_(id) {
+  TSqliteKeyHandle(TSqliteRegistry& owner, int64_t id, bool readOnly)
+      : owner_(owner), id_(id), readOnly_(readOnly) {
     owner_.open_ = this;
   }
   ~TSqliteKeyHandle() override {
@@ -237,6 +243,12 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
 
   std::optional<TRegValue> ReadValue(const std::string& name) override {
     if (deleted_) return std::nullopt;
+    if (readOnly_) {
+      const TSnapshot& snapshot = Snapshot();
+      auto found = snapshot.values.find(Fold(name));
+      if (found == snapshot.values.end()) return std::nullopt;
+      return found->second;
+    }
     TSqliteRegistry::TQuery query(owner_, kReadValue);
     query.Bind(1, id_).BindText(2, Fold(name));
     if (!query.Step()) return std::nullopt;
@@ -260,7 +272,10 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   }
 
   std::vector<std::string> KeyNames() override { return Names(kKeyNames); }
-  std::vector<std::string> ValueNames() override { return Names(kValueNames); }
+  std::vector<std::string> ValueNames() override {
+    if (readOnly_ && !deleted_) return Snapshot().names;
+    return Names(kValueNames);
+  }
 
   void Close() override {
     closed_ = true;
@@ -281,8 +296,28 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return names;
   }
 
+  // The values of a key opened for reading, keyed by folded name, and their names in order.
+  struct TSnapshot {
+    std::unordered_map<std::string, TRegValue> values;
+    std::vector<std::string> names;
+  };
+  const TSnapshot& Snapshot() {
+    if (snapshot_) return *snapshot_;
+    snapshot_.emplace();
+    TSqliteRegistry::TQuery query(owner_, kAllValues);
+    query.Bind(1, id_);
+    while (query.Step()) {
+      snapshot_->names.push_back(query.Bytes(0));
+      snapshot_->values.emplace(query.Bytes(1),
+                                TRegValue{TRegValueType(uint32_t(query.Int(2))), query.Bytes(3)});
+    }
+    return *snapshot_;
+  }
+
   TSqliteRegistry& owner_;
   int64_t id_;
+  bool readOnly_;
+  std::optional<TSnapshot> snapshot_;
   bool deleted_ = false;
   bool closed_ = false;
 };
@@ -473,7 +508,7 @@ std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, cons
       Commit();
       return nullptr;
     }
-    return std::make_unique<TSqliteKeyHandle>(*this, id);
+    return std::make_unique<TSqliteKeyHandle>(*this, id, readOnly);
   } catch (...) {
     transaction_ = TTransaction::none;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -40,6 +40,8 @@ class NW_API TVariant {
   std::u16string AsWideString() const;
 
   operator std::string() const { return AsString(); }
+  // The 8-bit string a varString value holds, read without a copy; null for other kinds.
+  const std::string* StringValue() const noexcept { return std::get_if<std::string>(&value_); }
 
   friend bool operator==(const TVariant& a, const TVariant& b) {
     return a.type_ == b.type_ && a.value_ == b.value_;

@@ -1,0 +1,84 @@
+// INI file storage: keeps a settings tree in one INI file, one section per group and one
+// key per setting.
+//
+// Layout: the top group's section is "\"; every other group's section is its group path
+// without the top group's name (Window, Window\Pos, ...). The top group's name is not
+// written. Sub-groups are not mentioned in their parent's section. Values are written as
+// text: integers, enumerations and sets as signed 32-bit decimals (or identifiers with
+// UseEnumNames), floats as the shortest text that reads back to the same double with the
+// locale's decimal separator, wide strings as UTF-8, Int64 as decimal text. Missing keys
+// read as 0 or empty.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "nw/NwSettings.h"
+#include "nw/platform/IniFiles.h"
+
+namespace nw {
+
+// Settings storage on one INI file. Owns its INI file object; keeps no values of its own,
+// so every write is in the file when the call returns (one file write per Save, SaveAll
+// or DeleteAll of a tree, however many values it writes) and destroying it needs no flush.
+// The typed operations act on the current section: the one of the group whose Load or
+// Save runs (hooks included); afterwards the section of the last group loaded or saved;
+// before the first Load or Save the empty name.
+class NW_API TIniSettingsStorage : public TSettingsStorage {
+  NW_CLASS(TIniSettingsStorage, TSettingsStorage)
+  NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
+                ISettingsStorageWrite, ISettingsStorageRead)
+  // Keeps the file name; the file is not touched.
+  explicit TIniSettingsStorage(const std::string& AFileName);
+  ~TIniSettingsStorage() override;
+
+  const std::string& GetFileName() const noexcept;
+
+  // The section of a group path: "\" for the top group (Settings, or the empty path),
+  // otherwise the path without its first name (Settings\Window\Pos gives Window\Pos). A
+  // path that begins with "\" (a top group without a name) loses that "\" first.
+  static std::string LooseDivider(std::string_view APath);
+
+  // Position on the group's section, then the base Load / Save. A whole Load or Save (and
+  // LoadAll, SaveAll) reads the file at most once and writes it at most once.
+  void Load(TSettingsGroup* AGroup) override;
+  void Save(TSettingsGroup* AGroup) override;
+  void LoadAll(TSettingsGroup* AGroup) override;
+  void SaveAll(TSettingsGroup* AGroup) override;
+  // Erases the group's section with all its keys; the current section is not changed.
+  // Raises ESettings for a null group.
+  void Delete(TSettingsGroup* AGroup);
+  // With a group: DeleteAll of each sub-group, then Delete of the group itself, so every
+  // section of the tree goes bottom-up in one file write; sections that belong to no group
+  // object stay. With no group: deletes the file (a missing file is no error; a file that
+  // cannot be deleted raises EInOutError).
+  void DeleteAll(TSettingsGroup* AGroup) override;
+
+  int32_t ReadInt(const std::string& AName) override;
+  std::string ReadString(const std::string& AName) override;
+  std::u16string ReadWideString(const std::string& AName) override;
+  double ReadFloat(const std::string& AName) override;
+  // Raises EConvertError when the stored text is no 64-bit integer.
+  int64_t ReadInt64(const std::string& AName) override;
+  void WriteInt(const std::string& AName, int32_t AValue) override;
+  void WriteString(const std::string& AName, const std::string& AValue) override;
+  void WriteWideString(const std::string& AName, const std::u16string& AValue) override;
+  void WriteFloat(const std::string& AName, double AValue) override;
+  void WriteInt64(const std::string& AName, int64_t AValue) override;
+  void DeleteSetting(const std::string& AName) override;
+  // The key names of the current section, in file order.
+  void GetSettingNames(TStrings& AList) override;
+  // The sections below the current one, deeper ones included, each named relative to it
+  // (for Window: Pos and Pos\Deep from Window\Pos and Window\Pos\Deep). A section is below
+  // only when the current name is followed by "\" (WindowX is not below Window). For the
+  // top group (section "\", or before the first Load or Save) every other section of the
+  // file, with its whole name.
+  void GetGroupNames(TStrings& AList) override;
+
+ private:
+  std::unique_ptr<TIniFile> fIniFile;
+  std::string fSection;
+};
+
+}  // namespace nw

@@ -1,0 +1,125 @@
+#include "nw/NwSettingsIni.h"
+
+namespace nw {
+
+TIniSettingsStorage::TIniSettingsStorage(const std::string& AFileName)
+    : fIniFile(std::make_unique<TIniFile>(AFileName)) {}
+
+TIniSettingsStorage::~TIniSettingsStorage() = default;
+
+const std::string& TIniSettingsStorage::GetFileName() const noexcept {
+  return fIniFile->FileName();
+}
+
+std::string TIniSettingsStorage::LooseDivider(std::string_view APath) {
+  if (!APath.empty() && APath.front() == '\\') APath.remove_prefix(1);
+  size_t divider = APath.find('\\');
+  if (divider == APath.npos) return "\\";
+  return std::string(APath.substr(divider + 1));
+}
+
+void TIniSettingsStorage::Load(TSettingsGroup* AGroup) {
+  if (AGroup == nullptr) return TSettingsStorage::Load(AGroup);  // raises
+  fIniFile->Update([&] {
+    fSection = LooseDivider(AGroup->GetGroupPath());
+    TSettingsStorage::Load(AGroup);
+  });
+}
+
+void TIniSettingsStorage::Save(TSettingsGroup* AGroup) {
+  if (AGroup == nullptr) return TSettingsStorage::Save(AGroup);  // raises
+  fIniFile->Update([&] {
+    fSection = LooseDivider(AGroup->GetGroupPath());
+    TSettingsStorage::Save(AGroup);
+  });
+}
+
+void TIniSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
+  fIniFile->Update([&] { TSettingsStorage::LoadAll(AGroup); });
+}
+
+void TIniSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
+  fIniFile->Update([&] { TSettingsStorage::SaveAll(AGroup); });
+}
+
+void TIniSettingsStorage::Delete(TSettingsGroup* AGroup) {
+  if (AGroup == nullptr) throw ESettings(ClassName() + " cannot delete a null settings group object");
+  fIniFile->EraseSection(LooseDivider(AGroup->GetGroupPath()));
+}
+
+void TIniSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
+  if (AGroup == nullptr) return fIniFile->EraseFile();
+  fIniFile->Update([&] {
+    const int count = AGroup->GetSubGroupCount();
+    for (int i = 0; i < count; ++i) DeleteAll(AGroup->GetSubGroups(i));
+    Delete(AGroup);
+  });
+}
+
+int32_t TIniSettingsStorage::ReadInt(const std::string& AName) {
+  return fIniFile->ReadInteger(fSection, AName, 0);
+}
+
+std::string TIniSettingsStorage::ReadString(const std::string& AName) {
+  return fIniFile->ReadString(fSection, AName, "");
+}
+
+std::u16string TIniSettingsStorage::ReadWideString(const std::string& AName) {
+  return Utf8ToUtf16(fIniFile->ReadString(fSection, AName, ""));
+}
+
+double TIniSettingsStorage::ReadFloat(const std::string& AName) {
+  return fIniFile->ReadFloat(fSection, AName, 0);
+}
+
+int64_t TIniSettingsStorage::ReadInt64(const std::string& AName) {
+  return StrToInt64(fIniFile->ReadString(fSection, AName, "0"));
+}
+
+void TIniSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
+  fIniFile->WriteInteger(fSection, AName, AValue);
+}
+
+void TIniSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
+  fIniFile->WriteString(fSection, AName, AValue);
+}
+
+void TIniSettingsStorage::WriteWideString(const std::string& AName,
+                                          const std::u16string& AValue) {
+  fIniFile->WriteString(fSection, AName, Utf16ToUtf8(AValue));
+}
+
+void TIniSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
+  fIniFile->WriteFloat(fSection, AName, AValue);
+}
+
+void TIniSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
+  fIniFile->WriteString(fSection, AName, IntToStr(AValue));
+}
+
+void TIniSettingsStorage::DeleteSetting(const std::string& AName) {
+  fIniFile->DeleteKey(fSection, AName);
+}
+
+void TIniSettingsStorage::GetSettingNames(TStrings& AList) {
+  fIniFile->ReadSection(fSection, AList);
+}
+
+void TIniSettingsStorage::GetGroupNames(TStrings& AList) {
+  fIniFile->ReadSections(AList);
+  const bool top = fSection.empty() || fSection == "\\";
+  const size_t n = fSection.size();
+  for (int i = AList.Count() - 1; i >= 0; --i) {
+    const std::string& name = AList[i];
+    if (top) {
+      if (SameText(name, fSection)) AList.Delete(i);
+    } else if (name.size() > n && name[n] == '\\' &&
+               SameText(std::string_view(name).substr(0, n), fSection)) {
+      AList.SetString(i, name.substr(n + 1));
+    } else {
+      AList.Delete(i);
+    }
+  }
+}
+
+}  // namespace nw
