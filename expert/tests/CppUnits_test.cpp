@@ -104,7 +104,8 @@ TEST_F(CppUnits, XmlFileLoadsAndSavesThroughTheGeneratedHeader) {
   dir_.WriteFile("settings.xml", before);
   TXMLStructureGenerator reader((dir_.Path() / "settings.xml").string(), true);
   reader.BuildStructure();
-  // Every attribute reads as a string; Left is stored as a number.
+  // Every attribute reads as a string; Left is made a number, as in the editor. The file
+  // is in the form the XML writer gives it, so that a save changes only the value.
   reader.FindType("TWindowSettings")->Settings().GetElems(0)->SetPropType(TPropType::ptInteger);
   const std::string output = BuildAndRun(reader, R"(
   DemoSettings::TSettingsGuard guard;
