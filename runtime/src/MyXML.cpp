@@ -176,6 +176,21 @@ size_t DecodeCharacterReference(std::string_view text, char* out, size_t& writte
   return i + 1;
 }
 
+// The row of XMLAliases whose entity text `text` starts with, or null. The letter after
+// the ampersand selects the one row that can match.
+const TXMLAlias* AliasAt(std::string_view text) {
+  if (text.size() < 4) return nullptr;
+  const TXMLAlias* row;
+  switch (text[1]) {
+    case 'a': row = &XMLAliases[text[2] == 'm' ? 0 : 4]; break;
+    case 'l': row = &XMLAliases[1]; break;
+    case 'g': row = &XMLAliases[2]; break;
+    case 'q': row = &XMLAliases[3]; break;
+    default: return nullptr;
+  }
+  return StartsWith(text, row->Entity) ? row : nullptr;
+}
+
 // The value with the five entity texts and numeric character references replaced by their
 // characters, left to right; what a replacement gives is never read again, so the text
 // "&amp;lt;" gives "&lt;". An ampersand that starts nothing known stays as it is.
@@ -192,14 +207,12 @@ std::string DecodeEntities(std::string_view text) {
     written += amp - plain;
     std::string_view rest = text.substr(amp);
     size_t length = 0;
-    for (const TXMLAlias& alias : XMLAliases) {
-      if (StartsWith(rest, alias.Entity)) {
-        o[written++] = alias.Character;
-        length = alias.Entity.size();
-        break;
-      }
+    if (const TXMLAlias* alias = AliasAt(rest)) {
+      o[written++] = alias->Character;
+      length = alias->Entity.size();
+    } else {
+      length = DecodeCharacterReference(rest, o + written, written);
     }
-    if (length == 0) length = DecodeCharacterReference(rest, o + written, written);
     if (length == 0) {
       o[written++] = '&';
       length = 1;

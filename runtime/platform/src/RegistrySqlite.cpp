@@ -366,6 +366,9 @@ void TSqliteRegistry::OpenDatabase() {
   if (rc != SQLITE_OK) Fail(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // A setting of this connection only: commits in WAL mode survive a crash of the program
+  // without waiting for the disk; only a crash of the whole system may lose the last ones.
+  Exec("PRAGMA synchronous = NORMAL");
 
   // Changing the journal mode and creating the tables take locks that SQLite does not wait
   // for when another process is starting up at the same moment; those steps are retried.
@@ -384,7 +387,6 @@ void TSqliteRegistry::OpenDatabase() {
     }
   }
   startingUp_ = false;
-  Exec("PRAGMA synchronous = NORMAL");
   for (size_t i = 0; i < kStatementCount; ++i) {
     rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],
                             nullptr);
