@@ -33,11 +33,6 @@ std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args);
 // Writes `text` to the file `fileName`, or to `out` when no name is given.
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out);
-// The unit name that the writer takes from `unitFile` must be an identifier (or dotted
-// identifiers, as in My.Settings), since it is written into the unit's first line; raises
-// EUsage otherwise.
-void CheckUnitName(const std::string& unitFile);
-
 // The commands that show dialogs or load the expert: edit, wizard, gallery.
 const std::vector<TCommand>& HostCommands();
 

@@ -10,6 +10,7 @@
 #include "IdeHost.h"
 #include "NwSettingsCli.h"
 #include "StructureTree.h"
+#include "UnitText.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw::cli {
@@ -18,14 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kEditUsage = "usage: nwsettings edit [SOURCE] [--unit FILE] [-o OUT]";
+constexpr std::string_view kEditUsage =
+    "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]";
 constexpr std::string_view kEditHelp =
     "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
     "writes the settings unit as \"generate\" does. Without SOURCE the source dialog asks\n"
     "for one first. Cancelling a dialog writes nothing and fails.\n"
     "\n"
     "Options:\n"
-    "  --unit FILE   the unit's file name, which gives the unit name (default Unit1.pas)\n"
+    "  --lang LANG   pascal (the default) or cpp\n"
+    "  --unit FILE   the unit's file name, which gives the Object Pascal unit name or the\n"
+    "                C++ namespace (default Unit1.pas, or Unit1.h with --lang cpp)\n"
     "  -o OUT        write the unit to the file OUT instead of standard output\n";
 
 constexpr std::string_view kWizardUsage = "usage: nwsettings wizard [--project DIR] [--expert FILE]";
@@ -83,14 +87,16 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   std::vector<TOptionSpec> specs = kSourceOptions;
   specs.push_back({"--unit", true});
   specs.push_back({"-o", true});
+  specs.push_back({"--lang", true});
   TParsedArgs args(argv, specs);
   if (args.Help()) {
     out << kEditUsage << "\n\n" << SourceHelp() << "\n" << kEditHelp;
     return kExitOk;
   }
   RequireNoPositional(args);
-  const std::string unitFile = args.Value("--unit").value_or("Unit1.pas");
-  CheckUnitName(unitFile);
+  const TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
+  const std::string unitFile = args.Value("--unit").value_or(DefaultUnitFile(language));
+  CheckUnitFile(language, unitFile);
   if (auto target = args.Value("-o"); target && target->empty())
     throw EUsage("option -o needs a file name");
   bool sourceGiven = false;
@@ -102,11 +108,7 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   if (!reader) throw Exception(kCancelled);
   reader->BuildStructure();
   if (!EditStructure(*reader)) throw Exception(kCancelled);
-  TSettingsCodeWriter writer;
-  writer.SetGenerator(reader.get());
-  writer.SetFileName(unitFile);
-  writer.Generate();
-  Deliver(writer.Text(), args.Value("-o"), out);
+  Deliver(GenerateUnitText(*reader, language, unitFile), args.Value("-o"), out);
   return kExitOk;
 }
 

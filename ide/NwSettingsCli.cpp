@@ -11,6 +11,7 @@
 #include "NwSettingsStructureGenerators.h"
 #include "RegistryListing.h"
 #include "StructureTree.h"
+#include "UnitText.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/RegText.h"
 #include "nw/platform/Registry.h"
@@ -45,12 +46,15 @@ constexpr std::string_view kSourceHelp =
     "Sources are only read, never changed.\n";
 
 constexpr std::string_view kGenerateUsage =
-    "usage: nwsettings generate SOURCE [--unit FILE] [-o OUT]";
+    "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT]";
 constexpr std::string_view kGenerateHelp =
-    "Builds the structure of SOURCE and writes the settings unit for it (CR LF line ends).\n"
+    "Builds the structure of SOURCE and writes the settings unit for it: an Object Pascal\n"
+    "unit (CR LF line ends) or a C++ header for the runtime (LF line ends).\n"
     "\n"
     "Options:\n"
-    "  --unit FILE   the unit's file name, which gives the unit name (default Unit1.pas)\n"
+    "  --lang LANG   pascal (the default) or cpp\n"
+    "  --unit FILE   the unit's file name, which gives the Object Pascal unit name or the\n"
+    "                C++ namespace (default Unit1.pas, or Unit1.h with --lang cpp)\n"
     "  -o OUT        write the unit to the file OUT instead of standard output\n";
 
 constexpr std::string_view kStructureUsage = "usage: nwsettings structure SOURCE";
@@ -98,9 +102,13 @@ std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
   return std::make_unique<TRegStructureGenerator>(*args.Value("--registry"));
 }
 
+namespace {
+
 void RequireNoPositional(const TParsedArgs& args) {
   if (!args.Positional().empty()) throw EUsage("unexpected argument " + args.Positional()[0]);
 }
+
+}  // namespace
 
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out) {
@@ -112,41 +120,25 @@ void Deliver(const std::string& text, const std::optional<std::string>& fileName
   ReplaceFileContents(*fileName, text);
 }
 
-void CheckUnitName(const std::string& unitFile) {
-  const std::string unitName = ChangeFileExt(ExtractFileName(unitFile), "");
-  bool valid = !unitName.empty();
-  for (size_t start = 0; valid && start <= unitName.size();) {
-    size_t dot = unitName.find('.', start);
-    if (dot == std::string::npos) dot = unitName.size();
-    valid = IsPascalIdentifier(std::string_view(unitName).substr(start, dot - start));
-    start = dot + 1;
-  }
-  if (!valid)
-    throw EUsage("the unit name \"" + Printable(unitName) + "\" taken from --unit " +
-                 Printable(unitFile) + " is no identifier");
-}
-
 namespace {
 
 int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   std::vector<TOptionSpec> specs = kSourceOptions;
   specs.push_back({"--unit", true});
   specs.push_back({"-o", true});
+  specs.push_back({"--lang", true});
   TParsedArgs args(argv, specs);
   if (args.Help()) {
     out << kGenerateUsage << "\n\n" << kSourceHelp << "\n" << kGenerateHelp;
     return kExitOk;
   }
   RequireNoPositional(args);
-  const std::string unitFile = args.Value("--unit").value_or("Unit1.pas");
-  CheckUnitName(unitFile);
+  const TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
+  const std::string unitFile = args.Value("--unit").value_or(DefaultUnitFile(language));
+  CheckUnitFile(language, unitFile);
   std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
   reader->BuildStructure();
-  TSettingsCodeWriter writer;
-  writer.SetGenerator(reader.get());
-  writer.SetFileName(unitFile);
-  writer.Generate();
-  Deliver(writer.Text(), args.Value("-o"), out);
+  Deliver(GenerateUnitText(*reader, language, unitFile), args.Value("-o"), out);
   return kExitOk;
 }
 

@@ -120,7 +120,8 @@ TEST(Nwsettings, GenerateWritesWhatTheWriterMakesForEachSource) {
 TEST(Nwsettings, GenerateToAFileWithAUnitName) {
   TTempFolder folder;
   const std::string ini = kExpertData + "/Demo.ini", out = folder.File("DemoSettings.pas");
-  TRun run = RunProgram({"generate", "--unit", "C:\\Projects\\DemoSettings.pas", "--ini=" + ini, "-o", out});
+  TRun run = RunProgram(
+      {"generate", "--lang", "pascal", "--unit", "C:\\Projects\\DemoSettings.pas", "--ini=" + ini, "-o", out});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
   TIniStructureGenerator reader(ini);
@@ -204,6 +205,8 @@ TEST(Nwsettings, FailuresAndBadUsage) {
       {{"generate", "--bogus"}, 2, "nwsettings: unknown option --bogus"},
       {{"structure", "--xml", "a", "extra"}, 2, "nwsettings: unexpected argument extra"},
       {{"reg"}, 2, "nwsettings: missing reg command"},
+      {{"generate", "--ini", "a.ini", "--lang", "java"}, 2,
+       "nwsettings: unknown language java: give pascal or cpp"},
       {{"generate", "--ini", "a.ini", "--unit", "x;begin.pas"}, 2,
        "nwsettings: the unit name \"x;begin\" taken from --unit x;begin.pas is no identifier"},
       {{"generate", "--ini", "a.ini", "--unit", "My..pas"}, 2, "nwsettings: the unit name"},

@@ -217,11 +217,16 @@ TEST_F(RegStorageTest, LoadAllReadsBackEveryKind) {
 }
 
 TEST_F(RegStorageTest, LoadFindsTheKeyBelowTheRootPathIgnoringCase) {
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings", true));
+  reg_.WriteString("Caption", "top");
   ASSERT_TRUE(reg_.OpenKey("\\SOFTWARE\\myapp\\settings\\WINDOW", true));
   reg_.WriteInteger("left", 12);
   reg_.CloseKey();
   TTree tree;
-  Storage("Software\\MyApp")->Load(&tree.Window);
+  auto storage = Storage("Software\\MyApp");
+  storage->Load(&tree.Settings);
+  EXPECT_EQ(tree.Settings.Caption, "top");
+  storage->Load(&tree.Window);
   EXPECT_EQ(tree.Window.Left, 12);
 }
 

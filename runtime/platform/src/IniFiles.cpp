@@ -1,3 +1,5 @@
+// The INI engine: TIniDocument, the text model of one file, and TIniFile, which binds it
+// to the file on disk with change detection, the cross-process lock and atomic writes.
 #include "nw/platform/IniFiles.h"
 
 #include <algorithm>
