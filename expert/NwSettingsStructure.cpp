@@ -295,6 +295,10 @@ void TStructureGenerator::SplitPath(std::string path, std::string& head, std::st
   tail = path.substr(separator + 1);
 }
 
+TCppStorageCode TStructureGenerator::CppStorageCode() {
+  throw ESettingsCodeWriter(ClassName() + " cannot write the storage of a C++ settings header");
+}
+
 // ---- settings unit writer ---------------------------------------------------------------
 
 std::string TSettingsCodeWriter::Text() const {

@@ -61,6 +61,15 @@ NW_EXPERT_API std::string PascalStringLiteral(std::string_view text);
 class TSettNodes;
 class TGroupType;
 
+// What a generated C++ settings header needs to make the storage that matches a source.
+struct TCppStorageCode {
+  // The runtime header that declares the storage class, as written after #include.
+  std::string Include;
+  // A C++ expression that creates the storage with new; every outside text in it is a
+  // string literal made by CppStringLiteral.
+  std::string Construction;
+};
+
 // A named node of the structure. Owner is the list that holds (and frees) the node, or
 // none for the generator's root link. Owner stays set after the list's Remove, so that a
 // later Remove from the same list is a harmless no-op.
@@ -245,6 +254,9 @@ class NW_EXPERT_API TStructureGenerator : public TInterfacedObject {
   // True: the generated unit sets itself up and cleans up in its initialization and
   // finalization sections; false: the application calls the two procedures.
   virtual bool IsAutoInitialized() { return true; }
+  // The storage of a generated C++ header for this source. Raises ESettingsCodeWriter
+  // here; each reader whose storage the C++ runtime has replaces it.
+  virtual TCppStorageCode CppStorageCode();
 
  protected:
   // Fills `groupType` from the current path, then descends into each of its links.

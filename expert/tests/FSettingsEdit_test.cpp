@@ -201,8 +201,9 @@ TEST_F(EditorTest, ChoosingOrTypingASettingType) {
     form_.GetSelSett()->SetPropType(ptInteger);
     c.choose(form_.cmbPropType);
     EXPECT_EQ(form_.GetSelSett()->PropType(), c.expected);
-    if (c.expected != ptInteger)
+    if (c.expected != ptInteger) {
       EXPECT_EQ(form_.GetSelNode()->text(0).toStdString(), "Left : " + GetTypeName(c.expected));
+    }
     Select("Settings");
   }
 }

@@ -12,24 +12,16 @@
 #include <iterator>
 #include <string>
 
+#include "ProcessSupport.h"
 #include "ScriptedReader.h"
 
 using namespace nw;
+using nw::test::RunCommand;
 using nw::test::TScriptedReader;
 using nw::test::TSourceGroup;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs a shell command; returns its exit status and, in `output`, what it printed.
-int RunCommand(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  return pclose(pipe);
-}
 
 class GeneratedUnit : public ::testing::Test {
  protected:

@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "nw/platform/FileUtils.h"
@@ -32,8 +31,7 @@ namespace {
 
 const char kParseError[] = "Error parsing XML";
 
-// The five characters that attribute values write as entity texts, in the order the
-// writer replaces them (the ampersand first).
+// The five entity texts of attribute values and the characters they stand for.
 struct TXMLAlias {
   std::string_view Entity;
   char Character;
@@ -176,6 +174,21 @@ size_t DecodeCharacterReference(std::string_view text, char* out, size_t& writte
   return i + 1;
 }
 
+// The row of XMLAliases whose entity text `text` starts with, or null. The letter after
+// the ampersand selects the one row that can match.
+const TXMLAlias* AliasAt(std::string_view text) {
+  if (text.size() < 4) return nullptr;
+  const TXMLAlias* row;
+  switch (text[1]) {
+    case 'a': row = &XMLAliases[text[2] == 'm' ? 0 : 4]; break;
+    case 'l': row = &XMLAliases[1]; break;
+    case 'g': row = &XMLAliases[2]; break;
+    case 'q': row = &XMLAliases[3]; break;
+    default: return nullptr;
+  }
+  return StartsWith(text, row->Entity) ? row : nullptr;
+}
+
 // The value with the five entity texts and numeric character references replaced by their
 // characters, left to right; what a replacement gives is never read again, so the text
 // "&amp;lt;" gives "&lt;". An ampersand that starts nothing known stays as it is.
@@ -192,14 +205,12 @@ std::string DecodeEntities(std::string_view text) {
     written += amp - plain;
     std::string_view rest = text.substr(amp);
     size_t length = 0;
-    for (const TXMLAlias& alias : XMLAliases) {
-      if (StartsWith(rest, alias.Entity)) {
-        o[written++] = alias.Character;
-        length = alias.Entity.size();
-        break;
-      }
+    if (const TXMLAlias* alias = AliasAt(rest)) {
+      o[written++] = alias->Character;
+      length = alias->Entity.size();
+    } else {
+      length = DecodeCharacterReference(rest, o + written, written);
     }
-    if (length == 0) length = DecodeCharacterReference(rest, o + written, written);
     if (length == 0) {
       o[written++] = '&';
       length = 1;
@@ -479,9 +490,24 @@ namespace {
 constexpr size_t kChainThreshold = 32;
 
 uint32_t HashName(std::string_view name) noexcept {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : name) hash = (hash ^ uint8_t(c)) * 16777619u;
-  return hash;
+  // Eight bytes at a time, each block mixed by a multiplication; the length is mixed in so
+  // that names differing only in trailing zero bytes differ.
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+  const char* p = name.data();
+  size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t block;
+    std::memcpy(&block, p, 8);
+    hash = (hash ^ block) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  if (n > 0) {
+    uint64_t block = 0;
+    std::memcpy(&block, p, n);
+    hash = (hash ^ block) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  return uint32_t(hash);
 }
 }  // namespace
 
@@ -847,7 +873,7 @@ void TMyXMLAttributes::SetByName(std::string_view name, TVariant value) {
     return;
   }
   index_.Append(hash);
-  entries_.push_back(TAttrRec{std::string(name), std::move(value)});
+  entries_.emplace_back(std::string(name), std::move(value));
 }
 
 void TMyXMLAttributes::Reserve(size_t count) {
@@ -912,11 +938,17 @@ namespace {
 void JoinLines(std::string& contents) {
   if (contents.empty()) return;
   const bool endsWithLineFeed = contents.back() == '\n';
+  char* data = contents.data();
+  const size_t size = contents.size();
   size_t w = 0;
-  for (size_t r = 0; r < contents.size(); ++r) {
-    char c = contents[r];
-    if (c == '\r' && r + 1 < contents.size() && contents[r + 1] == '\n') continue;
-    contents[w++] = c == '\n' ? ' ' : c;
+  for (size_t r = 0; r < size;) {
+    const void* found = std::memchr(data + r, '\n', size - r);
+    size_t end = found ? size_t(static_cast<const char*>(found) - data) : size;
+    size_t lineEnd = found && end > r && data[end - 1] == '\r' ? end - 1 : end;
+    if (w != r) std::memmove(data + w, data + r, lineEnd - r);
+    w += lineEnd - r;
+    if (found) data[w++] = ' ';
+    r = end + 1;
   }
   contents.resize(endsWithLineFeed ? w - 1 : w);
   contents.insert(contents.begin(), ' ');

@@ -368,3 +368,27 @@ TEST_F(IniFileTest, UnreadableFileReadsEmptyButIsNeverOverwritten) {
   EXPECT_THROW(ini.WriteString("A", "x", "1"), EInOutError);
   EXPECT_TRUE(std::filesystem::is_directory(file));
 }
+
+TEST(IniDocument, ManyKeysAreFoundInAnyOrderAfterInsertsAndDeletes) {
+  TIniDocument doc;
+  std::string text = "[S]\n";
+  for (int i = 0; i < 300; i += 2) text += "Key" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+  doc.Parse(text);
+  for (int i = 1; i < 300; i += 2) doc.Set("s", "KEY" + std::to_string(i), "v" + std::to_string(i));
+  for (int i = 0; i < 300; i += 3) EXPECT_TRUE(doc.DeleteKey("S", "key" + std::to_string(i)));
+  EXPECT_FALSE(doc.DeleteKey("S", "key0"));
+  for (int i = 299; i >= 0; --i) {
+    const std::string* value = doc.Find("S", "kEy" + std::to_string(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(value, nullptr) << i;
+    } else {
+      ASSERT_NE(value, nullptr) << i;
+      EXPECT_EQ(*value, "v" + std::to_string(i));
+    }
+  }
+  TStringList keys;
+  doc.ReadSection("S", keys);
+  EXPECT_EQ(keys.Count(), 200);
+  EXPECT_EQ(keys[0], "Key2");
+  EXPECT_EQ(keys[keys.Count() - 1], "KEY299");
+}

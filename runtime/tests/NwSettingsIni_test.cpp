@@ -312,6 +312,12 @@ TEST_F(IniStorageTest, DeleteAllWithoutGroupDeletesTheFile) {
   top->Value = 5;
   storage->LoadAll(top);
   EXPECT_EQ(top->Value, 0);
+  EXPECT_THROW(storage->Delete(nullptr), ESettings);
+
+  // A file that cannot be deleted is reported, not passed over.
+  ASSERT_TRUE(std::filesystem::create_directory(file));
+  EXPECT_THROW(storage->DeleteAll(nullptr), EInOutError);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
 TEST_F(IniStorageTest, DeleteSettingActsOnTheLastGroupLoaded) {

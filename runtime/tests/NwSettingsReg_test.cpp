@@ -217,11 +217,16 @@ TEST_F(RegStorageTest, LoadAllReadsBackEveryKind) {
 }
 
 TEST_F(RegStorageTest, LoadFindsTheKeyBelowTheRootPathIgnoringCase) {
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings", true));
+  reg_.WriteString("Caption", "top");
   ASSERT_TRUE(reg_.OpenKey("\\SOFTWARE\\myapp\\settings\\WINDOW", true));
   reg_.WriteInteger("left", 12);
   reg_.CloseKey();
   TTree tree;
-  Storage("Software\\MyApp")->Load(&tree.Window);
+  auto storage = Storage("Software\\MyApp");
+  storage->Load(&tree.Settings);
+  EXPECT_EQ(tree.Settings.Caption, "top");
+  storage->Load(&tree.Window);
   EXPECT_EQ(tree.Window.Left, 12);
 }
 
@@ -262,6 +267,12 @@ TEST_F(RegStorageTest, Int64KeepsAllBitsAndRefusesShortData) {
   reg_.CloseKey();
   TAllKinds group("Settings", nullptr);
   EXPECT_EQ(ErrorOf<ESettings>([&] { Storage()->Load(&group); }), "Binary data is too short");
+  // Longer data does not fit the 8 bytes: the registry facility refuses it.
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings", true));
+  reg_.WriteBinaryData("Huge", "123456789", 9);
+  reg_.CloseKey();
+  EXPECT_EQ(ErrorOf<ERegistryException>([&] { Storage()->Load(&group); }),
+            "Data of 'Huge' is 9 bytes long and does not fit in 8 bytes");
 }
 
 TEST_F(RegStorageTest, RegistryErrorsPassThrough) {

@@ -351,6 +351,27 @@ TEST_F(RegistryTest, ChangesBecomeVisibleTogetherWhenTheKeyCloses) {
 }
 #endif
 
+// Another connection deletes and re-creates a key this one has opened before: this one
+// must reach the new key, not remember the old one.
+TEST_F(RegistryTest, KeysRecreatedByAnotherConnectionAreFound) {
+  TRegistry other;
+  ASSERT_TRUE(reg_.OpenKey("\\A\\B", true));
+  reg_.WriteInteger("old", 1);
+  reg_.CloseKey();
+  ASSERT_TRUE(other.DeleteKey("\\A"));
+  ASSERT_TRUE(other.OpenKey("\\A\\B", true));
+  other.WriteInteger("new", 2);
+  other.CloseKey();
+
+  ASSERT_TRUE(reg_.OpenKey("\\A\\B", false));
+  EXPECT_FALSE(reg_.ValueExists("old"));
+  EXPECT_EQ(reg_.ReadInteger("new"), 2);
+  reg_.WriteInteger("mine", 3);
+  reg_.CloseKey();
+  ASSERT_TRUE(other.OpenKeyReadOnly("\\A\\B"));
+  EXPECT_EQ(other.ReadInteger("mine"), 3);
+}
+
 TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
   {
     TRegistry writer;

@@ -44,6 +44,9 @@ class NW_API IMyXMLBase : public virtual IInterface {
   static constexpr TGUID IID = TGUID::FromString("{2B79D884-E9D8-4829-BC36-BFDECF1D3828}");
   virtual std::string GetAsString() = 0;
   virtual void SetAsString(const std::string& text) = 0;
+
+ protected:
+  ~IMyXMLBase() override = default;
 };
 
 // An element: name, attributes, children and a link to its parent.
@@ -57,6 +60,9 @@ class NW_API IMyXMLNode : public IMyXMLBase {
   virtual IPtr<IMyXMLNode> GetParent() = 0;
   virtual IPtr<IMyXMLAttributes> GetAttributes() = 0;
   virtual void SetName(const std::string& name) = 0;
+
+ protected:
+  ~IMyXMLNode() override = default;
 };
 
 // The children of one element, in order.
@@ -73,6 +79,9 @@ class NW_API IMyXMLNodes : public IMyXMLBase {
   // Removes the last child of that name; the last child takes its place.
   virtual void Remove(const std::string& name) = 0;
   virtual void Clear() = 0;
+
+ protected:
+  ~IMyXMLNodes() override = default;
 };
 
 // The attributes of one element, in order: name and variant value each.
@@ -91,6 +100,9 @@ class NW_API IMyXMLAttributes : public IMyXMLBase {
   // negative position removes nothing.
   virtual void Remove(const TVariant& index) = 0;
   virtual void Clear() = 0;
+
+ protected:
+  ~IMyXMLAttributes() override = default;
 };
 
 // The document's "<?xml ... ?>" declaration: version and standalone flag.
@@ -101,6 +113,9 @@ class NW_API IMyXMLDeclaration : public IMyXMLBase {
   virtual void SetVersion(const std::string& version) = 0;
   virtual bool GetStandAlone() = 0;
   virtual void SetStandAlone(bool standAlone) = 0;
+
+ protected:
+  ~IMyXMLDeclaration() override = default;
 };
 
 // A declaration and a root element, read from and written to files.
@@ -116,6 +131,9 @@ class NW_API IMyXMLDocument : public IMyXMLBase {
   // Writes the document's text as one line. The file is replaced atomically: on failure
   // the old file stays as it was.
   virtual void SaveToFile(const std::string& fileName) = 0;
+
+ protected:
+  ~IMyXMLDocument() override = default;
 };
 
 // One attribute: its name and value.
@@ -147,8 +165,8 @@ class NW_API TXMLNodeLink {
 
 // Finds the last entry of a name in a list whose entries are appended at the end and
 // removed by moving the last entry into the gap. Keeps one hash per entry, parallel to
-// the list; once a list is long it also keeps, per hash, the ascending positions that have
-// it, so a lookup costs about the same in a list of any length. The list tells the index
+// the list; once a list is long it also keeps, per hash, a chain of the positions that
+// have it from the highest down, so a lookup costs about the same in a list of any length. The list tells the index
 // of every change and answers whether an entry has a given name.
 class NW_API TXMLNameIndex {
  public:

@@ -776,12 +776,12 @@ class NW_API TSettingsStorage : public TInterfacedObject,
  protected:
   // The unsupported-operation error: what + " is not supported in " + class name.
   [[noreturn]] void RaiseNotSupported(const std::string& what) const;
-
- private:
   // Raises ESettings class name + " cannot <action> a null settings group object".
   void CheckGroup(const TSettingsGroup* AGroup, const char* action) const;
   // Raises ESettings when no reference holds this storage.
   void CheckReferenced() const;
+
+ private:
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
 
   bool fUseEnumNames = false;

@@ -1,6 +1,10 @@
+// The INI engine: TIniDocument, the text model of one file, and TIniFile, which binds it
+// to the file on disk with change detection, the cross-process lock and atomic writes.
 #include "nw/platform/IniFiles.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nw {
@@ -23,9 +27,14 @@ bool IsQuotedPair(std::string_view text) {
   return text.size() >= 2 && IsQuote(text.front()) && text.front() == text.back();
 }
 
+// Whether a value must be written between quotes because reading would change it.
+bool NeedsQuotes(std::string_view value) {
+  return !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuotedPair(value));
+}
+
 // The text stored for a value: quoted when reading would otherwise change it.
 void AppendValueText(std::string& out, std::string_view value) {
-  if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuotedPair(value))) {
+  if (NeedsQuotes(value)) {
     out += '"';
     out += value;
     out += '"';
@@ -38,6 +47,16 @@ void AppendKeyLine(std::string& out, std::string_view key, std::string_view valu
   out += key;
   out += '=';
   AppendValueText(out, value);
+}
+
+// Whether `line` is exactly how AppendKeyLine writes the key and value.
+bool IsWrittenForm(std::string_view line, std::string_view key, std::string_view value) {
+  if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != '=')
+    return false;
+  std::string_view text = line.substr(key.size() + 1);
+  if (!NeedsQuotes(value)) return text == value;
+  return text.size() == value.size() + 2 && text.front() == '"' && text.back() == '"' &&
+         text.substr(1, value.size()) == value;
 }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -90,13 +109,73 @@ struct IniLine {
   std::string text;
 };
 
+// Index of the key lines of one section by name, ASCII letter case ignored: an
+// open-addressing table of positions in the section's lines, so it holds no copies of the
+// names and needs no allocation per key.
+class KeyTable {
+ public:
+  static constexpr size_t npos = std::string_view::npos;
+
+  // The position of the key line named `key`, or npos.
+  size_t Find(const std::vector<IniLine>& lines, std::string_view key) const {
+    if (slots_.empty()) return npos;
+    for (size_t i = NameHash{}(key) & Mask();; i = (i + 1) & Mask()) {
+      uint32_t slot = slots_[i];
+      if (slot == 0) return npos;
+      if (SameTextAscii(lines[slot - 1].key, key)) return slot - 1;
+    }
+  }
+  // Adds the key line at `position`. REQUIRES: its name is not in the table yet.
+  void Insert(const std::vector<IniLine>& lines, size_t position) {
+    if (2 * (count_ + 1) > slots_.size()) Resize(lines, slots_.empty() ? 16 : 2 * slots_.size());
+    Place(lines, position);
+    ++count_;
+  }
+  // Indexes every key line of `lines` anew, after lines moved.
+  void Rebuild(const std::vector<IniLine>& lines) {
+    std::fill(slots_.begin(), slots_.end(), 0u);
+    count_ = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].isKey) Insert(lines, i);
+  }
+
+ private:
+  size_t Mask() const { return slots_.size() - 1; }
+  void Place(const std::vector<IniLine>& lines, size_t position) {
+    size_t i = NameHash{}(lines[position].key) & Mask();
+    while (slots_[i] != 0) i = (i + 1) & Mask();
+    slots_[i] = uint32_t(position + 1);
+  }
+  void Resize(const std::vector<IniLine>& lines, size_t size) {
+    std::vector<uint32_t> old = std::exchange(slots_, std::vector<uint32_t>(size, 0u));
+    for (uint32_t slot : old)
+      if (slot != 0) Place(lines, slot - 1);
+  }
+
+  std::vector<uint32_t> slots_;  // 0 for a free slot, otherwise position + 1
+  size_t count_ = 0;
+};
+
 // A section: its header, its lines in file order and an index of its keys.
 struct IniSection {
   std::string name;
   std::string header;  // the header line as it stood, when it differs from "[" + name + "]"
   std::vector<IniLine> lines;
-  NameIndex keys;      // key name -> index in `lines`
+  KeyTable keys;
   size_t keyEnd = 0;   // one past the last key line; new keys are inserted there
+  size_t next = 0;     // the line after the last key found: callers mostly go in file order
+
+  // Position in `lines` of the key, or npos. Tries the line after the last one found
+  // before the table, so that reading a section in file order needs no hashing.
+  size_t FindKey(std::string_view key) {
+    size_t at;
+    if (next < lines.size() && lines[next].isKey && SameTextAscii(lines[next].key, key))
+      at = next;
+    else if ((at = keys.Find(lines, key)) == KeyTable::npos)
+      return KeyTable::npos;
+    next = at + 1;
+    return at;
+  }
 };
 
 struct TIniDocument::Impl {
@@ -106,9 +185,15 @@ struct TIniDocument::Impl {
   bool crlf = false;              // the file read used "\r\n" line ends
   bool bom = false;               // the file read began with a UTF-8 byte-order mark
 
+  size_t lastSection = 0;         // the section found last; most calls ask for it again
+
   IniSection* FindSection(std::string_view name) {
+    if (lastSection < sections.size() && SameTextAscii(sections[lastSection].name, name))
+      return &sections[lastSection];
     auto it = index.find(name);
-    return it == index.end() ? nullptr : &sections[it->second];
+    if (it == index.end()) return nullptr;
+    lastSection = it->second;
+    return &sections[it->second];
   }
   IniSection& AddSection(std::string_view name) {
     std::vector<IniLine>& last = sections.empty() ? preamble : sections.back().lines;
@@ -121,17 +206,17 @@ struct TIniDocument::Impl {
   }
   void AddParsedKey(IniSection& section, std::string_view line, std::string_view key,
                     std::string_view value) {
-    IniLine& added = section.lines.emplace_back();
-    if (!section.keys.emplace(std::string(key), section.lines.size() - 1).second) {
-      added.text = std::string(line);  // a repeated key: the first one counts
+    if (section.keys.Find(section.lines, key) != KeyTable::npos) {
+      // A repeated key: the first one counts, this line is kept as it stands.
+      section.lines.push_back(IniLine{false, {}, {}, std::string(line)});
       return;
     }
+    IniLine& added = section.lines.emplace_back();
     added.isKey = true;
     added.key = std::string(key);
     added.value = std::string(value);
-    std::string canonical;
-    AppendKeyLine(canonical, key, value);
-    if (canonical != line) added.text = std::string(line);
+    if (!IsWrittenForm(line, key, value)) added.text = std::string(line);
+    section.keys.Insert(section.lines, section.lines.size() - 1);
     section.keyEnd = section.lines.size();
   }
 };
@@ -218,8 +303,8 @@ std::string TIniDocument::Text() const {
 const std::string* TIniDocument::Find(std::string_view section, std::string_view key) const {
   IniSection* s = impl_->FindSection(TrimView(section));
   if (s == nullptr) return nullptr;
-  auto it = s->keys.find(TrimView(key));
-  return it == s->keys.end() ? nullptr : &s->lines[it->second].value;
+  size_t at = s->FindKey(TrimView(key));
+  return at == KeyTable::npos ? nullptr : &s->lines[at].value;
 }
 
 bool TIniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -227,9 +312,9 @@ bool TIniDocument::Set(std::string_view section, std::string_view key, std::stri
   key = TrimView(key);
   IniSection* s = impl_->FindSection(section);
   if (s == nullptr) s = &impl_->AddSection(section);
-  auto it = s->keys.find(key);
-  if (it != s->keys.end()) {
-    IniLine& line = s->lines[it->second];
+  size_t found = s->FindKey(key);
+  if (found != KeyTable::npos) {
+    IniLine& line = s->lines[found];
     if (line.value == value) return false;
     line.value = std::string(value);
     line.text.clear();
@@ -239,7 +324,7 @@ bool TIniDocument::Set(std::string_view section, std::string_view key, std::stri
   IniLine line{true, std::string(key), std::string(value), {}};
   s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), std::move(line));
   // Lines after the insertion point are no key lines, so no indexed position moves.
-  s->keys.emplace(std::string(key), at);
+  s->keys.Insert(s->lines, at);
   s->keyEnd = at + 1;
   return true;
 }
@@ -247,16 +332,13 @@ bool TIniDocument::Set(std::string_view section, std::string_view key, std::stri
 bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
   IniSection* s = impl_->FindSection(TrimView(section));
   if (s == nullptr) return false;
-  auto it = s->keys.find(TrimView(key));
-  if (it == s->keys.end()) return false;
-  size_t at = it->second;
-  s->keys.erase(it);
+  size_t at = s->FindKey(TrimView(key));
+  if (at == KeyTable::npos) return false;
   s->lines.erase(s->lines.begin() + std::ptrdiff_t(at));
-  for (auto& [name, position] : s->keys)
-    if (position > at) --position;
+  s->keys.Rebuild(s->lines);
   s->keyEnd = 0;
-  for (auto& [name, position] : s->keys)
-    if (position + 1 > s->keyEnd) s->keyEnd = position + 1;
+  for (size_t i = 0; i < s->lines.size(); ++i)
+    if (s->lines[i].isKey) s->keyEnd = i + 1;
   return true;
 }
 

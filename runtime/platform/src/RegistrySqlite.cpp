@@ -212,6 +212,7 @@ class TSqliteRegistry final : public TRegistryBackend {
 
   void OpenDatabase();
   void CheckSchema();
+  void InsertRootKeys();
   void CloseDatabase() noexcept;
 
   std::string file_;
@@ -366,6 +367,9 @@ void TSqliteRegistry::OpenDatabase() {
   if (rc != SQLITE_OK) Fail(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // A setting of this connection only: commits in WAL mode survive a crash of the program
+  // without waiting for the disk; only a crash of the whole system may lose the last ones.
+  Exec("PRAGMA synchronous = NORMAL");
 
   // Changing the journal mode and creating the tables take locks that SQLite does not wait
   // for when another process is starting up at the same moment; those steps are retried.
@@ -384,7 +388,6 @@ void TSqliteRegistry::OpenDatabase() {
     }
   }
   startingUp_ = false;
-  Exec("PRAGMA synchronous = NORMAL");
   for (size_t i = 0; i < kStatementCount; ++i) {
     rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],
                             nullptr);
@@ -418,6 +421,21 @@ std::array<int64_t, N> QueryInts(TSqliteRegistry& owner, sqlite3* db, const char
   return values;
 }
 
+// One row per predefined root key, named after it.
+void TSqliteRegistry::InsertRootKeys() {
+  sqlite3_stmt* insert = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "INSERT INTO reg_keys(parent, name, fold) VALUES(0, ?1, ?1)",
+                              -1, &insert, nullptr);
+  for (TRootKey key = HKEY_CLASSES_ROOT; rc == SQLITE_OK && key <= HKEY_DYN_DATA; ++key) {
+    std::string name = RootKeyName(key);
+    sqlite3_bind_text(insert, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(insert);
+    if (rc == SQLITE_DONE) rc = sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  if (rc != SQLITE_OK) Fail(rc);
+}
+
 // Accepts a registry database of this version, turns an empty file into one, and refuses
 // everything else, so a foreign database is never written to.
 void TSqliteRegistry::CheckSchema() {
@@ -439,12 +457,7 @@ void TSqliteRegistry::CheckSchema() {
       std::tie(applicationId, objects) = kind();
       if (applicationId == 0 && objects == 0) {
         Exec(kSchema);
-        for (TRootKey key = HKEY_CLASSES_ROOT; key <= HKEY_DYN_DATA; ++key) {
-          std::string name = RootKeyName(key);
-          std::string sql = "INSERT INTO reg_keys(parent, name, fold) VALUES(0, '" + name +
-                            "', '" + name + "')";
-          Exec(sql.c_str());
-        }
+        InsertRootKeys();
         Exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         applicationId = kApplicationId;

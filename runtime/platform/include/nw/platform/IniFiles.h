@@ -26,7 +26,9 @@ namespace nw {
 NW_DECLARE_EXCEPTION(EIniFileException, Exception)
 
 // The text of one INI file held in memory: parsed from text, queried and changed, and
-// turned back into text with every line that was not changed as it stood.
+// turned back into text with every line that was not changed as it stood. Lookups
+// remember where they found the last key, so even the const calls must not run on two
+// threads at once.
 class NW_API TIniDocument {
  public:
   TIniDocument();

@@ -1,0 +1,383 @@
+#include "NwSettingsCppWriter.h"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <unordered_map>
+
+namespace nw {
+
+namespace {
+
+bool IsIdentifierChar(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool IsReservedWord(std::string_view text) {
+  // The keywords and alternative tokens of C++20, and names that the standard headers,
+  // the GNU dialect or the runtime's headers define as object-like macros.
+  // clang-format off
+  static const std::set<std::string_view> kWords = {
+      "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool",
+      "break", "case", "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl",
+      "concept", "const", "consteval", "constexpr", "constinit", "const_cast", "continue",
+      "co_await", "co_return", "co_yield", "decltype", "default", "delete", "do", "double",
+      "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float",
+      "for", "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new",
+      "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private",
+      "protected", "public", "register", "reinterpret_cast", "requires", "return", "short",
+      "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch",
+      "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid",
+      "typename", "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t",
+      "while", "xor", "xor_eq",
+      "NULL", "EOF", "errno", "stdin", "stdout", "stderr", "assert", "offsetof",
+      "linux", "unix", "i386"};
+  // clang-format on
+  return kWords.count(text) > 0 || text.starts_with("NW_");
+}
+
+// The names a group class inherits or gets from NW_SETTINGS_GROUP: a member of the same
+// name would hide or clash with them.
+const std::set<std::string>& GroupMemberNames() {
+  static const std::set<std::string> kNames = {
+      "ClassInfo",       "ClassType",       "ClassName",      "InheritsFrom",
+      "ClassInheritsFrom", "ClassPropList", "GetPropList",    "Publish",
+      "GetParent",       "GetName",         "EnsureSubGroups", "AddSubGroup",
+      "RemoveSubGroup",  "ClearSubGroups",  "GetSubGroupCount", "GetSubGroups",
+      "SetParent",       "SubGroupByName",  "GetGroupPath",   "Loading",
+      "Loaded",          "Saving",          "Saved",          "TSettingsGroup"};
+  return kNames;
+}
+
+// The namespace-scope names the header declares besides its classes and root variable.
+constexpr std::string_view kFixedNames[] = {"Storage", "InitializeSettings", "FinalizeSettings",
+                                            "TSettingsGuard"};
+
+bool IsFixedName(std::string_view name) {
+  return std::find(std::begin(kFixedNames), std::end(kFixedNames), name) != std::end(kFixedNames);
+}
+
+// An identifier made from `text`: its identifier characters with each word raised
+// (SystemNameFrom), runs of "_" cut to one and a leading "_" dropped; `prefix` goes in
+// front when that leaves nothing, a leading digit or a reserved word.
+std::string IdentifierFrom(std::string_view text, std::string_view prefix) {
+  std::string result;
+  for (char c : SystemNameFrom(text)) {
+    if (c == '_' && (result.empty() || result.back() == '_')) continue;
+    result += c;
+  }
+  if (!IsCppIdentifier(result)) result.insert(0, prefix);
+  return result;
+}
+
+// An identifier for `name` that `taken` does not hold yet (name itself when it is one,
+// else one made from it, with the lowest free number 1, 2, ... appended when needed);
+// it is added to `taken`.
+std::string UniqueIdentifier(std::string_view name, std::string_view prefix,
+                             std::set<std::string>& taken) {
+  std::string base = IsCppIdentifier(name) ? std::string(name) : IdentifierFrom(name, prefix);
+  std::string candidate = base;
+  for (int number = 1; taken.count(candidate); ++number) candidate = base + std::to_string(number);
+  taken.insert(candidate);
+  return candidate;
+}
+
+std::string CppTypeName(TPropType type) {
+  switch (type) {
+    case TPropType::ptByte:
+      return "::std::uint8_t";
+    case TPropType::ptWord:
+      return "::std::uint16_t";
+    case TPropType::ptInteger:
+    case TPropType::ptEnum:
+      return "::std::int32_t";
+    case TPropType::ptCardinal:
+      return "::std::uint32_t";
+    case TPropType::ptInt64:
+      return "::std::int64_t";
+    case TPropType::ptDouble:
+      return "double";
+    case TPropType::ptChar:
+      return "char";
+    case TPropType::ptPChar:
+    case TPropType::ptString:
+      return "::std::string";
+    case TPropType::ptWideString:
+      return "::std::u16string";
+    case TPropType::ptBoolean:
+      return "bool";
+    case TPropType::ptUnknown:
+      break;
+  }
+  throw ESettingsCodeWriter("A setting of type " + GetTypeName(type) + " has no C++ type");
+}
+
+}  // namespace
+
+std::string CppStringLiteral(std::string_view text) {
+  std::string result = "\"";
+  for (char c : text) {
+    unsigned char code = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        result += "\\\"";
+        continue;
+      case '\\':
+        result += "\\\\";
+        continue;
+      case '\n':
+        result += "\\n";
+        continue;
+      case '\r':
+        result += "\\r";
+        continue;
+      case '\t':
+        result += "\\t";
+        continue;
+    }
+    if (code >= 32 && code < 127) {
+      result += c;
+      continue;
+    }
+    result += '\\';
+    result += static_cast<char>('0' + (code >> 6));
+    result += static_cast<char>('0' + ((code >> 3) & 7));
+    result += static_cast<char>('0' + (code & 7));
+  }
+  return result + "\"";
+}
+
+bool IsCppIdentifier(std::string_view text) {
+  if (text.empty() || (text.front() >= '0' && text.front() <= '9')) return false;
+  if (!std::all_of(text.begin(), text.end(), IsIdentifierChar)) return false;
+  if (text.find("__") != std::string_view::npos) return false;
+  if (text.size() > 1 && text[0] == '_' && text[1] >= 'A' && text[1] <= 'Z') return false;
+  return !IsReservedWord(text);
+}
+
+std::string TSettingsCppWriter::Text() const {
+  std::string text;
+  for (int i = 0; i < lines_.Count(); ++i) {
+    text += lines_[i];
+    text += '\n';
+  }
+  return text;
+}
+
+void TSettingsCppWriter::Write(std::string_view text, int indent) {
+  lines_.Add(text.empty() ? std::string() : std::string(2 * indent, ' ') + std::string(text));
+}
+
+std::vector<TGroupType*> TSettingsCppWriter::DeclarationOrder() const {
+  // Depth-first post-order with an explicit stack; a type met again while it is still
+  // open is part of its own contents, which no constructor could ever finish making.
+  enum class TVisit { Open, Done };
+  std::unordered_map<const TGroupType*, TVisit> visits;
+  std::vector<TGroupType*> order;
+  struct TLevel {
+    TGroupType* type;
+    int nextLink;
+  };
+  std::vector<TLevel> open{{Root().GroupType(), 0}};
+  visits[Root().GroupType()] = TVisit::Open;
+  while (!open.empty()) {
+    TLevel& top = open.back();
+    const TGroupLinks& links = top.type->GroupLinks();
+    if (top.nextLink == links.Count()) {
+      visits[top.type] = TVisit::Done;
+      order.push_back(top.type);
+      open.pop_back();
+      continue;
+    }
+    const TGroupLink& link = *links.GetElems(top.nextLink++);
+    TGroupType* used = link.GroupType();
+    if (used == nullptr)
+      throw ESettingsCodeWriter("The settings header cannot be generated: the group '" +
+                                link.Name() + "' in " + top.type->Name() + " has no group type");
+    auto visit = visits.find(used);
+    if (visit == visits.end()) {
+      visits[used] = TVisit::Open;
+      open.push_back({used, 0});
+    } else if (visit->second == TVisit::Open) {
+      throw ESettingsCodeWriter("The settings header cannot be generated: the group type " +
+                                used->Name() + " contains itself through the group '" +
+                                link.Name() + "' in " + top.type->Name());
+    }
+  }
+  return order;
+}
+
+void TSettingsCppWriter::CheckStructure() const {
+  if (generator_ == nullptr || generator_->Structure()->GroupType() == nullptr)
+    throw ESettingsCodeWriter("There is no settings structure to write: build it first");
+  std::vector<TGroupType*> types = DeclarationOrder();
+  std::vector<std::string> problems;
+  std::set<std::string> typeNames;
+  for (const TGroupType* type : types) {
+    if (!IsCppIdentifier(type->Name()) || IsFixedName(type->Name()))
+      problems.push_back("the type name '" + type->Name() + "' is no identifier of its own");
+    else if (!typeNames.insert(type->Name()).second)
+      problems.push_back("the type name " + type->Name() + " is used twice");
+    const TSettings& settings = type->Settings();
+    for (int i = 0; i < settings.Count(); ++i) {
+      const TSetting& setting = *settings.GetElems(i);
+      if (setting.PropType() == TPropType::ptUnknown)
+        problems.push_back("the setting '" + setting.Name() + "' in " + type->Name() +
+                           " has the type Unknown: choose a type for it");
+      for (int j = 0; j < i; ++j)
+        if (SameTextAscii(settings.GetElems(j)->Name(), setting.Name())) {
+          problems.push_back("the settings '" + settings.GetElems(j)->Name() + "' and '" +
+                             setting.Name() + "' in " + type->Name() +
+                             " are one setting to a storage: rename or remove one");
+          break;
+        }
+    }
+  }
+  const std::string& rootName = Root().Name();
+  if (!IsCppIdentifier(rootName) || IsFixedName(rootName) || typeNames.count(rootName))
+    problems.push_back("the root name '" + rootName + "' is no identifier of its own");
+  if (problems.empty()) return;
+  std::string message = "The settings header cannot be generated: ";
+  for (size_t i = 0; i < problems.size(); ++i) message += (i ? "; " : "") + problems[i];
+  throw ESettingsCodeWriter(message);
+}
+
+std::string TSettingsCppWriter::NamespaceName() const {
+  std::string base = ChangeFileExt(ExtractFileName(fileName_), "");
+  // IdentifierFrom raises the first letter, so nw and std become Nw and Std.
+  bool usable = IsCppIdentifier(base) && base != "nw" && base != "std" && base != "posix";
+  return usable ? base : IdentifierFrom(base, "Settings");
+}
+
+void TSettingsCppWriter::Generate() {
+  CheckStructure();
+  const TCppStorageCode storage = generator_->CppStorageCode();
+  std::vector<TGroupType*> types = DeclarationOrder();
+  Write("// Settings classes generated by the NwSettings expert: one settings group class per");
+  Write("// group type, the root group, its storage, and the functions that load and save the");
+  Write("// whole tree. An application keeps a TSettingsGuard in main.");
+  Write("#pragma once");
+  Write("");
+  for (const char* header : {"<cstdint>", "<exception>", "<memory>", "<string>", "<utility>"})
+    Write(std::string("#include ") + header);
+  Write("");
+  Write("#include \"nw/NwSettings.h\"");
+  Write("#include \"" + storage.Include + "\"");
+  Write("");
+  Write("namespace " + NamespaceName() + " {");
+  Write("");
+  for (const TGroupType* type : types) WriteGroupType(*type, types);
+  WriteRootAndStorage(storage);
+  Write("}  // namespace " + NamespaceName());
+}
+
+void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
+                                        const std::vector<TGroupType*>& types) {
+  const std::string& name = groupType.Name();
+  std::set<std::string> taken = GroupMemberNames();
+  for (const TGroupType* type : types) taken.insert(type->Name());
+  Write("// The settings group " + name + ": its settings are the published fields, its");
+  Write("// sub-groups members made with it and destroyed with it.");
+  Write("class " + name + " : public ::nw::TSettingsGroup {");
+  Write("NW_SETTINGS_GROUP(" + name + ", ::nw::TSettingsGroup)", 1);
+  Write("explicit " + name + "(::std::string AName, ::nw::TSettingsGroup* AParent = nullptr)", 1);
+  Write(": ::nw::TSettingsGroup(::std::move(AName), AParent) {}", 3);
+  const TGroupLinks& links = groupType.GroupLinks();
+  if (links.Count() > 0) Write("");
+  // Members are made in declaration order, so the sub-groups join their parent in link
+  // order, which is the order in which storages load and save them.
+  for (int i = 0; i < links.Count(); ++i) {
+    const TGroupLink& link = *links.GetElems(i);
+    Write(link.GroupType()->Name() + " " + UniqueIdentifier(link.Name(), "Group", taken) + "{" +
+              CppStringLiteral(link.Path()) + ", this};",
+          1);
+  }
+  const TSettings& settings = groupType.Settings();
+  std::vector<std::string> fields;
+  if (settings.Count() > 0) Write("");
+  for (int i = 0; i < settings.Count(); ++i) {
+    const TSetting& setting = *settings.GetElems(i);
+    fields.push_back(UniqueIdentifier(setting.Name(), "Setting", taken));
+    Write(CppTypeName(setting.PropType()) + " " + fields.back() + "{};", 1);
+  }
+  if (settings.Count() > 0) {
+    Write("");
+    Write("static void Publish(::nw::TPublisher<" + name + ">& p) {", 1);
+    for (int i = 0; i < settings.Count(); ++i)
+      Write("p.Field(" + CppStringLiteral(settings.GetElems(i)->Name()) + ", &" + name +
+                "::" + fields[static_cast<size_t>(i)] + ");",
+            2);
+    Write("}", 1);
+  }
+  Write("};");
+  Write("");
+}
+
+void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage) {
+  const std::string& root = Root().Name();
+  const std::string& rootType = Root().GroupType()->Name();
+  Write("// The root group of the settings tree: made by InitializeSettings, destroyed by");
+  Write("// FinalizeSettings, empty before and after.");
+  Write("inline ::std::unique_ptr<" + rootType + "> " + root + ";");
+  Write("// The storage that loads and saves the tree, held while the tree exists.");
+  Write("inline ::nw::IPtr<::nw::ISettingsStorage> Storage;");
+  Write("");
+  Write("// Creates the settings tree and its storage and loads every setting. Does nothing");
+  Write("// when the tree exists already; a failure leaves neither the tree nor the storage.");
+  Write("inline void InitializeSettings() {");
+  Write("if (" + root + ") return;", 1);
+  Write(root + " = ::std::make_unique<" + rootType + ">(" + CppStringLiteral(Root().Path()) +
+            ");",
+        1);
+  Write("try {", 1);
+  Write("Storage = " + storage.Construction + ";", 2);
+  Write("Storage->LoadAll(" + root + ".get());", 2);
+  Write("} catch (...) {", 1);
+  Write("Storage = nullptr;", 2);
+  Write(root + ".reset();", 2);
+  Write("throw;", 2);
+  Write("}", 1);
+  Write("}");
+  Write("");
+  Write("// Saves every setting, then destroys the tree and lets the storage go; both go also");
+  Write("// when saving fails, and that failure passes on. Does nothing without a tree.");
+  Write("inline void FinalizeSettings() {");
+  Write("if (!" + root + ") return;", 1);
+  Write("try {", 1);
+  Write("Storage->SaveAll(" + root + ".get());", 2);
+  Write("} catch (...) {", 1);
+  Write(root + ".reset();", 2);
+  Write("Storage = nullptr;", 2);
+  Write("throw;", 2);
+  Write("}", 1);
+  Write(root + ".reset();", 1);
+  Write("Storage = nullptr;", 1);
+  Write("}");
+  Write("");
+  Write("// Keeps the settings loaded for its own lifetime: the constructor calls");
+  Write("// InitializeSettings, the destructor FinalizeSettings. A failure to save passes on");
+  Write("// from the destructor, unless another exception is already leaving the scope: that");
+  Write("// one stays the failure reported.");
+  Write("class TSettingsGuard {");
+  Write(" public:");
+  Write("TSettingsGuard() { InitializeSettings(); }", 1);
+  Write("~TSettingsGuard() noexcept(false) {", 1);
+  Write("if (::std::uncaught_exceptions() == fUncaught) {", 2);
+  Write("FinalizeSettings();", 3);
+  Write("return;", 3);
+  Write("}", 2);
+  Write("try {", 2);
+  Write("FinalizeSettings();", 3);
+  Write("} catch (...) {", 2);
+  Write("}", 2);
+  Write("}", 1);
+  Write("TSettingsGuard(const TSettingsGuard&) = delete;", 1);
+  Write("TSettingsGuard& operator=(const TSettingsGuard&) = delete;", 1);
+  Write("");
+  Write(" private:");
+  Write("int fUncaught = ::std::uncaught_exceptions();", 1);
+  Write("};");
+  Write("");
+}
+
+}  // namespace nw

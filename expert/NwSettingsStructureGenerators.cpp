@@ -1,0 +1,302 @@
+#include "NwSettingsStructureGenerators.h"
+
+#include "NwSettingsCppWriter.h"
+#include <array>
+#include <string_view>
+
+#include "nw/platform/Classes.h"
+#include "nw/platform/SysUtils.h"
+
+namespace nw {
+
+TPropType PropTypeFromText(std::string_view text) {
+  if (text.empty()) return TPropType::ptString;
+  const char separator = FormatSettings().DecimalSeparator;
+  TPropType result = TPropType::ptInteger;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') continue;
+    if (c == separator && result == TPropType::ptInteger) {
+      result = TPropType::ptDouble;
+      continue;
+    }
+    return TPropType::ptString;
+  }
+  return result;
+}
+
+TPropType PropTypeFromValue(const TVariant& value) {
+  switch (value.VarType()) {
+    case TVarType::varShortInt:
+    case TVarType::varSmallint:
+    case TVarType::varInteger:
+      return TPropType::ptInteger;
+    case TVarType::varDouble:
+      return TPropType::ptDouble;
+    case TVarType::varOleStr:
+      return TPropType::ptWideString;
+    case TVarType::varEmpty:
+    case TVarType::varString:
+      break;
+  }
+  return TPropType::ptString;
+}
+
+// ---- INI --------------------------------------------------------------------------------
+
+namespace {
+
+// The file name without its directory and without its extension: C:\Data\my.app.ini gives
+// my.app.
+std::string BaseNameWithoutExtension(const std::string& fileName) {
+  return ChangeFileExt(ExtractFileName(fileName), "");
+}
+
+// Counts one more level of groups entered; refuses to go deeper than kMaxGroupDepth.
+void EnterLevel(int& depth, const std::string& source) {
+  if (depth >= kMaxGroupDepth)
+    throw Exception(source + " nests groups deeper than " + IntToStr(kMaxGroupDepth) +
+                    " levels");
+  ++depth;
+}
+
+}  // namespace
+
+TIniStructureGenerator::TIniStructureGenerator(const std::string& fileName) {
+  Structure()->SetPath(BaseNameWithoutExtension(fileName));
+  IniFile = std::make_unique<TIniFile>(fileName);
+}
+
+TIniStructureGenerator::~TIniStructureGenerator() = default;
+
+void TIniStructureGenerator::PathEnter(const std::string& name) {
+  EnterLevel(Depth, GetFileName());
+  if (!CurrentPath.empty() && !name.empty() && name.front() != '\\')
+    CurrentPath += '\\';
+  CurrentPath += name;
+}
+
+void TIniStructureGenerator::PathExit() {
+  --Depth;
+  std::string tail;
+  SplitPath(CurrentPath, CurrentPath, tail);
+}
+
+// One link per distinct first path component of the sections below the current path,
+// in alphabetical order (letter case ignored; the spelling met first in the file wins).
+void TIniStructureGenerator::PopGroupLinks(TGroupLinks& links) {
+  if (CurrentPath.empty()) IniFile->ReadSections(Sections);
+  const size_t n = CurrentPath.size();
+  TStringList names;
+  names.SetSorted(true);
+  names.SetDuplicates(TDuplicates::dupIgnore);
+  for (int i = 0; i < Sections.Count(); ++i) {
+    std::string_view s = Sections[i];
+    if (n != 0) {
+      if (s.size() <= n || s.compare(0, n, CurrentPath) != 0 || s[n] != '\\') continue;
+      s.remove_prefix(n + 1);
+    }
+    s = s.substr(0, s.find('\\'));
+    if (!s.empty()) names.Add(s);
+  }
+  for (int i = 0; i < names.Count(); ++i) MakeGroupLink(names[i], links);
+}
+
+void TIniStructureGenerator::PopSettings(TSettings& settings) {
+  const std::string section = CurrentPath.empty() ? std::string("\\") : CurrentPath;
+  TStringList keys;
+  IniFile->ReadSection(section, keys);
+  for (int i = 0; i < keys.Count(); ++i) {
+    TSetting* setting = settings.New(keys[i]);
+    setting->SetPropType(PropTypeFromText(IniFile->ReadString(section, keys[i], "")));
+  }
+}
+
+std::string TIniStructureGenerator::StorageClass() { return "TIniSettingsStorage"; }
+
+std::string TIniStructureGenerator::StorageConstructionCode() {
+  return "TIniSettingsStorage.Create(" + PascalStringLiteral(GetFileName()) + ")";
+}
+
+std::string TIniStructureGenerator::StorageUses() { return "NwSettingsIni"; }
+
+TCppStorageCode TIniStructureGenerator::CppStorageCode() {
+  return {"nw/NwSettingsIni.h",
+          "new ::nw::TIniSettingsStorage(" + CppStringLiteral(GetFileName()) + ")"};
+}
+
+// ---- registry ---------------------------------------------------------------------------
+
+namespace {
+
+// The root key names the reader accepts, in the order in which they are compared.
+constexpr std::array<std::pair<std::string_view, TRootKey>, 7> kRootKeys{{
+    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {"HKEY_USERS", HKEY_USERS},
+    {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+    {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+    {"HKEY_DYN_DATA", HKEY_DYN_DATA},
+}};
+
+}  // namespace
+
+TRegStructureGenerator::TRegStructureGenerator(const std::string& keyText) {
+  if (keyText.empty())
+    throw ERegStructureGenerator("Tried to create " + ClassName() +
+                                 " without giving a registry key");
+  Registry = std::make_unique<TRegistry>();
+  PreparePath(keyText);
+}
+
+TRegStructureGenerator::~TRegStructureGenerator() = default;
+
+void TRegStructureGenerator::PreparePath(const std::string& keyText) {
+  const size_t slash = keyText.find('\\');
+  if (slash == std::string::npos) {
+    CurrentPath = keyText;
+    RootKeyName.clear();
+  } else {
+    CurrentPath = keyText.substr(slash);
+    RootKeyName = keyText.substr(0, slash);
+  }
+  bool found = false;
+  for (const auto& [name, key] : kRootKeys) {
+    if (RootKeyName == name) {
+      SetRootKey(key);
+      found = true;
+      break;
+    }
+  }
+  if (!found) throw ERegStructureGenerator(ClassName() + " requires a root key");
+  std::string rootPath;
+  SplitPath(CurrentPath, StoragePath, rootPath);
+  Structure()->SetPath(rootPath);
+}
+
+void TRegStructureGenerator::OpenPath() { Registry->OpenKeyReadOnly(CurrentPath); }
+
+void TRegStructureGenerator::ClosePath() { Registry->CloseKey(); }
+
+void TRegStructureGenerator::PathEnter(const std::string& name) {
+  CurrentPath = MergePath(CurrentPath, name);
+}
+
+// Drops the last path component. Leaving a first-level key of a bare root key ("\Software"
+// of HKEY_CURRENT_USER\) gives back "\", the root key itself, so that the next key entered
+// is again found directly below the root key.
+void TRegStructureGenerator::PathExit() {
+  std::string tail;
+  SplitPath(CurrentPath, CurrentPath, tail);
+  if (CurrentPath.empty()) CurrentPath = "\\";
+}
+
+void TRegStructureGenerator::PopGroupLinks(TGroupLinks& links) {
+  TStringList names;
+  Registry->GetKeyNames(names);
+  for (int i = 0; i < names.Count(); ++i) MakeGroupLink(names[i], links);
+}
+
+void TRegStructureGenerator::PopSettings(TSettings& settings) {
+  TStringList names;
+  Registry->GetValueNames(names);
+  for (int i = 0; i < names.Count(); ++i) {
+    TSetting* setting = settings.New(names[i]);
+    TRegDataInfo info;
+    if (!Registry->GetDataInfo(names[i], info)) info.RegData = TRegDataType::rdUnknown;
+    switch (info.RegData) {
+      case TRegDataType::rdString:
+        setting->SetPropType(TPropType::ptString);
+        break;
+      case TRegDataType::rdInteger:
+        setting->SetPropType(TPropType::ptInteger);
+        break;
+      default:
+        setting->SetPropType(TPropType::ptUnknown);
+        break;
+    }
+  }
+}
+
+std::string TRegStructureGenerator::StorageClass() { return "TRegSettingsStorage"; }
+
+std::string TRegStructureGenerator::StorageConstructionCode() {
+  return "TRegSettingsStorage.Create(" + RootKeyName + ", " + PascalStringLiteral(StoragePath) +
+         ")";
+}
+
+std::string TRegStructureGenerator::StorageUses() { return "NwSettingsReg, Windows"; }
+
+// RootKeyName is always one of the seven predefined key names (PreparePath), so it can
+// stand as the name of the runtime's constant.
+TCppStorageCode TRegStructureGenerator::CppStorageCode() {
+  return {"nw/NwSettingsReg.h", "new ::nw::TRegSettingsStorage(::nw::" + RootKeyName + ", " +
+                                    CppStringLiteral(StoragePath) + ")"};
+}
+
+// ---- XML --------------------------------------------------------------------------------
+
+TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isFile) {
+  Document = NewXMLDocument();
+  if (isFile) {
+    FileName = text;
+    Document->LoadFromFile(text);
+  } else {
+    Text = text;
+    Document->SetAsString(text);
+  }
+  CurrentNode = Document->GetNode();
+  if (CurrentNode) Structure()->SetPath(CurrentNode->GetName());
+}
+
+// Enters the child of that name (the last one, when several share it). The name always
+// comes from a child of the current element; should none match, the reader stays where it
+// is and reads nothing there.
+void TXMLStructureGenerator::PathEnter(const std::string& name) {
+  EnterLevel(Depth, FileName.empty() ? std::string("The XML text") : FileName);
+  if (!CurrentNode) return;
+  CurrentNode = CurrentNode->GetChildren()->GetXMLNode(TVariant(name));
+}
+
+void TXMLStructureGenerator::PathExit() {
+  --Depth;
+  if (CurrentNode) CurrentNode = CurrentNode->GetParent();
+}
+
+void TXMLStructureGenerator::PopGroupLinks(TGroupLinks& links) {
+  if (!CurrentNode) return;
+  IPtr<IMyXMLNodes> children = CurrentNode->GetChildren();
+  const int32_t count = children->GetCount();
+  for (int32_t i = 0; i < count; ++i)
+    MakeGroupLink(children->GetXMLNode(TVariant(i))->GetName(), links);
+}
+
+void TXMLStructureGenerator::PopSettings(TSettings& settings) {
+  if (!CurrentNode) return;
+  IPtr<IMyXMLAttributes> attributes = CurrentNode->GetAttributes();
+  const int32_t count = attributes->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TSetting* setting = settings.New(attributes->GetNames(i));
+    setting->SetPropType(PropTypeFromValue(attributes->GetAttributes(TVariant(i))));
+  }
+}
+
+std::string TXMLStructureGenerator::StorageClass() { return "TXMLSettingsStorage"; }
+
+std::string TXMLStructureGenerator::StorageConstructionCode() {
+  return "TXMLSettingsStorage.Create(NewXMLDocument, " + PascalStringLiteral(FileName) + ")";
+}
+
+std::string TXMLStructureGenerator::StorageUses() { return "NwSettingsMyXML, MyXML"; }
+
+TCppStorageCode TXMLStructureGenerator::CppStorageCode() {
+  if (Text.empty())
+    return {"nw/NwSettingsMyXML.h", "new ::nw::TXMLSettingsStorage(::nw::NewXMLDocument(), " +
+                                        CppStringLiteral(FileName) + ")"};
+  return {"nw/NwSettingsMyXML.h",
+          "[] { ::nw::IPtr<::nw::IMyXMLDocument> document = ::nw::NewXMLDocument(); "
+          "document->SetAsString(" + CppStringLiteral(Text) + "); "
+          "return new ::nw::TXMLSettingsStorage(document, \"\"); }()"};
+}
+
+}  // namespace nw

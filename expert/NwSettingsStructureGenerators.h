@@ -1,0 +1,135 @@
+// Structure readers: build a settings structure from an INI file, a registry key or XML,
+// and name the storage that the generated unit uses for that very source.
+//
+// Each reader only reads its source: no file, key or value is ever created or changed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "NwSettingsStructure.h"
+#include "nw/MyXML.h"
+#include "nw/platform/IniFiles.h"
+#include "nw/platform/Registry.h"
+#include "nw/platform/Variants.h"
+
+namespace nw {
+
+// The deepest nesting of groups that the INI and XML readers follow, as deep as the
+// registry lets keys nest; a source nested deeper is refused with an Exception.
+inline constexpr int kMaxGroupDepth = 512;
+
+// The value type guessed from a value's text: digits only give ptInteger, digits with one
+// decimal separator of the user's locale (anywhere, even alone) ptDouble, everything else
+// (the empty text, signs, blanks, exponents, words) ptString.
+NW_EXPERT_API TPropType PropTypeFromText(std::string_view text);
+
+// The value type of an XML attribute value from its kind. The XML reader stores every
+// attribute as an 8-bit string, which gives ptString without its text being looked at.
+NW_EXPERT_API TPropType PropTypeFromValue(const TVariant& value);
+
+// Reads the INI layout of a settings tree: the section "\" holds the root group's keys,
+// the section A\B those of the group B inside A; the group tree comes from the section
+// names alone. The root group's name is the file name without directory and extension.
+// Owns its INI file object. The section names are read once per build, at the root level.
+class NW_EXPERT_API TIniStructureGenerator : public TStructureGenerator {
+  NW_CLASS(TIniStructureGenerator, TStructureGenerator)
+  // Nothing is read yet; a missing file is no error (it lists no sections).
+  explicit TIniStructureGenerator(const std::string& fileName);
+  ~TIniStructureGenerator() override;
+
+  std::string GetFileName() const { return IniFile->FileName(); }
+
+  void PathEnter(const std::string& name) override;
+  void PathExit() override;
+  void PopGroupLinks(TGroupLinks& links) override;
+  void PopSettings(TSettings& settings) override;
+  std::string StorageClass() override;
+  std::string StorageConstructionCode() override;
+  std::string StorageUses() override;
+  TCppStorageCode CppStorageCode() override;
+
+ private:
+  std::unique_ptr<TIniFile> IniFile;
+  std::string CurrentPath;
+  int Depth = 0;
+  TStringList Sections;
+};
+
+// The registry reader's failures: a missing key text or a missing root key name.
+class NW_EXPERT_API ERegStructureGenerator : public Exception {
+  NW_CLASS(ERegStructureGenerator, Exception)
+  using Exception::Exception;
+};
+
+// Reads a registry key in the registry storage's layout: the given key is the root group,
+// each sub-key a sub-group, each value a setting typed by the value's kind. The key text
+// is a root key name (exactly one of the seven HKEY_... names) and a path, such as
+// HKEY_CURRENT_USER\Software\Demo\Settings. Owns its registry object; opens keys read-only.
+class NW_EXPERT_API TRegStructureGenerator : public TStructureGenerator {
+  NW_CLASS(TRegStructureGenerator, TStructureGenerator)
+  // Raises ERegStructureGenerator for an empty key text or one without a known root key.
+  explicit TRegStructureGenerator(const std::string& keyText);
+  ~TRegStructureGenerator() override;
+
+  TRootKey GetRootKey() const { return Registry->GetRootKey(); }
+  void SetRootKey(TRootKey rootKey) { Registry->SetRootKey(rootKey); }
+  const std::string& GetRootKeyName() const { return RootKeyName; }
+  const std::string& GetStoragePath() const { return StoragePath; }
+  const std::string& GetCurrentPath() const { return CurrentPath; }
+
+  void OpenPath() override;
+  void ClosePath() override;
+  void PathEnter(const std::string& name) override;
+  void PathExit() override;
+  void PopGroupLinks(TGroupLinks& links) override;
+  void PopSettings(TSettings& settings) override;
+  std::string StorageClass() override;
+  std::string StorageConstructionCode() override;
+  std::string StorageUses() override;
+  TCppStorageCode CppStorageCode() override;
+
+ protected:
+  // Splits the key text into root key, storage path and root group name, and selects the
+  // root key; raises ERegStructureGenerator when the text names no known root key.
+  void PreparePath(const std::string& keyText);
+
+ private:
+  std::unique_ptr<TRegistry> Registry;
+  std::string StoragePath;
+  std::string RootKeyName;
+  std::string CurrentPath;
+};
+
+// Reads XML in the XML storage's layout: the root element is the root group, each child
+// element a sub-group, each attribute a setting. The source is a file or typed XML text,
+// read whole when the reader is created. Holds the document by reference.
+class NW_EXPERT_API TXMLStructureGenerator : public TStructureGenerator {
+  NW_CLASS(TXMLStructureGenerator, TStructureGenerator)
+  // With isFile, text is a file name (input/output errors pass through); otherwise text is
+  // the XML itself, handed to the parser unchanged. Text that is no XML raises EMyXML.
+  TXMLStructureGenerator(const std::string& text, bool isFile);
+
+  const std::string& GetFileName() const { return FileName; }
+
+  void PathEnter(const std::string& name) override;
+  void PathExit() override;
+  void PopGroupLinks(TGroupLinks& links) override;
+  void PopSettings(TSettings& settings) override;
+  std::string StorageClass() override;
+  std::string StorageConstructionCode() override;
+  std::string StorageUses() override;
+  // With a file: a storage bound to that file. With typed text: a storage on a document
+  // that holds that text and no file, so the header loads the typed values.
+  TCppStorageCode CppStorageCode() override;
+
+ private:
+  std::string FileName;
+  // The typed XML text, empty for a file.
+  std::string Text;
+  IPtr<IMyXMLDocument> Document;
+  IPtr<IMyXMLNode> CurrentNode;
+  int Depth = 0;
+};
+
+}  // namespace nw

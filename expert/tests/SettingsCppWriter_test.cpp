@@ -1,0 +1,248 @@
+// C++ settings header writer: literals and identifiers, the structures it refuses, the
+// declaration order, and generated headers compiled into programs that show what the
+// runtime sees of them.
+#include "NwSettingsCppWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProcessSupport.h"
+#include "ScriptedReader.h"
+
+using namespace nw;
+using nw::test::TScriptedReader;
+using nw::test::TSourceGroup;
+
+namespace {
+
+// The demo source: a root with a setting and a sub-group Window, which has Pos.
+TSourceGroup DemoSource() {
+  return {"",
+          {{"Caption", TPropType::ptString}},
+          {{"Window", {{"Left", TPropType::ptInteger}}, {{"Pos", {{"X", TPropType::ptWord}}, {}}}}}};
+}
+
+void UseIniStorage(TScriptedReader& reader, const std::string& fileName) {
+  reader.cppStorage = {"nw/NwSettingsIni.h",
+                       "new ::nw::TIniSettingsStorage(" + CppStringLiteral(fileName) + ")"};
+}
+
+std::string GenerateHeader(TScriptedReader& reader, const std::string& fileName = "Demo.h") {
+  TSettingsCppWriter writer;
+  writer.SetGenerator(&reader);
+  writer.SetFileName(fileName);
+  writer.Generate();
+  return writer.Text();
+}
+
+// The message of the ESettingsCodeWriter that generating raises, or "" when it succeeds.
+std::string GenerateError(TScriptedReader& reader) {
+  try {
+    GenerateHeader(reader);
+  } catch (const ESettingsCodeWriter& error) {
+    return error.Message();
+  }
+  return "";
+}
+
+std::vector<std::string> TypeNames(const std::vector<TGroupType*>& types) {
+  std::vector<std::string> names;
+  for (const TGroupType* type : types) names.push_back(type->Name());
+  return names;
+}
+
+}  // namespace
+
+TEST(CppStringLiteral, YieldsExactlyTheBytesOfTheText) {
+  struct Case {
+    const char* id;
+    std::string text;
+    std::string literal;
+  } cases[] = {
+      {"empty", "", R"("")"},
+      {"plain", "Main Window", R"("Main Window")"},
+      {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+      {"apostrophe", "it's", R"("it's")"},
+      {"named controls", "a\nb\rc\td", R"("a\nb\rc\td")"},
+      {"other controls, a digit after", std::string("\0" "1\x1f\x7f", 4), R"("\0001\037\177")"},
+      {"UTF-8 bytes", "Gr\xC3\xBC\xC3\x9F", R"("Gr\303\274\303\237")"},
+      {"code that would escape", "\"); abort(); //", R"("\"); abort(); //")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CppStringLiteral(c.text), c.literal) << c.id;
+}
+
+TEST(IsCppIdentifier, AcceptsOnlyNamesAHeaderMayDeclare) {
+  struct Case {
+    const char* text;
+    bool identifier;
+  } cases[] = {
+      {"Caption", true}, {"_count", true}, {"x1", true},     {"a_b", true},
+      {"", false},       {"1st", false},   {"a b", false},   {"it's", false},
+      {"class", false},  {"and", false},   {"errno", false}, {"NULL", false},
+      {"a__b", false},   {"_Big", false},  {"NW_ENUM", false}, {"Gr\xC3\xBC", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsCppIdentifier(c.text), c.identifier) << c.text;
+}
+
+TEST(SettingsCppWriter, RefusesWhatCannotBecomeAWorkingHeader) {
+  struct Case {
+    const char* id;
+    void (*change)(TScriptedReader&);
+    const char* message;
+  } cases[] = {
+      {"setting without a type",
+       [](TScriptedReader& r) {
+         r.FindType("TWindowSettings")->Settings().GetElems(0)->SetPropType(TPropType::ptUnknown);
+       },
+       "the setting 'Left' in TWindowSettings has the type Unknown: choose a type for it"},
+      {"type holding itself",
+       [](TScriptedReader& r) {
+         r.FindType("TPosSettings")->GroupLinks().New("Back", "Back", r.FindType("TWindowSettings"));
+       },
+       "the group type TWindowSettings contains itself through the group 'Back' in TPosSettings"},
+      {"keyword as type name", [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("class"); },
+       "the type name 'class' is no identifier of its own"},
+      {"type name of the header", [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("Storage"); },
+       "the type name 'Storage' is no identifier of its own"},
+      {"two types of one name",
+       [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("TWindowSettings"); },
+       "the type name TWindowSettings is used twice"},
+      {"root name that is a type", [](TScriptedReader& r) { r.Structure()->SetName("TSettings"); },
+       "the root name 'TSettings' is no identifier of its own"},
+      {"names equal but for case",
+       [](TScriptedReader& r) { r.FindType("TSettings")->Settings().New("caption"); },
+       "the settings 'Caption' and 'caption' in TSettings are one setting to a storage"},
+  };
+  for (const Case& c : cases) {
+    TScriptedReader reader(DemoSource());
+    UseIniStorage(reader, "demo.ini");
+    reader.BuildStructure();
+    c.change(reader);
+    EXPECT_NE(GenerateError(reader).find(c.message), std::string::npos)
+        << c.id << ": " << GenerateError(reader);
+  }
+}
+
+TEST(SettingsCppWriter, RefusesAnUnbuiltStructureAndAReaderWithoutCppStorage) {
+  TScriptedReader reader(DemoSource());
+  EXPECT_EQ(GenerateError(reader), "There is no settings structure to write: build it first");
+  reader.BuildStructure();
+  EXPECT_EQ(GenerateError(reader), "TStructureGenerator cannot write the storage of a C++ settings header");
+}
+
+TEST(SettingsCppWriter, DeclaresEachTypeOnceAfterTheTypesItHolds) {
+  // Root R holds A and B; A holds A1; B's link Shared is pointed at A1's type, which a
+  // reverse pre-order would declare after B.
+  TScriptedReader reader({"", {}, {{"A", {}, {{"A1", {}, {}}}}, {"B", {}, {{"Shared", {}, {}}}}}});
+  reader.BuildStructure();
+  reader.FindType("TBSettings")->GroupLinks().GetElems(0)->SetGroupType(reader.FindType("TA1Settings"));
+  TSettingsCppWriter writer;
+  writer.SetGenerator(&reader);
+  EXPECT_EQ(TypeNames(writer.DeclarationOrder()),
+            (std::vector<std::string>{"TA1Settings", "TASettings", "TBSettings", "TSettings"}));
+}
+
+TEST(SettingsCppWriter, NamespaceFromTheFileName) {
+  struct Case {
+    const char* fileName;
+    const char* name;
+  } cases[] = {{"C:\\Projects\\AppSettings.h", "AppSettings"}, {"/src/my settings.hpp", "MySettings"},
+               {"nw.h", "Nw"}, {"class.h", "Class"}, {"2nd.h", "Settings2nd"}, {"", "Settings"}};
+  for (const Case& c : cases) {
+    TSettingsCppWriter writer;
+    writer.SetFileName(c.fileName);
+    EXPECT_EQ(writer.NamespaceName(), c.name) << c.fileName;
+  }
+}
+
+#if defined(NW_CXX_COMPILER)
+TEST(SettingsCppWriter, HostileNamesKeepTheirTextAndGetValidMembers) {
+  // Storage keys that are no identifiers, or clash once made into one, and paths that
+  // would end a literal; a link whose name is a keyword; a type held by two groups.
+  TScriptedReader reader({"",
+                          {{"main window", TPropType::ptInteger},
+                           {"MainWindow", TPropType::ptBoolean},
+                           {"it's", TPropType::ptString},
+                           {"class", TPropType::ptDouble},
+                           {"a\"b\\c\nd", TPropType::ptWideString},
+                           {"", TPropType::ptByte},
+                           {"Loading", TPropType::ptChar},
+                           {"TPosSettings", TPropType::ptInt64}},
+                          {{"O'Brien\"); abort(); //", {{"x y", TPropType::ptCardinal}}, {}},
+                           {"Pos", {{"X", TPropType::ptEnum}}, {}}}},
+                         "it's \"the\" root");
+  reader.BuildStructure();
+  reader.FindType("TSettings")->GroupLinks().GetElems(1)->SetName("delete");
+  reader.FindType("TSettings")->GroupLinks().New("Again", "Again", reader.FindType("TPosSettings"));
+  UseIniStorage(reader, "unused.ini");
+  nw::test::TCppProgramDir dir;
+  dir.WriteFile("Demo.h", GenerateHeader(reader));
+  dir.WriteFile("main.cpp", R"(#include <cstdio>
+#include "Demo.h"
+
+// Prints each group's name and published property names, each in brackets, depth first.
+static void Print(const nw::TSettingsGroup& group, int depth) {
+  std::printf("%*s[%s]", 2 * depth, "", group.GetName().c_str());
+  const nw::TPropList& props = group.GetPropList();
+  for (int i = 0; i < props.Count(); ++i) std::printf(" [%s]", props[i].Name().c_str());
+  std::printf("\n");
+  for (int i = 0; i < group.GetSubGroupCount(); ++i) Print(*group.GetSubGroups(i), depth + 1);
+}
+
+int main() {
+  Demo::TSettings root("it's \"the\" root");
+  root.MainWindow = 7;
+  root.MainWindow1 = true;
+  root.Class = 0.5;
+  root.Setting = 1;
+  root.Loading1 = 'x';
+  root.TPosSettings1 = 2;
+  root.OBrienAbort.XY = 3;
+  root.Delete.X = 4;
+  root.Again.X = 5;
+  Print(root, 0);
+  return 0;
+}
+)");
+  std::string output;
+  ASSERT_TRUE(dir.Compile(output)) << output << "\n" << dir.ReadFile("Demo.h");
+  ASSERT_EQ(dir.Run(output), 0) << output;
+  EXPECT_EQ(output,
+            "[it's \"the\" root] [main window] [MainWindow] [it's] [class] [a\"b\\c\nd] [] "
+            "[Loading] [TPosSettings]\n"
+            "  [O'Brien\"); abort(); //] [x y]\n"
+            "  [Pos] [X]\n"
+            "  [Again] [X]\n");
+}
+
+TEST(SettingsCppWriter, GuardLoadsAtStartAndSavesAtEnd) {
+  nw::test::TCppProgramDir dir;
+  TScriptedReader reader(DemoSource());
+  UseIniStorage(reader, "demo.ini");
+  reader.BuildStructure();
+  dir.WriteFile("Demo.h", GenerateHeader(reader));
+  dir.WriteFile("demo.ini", "[\\]\nCaption=Old\n[Window]\nLeft=-3\n[Window\\Pos]\nX=9\n");
+  dir.WriteFile("main.cpp", R"(#include <cstdio>
+#include "Demo.h"
+
+int main() {
+  {
+    Demo::TSettingsGuard guard;
+    Demo::TSettingsGuard nested;  // a second guard finds the tree made and saves it first
+    std::printf("%s %d %u\n", Demo::Settings->Caption.c_str(), Demo::Settings->Window.Left,
+                unsigned(Demo::Settings->Window.Pos.X));
+    Demo::Settings->Window.Left = 12;
+  }
+  std::printf("%s\n", Demo::Settings ? "still there" : "gone");
+  return 0;
+}
+)");
+  std::string output;
+  ASSERT_TRUE(dir.Compile(output)) << output;
+  ASSERT_EQ(dir.Run(output), 0) << output;
+  EXPECT_EQ(output, "Old -3 9\ngone\n");
+  EXPECT_EQ(dir.ReadFile("demo.ini"), "[\\]\nCaption=Old\n[Window]\nLeft=12\n[Window\\Pos]\nX=9\n");
+}
+#endif

@@ -1,0 +1,50 @@
+#include "CliArgs.h"
+
+namespace nw::cli {
+
+TParsedArgs::TParsedArgs(const std::vector<std::string>& args,
+                         const std::vector<TOptionSpec>& specs) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      positional_.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      help_ = true;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const TOptionSpec* spec = nullptr;
+    for (const TOptionSpec& candidate : specs)
+      if (candidate.Name == name) spec = &candidate;
+    if (spec == nullptr) throw EUsage("unknown option " + name);
+    if (options_.count(name) != 0) throw EUsage("option " + name + " given twice");
+    if (!spec->TakesValue) {
+      if (equals != std::string::npos) throw EUsage("option " + name + " takes no value");
+      options_[name];
+      continue;
+    }
+    if (equals != std::string::npos) {
+      options_[name] = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      options_[name] = args[++i];
+    } else {
+      throw EUsage("option " + name + " needs a value");
+    }
+  }
+}
+
+std::optional<std::string> TParsedArgs::Value(std::string_view name) const {
+  auto it = options_.find(std::string(name));
+  if (it == options_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace nw::cli

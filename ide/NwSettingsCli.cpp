@@ -1,0 +1,241 @@
+#include "NwSettingsCli.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "CliArgs.h"
+#include "CliCommands.h"
+#include "NwSettingsStructure.h"
+#include "NwSettingsStructureGenerators.h"
+#include "RegistryListing.h"
+#include "StructureTree.h"
+#include "UnitText.h"
+#include "nw/platform/FileUtils.h"
+#include "nw/platform/RegText.h"
+#include "nw/platform/Registry.h"
+#include "nw/platform/SysUtils.h"
+
+namespace nw::cli {
+
+namespace {
+
+constexpr std::string_view kProgramUsage = "usage: nwsettings <command> [options]";
+constexpr std::string_view kProgramHelp =
+    "Reads an existing settings source (an INI file, an XML file or text, a registry key),\n"
+    "infers its structure of groups and settings, and writes a settings unit for it.\n"
+    "\n"
+    "Commands:\n"
+    "  generate   write the settings unit for a source\n"
+    "  structure  print the structure built from a source\n"
+    "  reg        import, export and list registry branches\n"
+    "  edit       correct the structure in the structure editor, then write the unit\n"
+    "  wizard     run the \"Settings unit\" wizard of the expert, as the IDE would\n"
+    "  gallery    list the wizards that the expert registers\n"
+    "\n"
+    "Run \"nwsettings <command> --help\" for the options of a command.\n";
+
+constexpr std::string_view kSourceHelp =
+    "SOURCE is exactly one of:\n"
+    "  --ini FILE         an INI settings file\n"
+    "  --xml FILE         an XML settings file\n"
+    "  --xml-text TEXT    XML text, all on one line\n"
+    "  --registry KEY     a registry key: a root key name and a path, such as\n"
+    "                     HKEY_CURRENT_USER\\Software\\Demo\\Settings\n"
+    "Sources are only read, never changed.\n";
+
+constexpr std::string_view kGenerateUsage =
+    "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT]";
+constexpr std::string_view kGenerateHelp =
+    "Builds the structure of SOURCE and writes the settings unit for it: an Object Pascal\n"
+    "unit (CR LF line ends) or a C++ header for the runtime (LF line ends).\n"
+    "\n"
+    "Options:\n"
+    "  --lang LANG   pascal (the default) or cpp\n"
+    "  --unit FILE   the unit's file name, which gives the Object Pascal unit name or the\n"
+    "                C++ namespace (default Unit1.pas, or Unit1.h with --lang cpp)\n"
+    "  -o OUT        write the unit to the file OUT instead of standard output\n";
+
+constexpr std::string_view kStructureUsage = "usage: nwsettings structure SOURCE";
+constexpr std::string_view kStructureHelp =
+    "Builds the structure of SOURCE and prints it as an indented tree: each group with its\n"
+    "group type and its path in the source, its sub-groups, then its settings with their\n"
+    "value types.\n";
+
+constexpr std::string_view kRegUsage =
+    "usage: nwsettings reg import FILE.reg | reg export KEY [FILE.reg] | reg list KEY";
+constexpr std::string_view kRegHelp =
+    "The registry store: on Windows the system registry, elsewhere a database file\n"
+    "($NWSETTINGS_REGISTRY, else $XDG_CONFIG_HOME/nwsettings/registry.db, else\n"
+    "~/.config/nwsettings/registry.db).\n"
+    "\n"
+    "  reg import FILE.reg        apply a registry file (REGEDIT4 or version 5.00)\n"
+    "  reg export KEY [FILE.reg]  write the key and everything below it as a registry file,\n"
+    "                             to FILE.reg (UTF-16, as the Windows registry editor writes\n"
+    "                             it) or to standard output (UTF-8)\n"
+    "  reg list KEY               print the key's values and sub-keys as a tree\n"
+    "\n"
+    "KEY is a root key name and a path, such as HKEY_CURRENT_USER\\Software\\Demo.\n";
+
+// A failed command: the message and the usage line that goes with it.
+struct TUsageFailure {
+  std::string Message;
+  std::string_view Usage;
+};
+
+}  // namespace
+
+std::string_view SourceHelp() { return kSourceHelp; }
+
+const std::vector<TOptionSpec> kSourceOptions = {
+    {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true}};
+
+std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
+  int given = 0;
+  for (const TOptionSpec& spec : kSourceOptions) given += args.Has(spec.Name) ? 1 : 0;
+  if (given != 1) throw EUsage("give exactly one source: --ini, --xml, --xml-text or --registry");
+  if (auto file = args.Value("--ini")) return std::make_unique<TIniStructureGenerator>(*file);
+  if (auto file = args.Value("--xml")) return std::make_unique<TXMLStructureGenerator>(*file, true);
+  if (auto text = args.Value("--xml-text"))
+    return std::make_unique<TXMLStructureGenerator>(*text, false);
+  return std::make_unique<TRegStructureGenerator>(*args.Value("--registry"));
+}
+
+namespace {
+
+void RequireNoPositional(const TParsedArgs& args) {
+  if (!args.Positional().empty()) throw EUsage("unexpected argument " + args.Positional()[0]);
+}
+
+}  // namespace
+
+void Deliver(const std::string& text, const std::optional<std::string>& fileName,
+             std::ostream& out) {
+  if (!fileName) {
+    out << text;
+    return;
+  }
+  if (fileName->empty()) throw EUsage("option -o needs a file name");
+  ReplaceFileContents(*fileName, text);
+}
+
+namespace {
+
+int Generate(const std::vector<std::string>& argv, std::ostream& out) {
+  std::vector<TOptionSpec> specs = kSourceOptions;
+  specs.push_back({"--unit", true});
+  specs.push_back({"-o", true});
+  specs.push_back({"--lang", true});
+  TParsedArgs args(argv, specs);
+  if (args.Help()) {
+    out << kGenerateUsage << "\n\n" << kSourceHelp << "\n" << kGenerateHelp;
+    return kExitOk;
+  }
+  RequireNoPositional(args);
+  const TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
+  const std::string unitFile = args.Value("--unit").value_or(DefaultUnitFile(language));
+  CheckUnitFile(language, unitFile);
+  std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
+  reader->BuildStructure();
+  Deliver(GenerateUnitText(*reader, language, unitFile), args.Value("-o"), out);
+  return kExitOk;
+}
+
+int Structure(const std::vector<std::string>& argv, std::ostream& out) {
+  TParsedArgs args(argv, kSourceOptions);
+  if (args.Help()) {
+    out << kStructureUsage << "\n\n" << kSourceHelp << "\n" << kStructureHelp;
+    return kExitOk;
+  }
+  RequireNoPositional(args);
+  std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
+  reader->BuildStructure();
+  WriteStructureTree(*reader, out);
+  return kExitOk;
+}
+
+int Reg(const std::vector<std::string>& argv, std::ostream& out) {
+  TParsedArgs args(argv, {});
+  if (args.Help()) {
+    out << kRegUsage << "\n\n" << kRegHelp;
+    return kExitOk;
+  }
+  const std::vector<std::string>& words = args.Positional();
+  if (words.empty()) throw EUsage("missing reg command: import, export or list");
+  const std::string& verb = words[0];
+  if (verb == "import") {
+    if (words.size() != 2) throw EUsage("reg import takes one file name");
+    ImportRegFile(words[1]);
+    return kExitOk;
+  }
+  if (verb == "export") {
+    if (words.size() != 2 && words.size() != 3) throw EUsage("reg export takes KEY [FILE.reg]");
+    const TRegKeyText key = ParseRegKeyText(words[1]);
+    if (words.size() == 3)
+      ExportRegFile(words[2], key.RootKey, key.Path);
+    else
+      out << ExportRegText(key.RootKey, key.Path);
+    return kExitOk;
+  }
+  if (verb == "list") {
+    if (words.size() != 2) throw EUsage("reg list takes one key");
+    WriteRegistryListing(ParseRegKeyText(words[1]), out);
+    return kExitOk;
+  }
+  throw EUsage("unknown reg command " + verb);
+}
+
+const std::vector<TCommand>& Commands() {
+  static const std::vector<TCommand> commands = [] {
+    std::vector<TCommand> list = {
+        {"generate", kGenerateUsage, Generate},
+        {"structure", kStructureUsage, Structure},
+        {"reg", kRegUsage, Reg},
+    };
+    for (const TCommand& command : HostCommands()) list.push_back(command);
+    return list;
+  }();
+  return commands;
+}
+
+// Runs one command; a usage problem is thrown as TUsageFailure with the command's usage.
+int Dispatch(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.empty()) throw TUsageFailure{"missing command", kProgramUsage};
+  const std::string& name = args[0];
+  if (name == "--help" || name == "-h" || name == "help") {
+    out << kProgramUsage << "\n\n" << kProgramHelp;
+    return kExitOk;
+  }
+  for (const TCommand& command : Commands()) {
+    if (command.Name != name) continue;
+    try {
+      return command.Run(std::vector<std::string>(args.begin() + 1, args.end()), out);
+    } catch (const EUsage& e) {
+      throw TUsageFailure{e.what(), command.Usage};
+    }
+  }
+  throw TUsageFailure{"unknown command " + name, kProgramUsage};
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    int status = Dispatch(args, out);
+    out.flush();
+    if (!out) throw EInOutError("Cannot write to standard output", 0);
+    return status;
+  } catch (const TUsageFailure& failure) {
+    err << "nwsettings: " << Printable(failure.Message) << "\n" << failure.Usage << "\n";
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    err << "nwsettings: " << Printable(e.what()) << "\n";
+    return kExitFailure;
+  } catch (...) {
+    err << "nwsettings: unexpected failure\n";
+    return kExitFailure;
+  }
+}
+
+}  // namespace nw::cli

@@ -1,0 +1,32 @@
+// The text of a generated settings unit in the language a command asks for: the Object
+// Pascal unit or the C++ header, both from the same built structure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nw {
+class TStructureGenerator;
+}
+
+namespace nw::cli {
+
+enum class TUnitLanguage { ulPascal, ulCpp };
+
+// "pascal" or "cpp"; raises EUsage for any other text.
+TUnitLanguage ParseUnitLanguage(std::string_view text);
+
+// The file name a unit gets when the command names none: Unit1.pas or Unit1.h.
+std::string DefaultUnitFile(TUnitLanguage language);
+
+// Raises EUsage when the Object Pascal unit name taken from `unitFile` (its name without
+// directory and extension) is not an identifier, or dotted identifiers as in My.Settings.
+// A C++ header needs no check: its namespace is made an identifier by the writer.
+void CheckUnitFile(TUnitLanguage language, const std::string& unitFile);
+
+// The unit of the structure that `reader` has built, named after `unitFile`: Object Pascal
+// with CR LF line ends, or C++ with LF. Writer refusals pass through as exceptions.
+std::string GenerateUnitText(TStructureGenerator& reader, TUnitLanguage language,
+                             const std::string& unitFile);
+
+}  // namespace nw::cli

@@ -1,0 +1,211 @@
+// The settings unit wizard as the host runs it: the expert library loaded by its file, its
+// one gallery wizard, and whole runs with the dialogs driven by the test.
+#include <gmock/gmock.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "../../expert/tests/QtTestSupport.h"
+#include "../../runtime/tests/TempRegistry.h"
+#include "IdeHost.h"
+#include "NwSettingsGenerator.h"
+#include "NwSettingsStructureGenerators.h"
+
+namespace nw {
+namespace {
+
+namespace fs = std::filesystem;
+using host::TIdeHost;
+using test::Child;
+using test::WhenModal;
+
+const std::string kExpertLibrary =
+    (fs::path(NW_BIN_DIR) / ".." / "lib" / "libNwSettingsExpert.so").lexically_normal().string();
+const std::string kData =
+    (fs::path(__FILE__).parent_path() / "../../expert/tests/data").lexically_normal().string();
+const std::string kDemoIni = kData + "/Demo.ini";
+const std::string kDemoXml = kData + "/Demo.xml";
+
+using TDialogAction = std::function<void(QWidget*)>;
+
+// On the source dialog: page `page`, `text` put into `box`, then "Structure...".
+TDialogAction PickSource(const char* page, const char* box, std::string text) {
+  return [=](QWidget* form) {
+    Child<QTabWidget>(form, "PageControl")->setCurrentWidget(Child<QWidget>(form, page));
+    Child<QLineEdit>(form, box)->setText(QString::fromStdString(text));
+    Child<QPushButton>(form, "butStructure")->click();
+  };
+}
+TDialogAction Press(const char* button) {
+  return [=](QWidget* form) { Child<QPushButton>(form, button)->click(); };
+}
+
+// The unit the writer makes from a fresh reader of the same source.
+template <class Reader, class... Args>
+std::string ExpectedUnit(const std::string& unitFile, Args... args) {
+  Reader reader(args...);
+  reader.BuildStructure();
+  TSettingsCodeWriter writer;
+  writer.SetGenerator(&reader);
+  writer.SetFileName(unitFile);
+  writer.Generate();
+  return writer.Text();
+}
+
+class WizardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "nwwizard-XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    host_.reset();
+    fs::remove_all(folder_);
+  }
+  TIdeHost& Host(bool withProject = false) {
+    host_.reset();
+    host_ = std::make_unique<TIdeHost>(folder_, withProject);
+    host_->LoadPackage(kExpertLibrary);
+    return *host_;
+  }
+  // Runs the gallery wizard: `onSource` acts on the source dialog and, when given,
+  // `onEditor` on the structure editor that follows it.
+  void Run(TDialogAction onSource, TDialogAction onEditor = nullptr) {
+    IPtr<IOTARepositoryWizard> wizard = host_->FindGalleryWizard("New", "Settings unit");
+    ASSERT_TRUE(wizard);
+    WhenModal([=](QWidget* form) {
+      if (onEditor) WhenModal(onEditor);
+      onSource(form);
+    });
+    wizard->Execute();
+  }
+  std::string Unit(int n) const {
+    return (fs::path(folder_) / ("Unit" + std::to_string(n) + ".pas")).string();
+  }
+
+  test::TTempRegistry registry_;
+  std::string folder_;
+  std::unique_ptr<TIdeHost> host_;
+};
+
+TEST_F(WizardTest, LibraryRegistersExactlyOneGalleryWizard) {
+  TIdeHost& host = Host();
+  ASSERT_EQ(host.Wizards().size(), 1u);
+  IPtr<IOTAWizard> wizard = host.Wizards()[0];
+  EXPECT_EQ(wizard->GetIDString(), "Orvane.Settings.NewUnit");
+  EXPECT_EQ(wizard->GetName(), "Settings unit");
+  EXPECT_EQ(wizard->GetState(), 0);
+  IPtr<IOTARepositoryWizard> gallery;
+  ASSERT_TRUE(Supports(wizard, gallery));
+  EXPECT_EQ(gallery->GetComment(), "Generate a new settings unit");
+  EXPECT_EQ(gallery->GetPage(), "New");
+  EXPECT_FALSE(gallery->GetAuthor().empty());
+  EXPECT_EQ(gallery->GetGlyph(), 0u);
+  IPtr<IOTAFormWizard> formWizard;
+  IPtr<IOTANotifier> notifier;
+  EXPECT_TRUE(Supports(wizard, formWizard));
+  EXPECT_TRUE(Supports(wizard, notifier));
+}
+
+TEST_F(WizardTest, LoadingFailuresSayWhy) {
+  TIdeHost host(folder_, false);
+  EXPECT_THAT(test::ErrorOf<Exception>([&] { host.LoadPackage(folder_ + "/missing.so"); }),
+              testing::StartsWith("Cannot load the expert library"));
+  const std::string runtime = (fs::path(NW_BIN_DIR) / ".." / "lib" / "libNwClasses.so").string();
+  EXPECT_THAT(test::ErrorOf<Exception>([&] { host.LoadPackage(runtime); }),
+              testing::HasSubstr("exports no Register procedure"));
+  EXPECT_TRUE(host.Wizards().empty());
+}
+
+TEST_F(WizardTest, CancellingTheSourceDialogCreatesNothing) {
+  Host();
+  // The registry page with an empty box: a reader made from it would fail.
+  Run([](QWidget* form) {
+    Child<QTabWidget>(form, "PageControl")->setCurrentWidget(Child<QWidget>(form, "pgRegistry"));
+    Child<QPushButton>(form, "butCancel")->click();
+  });
+  EXPECT_EQ(host_->Services().GetModuleCount(), 0);
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(WizardTest, CancellingTheEditorCreatesNoModule) {
+  Host();
+  Run(PickSource("pgINI", "edIniFile", kDemoIni), Press("butCancel"));
+  EXPECT_EQ(host_->Services().GetModuleCount(), 0);
+  Run(PickSource("pgINI", "edIniFile", kDemoIni), [](QWidget* editor) { editor->close(); });
+  EXPECT_EQ(host_->Services().GetModuleCount(), 0);
+}
+
+TEST_F(WizardTest, GenerateReplacesTheWholeDefaultText) {
+  Host();
+  Run(PickSource("pgINI", "edIniFile", kDemoIni), Press("butGenerate"));
+  ASSERT_EQ(host_->Services().NewUnits().size(), 1u);
+  host::TUnitModule& unit = *host_->Services().NewUnits()[0];
+  EXPECT_EQ(unit.GetFileName(), Unit(1));
+  EXPECT_EQ(unit.Source().Text, ExpectedUnit<TIniStructureGenerator>(Unit(1), kDemoIni));
+  EXPECT_THAT(unit.Source().Text, testing::StartsWith("unit Unit1;\r\n"));
+  EXPECT_THAT(unit.Source().Text, testing::Not(testing::HasSubstr("implementation\r\n\r\nend.")));
+}
+
+TEST_F(WizardTest, EditsInTheEditorReachTheUnit) {
+  Host();
+  Run(PickSource("pgINI", "edIniFile", kDemoIni), [](QWidget* editor) {
+    Child<QLineEdit>(editor, "edGroupName")->setText("AppSettings");
+    Child<QPushButton>(editor, "butGenerate")->click();
+  });
+  ASSERT_EQ(host_->Services().NewUnits().size(), 1u);
+  EXPECT_THAT(host_->Services().NewUnits()[0]->Source().Text,
+              testing::HasSubstr("AppSettings: TSettings;"));
+}
+
+TEST_F(WizardTest, TwoRunsMakeTwoIndependentUnits) {
+  Host();
+  Run(PickSource("pgINI", "edIniFile", kDemoIni), Press("butGenerate"));
+  Run(PickSource("pgXMLFile", "edXMLFile", kDemoXml), Press("butGenerate"));
+  const auto& units = host_->Services().NewUnits();
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_EQ(units[0]->GetFileName(), Unit(1));
+  EXPECT_EQ(units[1]->GetFileName(), Unit(2));
+  EXPECT_EQ(units[0]->Source().Text, ExpectedUnit<TIniStructureGenerator>(Unit(1), kDemoIni));
+  EXPECT_EQ(units[1]->Source().Text,
+            ExpectedUnit<TXMLStructureGenerator>(Unit(2), kDemoXml, true));
+}
+
+TEST_F(WizardTest, OwnerIsTheActiveProjectOnlyWithAProjectGroup) {
+  Host(false);
+  EXPECT_FALSE(IPtr<IOTACreator>(new TSettingsUnitCreator)->GetOwner());
+  EXPECT_FALSE(GetProjectGroup());
+
+  Host(true);
+  IPtr<IOTAModule> owner = IPtr<IOTACreator>(new TSettingsUnitCreator)->GetOwner();
+  ASSERT_TRUE(owner);
+  IPtr<IOTAProject> project;
+  EXPECT_TRUE(Supports(owner, project));
+  EXPECT_EQ(fs::path(owner->GetFileName()).parent_path(), fs::path(folder_));
+  EXPECT_EQ(project.get(), GetProjectGroup()->GetActiveProject().get());
+}
+
+TEST_F(WizardTest, FailingReaderPassesItsErrorOut) {
+  Host();
+  EXPECT_EQ(test::ErrorOf<ERegStructureGenerator>(
+                [&] { Run(PickSource("pgRegistry", "edRegKey", "")); }),
+            "Tried to create TRegStructureGenerator without giving a registry key");
+  EXPECT_EQ(host_->Services().GetModuleCount(), 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(WizardTest, NamesTheWriterRefusesFailTheRun) {
+  Host();
+  EXPECT_THAT(test::ErrorOf<ESettingsCodeWriter>([&] {
+                Run(PickSource("pgINI", "edIniFile", kDemoIni), [](QWidget* editor) {
+                  Child<QLineEdit>(editor, "edGroupName")->setText("my settings");
+                  Child<QPushButton>(editor, "butGenerate")->click();
+                });
+              }),
+              testing::HasSubstr("'my settings'"));
+}
+
+}  // namespace
+}  // namespace nw

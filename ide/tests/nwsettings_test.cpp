@@ -1,0 +1,267 @@
+// End-to-end tests of the nwsettings program: each test runs the built binary as a child
+// process and looks at its exit status and its two output streams.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../../runtime/tests/TempRegistry.h"
+#include "NwSettingsCppWriter.h"
+#include "NwSettingsStructure.h"
+#include "NwSettingsStructureGenerators.h"
+#include "nw/platform/RegText.h"
+
+namespace nw {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// The readers' fixtures, beside the expert's tests.
+const std::string kExpertData =
+    (std::filesystem::path(__FILE__).parent_path() / "../../expert/tests/data").lexically_normal().string();
+const std::string kProgram = std::string(NW_BIN_DIR) + "/nwsettings";
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh temporary folder, removed with its contents at the end of the test.
+class TTempFolder {
+ public:
+  TTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nwcli-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs nwsettings with `args`, its standard output and error captured in files.
+TRun RunProgram(const std::vector<std::string>& args) {
+  TTempFolder folder;
+  const std::string outFile = folder.File("out"), errFile = folder.File("err");
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(kProgram.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  TRun run;
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.Out = ReadAll(outFile);
+  run.Err = ReadAll(errFile);
+  return run;
+}
+
+// The unit text that the writer of `language` makes for `reader`, named after `unitFile`.
+std::string WriterText(TStructureGenerator& reader, const std::string& unitFile,
+                       const std::string& language = "pascal") {
+  reader.BuildStructure();
+  if (language == "cpp") {
+    TSettingsCppWriter writer;
+    writer.SetGenerator(&reader);
+    writer.SetFileName(unitFile);
+    writer.Generate();
+    return writer.Text();
+  }
+  TSettingsCodeWriter writer;
+  writer.SetGenerator(&reader);
+  writer.SetFileName(unitFile);
+  writer.Generate();
+  return writer.Text();
+}
+
+TEST(Nwsettings, GenerateWritesWhatEitherWriterMakesForEachSource) {
+  test::TTempRegistry store;
+  // Only strings and numbers: a C++ header needs every setting typed.
+  ImportRegText(
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Typed]\n\"Caption\"=\"it's\"\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Typed\\Window]\n\"Left\"=dword:0000000a\n");
+  const std::string ini = kExpertData + "/Demo.ini", xml = kExpertData + "/Demo.xml";
+  const std::string xmlText = "<Config Width=\"640\"><Window Left=\"10\"/></Config>";
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Typed";
+  struct Row {
+    std::vector<std::string> source;
+    std::unique_ptr<TStructureGenerator> reader;
+  };
+  Row rows[] = {
+      {{"--ini", ini}, std::make_unique<TIniStructureGenerator>(ini)},
+      {{"--xml", xml}, std::make_unique<TXMLStructureGenerator>(xml, true)},
+      {{"--xml-text", xmlText}, std::make_unique<TXMLStructureGenerator>(xmlText, false)},
+      {{"--registry", key}, std::make_unique<TRegStructureGenerator>(key)},
+  };
+  for (Row& row : rows) {
+    for (const std::string language : {"pascal", "cpp"}) {
+      std::vector<std::string> args{"generate", "--lang", language};
+      args.insert(args.end(), row.source.begin(), row.source.end());
+      TRun run = RunProgram(args);
+      const std::string unitFile = language == "cpp" ? "Unit1.h" : "Unit1.pas";
+      EXPECT_EQ(run.Status, 0) << row.source[0] << " " << language << ": " << run.Err;
+      EXPECT_EQ(run.Err, "");
+      EXPECT_EQ(run.Out, WriterText(*row.reader, unitFile, language))
+          << row.source[0] << " " << language;
+    }
+  }
+  // Without --lang the unit is Object Pascal.
+  TRun run = RunProgram({"generate", "--ini", ini});
+  TIniStructureGenerator reader(ini);
+  EXPECT_EQ(run.Out, WriterText(reader, "Unit1.pas"));
+}
+
+TEST(Nwsettings, GenerateToAFileWithAUnitName) {
+  TTempFolder folder;
+  const std::string ini = kExpertData + "/Demo.ini", out = folder.File("DemoSettings.pas");
+  TRun run = RunProgram(
+      {"generate", "--lang", "pascal", "--unit", "C:\\Projects\\DemoSettings.pas", "--ini=" + ini, "-o", out});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  TIniStructureGenerator reader(ini);
+  const std::string expected = WriterText(reader, "C:\\Projects\\DemoSettings.pas");
+  EXPECT_EQ(ReadAll(out), expected);
+  EXPECT_THAT(expected, StartsWith("unit DemoSettings;\r\n"));
+}
+
+TEST(Nwsettings, StructurePrintsTheTree) {
+  TRun run = RunProgram({"structure", "--ini", kExpertData + "/Demo.ini"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "Settings : TSettings, path \"Demo\"\n"
+            "  Recent : TRecentSettings, path \"Recent\"\n"
+            "    File1 : String\n"
+            "  Window : TWindowSettings, path \"Window\"\n"
+            "    Toolbar : TToolbarSettings, path \"Toolbar\"\n"
+            "      Visible : Integer\n"
+            "      Caption : String\n"
+            "    Left : Integer\n"
+            "    Top : String\n"
+            "    Ratio : Double\n"
+            "  Title : String\n");
+}
+
+TEST(Nwsettings, RegImportListAndExportRoundTrip) {
+  TTempFolder folder;
+  const std::string exported = folder.File("exported.reg");
+  std::string listing, text;
+  {
+    test::TTempRegistry store;
+    ASSERT_EQ(RunProgram({"reg", "import", kExpertData + "/Demo.reg"}).Status, 0);
+    TRun list = RunProgram({"reg", "list", "HKEY_CURRENT_USER\\Software\\Demo"});
+    EXPECT_EQ(list.Status, 0) << list.Err;
+    listing = list.Out;
+    EXPECT_EQ(listing,
+              "HKEY_CURRENT_USER\\Software\\Demo\n"
+              "  Settings\\\n"
+              "    Caption = REG_SZ \"Demo\"\n"
+              "    Count = REG_DWORD 42\n"
+              "    Ratio = REG_BINARY 00 00 00 00 00 00 e8 3f\n"
+              "    Window\\\n"
+              "      Left = REG_DWORD 10\n");
+    EXPECT_EQ(RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo", exported}).Status, 0);
+    TRun toStdout = RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo"});
+    EXPECT_EQ(toStdout.Status, 0);
+    text = toStdout.Out;
+    EXPECT_THAT(text, HasSubstr("[HKEY_CURRENT_USER\\Software\\Demo\\Settings\\Window]"));
+  }
+  test::TTempRegistry fresh;
+  ASSERT_EQ(RunProgram({"reg", "import", exported}).Status, 0);
+  EXPECT_EQ(RunProgram({"reg", "list", "HKEY_CURRENT_USER\\Software\\Demo"}).Out, listing);
+  EXPECT_EQ(RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo"}).Out, text);
+}
+
+TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"--help"}, {"generate", "--help"}, {"structure", "--help"}, {"reg", "--help"}};
+  for (const auto& args : rows) {
+    TRun run = RunProgram(args);
+    EXPECT_EQ(run.Status, 0) << args[0];
+    EXPECT_THAT(run.Out, StartsWith("usage: nwsettings")) << args[0];
+    EXPECT_EQ(run.Err, "");
+  }
+}
+
+TEST(Nwsettings, FailuresAndBadUsage) {
+  test::TTempRegistry store;
+  ImportRegFile(kExpertData + "/Demo.reg");
+  TTempFolder folder;
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string firstLine;
+  };
+  const Row rows[] = {
+      {{}, 2, "nwsettings: missing command"},
+      {{"frobnicate"}, 2, "nwsettings: unknown command frobnicate"},
+      {{"generate"}, 2, "nwsettings: give exactly one source"},
+      {{"generate", "--ini", "a.ini", "--xml", "a.xml"}, 2, "nwsettings: give exactly one source"},
+      {{"generate", "--ini"}, 2, "nwsettings: option --ini needs a value"},
+      {{"generate", "--bogus"}, 2, "nwsettings: unknown option --bogus"},
+      {{"structure", "--xml", "a", "extra"}, 2, "nwsettings: unexpected argument extra"},
+      {{"reg"}, 2, "nwsettings: missing reg command"},
+      {{"generate", "--ini", "a.ini", "--lang", "java"}, 2,
+       "nwsettings: unknown language java: give pascal or cpp"},
+      {{"generate", "--ini", "a.ini", "--unit", "x;begin.pas"}, 2,
+       "nwsettings: the unit name \"x;begin\" taken from --unit x;begin.pas is no identifier"},
+      {{"generate", "--ini", "a.ini", "--unit", "My..pas"}, 2, "nwsettings: the unit name"},
+      {{"reg", "delete", "x"}, 2, "nwsettings: unknown reg command delete"},
+      {{"generate", "--registry", "HKCU\\Software"}, 1,
+       "nwsettings: TRegStructureGenerator requires a root key"},
+      {{"generate", "--registry", ""}, 1,
+       "nwsettings: Tried to create TRegStructureGenerator without giving a registry key"},
+      {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1, "nwsettings: Error parsing XML"},
+      {{"generate", "--lang", "cpp", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}, 1,
+       "nwsettings: The settings header cannot be generated: the setting 'Ratio' in TSettings"
+       " has the type Unknown"},
+      {{"structure", "--xml", folder.File("missing.xml")}, 1, "nwsettings: "},
+      {{"generate", "--ini", kExpertData + "/Demo.ini", "-o", folder.File("no/such/dir/x.pas")},
+       1, "nwsettings: "},
+      {{"reg", "import", folder.File("missing.reg")}, 1, "nwsettings: "},
+      {{"reg", "list", "HKEY_CURRENT_USER\\No\\Such\\Key"}, 1,
+       "nwsettings: The key HKEY_CURRENT_USER\\No\\Such\\Key does not exist"},
+      {{"reg", "export", "Software\\Demo"}, 1, "nwsettings: The key Software\\Demo does not begin"},
+  };
+  for (const Row& row : rows) {
+    TRun run = RunProgram(row.args);
+    const std::string name = row.args.empty() ? "(none)" : row.args[0] + " " +
+                                                               (row.args.size() > 1 ? row.args[1] : "");
+    EXPECT_EQ(run.Status, row.status) << name << ": " << run.Err;
+    EXPECT_EQ(run.Out, "") << name;
+    EXPECT_THAT(run.Err, StartsWith(row.firstLine)) << name;
+    const size_t lines = static_cast<size_t>(std::count(run.Err.begin(), run.Err.end(), '\n'));
+    EXPECT_EQ(lines, row.status == 2 ? 2u : 1u) << name << ": " << run.Err;
+    if (row.status == 2) {
+      EXPECT_THAT(run.Err, HasSubstr("\nusage: nwsettings")) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nw

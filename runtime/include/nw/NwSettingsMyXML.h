@@ -1,0 +1,98 @@
+// XML storage: keeps a settings tree in an XML document of the MyXML library and, when it
+// is given a file name, in that XML file.
+//
+// Layout: the top group is the document's root element, whatever its name (a root the
+// storage makes is named after the top group); every sub-group is a child element of its
+// parent group's element, named after the sub-group; every setting is an attribute of its
+// group's element, named after the property. Elements and attributes that match no group
+// or property stay where they are and are written back by every save; new ones are
+// appended after the existing ones. Integers, strings, wide strings and floats are
+// supported; Int64 is not.
+#pragma once
+
+#include <string>
+
+#include "nw/MyXML.h"
+#include "nw/NwSettings.h"
+
+namespace nw {
+
+// Settings storage on an XML document. Holds the document it is given (shared with the
+// caller, who may read or change it) and the element of the group read or written last,
+// on which the typed operations act. With a file name, Load and LoadAll read the whole
+// file first, and Save, SaveAll and DeleteAll of a sub-group write the whole file once
+// (atomically); without one the document is the only copy.
+class NW_API TXMLSettingsStorage : public TSettingsStorage {
+  NW_CLASS(TXMLSettingsStorage, TSettingsStorage)
+  NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
+                ISettingsStorageWrite, ISettingsStorageRead)
+  // Holds both; reads nothing.
+  TXMLSettingsStorage(IPtr<IMyXMLDocument> ADocument, const std::string& AFileName);
+
+  // The group's element: the document's root for a top group, else the child of the
+  // parent's element named after the group (the last of several). With ACreate, missing
+  // elements on the way are made; without, none when one is missing.
+  IPtr<IMyXMLNode> FindXMLNode(TSettingsGroup* AGroup, bool ACreate);
+  // Makes AElement current and loads the group from it: Loading, every published
+  // property whose attribute the element has (the others keep their values), Loaded.
+  // Nothing happens for no element.
+  void Read(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
+  // Makes AElement current and saves the group into it (the base Save).
+  void Write(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
+  using TSettingsStorage::ReadValue;
+  // A copy of the current element's attribute value; 8-bit strings come as wide strings.
+  // EMyXML "Attribute'" + name + "' not found in XML node " + element name when missing.
+  TVariant ReadValue(const std::string& AName);
+
+  int32_t ReadInt(const std::string& AName) override;
+  std::string ReadString(const std::string& AName) override;
+  std::u16string ReadWideString(const std::string& AName) override;
+  double ReadFloat(const std::string& AName) override;
+  void WriteInt(const std::string& AName, int32_t AValue) override;
+  void WriteString(const std::string& AName, const std::string& AValue) override;
+  void WriteWideString(const std::string& AName, const std::u16string& AValue) override;
+  void WriteFloat(const std::string& AName, double AValue) override;
+  // Removes the attribute from the current element (a missing one is no error); the file
+  // is not written.
+  void DeleteSetting(const std::string& AName) override;
+  // The attribute names of the current element, in document order.
+  void GetSettingNames(TStrings& AList) override;
+  // The child element names of the current element, in document order.
+  void GetGroupNames(TStrings& AList) override;
+
+  // Reads the file (when named), then the group from its element; a group without element
+  // is passed over, hooks included.
+  void Load(TSettingsGroup* AGroup) override;
+  // Saves the group into its element (made, with its ancestors, where missing), then
+  // writes the file.
+  void Save(TSettingsGroup* AGroup) override;
+  // Reads the file (when named), then the group and its sub-groups depth first; a group
+  // without element is passed over together with everything below it.
+  void LoadAll(TSettingsGroup* AGroup) override;
+  // Saves the group and its sub-groups depth first, then writes the file once.
+  void SaveAll(TSettingsGroup* AGroup) override;
+  // A top group (or none): drops the root and deletes the file (a file that cannot be
+  // deleted is passed over). A sub-group: removes its element, with everything below it,
+  // from its parent's element and writes the file; EMyXML when the parent's element
+  // exists but has no child of the group's name.
+  void DeleteAll(TSettingsGroup* AGroup) override;
+
+ private:
+  // The current element; ESettings when no group has been read or written yet.
+  IMyXMLNode& Current() const;
+  // Before the first save: a document without root takes in the existing file, so that
+  // saving one group keeps the others stored there.
+  void TakeInFileBeforeFirstSave();
+  void LoadFile();
+  void SaveFile();
+  void LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
+  void SaveSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
+
+  IPtr<IMyXMLDocument> fDocument;
+  IPtr<IMyXMLNode> fCurrent;
+  std::string fFileName;
+  // Whether this storage has read, written or deleted its file yet.
+  bool fFileUsed = false;
+};
+
+}  // namespace nw

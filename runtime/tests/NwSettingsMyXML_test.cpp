@@ -1,0 +1,471 @@
+// XML storage: layout of a settings tree in a document and file, values of every kind,
+// elements and attributes of nobody kept, deletion, listings, settings added since a file
+// was written, and a saving process killed at random moments.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+
+#include "TestFiles.h"
+#include "TestGroups.h"
+#include "nw/NwSettingsMyXML.h"
+#include "nw/platform/FileUtils.h"
+
+using namespace nw;
+using nw::testing::ReadText;
+using nw::testing::TTempDir;
+using nw::testing::WriteText;
+
+namespace {
+
+const std::string kDeclaration = "<?xml version=\"1.0\" standalone=\"no\" ?>";
+
+enum class TShade : uint8_t { Light, Dark, Auto };
+NW_ENUM(TShade, Light, Dark, Auto)
+
+// One property of every kind the XML storage handles.
+class TAllKinds : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TAllKinds, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  int32_t Int = 0;
+  uint32_t UInt = 0;
+  int16_t Small = 0;
+  char Ch = 0;
+  char16_t WCh = 0;
+  bool Flag = false;
+  TShade Shade = TShade::Light;
+  TSet<TShade> Shades;
+  float Single = 0;
+  double Dbl = 0;
+  long double Ext = 0;
+  TShortString<8> Short;
+  std::string Text;
+  std::u16string Wide;
+
+  static void Publish(TPublisher<TAllKinds>& p) {
+    p.Field("Int", &TAllKinds::Int).Field("UInt", &TAllKinds::UInt);
+    p.Field("Small", &TAllKinds::Small).Field("Ch", &TAllKinds::Ch);
+    p.Field("WCh", &TAllKinds::WCh).Field("Flag", &TAllKinds::Flag);
+    p.Field("Shade", &TAllKinds::Shade).Field("Shades", &TAllKinds::Shades);
+    p.Field("Single", &TAllKinds::Single).Field("Dbl", &TAllKinds::Dbl);
+    p.Field("Ext", &TAllKinds::Ext).Field("Short", &TAllKinds::Short);
+    p.Field("Text", &TAllKinds::Text).Field("Wide", &TAllKinds::Wide);
+  }
+};
+
+// A group with an integer and a string, logging its hooks into a shared log.
+class TPlain : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TPlain, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  int32_t Width = 0;
+  std::string Title;
+  std::vector<std::string>* log = nullptr;
+
+  void Loading(const IPtr<ISettingsStorage>&) override { Log("Loading"); }
+  void Loaded(const IPtr<ISettingsStorage>&) override { Log("Loaded"); }
+  static void Publish(TPublisher<TPlain>& p) {
+    p.Field("Width", &TPlain::Width).Field("Title", &TPlain::Title);
+  }
+
+ private:
+  void Log(const char* hook) {
+    if (log) log->push_back(std::string(hook) + " " + GetName());
+  }
+};
+
+// The worked example's sub-group: one integer.
+class TWindow : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TWindow, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  int32_t Left = 0;
+  static void Publish(TPublisher<TWindow>& p) { p.Field("Left", &TWindow::Left); }
+};
+
+class TWithInt64 : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TWithInt64, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  int64_t Big = 0;
+  static void Publish(TPublisher<TWithInt64>& p) { p.Field("Big", &TWithInt64::Big); }
+};
+
+// The groups of a test tree; a plain group unless said otherwise.
+class TGroups : public nw::testing::TGroupTree {
+ public:
+  template <class G = TPlain>
+  G* Add(const std::string& name, TSettingsGroup* parent) {
+    return TGroupTree::Add<G>(name, parent);
+  }
+};
+
+IPtr<TXMLSettingsStorage> Storage(const IPtr<IMyXMLDocument>& doc, const std::string& file) {
+  return IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(doc, file));
+}
+
+template <class F>
+std::string MessageOf(F action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.ClassName() + ": " + e.Message();
+  }
+  return "no error";
+}
+
+class XMLStorageTest : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  std::string file = dir.File("settings.xml");
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+};
+
+// The tree of the worked example: Config (Width 640, Title A&B) with Window (Left 10).
+struct TExample {
+  TGroups groups;
+  TPlain* config = groups.Add("Config", nullptr);
+  TWindow* window = groups.Add<TWindow>("Window", config);
+  TExample() {
+    config->Width = 640;
+    config->Title = "A&B";
+    window->Left = 10;
+  }
+};
+
+}  // namespace
+
+TEST_F(XMLStorageTest, WorkedExampleIsWrittenByteForByte) {
+  TExample example;
+  Storage(NewXMLDocument(), file)->SaveAll(example.config);
+  EXPECT_EQ(ReadText(file), kDeclaration +
+                                "<Config Width=\"640\" Title=\"A&amp;B\" >"
+                                "<Window Left=\"10\" /></Config>");
+}
+
+TEST_F(XMLStorageTest, SaveAllWritesEveryGroupAndSettingInOrder) {
+  TGroups groups;
+  TPlain* top = groups.Add("Top", nullptr);
+  groups.Add<nw::testing::TNoSettingsGroup>("Empty", top);
+  TPlain* b = groups.Add("B", top);
+  groups.Add<TWindow>("B1", b);
+  Storage(doc, file)->SaveAll(top);
+  EXPECT_EQ(ReadText(file), kDeclaration +
+                                "<Top Width=\"0\" Title=\"\" ><Empty /><B Width=\"0\" Title=\"\" >"
+                                "<B1 Left=\"0\" /></B></Top>");
+  EXPECT_EQ(doc->GetAsString(), ReadText(file)) << "the caller's document holds the same";
+}
+
+TEST_F(XMLStorageTest, EveryKindSurvivesSaveAndLoadUnderBothSeparators) {
+  for (char separator : {'.', ','}) {
+    char saved = FormatSettings().DecimalSeparator;
+    FormatSettings().DecimalSeparator = separator;
+    TGroups out;
+    TAllKinds* a = out.Add<TAllKinds>("Kinds", nullptr);
+    a->Int = std::numeric_limits<int32_t>::min();
+    a->UInt = 4000000000u;
+    a->Small = -3;
+    a->Ch = 'q';
+    a->WCh = u'\u20ac';
+    a->Flag = true;
+    a->Shade = TShade::Auto;
+    a->Shades = TSet<TShade>{TShade::Light, TShade::Auto};
+    a->Single = 0.1f;
+    a->Dbl = 1.0 / 3.0;
+    a->Ext = 2.5e-300L;
+    a->Short = "short";
+    a->Text = "a&b<c>\"d\" 'e'\n\tf \xE9";  // the last byte is no UTF-8
+    a->Wide = u"wide \u00e9\U0001F600";
+    IPtr<TXMLSettingsStorage> storage = Storage(NewXMLDocument(), file);
+    storage->SaveAll(a);
+
+    TGroups in;
+    TAllKinds* b = in.Add<TAllKinds>("Kinds", nullptr);
+    Storage(NewXMLDocument(), file)->LoadAll(b);
+    EXPECT_EQ(b->Int, a->Int) << separator;
+    EXPECT_EQ(b->UInt, a->UInt) << separator;
+    EXPECT_EQ(b->Small, a->Small) << separator;
+    EXPECT_EQ(b->Ch, a->Ch) << separator;
+    EXPECT_EQ(b->WCh, a->WCh) << separator;
+    EXPECT_EQ(b->Flag, a->Flag) << separator;
+    EXPECT_EQ(b->Shade, a->Shade) << separator;
+    EXPECT_EQ(b->Shades, a->Shades) << separator;
+    EXPECT_EQ(b->Single, a->Single) << separator;
+    EXPECT_EQ(b->Dbl, a->Dbl) << separator;
+    EXPECT_EQ(double(b->Ext), double(a->Ext)) << separator;
+    EXPECT_EQ(std::string(b->Short), std::string(a->Short)) << separator;
+    EXPECT_EQ(b->Text, a->Text) << separator;
+    EXPECT_EQ(b->Wide, a->Wide) << separator;
+    if (separator == ',') {
+      EXPECT_NE(ReadText(file).find("Dbl=\"0,333"), std::string::npos);
+    }
+    FormatSettings().DecimalSeparator = saved;
+  }
+}
+
+TEST_F(XMLStorageTest, Int64IsNotSupported) {
+  TGroups groups;
+  TWithInt64* g = groups.Add<TWithInt64>("G", nullptr);
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, "");
+  EXPECT_EQ(MessageOf([&] { storage->Save(g); }),
+            "ESettings: Writing Int64 is not supported in TXMLSettingsStorage");
+  doc->SetAsString("<G Big=\"1\"/>");
+  EXPECT_EQ(MessageOf([&] { storage->Load(g); }),
+            "ESettings: Reading Int64 is not supported in TXMLSettingsStorage");
+}
+
+TEST_F(XMLStorageTest, ElementsAndAttributesOfNobodyAreKeptInPlace) {
+  WriteText(file,
+            "<?xml version=\"1.0\"?>\n<Other Keep=\"1\" Width=\"5\">\n"
+            "  <Unknown A=\"x\"><Deep/></Unknown>\n"
+            "  <Window Extra=\"e\" Left=\"7\"/>\n"
+            "</Other>\n");
+  TExample example;
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, file);
+  example.config->Title = "old";
+  std::vector<std::string> log;
+  example.config->log = &log;
+  storage->LoadAll(example.config);
+  EXPECT_EQ(example.config->Width, 5) << "a root of another name loads into the top group";
+  EXPECT_EQ(example.config->Title, "old") << "no attribute Title: kept";
+  EXPECT_EQ(example.window->Left, 7);
+  EXPECT_EQ(log, (std::vector<std::string>{"Loading Config", "Loaded Config"}));
+
+  TStringList names;
+  storage->GetSettingNames(names);
+  EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"Extra", "Left"})) << "current: Window";
+
+  example.window->Left = 8;
+  storage->SaveAll(example.config);
+  EXPECT_EQ(ReadText(file), kDeclaration +
+                                "<Other Keep=\"1\" Width=\"5\" Title=\"old\" >"
+                                "<Unknown A=\"x\" ><Deep /></Unknown>"
+                                "<Window Extra=\"e\" Left=\"8\" /></Other>");
+}
+
+TEST_F(XMLStorageTest, TheLaterOfTwoSiblingElementsIsUsed) {
+  doc->SetAsString("<Config><Window Left=\"1\"/><Window Left=\"2\"/></Config>");
+  TExample example;
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, "");
+  storage->LoadAll(example.config);
+  EXPECT_EQ(example.window->Left, 2);
+  example.window->Left = 3;
+  storage->Save(example.window);
+  EXPECT_EQ(doc->GetNode()->GetAsString(),
+            "<Config ><Window Left=\"1\" /><Window Left=\"3\" /></Config>");
+}
+
+TEST_F(XMLStorageTest, AMissingElementSkipsItsGroupAndEverythingBelow) {
+  TGroups groups;
+  std::vector<std::string> log;
+  TPlain* top = groups.Add("Top", nullptr);
+  TPlain* a = groups.Add("A", top);
+  TPlain* a1 = groups.Add("A1", a);
+  TPlain* b = groups.Add("B", top);
+  for (TPlain* g : {top, a, a1, b}) {
+    g->log = &log;
+    g->Width = 99;
+  }
+  doc->SetAsString("<Top Width=\"1\" Title=\"t\"><A1 Width=\"2\"/><B Width=\"3\"/></Top>");
+  Storage(doc, "")->LoadAll(top);
+  EXPECT_EQ(log, (std::vector<std::string>{"Loading Top", "Loaded Top", "Loading B", "Loaded B"}));
+  EXPECT_EQ(a->Width, 99);
+  EXPECT_EQ(a1->Width, 99) << "A1 lies below the missing A, not at the top";
+  EXPECT_EQ(b->Width, 3);
+  log.clear();
+  Storage(doc, "")->Load(a);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(XMLStorageTest, SettingsAddedSinceTheFileWasWrittenKeepTheirValues) {
+  WriteText(file, "<Config Title=\"saved\"><Window Left=\"3\"/></Config>");
+  TExample example;
+  std::vector<std::string> log;
+  example.config->log = &log;
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, file);
+  storage->LoadAll(example.config);
+  EXPECT_EQ(example.config->Width, 640) << "no attribute Width: kept, loading went on";
+  EXPECT_EQ(example.config->Title, "saved");
+  EXPECT_EQ(example.window->Left, 3) << "the next group was loaded too";
+  EXPECT_EQ(log, (std::vector<std::string>{"Loading Config", "Loaded Config"}));
+  EXPECT_EQ(MessageOf([&] { storage->ReadInt("Right"); }),
+            "EMyXML: Attribute'Right' not found in XML node Window")
+      << "a typed read called directly still fails";
+  storage->SaveAll(example.config);
+  EXPECT_EQ(ReadText(file), kDeclaration +
+                                "<Config Title=\"saved\" Width=\"640\" ><Window Left=\"3\" /></Config>");
+}
+
+TEST_F(XMLStorageTest, ValuesThatDoNotConvertStopTheLoad) {
+  doc->SetAsString("<Config Width=\"wide\" Title=\"t\"/>");
+  TExample example;
+  EXPECT_THROW(Storage(doc, "")->LoadAll(example.config), EVariantError);
+  EXPECT_EQ(example.config->Width, 640);
+}
+
+TEST_F(XMLStorageTest, SavingOneGroupKeepsTheOthersInTheFile) {
+  WriteText(file, "<Config Width=\"1\" Title=\"x\"><Other O=\"1\"/><Window Left=\"2\"/></Config>");
+  TExample example;
+  Storage(NewXMLDocument(), file)->Save(example.window);
+  EXPECT_EQ(ReadText(file), kDeclaration +
+                                "<Config Width=\"1\" Title=\"x\" ><Other O=\"1\" />"
+                                "<Window Left=\"10\" /></Config>");
+
+  WriteText(file, "<Config><broken");
+  EXPECT_EQ(MessageOf([&] { Storage(NewXMLDocument(), file)->Save(example.window); }),
+            "EMyXML: Error parsing XML");
+  EXPECT_EQ(ReadText(file), "<Config><broken") << "nothing written";
+
+  std::filesystem::remove(file);
+  Storage(NewXMLDocument(), file)->Save(example.window);
+  EXPECT_EQ(ReadText(file), kDeclaration + "<Config ><Window Left=\"10\" /></Config>");
+}
+
+TEST_F(XMLStorageTest, DeleteAllOfTheTopGroupAndOfASubGroup) {
+  TGroups groups;
+  TPlain* top = groups.Add("Top", nullptr);
+  TPlain* a = groups.Add("A", top);
+  groups.Add("A1", a);
+  TPlain* b = groups.Add("B", top);
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, file);
+  storage->SaveAll(top);
+
+  storage->DeleteAll(a);
+  EXPECT_EQ(ReadText(file), kDeclaration +
+                                "<Top Width=\"0\" Title=\"\" ><B Width=\"0\" Title=\"\" /></Top>");
+  EXPECT_EQ(MessageOf([&] { storage->DeleteAll(a); }),
+            "EMyXML: Trying to remove node 'A' which is not a child of Top");
+
+  storage->DeleteAll(top);
+  EXPECT_EQ(doc->GetNode(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  storage->DeleteAll(nullptr);  // no file: nothing to do
+
+  b->Width = 4;
+  storage->Save(b);
+  EXPECT_EQ(ReadText(file), kDeclaration + "<Top ><B Width=\"4\" Title=\"\" /></Top>");
+}
+
+TEST_F(XMLStorageTest, ListingsAndDeletionActOnTheCurrentElement) {
+  TExample example;
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, "");
+  const std::vector<std::function<void()>> beforeAnyGroup = {
+      [&] { storage->ReadInt("Width"); },
+      [&] { storage->WriteString("Title", "x"); },
+      [&] { storage->ReadValue("Width"); },
+      [&] { storage->DeleteSetting("Width"); },
+      [&] {
+        TStringList names;
+        storage->GetSettingNames(names);
+      },
+      [&] {
+        TStringList names;
+        storage->GetGroupNames(names);
+      },
+  };
+  for (const auto& action : beforeAnyGroup)
+    EXPECT_EQ(MessageOf(action),
+              "ESettings: TXMLSettingsStorage has no current settings group: load or save a "
+              "group first");
+
+  doc->SetAsString("<Config Width=\"640\" Extra=\"e\" Title=\"t\"><Window/><Logs/></Config>");
+  storage->Load(example.config);
+  TStringList names;
+  names.Add("stale");
+  storage->GetSettingNames(names);
+  EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"Width", "Extra", "Title"}));
+  storage->GetGroupNames(names);
+  EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"Window", "Logs"}));
+  EXPECT_EQ(storage->ReadValue("Width"), TVariant(u"640")) << "8-bit text comes as wide";
+  storage->DeleteSetting("Extra");
+  storage->DeleteSetting("NoSuchSetting");
+  storage->GetSettingNames(names);
+  EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"Width", "Title"}));
+}
+
+TEST_F(XMLStorageTest, MissingOrBrokenFilesFailBeforeAnythingIsLoaded) {
+  TExample example;
+  doc->SetAsString("<Kept/>");
+  EXPECT_THROW(Storage(doc, dir.File("missing.xml"))->LoadAll(example.config), EInOutError);
+  EXPECT_EQ(doc->GetNode()->GetName(), "Kept");
+  WriteText(file, "<Config Width=\"1\" Title=\"t\"><Window Left=\"2\">");
+  EXPECT_EQ(MessageOf([&] { Storage(doc, file)->LoadAll(example.config); }),
+            "EMyXML: Error parsing XML");
+  EXPECT_EQ(example.config->Width, 640);
+  EXPECT_THROW(Storage(doc, dir.File("no/folder.xml"))->SaveAll(example.config), EInOutError);
+}
+
+// ---- a saving process killed at random moments ----------------------------------------
+#ifndef _WIN32
+
+TEST_F(XMLStorageTest, AKilledSaverNeverLeavesAFileThatFailsToLoad) {
+  // 40 groups of 25 settings each; every value of one save carries the same generation.
+  TGroups groups;
+  nw::testing::TNoSettingsGroup* top = groups.Add<nw::testing::TNoSettingsGroup>("Top", nullptr);
+  std::vector<TPlain*> leaves;
+  for (int g = 0; g < 40; ++g) {
+    nw::testing::TNoSettingsGroup* parent = groups.Add<nw::testing::TNoSettingsGroup>("G" + std::to_string(g), top);
+    for (int k = 0; k < 25; ++k) leaves.push_back(groups.Add("K" + std::to_string(k), parent));
+  }
+  auto setGeneration = [&](int generation) {
+    for (TPlain* leaf : leaves) {
+      leaf->Width = generation;
+      leaf->Title = "generation " + std::to_string(generation) + " <&>";
+    }
+  };
+  auto commonGeneration = [&] {
+    for (TPlain* leaf : leaves)
+      if (leaf->Width != leaves.front()->Width ||
+          leaf->Title != "generation " + std::to_string(leaf->Width) + " <&>")
+        return -1;
+    return leaves.front()->Width;
+  };
+
+  auto started = std::chrono::steady_clock::now();
+  for (int generation = 0; generation < 5; ++generation) {
+    setGeneration(generation);
+    Storage(NewXMLDocument(), file)->SaveAll(top);
+  }
+  auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - started).count() / 5;
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<long> delay(0, 2 * saveMicros + 100);
+  int previous = 4;
+  for (int kill = 0; kill < 100; ++kill) {
+    TFileStamp before = GetFileStamp(file);
+    pid_t child = ::fork();
+    if (child == 0) {
+      try {
+        IPtr<TXMLSettingsStorage> storage = Storage(NewXMLDocument(), file);
+        for (int generation = previous + 1;; ++generation) {
+          setGeneration(generation);
+          storage->SaveAll(top);
+        }
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    ASSERT_GT(child, 0);
+    while (GetFileStamp(file) == before) ::usleep(50);  // the child's first save is in
+    ::usleep(useconds_t(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself: " << status;
+
+    setGeneration(-2);
+    Storage(NewXMLDocument(), file)->LoadAll(top);
+    int generation = commonGeneration();
+    ASSERT_GT(generation, previous) << "after kill " << kill;
+    previous = generation;
+  }
+}
+
+#endif  // _WIN32
