@@ -120,9 +120,11 @@ int Wizard(const std::vector<std::string>& argv, std::ostream& out) {
   }
   RequireNoPositional(args);
   const std::optional<std::string> project = args.Value("--project");
-  const std::string folder = project.value_or(fs::current_path().string());
-  if (std::error_code error; !fs::is_directory(folder, error))
-    throw EUsage("the project folder " + Printable(folder) + " is no folder");
+  const std::string given = project.value_or(fs::current_path().string());
+  std::error_code error;
+  if (!fs::is_directory(given, error))
+    throw EUsage("the project folder " + Printable(given) + " is no folder");
+  const std::string folder = fs::canonical(given).string();
 
   TGuiSession gui;
   host::TIdeHost ide(folder, project.has_value());
