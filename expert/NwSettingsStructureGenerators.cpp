@@ -1,5 +1,6 @@
 #include "NwSettingsStructureGenerators.h"
 
+#include "NwSettingsCppWriter.h"
 #include <array>
 #include <string_view>
 
@@ -118,6 +119,11 @@ std::string TIniStructureGenerator::StorageConstructionCode() {
 
 std::string TIniStructureGenerator::StorageUses() { return "NwSettingsIni"; }
 
+TCppStorageCode TIniStructureGenerator::CppStorageCode() {
+  return {"nw/NwSettingsIni.h",
+          "new ::nw::TIniSettingsStorage(" + CppStringLiteral(GetFileName()) + ")"};
+}
+
 // ---- registry ---------------------------------------------------------------------------
 
 namespace {
@@ -221,6 +227,13 @@ std::string TRegStructureGenerator::StorageConstructionCode() {
 
 std::string TRegStructureGenerator::StorageUses() { return "NwSettingsReg, Windows"; }
 
+// RootKeyName is always one of the seven predefined key names (PreparePath), so it can
+// stand as the name of the runtime's constant.
+TCppStorageCode TRegStructureGenerator::CppStorageCode() {
+  return {"nw/NwSettingsReg.h", "new ::nw::TRegSettingsStorage(::nw::" + RootKeyName + ", " +
+                                    CppStringLiteral(StoragePath) + ")"};
+}
+
 // ---- XML --------------------------------------------------------------------------------
 
 TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isFile) {
@@ -229,6 +242,7 @@ TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isF
     FileName = text;
     Document->LoadFromFile(text);
   } else {
+    Text = text;
     Document->SetAsString(text);
   }
   CurrentNode = Document->GetNode();
@@ -274,5 +288,15 @@ std::string TXMLStructureGenerator::StorageConstructionCode() {
 }
 
 std::string TXMLStructureGenerator::StorageUses() { return "NwSettingsMyXML, MyXML"; }
+
+TCppStorageCode TXMLStructureGenerator::CppStorageCode() {
+  if (Text.empty())
+    return {"nw/NwSettingsMyXML.h", "new ::nw::TXMLSettingsStorage(::nw::NewXMLDocument(), " +
+                                        CppStringLiteral(FileName) + ")"};
+  return {"nw/NwSettingsMyXML.h",
+          "[] { ::nw::IPtr<::nw::IMyXMLDocument> document = ::nw::NewXMLDocument(); "
+          "document->SetAsString(" + CppStringLiteral(Text) + "); "
+          "return new ::nw::TXMLSettingsStorage(document, \"\"); }()"};
+}
 
 }  // namespace nw

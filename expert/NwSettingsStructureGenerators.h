@@ -47,6 +47,7 @@ class NW_EXPERT_API TIniStructureGenerator : public TStructureGenerator {
   std::string StorageClass() override;
   std::string StorageConstructionCode() override;
   std::string StorageUses() override;
+  TCppStorageCode CppStorageCode() override;
 
  private:
   std::unique_ptr<TIniFile> IniFile;
@@ -86,6 +87,7 @@ class NW_EXPERT_API TRegStructureGenerator : public TStructureGenerator {
   std::string StorageClass() override;
   std::string StorageConstructionCode() override;
   std::string StorageUses() override;
+  TCppStorageCode CppStorageCode() override;
 
  protected:
   // Splits the key text into root key, storage path and root group name, and selects the
@@ -117,9 +119,14 @@ class NW_EXPERT_API TXMLStructureGenerator : public TStructureGenerator {
   std::string StorageClass() override;
   std::string StorageConstructionCode() override;
   std::string StorageUses() override;
+  // With a file: a storage bound to that file. With typed text: a storage on a document
+  // that holds that text and no file, so the header loads the typed values.
+  TCppStorageCode CppStorageCode() override;
 
  private:
   std::string FileName;
+  // The typed XML text, empty for a file.
+  std::string Text;
   IPtr<IMyXMLDocument> Document;
   IPtr<IMyXMLNode> CurrentNode;
   int Depth = 0;

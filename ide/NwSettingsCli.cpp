@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "CliArgs.h"
+#include "CliCommands.h"
 #include "NwSettingsStructure.h"
 #include "NwSettingsStructureGenerators.h"
 #include "RegistryListing.h"
@@ -29,6 +30,9 @@ constexpr std::string_view kProgramHelp =
     "  generate   write the settings unit for a source\n"
     "  structure  print the structure built from a source\n"
     "  reg        import, export and list registry branches\n"
+    "  edit       correct the structure in the structure editor, then write the unit\n"
+    "  wizard     run the \"Settings unit\" wizard of the expert, as the IDE would\n"
+    "  gallery    list the wizards that the expert registers\n"
     "\n"
     "Run \"nwsettings <command> --help\" for the options of a command.\n";
 
@@ -80,10 +84,13 @@ struct TUsageFailure {
   std::string_view Usage;
 };
 
+}  // namespace
+
+std::string_view SourceHelp() { return kSourceHelp; }
+
 const std::vector<TOptionSpec> kSourceOptions = {
     {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true}};
 
-// Creates the reader for the one source the arguments name. The caller owns it.
 std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
   int given = 0;
   for (const TOptionSpec& spec : kSourceOptions) given += args.Has(spec.Name) ? 1 : 0;
@@ -95,11 +102,14 @@ std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
   return std::make_unique<TRegStructureGenerator>(*args.Value("--registry"));
 }
 
+namespace {
+
 void RequireNoPositional(const TParsedArgs& args) {
   if (!args.Positional().empty()) throw EUsage("unexpected argument " + args.Positional()[0]);
 }
 
-// Writes `text` to the file `fileName`, or to `out` when the name is empty.
+}  // namespace
+
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out) {
   if (!fileName) {
@@ -109,6 +119,8 @@ void Deliver(const std::string& text, const std::optional<std::string>& fileName
   if (fileName->empty()) throw EUsage("option -o needs a file name");
   ReplaceFileContents(*fileName, text);
 }
+
+namespace {
 
 int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   std::vector<TOptionSpec> specs = kSourceOptions;
@@ -174,18 +186,16 @@ int Reg(const std::vector<std::string>& argv, std::ostream& out) {
   throw EUsage("unknown reg command " + verb);
 }
 
-struct TCommand {
-  std::string_view Name;
-  std::string_view Usage;
-  std::function<int(const std::vector<std::string>&, std::ostream&)> Run;
-};
-
 const std::vector<TCommand>& Commands() {
-  static const std::vector<TCommand> commands = {
-      {"generate", kGenerateUsage, Generate},
-      {"structure", kStructureUsage, Structure},
-      {"reg", kRegUsage, Reg},
-  };
+  static const std::vector<TCommand> commands = [] {
+    std::vector<TCommand> list = {
+        {"generate", kGenerateUsage, Generate},
+        {"structure", kStructureUsage, Structure},
+        {"reg", kRegUsage, Reg},
+    };
+    for (const TCommand& command : HostCommands()) list.push_back(command);
+    return list;
+  }();
   return commands;
 }
 
