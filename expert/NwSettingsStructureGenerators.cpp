@@ -1,6 +1,7 @@
 #include "NwSettingsStructureGenerators.h"
 
 #include "NwSettingsCppWriter.h"
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -81,20 +82,42 @@ void TIniStructureGenerator::PathExit() {
   SplitPath(CurrentPath, CurrentPath, tail);
 }
 
+// Reads the section names (at the root level, so once per build) and indexes them by
+// exact byte order, so that each level finds the sections below it by binary search.
+void TIniStructureGenerator::ReadSectionNames() {
+  TStringList list;
+  IniFile->ReadSections(list);
+  Sections = list.ToVector();
+  SectionsByName.resize(Sections.size());
+  for (size_t i = 0; i < Sections.size(); ++i) SectionsByName[i] = i;
+  std::sort(SectionsByName.begin(), SectionsByName.end(),
+            [this](size_t a, size_t b) { return Sections[a] < Sections[b]; });
+}
+
 // One link per distinct first path component of the sections below the current path,
 // in alphabetical order (letter case ignored; the spelling met first in the file wins).
+// Below the root, a section is below the current path when it begins with the current
+// path, in the same letter case, followed by "\".
 void TIniStructureGenerator::PopGroupLinks(TGroupLinks& links) {
-  if (CurrentPath.empty()) IniFile->ReadSections(Sections);
-  const size_t n = CurrentPath.size();
+  std::vector<size_t> below;
+  size_t prefixLength = 0;
+  if (CurrentPath.empty()) {
+    ReadSectionNames();
+    for (size_t i = 0; i < Sections.size(); ++i) below.push_back(i);
+  } else {
+    const std::string prefix = CurrentPath + "\\";
+    prefixLength = prefix.size();
+    auto it = std::lower_bound(SectionsByName.begin(), SectionsByName.end(), prefix,
+                               [this](size_t i, const std::string& p) { return Sections[i] < p; });
+    for (; it != SectionsByName.end() && Sections[*it].starts_with(prefix); ++it)
+      below.push_back(*it);
+    std::sort(below.begin(), below.end());  // back to file order
+  }
   TStringList names;
   names.SetSorted(true);
   names.SetDuplicates(TDuplicates::dupIgnore);
-  for (int i = 0; i < Sections.Count(); ++i) {
-    std::string_view s = Sections[i];
-    if (n != 0) {
-      if (s.size() <= n || s.compare(0, n, CurrentPath) != 0 || s[n] != '\\') continue;
-      s.remove_prefix(n + 1);
-    }
+  for (size_t i : below) {
+    std::string_view s = std::string_view(Sections[i]).substr(prefixLength);
     s = s.substr(0, s.find('\\'));
     if (!s.empty()) names.Add(s);
   }

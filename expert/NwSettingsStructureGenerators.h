@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "NwSettingsStructure.h"
 #include "nw/MyXML.h"
@@ -50,10 +51,14 @@ class NW_EXPERT_API TIniStructureGenerator : public TStructureGenerator {
   TCppStorageCode CppStorageCode() override;
 
  private:
+  void ReadSectionNames();
+
   std::unique_ptr<TIniFile> IniFile;
   std::string CurrentPath;
   int Depth = 0;
-  TStringList Sections;
+  // The file's section names in file order, and their indexes in exact byte order.
+  std::vector<std::string> Sections;
+  std::vector<size_t> SectionsByName;
 };
 
 // The registry reader's failures: a missing key text or a missing root key name.

@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "nw/platform/FileUtils.h"
@@ -32,8 +31,7 @@ namespace {
 
 const char kParseError[] = "Error parsing XML";
 
-// The five characters that attribute values write as entity texts, in the order the
-// writer replaces them (the ampersand first).
+// The five entity texts of attribute values and the characters they stand for.
 struct TXMLAlias {
   std::string_view Entity;
   char Character;
