@@ -1,5 +1,9 @@
 #include "NwSettingsCli.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -117,6 +121,16 @@ void Deliver(const std::string& text, const std::optional<std::string>& fileName
     return;
   }
   if (fileName->empty()) throw EUsage("option -o needs a file name");
+  struct stat info {};
+  if (::stat(fileName->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    // A device, a pipe or /dev/stdout is written into; replacing it would put a regular
+    // file in its place.
+    std::ofstream file(*fileName, std::ios::binary);
+    if (file) file << text;
+    if (file) file.flush();
+    if (!file) throw EInOutError::FromErrno("Cannot write", *fileName, errno);
+    return;
+  }
   ReplaceFileContents(*fileName, text);
 }
 

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "../../runtime/tests/TempRegistry.h"
 #include "NwSettingsCppWriter.h"
@@ -148,6 +150,23 @@ TEST(Nwsettings, GenerateToAFileWithAUnitName) {
   const std::string expected = WriterText(reader, "C:\\Projects\\DemoSettings.pas");
   EXPECT_EQ(ReadAll(out), expected);
   EXPECT_THAT(expected, StartsWith("unit DemoSettings;\r\n"));
+}
+
+// A target that is no regular file, such as a pipe, is written into, not replaced.
+TEST(Nwsettings, GenerateIntoAPipe) {
+  TTempFolder folder;
+  const std::string pipe = folder.File("unit.pipe"), ini = kExpertData + "/Demo.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadAll(pipe); });
+  TRun run = RunProgram({"generate", "--ini", ini, "-o", pipe});
+  reader.join();
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  TIniStructureGenerator expected(ini);
+  EXPECT_EQ(received, WriterText(expected, "Unit1.pas"));
+  struct stat info {};
+  ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(Nwsettings, StructurePrintsTheTree) {
