@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,6 +149,11 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
   treStructure->setSelectionMode(QAbstractItemView::SingleSelection);
   treStructure->setContextMenuPolicy(Qt::CustomContextMenu);
   treStructure->viewport()->installEventFilter(this);
+  // The selection looks the same when the tree does not have the focus.
+  QPalette palette = treStructure->palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  treStructure->setPalette(palette);
   structureLayout->addWidget(treStructure);
 
   panProperties = new QWidget(Splitter1);

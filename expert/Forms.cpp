@@ -54,7 +54,6 @@ void TAnchorLayout::Apply() {
 
 TForm::TForm(int width, int height, const QString& caption) : QDialog(nullptr) {
   setWindowTitle(caption);
-  setSizeGripEnabled(false);
   resize(width, height);
 }
 

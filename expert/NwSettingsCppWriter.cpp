@@ -4,6 +4,7 @@
 #include <iterator>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace nw {
 
@@ -38,8 +39,8 @@ bool IsReservedWord(std::string_view text) {
 
 // The names a group class inherits or gets from NW_SETTINGS_GROUP: a member of the same
 // name would hide or clash with them.
-const std::set<std::string>& GroupMemberNames() {
-  static const std::set<std::string> kNames = {
+const std::unordered_set<std::string>& GroupMemberNames() {
+  static const std::unordered_set<std::string> kNames = {
       "ClassInfo",       "ClassType",       "ClassName",      "InheritsFrom",
       "ClassInheritsFrom", "ClassPropList", "GetPropList",    "Publish",
       "GetParent",       "GetName",         "EnsureSubGroups", "AddSubGroup",
@@ -70,17 +71,32 @@ std::string IdentifierFrom(std::string_view text, std::string_view prefix) {
   return result;
 }
 
-// An identifier for `name` that `taken` does not hold yet (name itself when it is one,
-// else one made from it, with the lowest free number 1, 2, ... appended when needed);
-// it is added to `taken`.
-std::string UniqueIdentifier(std::string_view name, std::string_view prefix,
-                             std::set<std::string>& taken) {
-  std::string base = IsCppIdentifier(name) ? std::string(name) : IdentifierFrom(name, prefix);
-  std::string candidate = base;
-  for (int number = 1; taken.count(candidate); ++number) candidate = base + std::to_string(number);
-  taken.insert(candidate);
-  return candidate;
-}
+// The member names of one generated class. Reserved holds the names no member may take
+// (those of the base class and every type of the header), shared by all classes and not
+// owned; Taken the names this class has given out.
+class TMemberNames {
+ public:
+  explicit TMemberNames(const std::unordered_set<std::string>& reserved) : reserved_(reserved) {}
+
+  // An identifier for `name` that is neither reserved nor taken (name itself when it is
+  // one, else one made from it with IdentifierFrom), with the lowest free number 1, 2, ...
+  // appended when needed; it is taken from then on.
+  std::string Take(std::string_view name, std::string_view prefix) {
+    std::string base = IsCppIdentifier(name) ? std::string(name) : IdentifierFrom(name, prefix);
+    std::string candidate = base;
+    // Numbers below the last one given for this base are all taken already.
+    int& number = nextNumber_[base];
+    while (reserved_.count(candidate) || taken_.count(candidate))
+      candidate = base + std::to_string(++number);
+    taken_.insert(candidate);
+    return candidate;
+  }
+
+ private:
+  const std::unordered_set<std::string>& reserved_;
+  std::unordered_set<std::string> taken_;
+  std::unordered_map<std::string, int> nextNumber_;
+};
 
 std::string CppTypeName(TPropType type) {
   switch (type) {
@@ -218,19 +234,19 @@ void TSettingsCppWriter::CheckStructure() const {
       problems.push_back("the type name '" + type->Name() + "' is no identifier of its own");
     else if (!typeNames.insert(type->Name()).second)
       problems.push_back("the type name " + type->Name() + " is used twice");
+    // Each setting's name with ASCII letters in lower case, to the first that had it.
+    std::unordered_map<std::string, const TSetting*> folded;
     const TSettings& settings = type->Settings();
     for (int i = 0; i < settings.Count(); ++i) {
       const TSetting& setting = *settings.GetElems(i);
       if (setting.PropType() == TPropType::ptUnknown)
         problems.push_back("the setting '" + setting.Name() + "' in " + type->Name() +
                            " has the type Unknown: choose a type for it");
-      for (int j = 0; j < i; ++j)
-        if (SameTextAscii(settings.GetElems(j)->Name(), setting.Name())) {
-          problems.push_back("the settings '" + settings.GetElems(j)->Name() + "' and '" +
-                             setting.Name() + "' in " + type->Name() +
-                             " are one setting to a storage: rename or remove one");
-          break;
-        }
+      auto [first, added] = folded.emplace(LowerCaseAscii(setting.Name()), &setting);
+      if (!added)
+        problems.push_back("the settings '" + first->second->Name() + "' and '" + setting.Name() +
+                           "' in " + type->Name() +
+                           " are one setting to a storage: rename or remove one");
     }
   }
   const std::string& rootName = Root().Name();
@@ -266,16 +282,17 @@ void TSettingsCppWriter::Generate() {
   Write("");
   Write("namespace " + NamespaceName() + " {");
   Write("");
-  for (const TGroupType* type : types) WriteGroupType(*type, types);
+  std::unordered_set<std::string> reserved = GroupMemberNames();
+  for (const TGroupType* type : types) reserved.insert(type->Name());
+  for (const TGroupType* type : types) WriteGroupType(*type, reserved);
   WriteRootAndStorage(storage);
   Write("}  // namespace " + NamespaceName());
 }
 
 void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
-                                        const std::vector<TGroupType*>& types) {
+                                        const std::unordered_set<std::string>& reserved) {
   const std::string& name = groupType.Name();
-  std::set<std::string> taken = GroupMemberNames();
-  for (const TGroupType* type : types) taken.insert(type->Name());
+  TMemberNames members(reserved);
   Write("// The settings group " + name + ": its settings are the published fields, its");
   Write("// sub-groups members made with it and destroyed with it.");
   Write("class " + name + " : public ::nw::TSettingsGroup {");
@@ -288,7 +305,7 @@ void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
   // order, which is the order in which storages load and save them.
   for (int i = 0; i < links.Count(); ++i) {
     const TGroupLink& link = *links.GetElems(i);
-    Write(link.GroupType()->Name() + " " + UniqueIdentifier(link.Name(), "Group", taken) + "{" +
+    Write(link.GroupType()->Name() + " " + members.Take(link.Name(), "Group") + "{" +
               CppStringLiteral(link.Path()) + ", this};",
           1);
   }
@@ -297,7 +314,7 @@ void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
   if (settings.Count() > 0) Write("");
   for (int i = 0; i < settings.Count(); ++i) {
     const TSetting& setting = *settings.GetElems(i);
-    fields.push_back(UniqueIdentifier(setting.Name(), "Setting", taken));
+    fields.push_back(members.Take(setting.Name(), "Setting"));
     Write(CppTypeName(setting.PropType()) + " " + fields.back() + "{};", 1);
   }
   if (settings.Count() > 0) {

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "NwExpertExport.h"
@@ -62,7 +63,8 @@ class NW_EXPERT_API TSettingsCppWriter : public TObject {
  private:
   TGroupLink& Root() const { return *generator_->Structure(); }
   void Write(std::string_view text, int indent = 0);
-  void WriteGroupType(const TGroupType& groupType, const std::vector<TGroupType*>& types);
+  // `reserved`: the names no member may take (see TMemberNames).
+  void WriteGroupType(const TGroupType& groupType, const std::unordered_set<std::string>& reserved);
   void WriteRootAndStorage(const TCppStorageCode& storage);
 
   TStringList lines_;

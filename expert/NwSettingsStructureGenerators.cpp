@@ -1,5 +1,7 @@
 #include "NwSettingsStructureGenerators.h"
 
+#include "NwSettingsCppWriter.h"
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -80,20 +82,42 @@ void TIniStructureGenerator::PathExit() {
   SplitPath(CurrentPath, CurrentPath, tail);
 }
 
+// Reads the section names (at the root level, so once per build) and indexes them by
+// exact byte order, so that each level finds the sections below it by binary search.
+void TIniStructureGenerator::ReadSectionNames() {
+  TStringList list;
+  IniFile->ReadSections(list);
+  Sections = list.ToVector();
+  SectionsByName.resize(Sections.size());
+  for (size_t i = 0; i < Sections.size(); ++i) SectionsByName[i] = i;
+  std::sort(SectionsByName.begin(), SectionsByName.end(),
+            [this](size_t a, size_t b) { return Sections[a] < Sections[b]; });
+}
+
 // One link per distinct first path component of the sections below the current path,
 // in alphabetical order (letter case ignored; the spelling met first in the file wins).
+// Below the root, a section is below the current path when it begins with the current
+// path, in the same letter case, followed by "\".
 void TIniStructureGenerator::PopGroupLinks(TGroupLinks& links) {
-  if (CurrentPath.empty()) IniFile->ReadSections(Sections);
-  const size_t n = CurrentPath.size();
+  std::vector<size_t> below;
+  size_t prefixLength = 0;
+  if (CurrentPath.empty()) {
+    ReadSectionNames();
+    for (size_t i = 0; i < Sections.size(); ++i) below.push_back(i);
+  } else {
+    const std::string prefix = CurrentPath + "\\";
+    prefixLength = prefix.size();
+    auto it = std::lower_bound(SectionsByName.begin(), SectionsByName.end(), prefix,
+                               [this](size_t i, const std::string& p) { return Sections[i] < p; });
+    for (; it != SectionsByName.end() && Sections[*it].starts_with(prefix); ++it)
+      below.push_back(*it);
+    std::sort(below.begin(), below.end());  // back to file order
+  }
   TStringList names;
   names.SetSorted(true);
   names.SetDuplicates(TDuplicates::dupIgnore);
-  for (int i = 0; i < Sections.Count(); ++i) {
-    std::string_view s = Sections[i];
-    if (n != 0) {
-      if (s.size() <= n || s.compare(0, n, CurrentPath) != 0 || s[n] != '\\') continue;
-      s.remove_prefix(n + 1);
-    }
+  for (size_t i : below) {
+    std::string_view s = std::string_view(Sections[i]).substr(prefixLength);
     s = s.substr(0, s.find('\\'));
     if (!s.empty()) names.Add(s);
   }
@@ -117,6 +141,11 @@ std::string TIniStructureGenerator::StorageConstructionCode() {
 }
 
 std::string TIniStructureGenerator::StorageUses() { return "NwSettingsIni"; }
+
+TCppStorageCode TIniStructureGenerator::CppStorageCode() {
+  return {"nw/NwSettingsIni.h",
+          "new ::nw::TIniSettingsStorage(" + CppStringLiteral(GetFileName()) + ")"};
+}
 
 // ---- registry ---------------------------------------------------------------------------
 
@@ -221,6 +250,13 @@ std::string TRegStructureGenerator::StorageConstructionCode() {
 
 std::string TRegStructureGenerator::StorageUses() { return "NwSettingsReg, Windows"; }
 
+// RootKeyName is always one of the seven predefined key names (PreparePath), so it can
+// stand as the name of the runtime's constant.
+TCppStorageCode TRegStructureGenerator::CppStorageCode() {
+  return {"nw/NwSettingsReg.h", "new ::nw::TRegSettingsStorage(::nw::" + RootKeyName + ", " +
+                                    CppStringLiteral(StoragePath) + ")"};
+}
+
 // ---- XML --------------------------------------------------------------------------------
 
 TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isFile) {
@@ -229,6 +265,7 @@ TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isF
     FileName = text;
     Document->LoadFromFile(text);
   } else {
+    Text = text;
     Document->SetAsString(text);
   }
   CurrentNode = Document->GetNode();
@@ -274,5 +311,15 @@ std::string TXMLStructureGenerator::StorageConstructionCode() {
 }
 
 std::string TXMLStructureGenerator::StorageUses() { return "NwSettingsMyXML, MyXML"; }
+
+TCppStorageCode TXMLStructureGenerator::CppStorageCode() {
+  if (Text.empty())
+    return {"nw/NwSettingsMyXML.h", "new ::nw::TXMLSettingsStorage(::nw::NewXMLDocument(), " +
+                                        CppStringLiteral(FileName) + ")"};
+  return {"nw/NwSettingsMyXML.h",
+          "[] { ::nw::IPtr<::nw::IMyXMLDocument> document = ::nw::NewXMLDocument(); "
+          "document->SetAsString(" + CppStringLiteral(Text) + "); "
+          "return new ::nw::TXMLSettingsStorage(document, \"\"); }()"};
+}
 
 }  // namespace nw

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "NwSettingsStructure.h"
 #include "nw/MyXML.h"
@@ -47,12 +48,17 @@ class NW_EXPERT_API TIniStructureGenerator : public TStructureGenerator {
   std::string StorageClass() override;
   std::string StorageConstructionCode() override;
   std::string StorageUses() override;
+  TCppStorageCode CppStorageCode() override;
 
  private:
+  void ReadSectionNames();
+
   std::unique_ptr<TIniFile> IniFile;
   std::string CurrentPath;
   int Depth = 0;
-  TStringList Sections;
+  // The file's section names in file order, and their indexes in exact byte order.
+  std::vector<std::string> Sections;
+  std::vector<size_t> SectionsByName;
 };
 
 // The registry reader's failures: a missing key text or a missing root key name.
@@ -86,6 +92,7 @@ class NW_EXPERT_API TRegStructureGenerator : public TStructureGenerator {
   std::string StorageClass() override;
   std::string StorageConstructionCode() override;
   std::string StorageUses() override;
+  TCppStorageCode CppStorageCode() override;
 
  protected:
   // Splits the key text into root key, storage path and root group name, and selects the
@@ -117,9 +124,14 @@ class NW_EXPERT_API TXMLStructureGenerator : public TStructureGenerator {
   std::string StorageClass() override;
   std::string StorageConstructionCode() override;
   std::string StorageUses() override;
+  // With a file: a storage bound to that file. With typed text: a storage on a document
+  // that holds that text and no file, so the header loads the typed values.
+  TCppStorageCode CppStorageCode() override;
 
  private:
   std::string FileName;
+  // The typed XML text, empty for a file.
+  std::string Text;
   IPtr<IMyXMLDocument> Document;
   IPtr<IMyXMLNode> CurrentNode;
   int Depth = 0;

@@ -1,7 +1,10 @@
 #include "IdeHost.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -81,6 +84,30 @@ IPtr<IOTAModule> TModuleServices::CreateModule(const IPtr<IOTACreator>& creator)
   modules_.push_back(unit);
   newUnits_.push_back(unit);
   return unit;
+}
+
+void SaveNewUnit(TUnitModule& unit) {
+  const std::string fileName = unit.GetFileName();
+  const std::string& text = unit.Source().Text;
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw EInOutError::FromErrno("Cannot create the unit", fileName, errno);
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(fileName.c_str());
+      throw EInOutError::FromErrno("Cannot write the unit", fileName, error);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(fileName.c_str());
+    throw EInOutError::FromErrno("Cannot write the unit", fileName, error);
+  }
 }
 
 TIdeHost::TIdeHost(const std::string& folder, bool withProject)

@@ -113,6 +113,10 @@ class TModuleServices : public TInterfacedObject, public IOTAModuleServices {
   std::vector<IPtr<TUnitModule>> newUnits_;
 };
 
+// Saves a new unit's text to its file, which must not exist yet (nothing is overwritten).
+// Raises EInOutError when the file exists or cannot be written.
+void SaveNewUnit(TUnitModule& unit);
+
 // The text a new unit starts with before a wizard replaces it.
 std::string DefaultUnitText(const std::string& unitName);
 

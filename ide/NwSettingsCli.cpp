@@ -1,11 +1,16 @@
 #include "NwSettingsCli.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "CliArgs.h"
+#include "CliCommands.h"
 #include "NwSettingsStructure.h"
 #include "NwSettingsStructureGenerators.h"
 #include "RegistryListing.h"
@@ -29,6 +34,9 @@ constexpr std::string_view kProgramHelp =
     "  generate   write the settings unit for a source\n"
     "  structure  print the structure built from a source\n"
     "  reg        import, export and list registry branches\n"
+    "  edit       correct the structure in the structure editor, then write the unit\n"
+    "  wizard     run the \"Settings unit\" wizard of the expert, as the IDE would\n"
+    "  gallery    list the wizards that the expert registers\n"
     "\n"
     "Run \"nwsettings <command> --help\" for the options of a command.\n";
 
@@ -80,10 +88,13 @@ struct TUsageFailure {
   std::string_view Usage;
 };
 
+}  // namespace
+
+std::string_view SourceHelp() { return kSourceHelp; }
+
 const std::vector<TOptionSpec> kSourceOptions = {
     {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true}};
 
-// Creates the reader for the one source the arguments name. The caller owns it.
 std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
   int given = 0;
   for (const TOptionSpec& spec : kSourceOptions) given += args.Has(spec.Name) ? 1 : 0;
@@ -95,11 +106,14 @@ std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
   return std::make_unique<TRegStructureGenerator>(*args.Value("--registry"));
 }
 
+namespace {
+
 void RequireNoPositional(const TParsedArgs& args) {
   if (!args.Positional().empty()) throw EUsage("unexpected argument " + args.Positional()[0]);
 }
 
-// Writes `text` to the file `fileName`, or to `out` when the name is empty.
+}  // namespace
+
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out) {
   if (!fileName) {
@@ -107,8 +121,20 @@ void Deliver(const std::string& text, const std::optional<std::string>& fileName
     return;
   }
   if (fileName->empty()) throw EUsage("option -o needs a file name");
+  struct stat info {};
+  if (::stat(fileName->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    // A device, a pipe or /dev/stdout is written into; replacing it would put a regular
+    // file in its place.
+    std::ofstream file(*fileName, std::ios::binary);
+    if (file) file << text;
+    if (file) file.flush();
+    if (!file) throw EInOutError::FromErrno("Cannot write", *fileName, errno);
+    return;
+  }
   ReplaceFileContents(*fileName, text);
 }
+
+namespace {
 
 int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   std::vector<TOptionSpec> specs = kSourceOptions;
@@ -174,18 +200,16 @@ int Reg(const std::vector<std::string>& argv, std::ostream& out) {
   throw EUsage("unknown reg command " + verb);
 }
 
-struct TCommand {
-  std::string_view Name;
-  std::string_view Usage;
-  std::function<int(const std::vector<std::string>&, std::ostream&)> Run;
-};
-
 const std::vector<TCommand>& Commands() {
-  static const std::vector<TCommand> commands = {
-      {"generate", kGenerateUsage, Generate},
-      {"structure", kStructureUsage, Structure},
-      {"reg", kRegUsage, Reg},
-  };
+  static const std::vector<TCommand> commands = [] {
+    std::vector<TCommand> list = {
+        {"generate", kGenerateUsage, Generate},
+        {"structure", kStructureUsage, Structure},
+        {"reg", kRegUsage, Reg},
+    };
+    for (const TCommand& command : HostCommands()) list.push_back(command);
+    return list;
+  }();
   return commands;
 }
 

@@ -246,3 +246,61 @@ int main() {
   EXPECT_EQ(dir.ReadFile("demo.ini"), "[\\]\nCaption=Old\n[Window]\nLeft=12\n[Window\\Pos]\nX=9\n");
 }
 #endif
+
+#if defined(NW_CXX_COMPILER)
+TEST(SettingsCppWriter, FailuresToLoadOrSaveLeaveNoTreeAndAreReported) {
+  // The storage's file lies in the folder "state": while it is missing every save fails;
+  // once the file holds an Int64 that is no number, loading fails too.
+  nw::test::TCppProgramDir dir;
+  TSourceGroup source = DemoSource();
+  source.values.push_back({"Big", TPropType::ptInt64});
+  TScriptedReader reader(source);
+  UseIniStorage(reader, "state/demo.ini");
+  reader.BuildStructure();
+  dir.WriteFile("Demo.h", GenerateHeader(reader));
+  dir.WriteFile("main.cpp", R"(#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include "Demo.h"
+
+static const char* Tree() { return Demo::Settings ? "tree kept" : "no tree"; }
+
+int main() {
+  Demo::InitializeSettings();
+  try {
+    Demo::FinalizeSettings();
+  } catch (const std::exception&) {
+    std::printf("finalize: save failed, %s\n", Tree());
+  }
+  try {
+    Demo::TSettingsGuard guard;
+  } catch (const std::exception&) {
+    std::printf("guard: save failed, %s\n", Tree());
+  }
+  try {
+    Demo::TSettingsGuard guard;
+    throw std::runtime_error("the application's own failure");
+  } catch (const std::exception& e) {
+    std::printf("guard while unwinding: %s, %s\n", e.what(), Tree());
+  }
+  std::filesystem::create_directories("state");
+  std::ofstream("state/demo.ini") << "[\\]\nBig=not a number\n";
+  try {
+    Demo::InitializeSettings();
+  } catch (const std::exception&) {
+    std::printf("initialize: load failed, %s\n", Tree());
+  }
+  return 0;
+}
+)");
+  std::string output;
+  ASSERT_TRUE(dir.Compile(output)) << output;
+  ASSERT_EQ(dir.Run(output), 0) << output;
+  EXPECT_EQ(output,
+            "finalize: save failed, no tree\n"
+            "guard: save failed, no tree\n"
+            "guard while unwinding: the application's own failure, no tree\n"
+            "initialize: load failed, no tree\n");
+}
+#endif

@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "../../runtime/tests/TempRegistry.h"
+#include "NwSettingsCppWriter.h"
 #include "NwSettingsStructure.h"
 #include "NwSettingsStructureGenerators.h"
 #include "nw/platform/RegText.h"
@@ -81,9 +84,17 @@ TRun RunProgram(const std::vector<std::string>& args) {
   return run;
 }
 
-// The unit text that the writer makes for `reader`, named after `unitFile`.
-std::string WriterText(TStructureGenerator& reader, const std::string& unitFile) {
+// The unit text that the writer of `language` makes for `reader`, named after `unitFile`.
+std::string WriterText(TStructureGenerator& reader, const std::string& unitFile,
+                       const std::string& language = "pascal") {
   reader.BuildStructure();
+  if (language == "cpp") {
+    TSettingsCppWriter writer;
+    writer.SetGenerator(&reader);
+    writer.SetFileName(unitFile);
+    writer.Generate();
+    return writer.Text();
+  }
   TSettingsCodeWriter writer;
   writer.SetGenerator(&reader);
   writer.SetFileName(unitFile);
@@ -91,12 +102,15 @@ std::string WriterText(TStructureGenerator& reader, const std::string& unitFile)
   return writer.Text();
 }
 
-TEST(Nwsettings, GenerateWritesWhatTheWriterMakesForEachSource) {
+TEST(Nwsettings, GenerateWritesWhatEitherWriterMakesForEachSource) {
   test::TTempRegistry store;
-  ImportRegFile(kExpertData + "/Demo.reg");
+  // Only strings and numbers: a C++ header needs every setting typed.
+  ImportRegText(
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Typed]\n\"Caption\"=\"it's\"\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Typed\\Window]\n\"Left\"=dword:0000000a\n");
   const std::string ini = kExpertData + "/Demo.ini", xml = kExpertData + "/Demo.xml";
   const std::string xmlText = "<Config Width=\"640\"><Window Left=\"10\"/></Config>";
-  const std::string key = "HKEY_CURRENT_USER\\Software\\Demo\\Settings";
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Typed";
   struct Row {
     std::vector<std::string> source;
     std::unique_ptr<TStructureGenerator> reader;
@@ -108,13 +122,21 @@ TEST(Nwsettings, GenerateWritesWhatTheWriterMakesForEachSource) {
       {{"--registry", key}, std::make_unique<TRegStructureGenerator>(key)},
   };
   for (Row& row : rows) {
-    std::vector<std::string> args{"generate"};
-    args.insert(args.end(), row.source.begin(), row.source.end());
-    TRun run = RunProgram(args);
-    EXPECT_EQ(run.Status, 0) << row.source[0] << ": " << run.Err;
-    EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(run.Out, WriterText(*row.reader, "Unit1.pas")) << row.source[0];
+    for (const std::string language : {"pascal", "cpp"}) {
+      std::vector<std::string> args{"generate", "--lang", language};
+      args.insert(args.end(), row.source.begin(), row.source.end());
+      TRun run = RunProgram(args);
+      const std::string unitFile = language == "cpp" ? "Unit1.h" : "Unit1.pas";
+      EXPECT_EQ(run.Status, 0) << row.source[0] << " " << language << ": " << run.Err;
+      EXPECT_EQ(run.Err, "");
+      EXPECT_EQ(run.Out, WriterText(*row.reader, unitFile, language))
+          << row.source[0] << " " << language;
+    }
   }
+  // Without --lang the unit is Object Pascal.
+  TRun run = RunProgram({"generate", "--ini", ini});
+  TIniStructureGenerator reader(ini);
+  EXPECT_EQ(run.Out, WriterText(reader, "Unit1.pas"));
 }
 
 TEST(Nwsettings, GenerateToAFileWithAUnitName) {
@@ -128,6 +150,23 @@ TEST(Nwsettings, GenerateToAFileWithAUnitName) {
   const std::string expected = WriterText(reader, "C:\\Projects\\DemoSettings.pas");
   EXPECT_EQ(ReadAll(out), expected);
   EXPECT_THAT(expected, StartsWith("unit DemoSettings;\r\n"));
+}
+
+// A target that is no regular file, such as a pipe, is written into, not replaced.
+TEST(Nwsettings, GenerateIntoAPipe) {
+  TTempFolder folder;
+  const std::string pipe = folder.File("unit.pipe"), ini = kExpertData + "/Demo.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadAll(pipe); });
+  TRun run = RunProgram({"generate", "--ini", ini, "-o", pipe});
+  reader.join();
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  TIniStructureGenerator expected(ini);
+  EXPECT_EQ(received, WriterText(expected, "Unit1.pas"));
+  struct stat info {};
+  ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(Nwsettings, StructurePrintsTheTree) {
@@ -190,6 +229,7 @@ TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
 
 TEST(Nwsettings, FailuresAndBadUsage) {
   test::TTempRegistry store;
+  ImportRegFile(kExpertData + "/Demo.reg");
   TTempFolder folder;
   struct Row {
     std::vector<std::string> args;
@@ -216,6 +256,9 @@ TEST(Nwsettings, FailuresAndBadUsage) {
       {{"generate", "--registry", ""}, 1,
        "nwsettings: Tried to create TRegStructureGenerator without giving a registry key"},
       {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1, "nwsettings: Error parsing XML"},
+      {{"generate", "--lang", "cpp", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}, 1,
+       "nwsettings: The settings header cannot be generated: the setting 'Ratio' in TSettings"
+       " has the type Unknown"},
       {{"structure", "--xml", folder.File("missing.xml")}, 1, "nwsettings: "},
       {{"generate", "--ini", kExpertData + "/Demo.ini", "-o", folder.File("no/such/dir/x.pas")},
        1, "nwsettings: "},

@@ -10,8 +10,12 @@ namespace nw {
 
 extern const TGUID* const kExportedInterfaceIds[];
 [[gnu::used]] const TGUID* const kExportedInterfaceIds[] = {
-    &IInterface::IID,           &ISettingsStorage::IID,       &ISettingsStorageRead::IID,
-    &ISettingsStorageWrite::IID, &ISettingsStorageDelete::IID, &ISettingsStorageQuery::IID,
+    &IInterface::IID,
+    &ISettingsStorage::IID,
+    &ISettingsStorageRead::IID,
+    &ISettingsStorageWrite::IID,
+    &ISettingsStorageDelete::IID,
+    &ISettingsStorageQuery::IID,
 };
 
 }  // namespace nw

@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "nw/platform/FileUtils.h"
@@ -32,8 +31,7 @@ namespace {
 
 const char kParseError[] = "Error parsing XML";
 
-// The five characters that attribute values write as entity texts, in the order the
-// writer replaces them (the ampersand first).
+// The five entity texts of attribute values and the characters they stand for.
 struct TXMLAlias {
   std::string_view Entity;
   char Character;
@@ -492,9 +490,24 @@ namespace {
 constexpr size_t kChainThreshold = 32;
 
 uint32_t HashName(std::string_view name) noexcept {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : name) hash = (hash ^ uint8_t(c)) * 16777619u;
-  return hash;
+  // Eight bytes at a time, each block mixed by a multiplication; the length is mixed in so
+  // that names differing only in trailing zero bytes differ.
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+  const char* p = name.data();
+  size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t block;
+    std::memcpy(&block, p, 8);
+    hash = (hash ^ block) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  if (n > 0) {
+    uint64_t block = 0;
+    std::memcpy(&block, p, n);
+    hash = (hash ^ block) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  return uint32_t(hash);
 }
 }  // namespace
 
@@ -925,11 +938,17 @@ namespace {
 void JoinLines(std::string& contents) {
   if (contents.empty()) return;
   const bool endsWithLineFeed = contents.back() == '\n';
+  char* data = contents.data();
+  const size_t size = contents.size();
   size_t w = 0;
-  for (size_t r = 0; r < contents.size(); ++r) {
-    char c = contents[r];
-    if (c == '\r' && r + 1 < contents.size() && contents[r + 1] == '\n') continue;
-    contents[w++] = c == '\n' ? ' ' : c;
+  for (size_t r = 0; r < size;) {
+    const void* found = std::memchr(data + r, '\n', size - r);
+    size_t end = found ? size_t(static_cast<const char*>(found) - data) : size;
+    size_t lineEnd = found && end > r && data[end - 1] == '\r' ? end - 1 : end;
+    if (w != r) std::memmove(data + w, data + r, lineEnd - r);
+    w += lineEnd - r;
+    if (found) data[w++] = ' ';
+    r = end + 1;
   }
   contents.resize(endsWithLineFeed ? w - 1 : w);
   contents.insert(contents.begin(), ' ');

@@ -584,3 +584,16 @@ TEST_F(XMLFiles, DerivedDocumentTextFormReachesFiles) {
   doc->LoadFromFile(Path("derived.xml"));
   EXPECT_EQ(doc->GetNode()->GetName(), "saved");
 }
+
+// A derived element's text form is what interface and document callers reach.
+TEST(XMLDocument, DerivedRootTextFormIsUsed) {
+  class TFixedNode : public TMyXMLNode {
+   public:
+    TFixedNode() : TMyXMLNode("fixed", nullptr) {}
+    std::string GetAsString() override { return "<fixed own=\"1\" />"; }
+  };
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  doc->SetNode(IPtr<IMyXMLNode>(new TFixedNode));
+  doc->GetNode()->GetChildren()->NewNode("hidden");
+  EXPECT_EQ(doc->GetAsString(), "<?xml version=\"1.0\" standalone=\"no\" ?><fixed own=\"1\" />");
+}

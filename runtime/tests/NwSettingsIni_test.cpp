@@ -2,18 +2,13 @@
 // and whole trees saved by processes that are killed or that write at the same time.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
 
+#include "ChildProcess.h"
 #include "TestFiles.h"
 #include "nw/NwSettingsIni.h"
 #include "nw/platform/FileUtils.h"
@@ -408,8 +403,6 @@ TEST_F(IniStorageTest, ValueThatCannotBeStoredFailsAfterWritingWhatCameBefore) {
 }
 
 // ---- several processes ----------------------------------------------------------------
-// The writer processes are forked, so these tests run where fork exists.
-#ifndef _WIN32
 
 namespace {
 
@@ -450,25 +443,27 @@ class TGenerationTree {
   std::vector<TNode*> nodes_;
 };
 
-// Runs `body` in a child process; the child exits with 0 when it returns, 1 when it raises.
-pid_t RunChild(const std::function<void()>& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int status = 0;
-    try {
-      body();
-    } catch (...) {
-      status = 1;
-    }
-    ::_exit(status);
+// Child: saves the tree of prefix "G" into file args[0] again and again, with the
+// generations from args[1] on, until it is killed.
+NW_CHILD_MAIN(SaveForever) {
+  TGenerationTree tree("Top", "G");
+  IPtr<TIniSettingsStorage> storage = MakeStorage(args.at(0));
+  for (int generation = std::stoi(args.at(1));; ++generation) {
+    tree.SetGeneration(generation);
+    storage->SaveAll(tree.Top());
   }
-  return pid;
 }
 
-int WaitFor(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return status;
+// Child: once the file args[2] exists, saves the tree of prefix args[1] into file args[0]
+// with the generations 1 to args[3].
+NW_CHILD_MAIN(SaveRacing) {
+  while (!GetFileStamp(args.at(2)).Exists) test::SleepMicros(100);
+  TGenerationTree tree("Top", args.at(1));
+  IPtr<TIniSettingsStorage> storage = MakeStorage(args.at(0));
+  for (int i = 1, saves = std::stoi(args.at(3)); i <= saves; ++i) {
+    tree.SetGeneration(i);
+    storage->SaveAll(tree.Top());
+  }
 }
 
 }  // namespace
@@ -485,22 +480,23 @@ TEST_F(IniStorageTest, KilledWriterLeavesTheOldOrTheNewTreeNeverAMix) {
                         std::chrono::steady_clock::now() - started).count() / 5;
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, 2 * saveMicros + 100);
+  // A fork costs little; starting a process on Windows costs far more (under Wine about
+  // half a second), so fewer kills keep the test short there. Each kill still falls at a
+  // random point of a save.
+#ifdef _WIN32
+  constexpr int Kills = 20;
+#else
+  constexpr int Kills = 100;
+#endif
   int previous = 4;
-  for (int kill = 0; kill < 100; ++kill) {
+  for (int kill = 0; kill < Kills; ++kill) {
     TFileStamp before = GetFileStamp(file);
-    pid_t child = RunChild([&] {
-      IPtr<TIniSettingsStorage> storage = MakeStorage(file);
-      for (int generation = previous + 1;; ++generation) {
-        tree.SetGeneration(generation);
-        storage->SaveAll(tree.Top());
-      }
-    });
-    ASSERT_GT(child, 0);
-    while (GetFileStamp(file) == before) ::usleep(50);  // the child's first save is in
-    ::usleep(useconds_t(delay(random)));
-    ::kill(child, SIGKILL);
-    int status = WaitFor(child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+    test::TChildProcess child("SaveForever", {file, std::to_string(previous + 1)});
+    while (GetFileStamp(file) == before) test::SleepMicros(50);  // the child's first save is in
+    test::SleepMicros(delay(random));
+    child.Kill();
+    int status = child.Wait();
+    ASSERT_EQ(status, test::TChildProcess::kKilled) << "the writer ended by itself: " << status;
 
     tree.SetGeneration(-2);
     MakeStorage(file)->LoadAll(tree.Top());
@@ -512,27 +508,12 @@ TEST_F(IniStorageTest, KilledWriterLeavesTheOldOrTheNewTreeNeverAMix) {
 
 TEST_F(IniStorageTest, TwoProcessesSavingDifferentGroupsLoseNoWrites) {
   constexpr int Saves = 200;
-  int startPipe[2];
-  ASSERT_EQ(::pipe(startPipe), 0);
-  auto writer = [&](const std::string& prefix) {
-    return RunChild([&, prefix] {
-      char go;
-      if (::read(startPipe[0], &go, 1) != 1) throw std::runtime_error("no start");
-      TGenerationTree tree("Top", prefix);
-      IPtr<TIniSettingsStorage> storage = MakeStorage(file);
-      for (int i = 1; i <= Saves; ++i) {
-        tree.SetGeneration(i);
-        storage->SaveAll(tree.Top());
-      }
-    });
-  };
-  pid_t first = writer("P");
-  pid_t second = writer("Q");
-  ASSERT_EQ(::write(startPipe[1], "gg", 2), 2);
-  EXPECT_EQ(WaitFor(first), 0);
-  EXPECT_EQ(WaitFor(second), 0);
-  ::close(startPipe[0]);
-  ::close(startPipe[1]);
+  const std::string go = dir.File("go");
+  test::TChildProcess first("SaveRacing", {file, "P", go, std::to_string(Saves)});
+  test::TChildProcess second("SaveRacing", {file, "Q", go, std::to_string(Saves)});
+  WriteText(go, "go");
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(second.Wait(), 0);
 
   for (const char* prefix : {"P", "Q"}) {
     TGenerationTree tree("Top", prefix);
@@ -541,5 +522,3 @@ TEST_F(IniStorageTest, TwoProcessesSavingDifferentGroupsLoseNoWrites) {
     EXPECT_EQ(tree.CommonGeneration(), Saves) << prefix;
   }
 }
-
-#endif  // _WIN32

@@ -267,6 +267,12 @@ TEST_F(RegStorageTest, Int64KeepsAllBitsAndRefusesShortData) {
   reg_.CloseKey();
   TAllKinds group("Settings", nullptr);
   EXPECT_EQ(ErrorOf<ESettings>([&] { Storage()->Load(&group); }), "Binary data is too short");
+  // Longer data does not fit the 8 bytes: the registry facility refuses it.
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings", true));
+  reg_.WriteBinaryData("Huge", "123456789", 9);
+  reg_.CloseKey();
+  EXPECT_EQ(ErrorOf<ERegistryException>([&] { Storage()->Load(&group); }),
+            "Data of 'Huge' is 9 bytes long and does not fit in 8 bytes");
 }
 
 TEST_F(RegStorageTest, RegistryErrorsPassThrough) {

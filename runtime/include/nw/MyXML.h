@@ -165,8 +165,8 @@ class NW_API TXMLNodeLink {
 
 // Finds the last entry of a name in a list whose entries are appended at the end and
 // removed by moving the last entry into the gap. Keeps one hash per entry, parallel to
-// the list; once a list is long it also keeps, per hash, the ascending positions that have
-// it, so a lookup costs about the same in a list of any length. The list tells the index
+// the list; once a list is long it also keeps, per hash, a chain of the positions that
+// have it from the highest down, so a lookup costs about the same in a list of any length. The list tells the index
 // of every change and answers whether an entry has a given name.
 class NW_API TXMLNameIndex {
  public:

@@ -1,8 +1,6 @@
 // Windows implementation of the file helpers: wide-character file names from the UTF-8
 // paths, a temporary file that is written through to disk and then moved over the target
 // with write-through, and LockFileEx on a companion lock file.
-#include "nw/platform/FileUtils.h"
-
 #include <aclapi.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "Win32Support.h"
+#include "nw/platform/FileUtils.h"
 
 namespace nw {
 
@@ -65,8 +64,8 @@ bool StampOfHandle(HANDLE file, TFileStamp& stamp) {
 // Opens an existing file or folder only to ask about it (links are followed).
 HANDLE OpenForQuery(const std::wstring& name) {
   return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The path a write must replace: the target of a symbolic link, otherwise the path itself.
@@ -127,13 +126,35 @@ void CopyAccessRights(const std::wstring& from, HANDLE to, const std::string& fi
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   GetSecurityDescriptorControl(descriptor, &control, &revision);
-  SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION |
-                               ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                              : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  SECURITY_INFORMATION which =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                     : UNPROTECTED_DACL_SECURITY_INFORMATION);
   error = SetSecurityInfo(to, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
   LocalFree(descriptor);
   if (error != ERROR_SUCCESS)
     throw Win32FileError("Cannot keep the permissions of", fileName, error);
+}
+
+// Moves the written temporary file over the target, with write-through. Windows refuses
+// to replace a file while any other handle to it is open, so a reader that has the old
+// file open for a moment (another program reading it, or asking for its stamp) makes the
+// move fail; it is tried again until that reader is done, for a few seconds at most.
+void MoveOver(const std::wstring& temporary, const std::wstring& target,
+              const std::string& fileName) {
+  constexpr DWORD kPatienceMs = 5000;
+  const ULONGLONG start = GetTickCount64();
+  for (DWORD pause = 1;; pause = pause < 50 ? pause * 2 : pause) {
+    if (MoveFileExW(temporary.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return;
+    DWORD error = GetLastError();
+    bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                error == ERROR_LOCK_VIOLATION;
+    if (!busy || GetTickCount64() - start > kPatienceMs)
+      throw Win32FileError("Cannot replace", fileName, error);
+    Sleep(pause);
+  }
 }
 
 }  // namespace
@@ -205,15 +226,15 @@ TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view con
     TFileStamp written;
     if (!StampOfHandle(file.Get(), written))
       throw Win32FileError("Cannot write", fileName, GetLastError());
-    if (!CloseHandle(file.Release())) throw Win32FileError("Cannot write", fileName, GetLastError());
+    if (!CloseHandle(file.Release()))
+      throw Win32FileError("Cannot write", fileName, GetLastError());
     // The old file's attributes (hidden, archive ...) carry over.
     if (hadFile)
-      SetFileAttributesW(temporary.c_str(),
-                         oldAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-    if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      throw Win32FileError("Cannot replace", fileName, GetLastError());
+      SetFileAttributesW(
+          temporary.c_str(),
+          oldAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    MoveOver(temporary, target, fileName);
     // The stamp of the file now in place: the move keeps the file's identity and times.
     TFileStamp stamp = GetFileStamp(fileName);
     return stamp.Exists ? stamp : written;

@@ -65,6 +65,9 @@ enum StatementId {
   kSubtreeContains,
   kDeleteSubtreeValues,
   kDeleteSubtreeKeys,
+  kBegin,
+  kBeginImmediate,
+  kCommit,
   kStatementCount
 };
 
@@ -84,6 +87,9 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
     NW_SUBTREE "SELECT 1 FROM sub WHERE id = ?2",
     NW_SUBTREE "DELETE FROM reg_values WHERE key IN sub",
     NW_SUBTREE "DELETE FROM reg_keys WHERE id IN sub",
+    "BEGIN",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
 };
 
 #undef NW_SUBTREE
@@ -152,7 +158,7 @@ class TSqliteRegistry final : public TRegistryBackend {
   // Binds, steps and resets one cached statement.
   class TQuery {
    public:
-    TQuery(TSqliteRegistry& owner, StatementId id) : owner_(owner), stmt_(owner.statements_[id]) {}
+    TQuery(TSqliteRegistry& owner, StatementId id) : owner_(owner), stmt_(owner.Statement(id)) {}
     ~TQuery() {
       sqlite3_reset(stmt_);
       sqlite3_clear_bindings(stmt_);
@@ -192,6 +198,8 @@ class TSqliteRegistry final : public TRegistryBackend {
   };
 
   [[noreturn]] void Fail(int rc) const;
+  // The cached statement, prepared at its first use.
+  sqlite3_stmt* Statement(StatementId id);
   void Exec(const char* sql);
   void Commit();
   // Runs the work of a key deletion inside a write transaction: the open key's one, or one
@@ -212,6 +220,7 @@ class TSqliteRegistry final : public TRegistryBackend {
 
   void OpenDatabase();
   void CheckSchema();
+  void InsertRootKeys();
   void CloseDatabase() noexcept;
 
   std::string file_;
@@ -353,14 +362,26 @@ void TSqliteRegistry::Fail(int rc) const {
   Raise("Registry database '" + file_ + "': " + reason);
 }
 
+sqlite3_stmt* TSqliteRegistry::Statement(StatementId id) {
+  if (!statements_[id]) {
+    int rc = sqlite3_prepare_v3(db_, kStatementSql[id], -1, SQLITE_PREPARE_PERSISTENT,
+                                &statements_[id], nullptr);
+    if (rc != SQLITE_OK) Fail(rc);
+  }
+  return statements_[id];
+}
+
 void TSqliteRegistry::Exec(const char* sql) {
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) Fail(rc);
 }
 
 void TSqliteRegistry::OpenDatabase() {
-  MakeFolders(file_);
-  CreateFileIfMissing(file_);
+  struct stat info {};
+  if (stat(file_.c_str(), &info) != 0) {
+    MakeFolders(file_);
+    CreateFileIfMissing(file_);
+  }
   int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) Fail(rc);
@@ -387,11 +408,6 @@ void TSqliteRegistry::OpenDatabase() {
     }
   }
   startingUp_ = false;
-  for (size_t i = 0; i < kStatementCount; ++i) {
-    rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i],
-                            nullptr);
-    if (rc != SQLITE_OK) Fail(rc);
-  }
   sqlite3_stmt* roots = nullptr;
   rc = sqlite3_prepare_v2(db_, "SELECT id, name FROM reg_keys WHERE parent = 0", -1, &roots,
                           nullptr);
@@ -420,6 +436,21 @@ std::array<int64_t, N> QueryInts(TSqliteRegistry& owner, sqlite3* db, const char
   return values;
 }
 
+// One row per predefined root key, named after it.
+void TSqliteRegistry::InsertRootKeys() {
+  sqlite3_stmt* insert = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "INSERT INTO reg_keys(parent, name, fold) VALUES(0, ?1, ?1)",
+                              -1, &insert, nullptr);
+  for (TRootKey key = HKEY_CLASSES_ROOT; rc == SQLITE_OK && key <= HKEY_DYN_DATA; ++key) {
+    std::string name = RootKeyName(key);
+    sqlite3_bind_text(insert, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(insert);
+    if (rc == SQLITE_DONE) rc = sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  if (rc != SQLITE_OK) Fail(rc);
+}
+
 // Accepts a registry database of this version, turns an empty file into one, and refuses
 // everything else, so a foreign database is never written to.
 void TSqliteRegistry::CheckSchema() {
@@ -441,12 +472,7 @@ void TSqliteRegistry::CheckSchema() {
       std::tie(applicationId, objects) = kind();
       if (applicationId == 0 && objects == 0) {
         Exec(kSchema);
-        for (TRootKey key = HKEY_CLASSES_ROOT; key <= HKEY_DYN_DATA; ++key) {
-          std::string name = RootKeyName(key);
-          std::string sql = "INSERT INTO reg_keys(parent, name, fold) VALUES(0, '" + name +
-                            "', '" + name + "')";
-          Exec(sql.c_str());
-        }
+        InsertRootKeys();
         Exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         applicationId = kApplicationId;
@@ -470,8 +496,16 @@ void TSqliteRegistry::Commit() {
   transaction_ = TTransaction::none;
   if (sqlite3_get_autocommit(db_))
     Raise("Registry database '" + file_ + "': the changes were lost after an earlier failure");
-  int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
+  sqlite3_stmt* commit = nullptr;
+  try {
+    commit = Statement(kCommit);
+  } catch (const ERegistryException&) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  int rc = sqlite3_step(commit);
+  sqlite3_reset(commit);
+  if (rc != SQLITE_DONE) {
     std::string reason = sqlite3_errmsg(db_);
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     Raise("Registry database '" + file_ + "': the changes could not be committed (" + reason +
@@ -502,7 +536,7 @@ int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool cr
 
 std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, const TRegKeyPath& path,
                                                              bool create, bool readOnly) {
-  Exec(readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
+  TQuery(*this, readOnly ? kBegin : kBeginImmediate).Step();
   transaction_ = readOnly ? TTransaction::read : TTransaction::write;
   try {
     int64_t id = FindKey(root, path, create && !readOnly);
@@ -529,11 +563,11 @@ auto TSqliteRegistry::InWriteTransaction(Work work) {
     // The open key only read so far: end its snapshot and let it go on in a write
     // transaction, which its Close commits.
     Commit();
-    Exec("BEGIN IMMEDIATE");
+    TQuery(*this, kBeginImmediate).Step();
     transaction_ = TTransaction::write;
     return work();
   }
-  Exec("BEGIN IMMEDIATE");
+  TQuery(*this, kBeginImmediate).Step();
   transaction_ = TTransaction::write;
   try {
     auto result = work();

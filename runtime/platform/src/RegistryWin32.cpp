@@ -154,8 +154,9 @@ class TWin32KeyHandle final : public TRegistryKeyHandle {
     // The registry's own order is by an upper-case fold; spell it out so every store lists
     // sub-keys in one order.
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                          [](char x, char y) { return UpperAscii(x) < UpperAscii(y); });
+      return std::lexicographical_compare(
+          a.begin(), a.end(), b.begin(), b.end(),
+          [](char x, char y) { return UpperAscii(x) < UpperAscii(y); });
     });
     return names;
   }

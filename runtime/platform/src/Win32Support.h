@@ -21,8 +21,8 @@ inline std::wstring WideFromUtf8(std::string_view text) {
 }
 
 inline std::string Utf8FromWide(std::wstring_view text) {
-  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()),
-                                         text.size()));
+  return Utf16ToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
 // The system's message for a Win32 error code, without the trailing line break; the code

@@ -1,0 +1,131 @@
+// Generated C++ headers end to end: each reader reads a bundled source, the header of its
+// structure is compiled into a small program against the runtime, and the program loads
+// the source, prints what it read, changes one value and saves. The source afterwards
+// holds that change and everything else as before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../../runtime/tests/TempRegistry.h"
+#include "NwSettingsCppWriter.h"
+#include "NwSettingsStructureGenerators.h"
+#include "ProcessSupport.h"
+#include "nw/platform/RegText.h"
+
+using namespace nw;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kData = fs::path(NW_TEST_DATA) / "cppunits";
+
+std::string ReadData(const std::string& name) {
+  std::ifstream in(kData / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// `text` with its one occurrence of `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class CppUnits : public ::testing::Test {
+ protected:
+  // Writes the header of `reader`'s structure as DemoSettings.h and a program whose main
+  // runs `body`, compiles and runs it, and returns what it printed.
+  std::string BuildAndRun(TStructureGenerator& reader, const std::string& body) {
+    TSettingsCppWriter writer;
+    writer.SetGenerator(&reader);
+    writer.SetFileName("DemoSettings.h");
+    writer.Generate();
+    dir_.WriteFile("DemoSettings.h", writer.Text());
+    dir_.WriteFile("main.cpp", "#include <cstdio>\n#include \"DemoSettings.h\"\n\nint main() {\n" +
+                                   body + "\n  return 0;\n}\n");
+    std::string output;
+    if (!dir_.Compile(output)) {
+      ADD_FAILURE() << "the generated header does not compile:\n" << output << "\n" << writer.Text();
+      return {};
+    }
+    EXPECT_EQ(dir_.Run(output), 0) << output;
+    return output;
+  }
+
+  nw::test::TCppProgramDir dir_;
+};
+
+}  // namespace
+
+TEST_F(CppUnits, IniFileLoadsAndSavesThroughTheGeneratedHeader) {
+  const std::string before = ReadData("settings.ini");
+  dir_.WriteFile("settings.ini", before);
+  TIniStructureGenerator reader((dir_.Path() / "settings.ini").string());
+  reader.BuildStructure();
+  const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::TSettingsGuard guard;
+  auto& s = *DemoSettings::Settings;
+  std::printf("%s|%d|%d|%g|%d\n", s.Caption.c_str(), s.WindowCount, s.MainWindow.ItSLeft,
+              s.MainWindow.Ratio, s.MainWindow.ToolSBar.Visible);
+  s.MainWindow.ItSLeft = 11;)");
+  EXPECT_EQ(output, "Demo 'one'|3|10|0.5|1\n");
+  EXPECT_EQ(dir_.ReadFile("settings.ini"), Replaced(before, "It's Left=10", "It's Left=11"));
+}
+
+TEST_F(CppUnits, RegistryBranchLoadsAndSavesThroughTheGeneratedHeader) {
+  nw::test::TTempRegistry registry;  // the program inherits it through the environment
+  ImportRegText(ReadData("settings.reg"));
+  const std::string before = ExportRegText(HKEY_CURRENT_USER, "Software\\Nw Demo");
+  TRegStructureGenerator reader("HKEY_CURRENT_USER\\Software\\Nw Demo\\It's Settings");
+  reader.BuildStructure();
+  // A binary value has no type the reader can tell; the header is refused until it has one.
+  TSetting* ratio = reader.Structure()->GroupType()->Settings().GetElems(2);
+  ASSERT_EQ(ratio->Name(), "Ratio");
+  TSettingsCppWriter writer;
+  writer.SetGenerator(&reader);
+  EXPECT_THROW(writer.CheckStructure(), ESettingsCodeWriter);
+  ratio->SetPropType(TPropType::ptDouble);
+
+  const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::TSettingsGuard guard;
+  auto& s = *DemoSettings::Settings;
+  std::printf("%s|%d|%g|%d|%s\n", s.Caption.c_str(), s.WindowCount, s.Ratio,
+              s.MainWindow.ItSLeft, s.MainWindow.Title.c_str());
+  s.MainWindow.ItSLeft = 11;)");
+  EXPECT_EQ(output, "Demo \"quoted\" 'one'|3|0.5|10|x\\y\n");
+  EXPECT_EQ(ExportRegText(HKEY_CURRENT_USER, "Software\\Nw Demo"),
+            Replaced(before, "\"It's Left\"=dword:0000000a", "\"It's Left\"=dword:0000000b"));
+}
+
+TEST_F(CppUnits, XmlFileLoadsAndSavesThroughTheGeneratedHeader) {
+  const std::string before = ReadData("settings.xml");
+  dir_.WriteFile("settings.xml", before);
+  TXMLStructureGenerator reader((dir_.Path() / "settings.xml").string(), true);
+  reader.BuildStructure();
+  // Every attribute reads as a string; Left is made a number, as in the editor. The file
+  // is in the form the XML writer gives it, so that a save changes only the value.
+  reader.FindType("TWindowSettings")->Settings().GetElems(0)->SetPropType(TPropType::ptInteger);
+  const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::TSettingsGuard guard;
+  auto& s = *DemoSettings::Settings;
+  std::printf("%s|%s|%d|%s\n", s.GetName().c_str(), s.Caption.c_str(), s.Window.Left,
+              s.Window.Title.c_str());
+  s.Window.Left = 11;)");
+  EXPECT_EQ(output, "Config|Demo 'one' & \"two\"|10|it's\n");
+  EXPECT_EQ(dir_.ReadFile("settings.xml"), Replaced(before, "Left=\"10\"", "Left=\"11\""));
+}
+
+TEST_F(CppUnits, TypedXmlBecomesTheDocumentOfTheStorage) {
+  TXMLStructureGenerator reader(
+      "<Config Caption=\"typed &apos;text&apos;\"><Window Left=\"7\"/></Config>", false);
+  reader.BuildStructure();
+  const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::InitializeSettings();
+  std::printf("%s|%s\n", DemoSettings::Settings->Caption.c_str(),
+              DemoSettings::Settings->Window.Left.c_str());
+  DemoSettings::FinalizeSettings();)");
+  EXPECT_EQ(output, "typed 'text'|7\n");
+  EXPECT_FALSE(fs::exists(dir_.Path() / "Config.xml"));
+}

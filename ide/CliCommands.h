@@ -1,0 +1,39 @@
+// What the nwsettings commands share: the command table entry, the settings sources given
+// on the command line and the delivery of a generated unit. The commands that run the
+// dialogs and the expert's wizard (HostCommands) live apart from the headless ones.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CliArgs.h"
+#include "NwSettingsStructure.h"
+
+namespace nw::cli {
+
+// One command: its name, its usage line, and what runs it (arguments after the name,
+// normal output). Usage problems are thrown as EUsage, failures as exceptions.
+struct TCommand {
+  std::string_view Name;
+  std::string_view Usage;
+  std::function<int(const std::vector<std::string>&, std::ostream&)> Run;
+};
+
+// The options that name a settings source, and their help text.
+extern const std::vector<TOptionSpec> kSourceOptions;
+std::string_view SourceHelp();
+// Creates the reader for the one source the arguments name. The caller owns it. Raises
+// EUsage unless exactly one source is given.
+std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args);
+// Writes `text` to the file `fileName`, or to `out` when no name is given.
+void Deliver(const std::string& text, const std::optional<std::string>& fileName,
+             std::ostream& out);
+// The commands that show dialogs or load the expert: edit, wizard, gallery.
+const std::vector<TCommand>& HostCommands();
+
+}  // namespace nw::cli

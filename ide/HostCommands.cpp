@@ -1,0 +1,174 @@
+// The nwsettings commands that show the expert's dialogs or load the expert as the IDE
+// would: edit, wizard and gallery.
+#include <QApplication>
+#include <filesystem>
+#include <ostream>
+
+#include "CliCommands.h"
+#include "FSettingsEdit.h"
+#include "FSettingsSource.h"
+#include "IdeHost.h"
+#include "NwSettingsCli.h"
+#include "StructureTree.h"
+#include "UnitText.h"
+#include "nw/platform/SysUtils.h"
+
+namespace nw::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kEditUsage =
+    "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]";
+constexpr std::string_view kEditHelp =
+    "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
+    "writes the settings unit as \"generate\" does. Without SOURCE the source dialog asks\n"
+    "for one first. Cancelling a dialog writes nothing and fails.\n"
+    "\n"
+    "Options:\n"
+    "  --lang LANG   pascal (the default) or cpp\n"
+    "  --unit FILE   the unit's file name, which gives the Object Pascal unit name or the\n"
+    "                C++ namespace (default Unit1.pas, or Unit1.h with --lang cpp)\n"
+    "  -o OUT        write the unit to the file OUT instead of standard output\n";
+
+constexpr std::string_view kWizardUsage = "usage: nwsettings wizard [--project DIR] [--expert FILE]";
+constexpr std::string_view kWizardHelp =
+    "Loads the expert library, as the IDE loads its package, and runs its \"Settings unit\"\n"
+    "wizard from the \"New\" page: source dialog, structure editor, new unit. The new unit\n"
+    "is saved under the next free name Unit1.pas, Unit2.pas ... and its path printed.\n"
+    "\n"
+    "Options:\n"
+    "  --project DIR   the unit goes into the project of folder DIR (the active project of\n"
+    "                  the project group); without it there is no project group and the\n"
+    "                  unit goes into the current folder\n"
+    "  --expert FILE   the expert library to load; default $NWSETTINGS_EXPERT, else\n"
+    "                  libNwSettingsExpert.so beside the program or in ../lib\n";
+
+constexpr std::string_view kGalleryUsage = "usage: nwsettings gallery [--expert FILE]";
+constexpr std::string_view kGalleryHelp =
+    "Loads the expert library and lists the wizards it registers, one line each: page,\n"
+    "name, comment and author, separated by tabs.\n"
+    "\n"
+    "Options:\n"
+    "  --expert FILE   the expert library to load (see \"nwsettings wizard --help\")\n";
+
+const std::string kCancelled = "Cancelled; nothing was written";
+
+// A Qt application for the dialogs: the one that runs already (inside a test, say), or one
+// made for this command and destroyed with the session.
+class TGuiSession {
+ public:
+  TGuiSession() {
+    if (QApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      throw Exception(
+          "There is no display to show the dialogs on: set DISPLAY, or QT_QPA_PLATFORM=offscreen");
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[11] = "nwsettings";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+void RequireNoPositional(const TParsedArgs& args) {
+  if (!args.Positional().empty()) throw EUsage("unexpected argument " + args.Positional()[0]);
+}
+
+std::string ExpertLibrary(const TParsedArgs& args) {
+  return args.Value("--expert").value_or(host::FindExpertLibrary());
+}
+
+int Edit(const std::vector<std::string>& argv, std::ostream& out) {
+  std::vector<TOptionSpec> specs = kSourceOptions;
+  specs.push_back({"--unit", true});
+  specs.push_back({"-o", true});
+  specs.push_back({"--lang", true});
+  TParsedArgs args(argv, specs);
+  if (args.Help()) {
+    out << kEditUsage << "\n\n" << SourceHelp() << "\n" << kEditHelp;
+    return kExitOk;
+  }
+  RequireNoPositional(args);
+  const TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
+  const std::string unitFile = args.Value("--unit").value_or(DefaultUnitFile(language));
+  CheckUnitFile(language, unitFile);
+  if (auto target = args.Value("-o"); target && target->empty())
+    throw EUsage("option -o needs a file name");
+  bool sourceGiven = false;
+  for (const TOptionSpec& spec : kSourceOptions) sourceGiven = sourceGiven || args.Has(spec.Name);
+
+  TGuiSession gui;
+  std::unique_ptr<TStructureGenerator> reader =
+      sourceGiven ? CreateReader(args) : GetSettingsGenerator();
+  if (!reader) throw Exception(kCancelled);
+  reader->BuildStructure();
+  if (!EditStructure(*reader)) throw Exception(kCancelled);
+  Deliver(GenerateUnitText(*reader, language, unitFile), args.Value("-o"), out);
+  return kExitOk;
+}
+
+int Wizard(const std::vector<std::string>& argv, std::ostream& out) {
+  TParsedArgs args(argv, {{"--project", true}, {"--expert", true}});
+  if (args.Help()) {
+    out << kWizardUsage << "\n\n" << kWizardHelp;
+    return kExitOk;
+  }
+  RequireNoPositional(args);
+  const std::optional<std::string> project = args.Value("--project");
+  const std::string given = project.value_or(fs::current_path().string());
+  std::error_code error;
+  if (!fs::is_directory(given, error))
+    throw EUsage("the project folder " + Printable(given) + " is no folder");
+  const std::string folder = fs::canonical(given).string();
+
+  TGuiSession gui;
+  host::TIdeHost ide(folder, project.has_value());
+  ide.LoadPackage(ExpertLibrary(args));
+  IPtr<IOTARepositoryWizard> wizard = ide.FindGalleryWizard("New", "Settings unit");
+  if (!wizard) throw Exception("The expert registers no \"Settings unit\" wizard on the \"New\" page");
+  wizard->Execute();
+  if (ide.Services().NewUnits().empty()) throw Exception(kCancelled);
+  for (const IPtr<host::TUnitModule>& unit : ide.Services().NewUnits()) {
+    host::SaveNewUnit(*unit);
+    out << unit->GetFileName() << "\n";
+  }
+  return kExitOk;
+}
+
+int Gallery(const std::vector<std::string>& argv, std::ostream& out) {
+  TParsedArgs args(argv, {{"--expert", true}});
+  if (args.Help()) {
+    out << kGalleryUsage << "\n\n" << kGalleryHelp;
+    return kExitOk;
+  }
+  RequireNoPositional(args);
+  host::TIdeHost ide(fs::current_path().string(), false);
+  ide.LoadPackage(ExpertLibrary(args));
+  for (const IPtr<IOTAWizard>& wizard : ide.Wizards()) {
+    IPtr<IOTARepositoryWizard> gallery;
+    if (Supports(wizard, gallery))
+      out << gallery->GetPage() << "\t" << gallery->GetName() << "\t" << gallery->GetComment()
+          << "\t" << gallery->GetAuthor() << "\n";
+    else
+      out << "\t" << wizard->GetName() << "\t\t\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+const std::vector<TCommand>& HostCommands() {
+  static const std::vector<TCommand> commands = {
+      {"edit", kEditUsage, Edit},
+      {"wizard", kWizardUsage, Wizard},
+      {"gallery", kGalleryUsage, Gallery},
+  };
+  return commands;
+}
+
+}  // namespace nw::cli
