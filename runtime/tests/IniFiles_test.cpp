@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -353,6 +354,27 @@ TEST_F(IniFileTest, ReplacingKeepsAttributesRefusesReadOnlyAndLeavesNoTemporaryF
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"test.ini", "test.ini.lock"}));
 }
 #endif
+
+// File names are UTF-8 on every system; on Windows they become the wide-character names
+// the file system keeps, so other programs see the very same name.
+TEST_F(IniFileTest, FileNamesBeyondAsciiAreKeptExactly) {
+  const std::string name = "\xC3\x84rger \xE4\xB8\xAD.ini";
+  const std::u8string folder = dir.Path().u8string();
+  const std::string fileName = std::string(folder.begin(), folder.end()) + "/" + name;
+  TIniFile(fileName).WriteString("A", "x", "1");
+  EXPECT_EQ(TIniFile(fileName).ReadString("A", "x", ""), "1");
+  EXPECT_TRUE(GetFileStamp(fileName).Exists);
+
+  std::vector<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    const std::u8string entryName = entry.path().filename().u8string();
+    listed.emplace_back(entryName.begin(), entryName.end());
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{name, name + ".lock"}));
+  EXPECT_TRUE(DeleteFileIfExists(fileName));
+  EXPECT_FALSE(GetFileStamp(fileName).Exists);
+}
 
 TEST_F(IniFileTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
   TIniFile ini(dir.File("no/such/folder.ini"));
