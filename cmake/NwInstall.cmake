@@ -1,5 +1,6 @@
 # Installs the runtime library with its headers, a CMake package (find_package(NwSettings)
-# gives NwSettings::NwClasses) and a pkg-config file (nwclasses).
+# gives NwSettings::NwClasses) and a pkg-config file (nwclasses); and, where they are
+# built, the expert library, the tools-API library and the nwsettings program.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS NwClasses EXPORT NwSettingsTargets
@@ -7,6 +8,13 @@ install(TARGETS NwClasses EXPORT NwSettingsTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+foreach(target NwSettingsExpert NwToolsAPI nwsettings)
+  if(TARGET ${target})
+    install(TARGETS ${target}
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/include/nw
                   ${PROJECT_SOURCE_DIR}/runtime/platform/include/nw
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -36,6 +44,8 @@ if(NW_BUILD_TESTS AND NOT NW_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
                    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/tests/consumer
                    -DWORK_DIR=${PROJECT_BINARY_DIR}/consumer-test
+                   -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+                   -DWITH_HOST=$<TARGET_EXISTS:nwsettings>
                    -P ${PROJECT_SOURCE_DIR}/tests/consumer/run.cmake)
   set_tests_properties(install.consumer PROPERTIES TIMEOUT 300)
 endif()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace nw {
@@ -323,25 +324,54 @@ void TSettingsCodeWriter::CheckStructure() const {
   if (generator_ == nullptr || generator_->Structure()->GroupType() == nullptr)
     throw ESettingsCodeWriter("There is no settings structure to write: build it first");
   std::vector<std::string> invalid;
+  std::vector<std::string> clashing;
   if (!IsPascalIdentifier(Root().Name()))
     invalid.push_back("'" + Root().Name() + "' (the root group)");
   std::vector<TGroupType*> types;
   GetEachTypeOnce(types);
   for (const TGroupType* type : types) {
+    // The identifiers the class has so far, lower-cased (Object Pascal ignores letter
+    // case), each with who declares it. The generated code creates every group through
+    // Create and frees the root group through Free, so no member may hide those.
+    std::unordered_map<std::string, std::string> declared{{"create", "the constructor Create"}};
+    if (type == Root().GroupType()) declared.emplace("free", "the method Free");
+    // Each link and setting declares its field "f" + name and its property name.
+    auto check = [&](const TSettNode& node, const std::string& kind) {
+      const std::string entry = "'" + node.Name() + "' (" + kind + " in " + type->Name();
+      if (!IsPascalIdentifier(node.Name())) {
+        invalid.push_back(entry + ")");
+        return;
+      }
+      const std::string property = LowerCaseAscii(node.Name());
+      for (const std::string& identifier : {property, "f" + property}) {
+        auto found = declared.find(identifier);
+        if (found != declared.end()) {
+          clashing.push_back(entry + ", clashes with " + found->second + ")");
+          return;
+        }
+      }
+      declared.emplace(property, kind + " " + node.Name());
+      declared.emplace("f" + property, kind + " " + node.Name());
+    };
     const TGroupLinks& links = type->GroupLinks();
-    for (int i = 0; i < links.Count(); ++i)
-      if (!IsPascalIdentifier(links.GetElems(i)->Name()))
-        invalid.push_back("'" + links.GetElems(i)->Name() + "' (group in " + type->Name() + ")");
+    for (int i = 0; i < links.Count(); ++i) check(*links.GetElems(i), "group");
     const TSettings& settings = type->Settings();
-    for (int i = 0; i < settings.Count(); ++i)
-      if (!IsPascalIdentifier(settings.GetElems(i)->Name()))
-        invalid.push_back("'" + settings.GetElems(i)->Name() + "' (setting in " + type->Name() +
-                          ")");
+    for (int i = 0; i < settings.Count(); ++i) check(*settings.GetElems(i), "setting");
   }
-  if (invalid.empty()) return;
-  std::string message =
-      "The settings unit cannot be generated: these names are not Object Pascal identifiers: ";
-  for (size_t i = 0; i < invalid.size(); ++i) message += (i ? ", " : "") + invalid[i];
+  if (invalid.empty() && clashing.empty()) return;
+  auto joined = [](const std::vector<std::string>& entries) {
+    std::string text;
+    for (size_t i = 0; i < entries.size(); ++i) text += (i ? ", " : "") + entries[i];
+    return text;
+  };
+  std::string message = "The settings unit cannot be generated: ";
+  if (!invalid.empty())
+    message += "these names are not Object Pascal identifiers: " + joined(invalid);
+  if (!clashing.empty())
+    message += std::string(invalid.empty() ? "" : "; ") +
+               "these names give an identifier that their class already has (letter case "
+               "does not count): " +
+               joined(clashing);
   throw ESettingsCodeWriter(message);
 }
 

@@ -294,7 +294,9 @@ class NW_EXPERT_API TSettingsCodeWriter : public TObject {
   // ESettingsCodeWriter, before writing anything, when CheckStructure does.
   void Generate();
   // Raises ESettingsCodeWriter when there is no built structure, or when a setting or
-  // link name that would be written is no identifier; the message lists every such name
+  // link name that would be written is no identifier or gives its class an identifier it
+  // already has (two names alike but for letter case, X beside fX, a link and a setting
+  // of one name, Create, or Free in the root's class); the message lists every such name
   // with the group type that holds it.
   void CheckStructure() const;
   // Appends `text` after `indent` copies of IndentUnit (-1: Level copies); an empty text

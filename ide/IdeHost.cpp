@@ -154,7 +154,8 @@ std::string FindExpertLibrary() {
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
   const fs::path folder = error ? fs::current_path() : program.parent_path();
   const fs::path candidates[] = {folder / "libNwSettingsExpert.so",
-                                 folder / ".." / "lib" / "libNwSettingsExpert.so"};
+                                 folder / ".." / "lib" / "libNwSettingsExpert.so",
+                                 folder / ".." / NW_INSTALL_LIBDIR / "libNwSettingsExpert.so"};
   for (const fs::path& candidate : candidates)
     if (fs::exists(candidate, error)) return candidate.lexically_normal().string();
   return candidates[1].lexically_normal().string();

@@ -335,6 +335,54 @@ TEST(SettingsCodeWriter, RefusesNamesThatAreNoIdentifiersAndWritesNothing) {
   EXPECT_EQ(writer.Lines()[0], "unit Unit2;");
 }
 
+TEST(SettingsCodeWriter, RefusesNamesThatClashWithinTheirClass) {
+  // A key and a section of one name, as in an INI file with Pos= in [\] and a section Pos.
+  TScriptedReader reader({"",
+                          {{"Pos", TPropType::ptInteger},
+                           {"caption", TPropType::ptString},
+                           {"a b", TPropType::ptString},
+                           {"Caption", TPropType::ptString},
+                           {"Free", TPropType::ptBoolean}},
+                          {{"Pos",
+                            {{"X", TPropType::ptInteger},
+                             {"fX", TPropType::ptInteger},
+                             {"Create", TPropType::ptInteger},
+                             {"Free", TPropType::ptInteger}},
+                            {}}}});
+  reader.BuildStructure();
+  TSettingsCodeWriter writer;
+  writer.SetGenerator(&reader);
+  writer.SetFileName("Unit2.pas");
+  try {
+    writer.Generate();
+    FAIL() << "a unit with clashing names was written";
+  } catch (const ESettingsCodeWriter& e) {
+    EXPECT_EQ(e.Message(),
+              "The settings unit cannot be generated: these names are not Object Pascal "
+              "identifiers: 'a b' (setting in TSettings); these names give an identifier that "
+              "their class already has (letter case does not count): 'Pos' (setting in "
+              "TSettings, clashes with group Pos), 'Caption' (setting in TSettings, clashes "
+              "with setting caption), 'Free' (setting in TSettings, clashes with the method "
+              "Free), 'fX' (setting in TPosSettings, clashes with setting X), 'Create' "
+              "(setting in TPosSettings, clashes with the constructor Create)");
+  }
+  EXPECT_EQ(writer.Lines().Count(), 0);
+
+  // The link renamed (its path keeps the storage name) and the settings renamed, the unit
+  // is written; Free is no member of the generated code in a class other than the root's.
+  TGroupType* root = reader.GetGroupTypes(0);
+  root->GroupLinks().GetElems(0)->SetName("PosGroup");
+  root->Settings().GetElems(2)->SetName("AB");
+  root->Settings().GetElems(3)->SetName("Title");
+  root->Settings().GetElems(4)->SetName("Freed");
+  TGroupType* pos = reader.FindType("TPosSettings");
+  pos->Settings().GetElems(1)->SetName("Y");
+  pos->Settings().GetElems(2)->SetName("Created");
+  EXPECT_NO_THROW(writer.Generate());
+  EXPECT_TRUE(Contains(writer.Lines().ToVector(),
+                       "  fPosGroup := TPosSettings.Create('Pos', Self);"));
+}
+
 TEST(SettingsCodeWriter, RefusesAnUnbuiltStructure) {
   TScriptedReader reader({});
   TSettingsCodeWriter writer;
