@@ -208,7 +208,9 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
   connect(edPropName, &QLineEdit::textChanged, this, [this] { edPropNameChange(); });
   connect(cmbPropType, &QComboBox::currentTextChanged, this, [this] { cmbPropTypeChange(); });
   connect(edGroupName, &QLineEdit::textChanged, this, [this] { edGroupNameChange(); });
-  connect(cmbGroupType, &QComboBox::currentIndexChanged, this, [this] { cmbGroupTypeChange(); });
+  // Every pick of the user counts, also of the type the link has already: it rebuilds the
+  // node, which brings a node up to date with changes made below another link of its type.
+  connect(cmbGroupType, &QComboBox::activated, this, [this] { cmbGroupTypeChange(); });
   connect(edPath, &QLineEdit::textChanged, this, [this] { edPathChange(); });
   connect(miNewGroup, &QAction::triggered, this, [this] { miNewGroupClick(); });
   connect(miNewSetting, &QAction::triggered, this, [this] { miNewSettingClick(); });
@@ -501,18 +503,14 @@ void TfrmSettingsEdit::cmbGroupTypeChange() {
   if (Updating || link == nullptr) return;
   TGroupType* type = Generator->FindType(cmbGroupType->currentText().toStdString());
   if (type == nullptr) {
-    Updating = true;
     cmbGroupType->setCurrentIndex(cmbGroupType->count() > 0 ? 0 : -1);
-    Updating = false;
     return;
   }
   const TGroupType* holder = HolderOf(*link);
   if (!CanHoldGroupType(holder, type)) {
-    Updating = true;
     cmbGroupType->setCurrentIndex(
         link->GroupType() ? cmbGroupType->findText(Q(link->GroupType()->Name()), Qt::MatchFixedString)
                           : -1);
-    Updating = false;
     labStatus->setText(Q(type->Name() + " contains " + holder->Name() + ", which holds " +
                          link->Name() + ": the group type was not changed"));
     return;

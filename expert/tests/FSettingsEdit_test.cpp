@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,17 @@ TSourceGroup DemoSource() {
           {{"Window", {{"Left", ptInteger}, {"Top", ptInteger}},
             {{"Toolbar", {{"Visible", ptBoolean}}, {}}}},
            {"Recent", {{"File1", ptString}}, {}}}};
+}
+
+// Picks `text` in the list of `box` as the user does, with the mouse in its pop-up list.
+void Pick(QComboBox* box, const char* text) {
+  const int index = box->findText(text);
+  ASSERT_GE(index, 0) << "no item " << text;
+  box->showPopup();
+  QAbstractItemView* list = box->view();
+  const QRect item = list->visualRect(list->model()->index(index, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+  EXPECT_FALSE(list->isVisible());
 }
 
 // An editor open on a built structure, with helpers to find tree nodes by their path of
@@ -230,7 +242,7 @@ TEST_F(EditorTest, TypeListLeavesOutTheTypesAboveTheGroup) {
 TEST_F(EditorTest, RetargetingRebuildsOnlyTheRetargetedNode) {
   form_.chkShowGroupTypes->click();
   Select("Settings/Recent");
-  form_.cmbGroupType->setCurrentText("TToolbarSettings");
+  Pick(form_.cmbGroupType, "TToolbarSettings");
   TGroupLink* recent = form_.GetSelLink();
   EXPECT_EQ(recent->GroupType(), Type("TToolbarSettings"));
   EXPECT_EQ(Text("Settings/Recent"), "Recent : TToolbarSettings");
@@ -243,9 +255,18 @@ TEST_F(EditorTest, RetargetingRebuildsOnlyTheRetargetedNode) {
   EXPECT_EQ(Children("Settings/Recent"), (std::vector<std::string>{"Visible", "Shown"}));
   EXPECT_EQ(Children("Settings/Window/Toolbar"), (std::vector<std::string>{"Visible"}));
   Select("Settings/Window/Toolbar");
-  form_.cmbGroupType->setCurrentText("TRecentSettings");
-  form_.cmbGroupType->setCurrentText("TToolbarSettings");
+  Pick(form_.cmbGroupType, "TRecentSettings");
+  Pick(form_.cmbGroupType, "TToolbarSettings");
   EXPECT_EQ(Children("Settings/Window/Toolbar"), (std::vector<std::string>{"Visible", "Shown"}));
+  // Picking the type a link has already rebuilds its node too.
+  Select("Settings/Recent");
+  AnswerPrompt("Docked");
+  form_.miNewSetting->trigger();
+  Select("Settings/Window/Toolbar");
+  Pick(form_.cmbGroupType, "TToolbarSettings");
+  EXPECT_EQ(Children("Settings/Window/Toolbar"),
+            (std::vector<std::string>{"Visible", "Shown", "Docked"}));
+  EXPECT_EQ(form_.GetSelLink()->GroupType(), Type("TToolbarSettings"));
 }
 
 TEST(TfrmSettingsEdit, RetargetThatWouldMakeACycleIsRefused) {
@@ -255,22 +276,23 @@ TEST(TfrmSettingsEdit, RetargetThatWouldMakeACycleIsRefused) {
   reader.BuildStructure();
   TfrmSettingsEdit form;
   form.SetGenerator(&reader);
+  form.show();
   QTreeWidgetItem* root = form.treStructure->topLevelItem(0);
   form.treStructure->setCurrentItem(root->child(1)->child(0));  // C
-  form.cmbGroupType->setCurrentText("TASettings");
+  Pick(form.cmbGroupType, "TASettings");
   ASSERT_EQ(form.GetSelLink()->GroupType(), reader.FindType("TASettings"));
   EXPECT_EQ(form.labStatus->text().toStdString(), "");
 
   form.treStructure->setCurrentItem(root->child(0)->child(0));  // D
   QTreeWidgetItem* d = form.GetSelNode();
   ASSERT_NE(form.cmbGroupType->findText("TBSettings"), -1);
-  form.cmbGroupType->setCurrentText("TBSettings");
+  Pick(form.cmbGroupType, "TBSettings");
   EXPECT_EQ(form.GetSelLink()->GroupType(), reader.FindType("TDSettings"));
   EXPECT_EQ(form.cmbGroupType->currentText().toStdString(), "TDSettings");
   EXPECT_THAT(form.labStatus->text().toStdString(), testing::HasSubstr("TBSettings"));
   EXPECT_EQ(d->childCount(), 0);
   // A harmless choice afterwards is taken and clears the status.
-  form.cmbGroupType->setCurrentText("TCSettings");
+  Pick(form.cmbGroupType, "TCSettings");
   EXPECT_EQ(form.GetSelLink()->GroupType(), reader.FindType("TCSettings"));
   EXPECT_EQ(form.labStatus->text().toStdString(), "");
 }
@@ -389,7 +411,7 @@ TEST_F(EditorTest, DeletingSelectsTheParentAndKeepsTheNodeAlive) {
 TEST_F(EditorTest, NodeRemovedThroughOneSharingLinkIsDestroyedOnce) {
   // Recent and Window/Toolbar share TToolbarSettings; its Visible shows under both.
   Select("Settings/Recent");
-  form_.cmbGroupType->setCurrentText("TToolbarSettings");
+  Pick(form_.cmbGroupType, "TToolbarSettings");
   Select("Settings/Recent/Visible");
   form_.miDelete->trigger();
   EXPECT_EQ(Type("TToolbarSettings")->Settings().Count(), 0);
