@@ -41,12 +41,11 @@ bool IsReservedWord(std::string_view text) {
 // name would hide or clash with them.
 const std::unordered_set<std::string>& GroupMemberNames() {
   static const std::unordered_set<std::string> kNames = {
-      "ClassInfo",       "ClassType",       "ClassName",      "InheritsFrom",
-      "ClassInheritsFrom", "ClassPropList", "GetPropList",    "Publish",
-      "GetParent",       "GetName",         "EnsureSubGroups", "AddSubGroup",
-      "RemoveSubGroup",  "ClearSubGroups",  "GetSubGroupCount", "GetSubGroups",
-      "SetParent",       "SubGroupByName",  "GetGroupPath",   "Loading",
-      "Loaded",          "Saving",          "Saved",          "TSettingsGroup"};
+      "ClassInfo",       "ClassType",   "ClassName",      "InheritsFrom",   "ClassInheritsFrom",
+      "ClassPropList",   "GetPropList", "Publish",        "GetParent",      "GetName",
+      "EnsureSubGroups", "AddSubGroup", "RemoveSubGroup", "ClearSubGroups", "GetSubGroupCount",
+      "GetSubGroups",    "SetParent",   "SubGroupByName", "GetGroupPath",   "Loading",
+      "Loaded",          "Saving",      "Saved",          "TSettingsGroup"};
   return kNames;
 }
 
@@ -260,8 +259,11 @@ void TSettingsCppWriter::CheckStructure() const {
 
 std::string TSettingsCppWriter::NamespaceName() const {
   std::string base = ChangeFileExt(ExtractFileName(fileName_), "");
-  // IdentifierFrom raises the first letter, so nw and std become Nw and Std.
-  bool usable = IsCppIdentifier(base) && base != "nw" && base != "std" && base != "posix";
+  // The namespace stands at global scope, where names that begin with "_" are reserved.
+  // IdentifierFrom drops a leading "_" (_app gives app) and raises a first letter that
+  // follows nothing (nw and std give Nw and Std).
+  bool usable = IsCppIdentifier(base) && base.front() != '_' && base != "nw" && base != "std" &&
+                base != "posix";
   return usable ? base : IdentifierFrom(base, "Settings");
 }
 
@@ -343,8 +345,7 @@ void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage) {
   Write("// when the tree exists already; a failure leaves neither the tree nor the storage.");
   Write("inline void InitializeSettings() {");
   Write("if (" + root + ") return;", 1);
-  Write(root + " = ::std::make_unique<" + rootType + ">(" + CppStringLiteral(Root().Path()) +
-            ");",
+  Write(root + " = ::std::make_unique<" + rootType + ">(" + CppStringLiteral(Root().Path()) + ");",
         1);
   Write("try {", 1);
   Write("Storage = " + storage.Construction + ";", 2);

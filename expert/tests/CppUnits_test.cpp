@@ -47,7 +47,9 @@ class CppUnits : public ::testing::Test {
                                    body + "\n  return 0;\n}\n");
     std::string output;
     if (!dir_.Compile(output)) {
-      ADD_FAILURE() << "the generated header does not compile:\n" << output << "\n" << writer.Text();
+      ADD_FAILURE() << "the generated header does not compile:\n"
+                    << output << "\n"
+                    << writer.Text();
       return {};
     }
     EXPECT_EQ(dir_.Run(output), 0) << output;

@@ -1,13 +1,12 @@
 // C++ settings header writer: literals and identifiers, the structures it refuses, the
 // declaration order, and generated headers compiled into programs that show what the
 // runtime sees of them.
-#include "NwSettingsCppWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "NwSettingsCppWriter.h"
 #include "ProcessSupport.h"
 #include "ScriptedReader.h"
 
@@ -19,9 +18,10 @@ namespace {
 
 // The demo source: a root with a setting and a sub-group Window, which has Pos.
 TSourceGroup DemoSource() {
-  return {"",
-          {{"Caption", TPropType::ptString}},
-          {{"Window", {{"Left", TPropType::ptInteger}}, {{"Pos", {{"X", TPropType::ptWord}}, {}}}}}};
+  return {
+      "",
+      {{"Caption", TPropType::ptString}},
+      {{"Window", {{"Left", TPropType::ptInteger}}, {{"Pos", {{"X", TPropType::ptWord}}, {}}}}}};
 }
 
 void UseIniStorage(TScriptedReader& reader, const std::string& fileName) {
@@ -66,7 +66,11 @@ TEST(CppStringLiteral, YieldsExactlyTheBytesOfTheText) {
       {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
       {"apostrophe", "it's", R"("it's")"},
       {"named controls", "a\nb\rc\td", R"("a\nb\rc\td")"},
-      {"other controls, a digit after", std::string("\0" "1\x1f\x7f", 4), R"("\0001\037\177")"},
+      {"other controls, a digit after",
+       std::string("\0"
+                   "1\x1f\x7f",
+                   4),
+       R"("\0001\037\177")"},
       {"UTF-8 bytes", "Gr\xC3\xBC\xC3\x9F", R"("Gr\303\274\303\237")"},
       {"code that would escape", "\"); abort(); //", R"("\"); abort(); //")"},
   };
@@ -78,9 +82,9 @@ TEST(IsCppIdentifier, AcceptsOnlyNamesAHeaderMayDeclare) {
     const char* text;
     bool identifier;
   } cases[] = {
-      {"Caption", true}, {"_count", true}, {"x1", true},     {"a_b", true},
-      {"", false},       {"1st", false},   {"a b", false},   {"it's", false},
-      {"class", false},  {"and", false},   {"errno", false}, {"NULL", false},
+      {"Caption", true}, {"_count", true}, {"x1", true},       {"a_b", true},
+      {"", false},       {"1st", false},   {"a b", false},     {"it's", false},
+      {"class", false},  {"and", false},   {"errno", false},   {"NULL", false},
       {"a__b", false},   {"_Big", false},  {"NW_ENUM", false}, {"Gr\xC3\xBC", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsCppIdentifier(c.text), c.identifier) << c.text;
@@ -99,12 +103,16 @@ TEST(SettingsCppWriter, RefusesWhatCannotBecomeAWorkingHeader) {
        "the setting 'Left' in TWindowSettings has the type Unknown: choose a type for it"},
       {"type holding itself",
        [](TScriptedReader& r) {
-         r.FindType("TPosSettings")->GroupLinks().New("Back", "Back", r.FindType("TWindowSettings"));
+         r.FindType("TPosSettings")
+             ->GroupLinks()
+             .New("Back", "Back", r.FindType("TWindowSettings"));
        },
        "the group type TWindowSettings contains itself through the group 'Back' in TPosSettings"},
-      {"keyword as type name", [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("class"); },
+      {"keyword as type name",
+       [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("class"); },
        "the type name 'class' is no identifier of its own"},
-      {"type name of the header", [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("Storage"); },
+      {"type name of the header",
+       [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("Storage"); },
        "the type name 'Storage' is no identifier of its own"},
       {"two types of one name",
        [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("TWindowSettings"); },
@@ -129,7 +137,8 @@ TEST(SettingsCppWriter, RefusesAnUnbuiltStructureAndAReaderWithoutCppStorage) {
   TScriptedReader reader(DemoSource());
   EXPECT_EQ(GenerateError(reader), "There is no settings structure to write: build it first");
   reader.BuildStructure();
-  EXPECT_EQ(GenerateError(reader), "TStructureGenerator cannot write the storage of a C++ settings header");
+  EXPECT_EQ(GenerateError(reader),
+            "TStructureGenerator cannot write the storage of a C++ settings header");
 }
 
 TEST(SettingsCppWriter, DeclaresEachTypeOnceAfterTheTypesItHolds) {
@@ -137,7 +146,10 @@ TEST(SettingsCppWriter, DeclaresEachTypeOnceAfterTheTypesItHolds) {
   // reverse pre-order would declare after B.
   TScriptedReader reader({"", {}, {{"A", {}, {{"A1", {}, {}}}}, {"B", {}, {{"Shared", {}, {}}}}}});
   reader.BuildStructure();
-  reader.FindType("TBSettings")->GroupLinks().GetElems(0)->SetGroupType(reader.FindType("TA1Settings"));
+  reader.FindType("TBSettings")
+      ->GroupLinks()
+      .GetElems(0)
+      ->SetGroupType(reader.FindType("TA1Settings"));
   TSettingsCppWriter writer;
   writer.SetGenerator(&reader);
   EXPECT_EQ(TypeNames(writer.DeclarationOrder()),
@@ -148,8 +160,13 @@ TEST(SettingsCppWriter, NamespaceFromTheFileName) {
   struct Case {
     const char* fileName;
     const char* name;
-  } cases[] = {{"C:\\Projects\\AppSettings.h", "AppSettings"}, {"/src/my settings.hpp", "MySettings"},
-               {"nw.h", "Nw"}, {"class.h", "Class"}, {"2nd.h", "Settings2nd"}, {"", "Settings"}};
+  } cases[] = {{"C:\\Projects\\AppSettings.h", "AppSettings"},
+               {"/src/my settings.hpp", "MySettings"},
+               {"nw.h", "Nw"},
+               {"class.h", "Class"},
+               {"_app.h", "app"},
+               {"2nd.h", "Settings2nd"},
+               {"", "Settings"}};
   for (const Case& c : cases) {
     TSettingsCppWriter writer;
     writer.SetFileName(c.fileName);

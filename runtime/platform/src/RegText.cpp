@@ -167,6 +167,9 @@ class TRegTextParser {
       size_t end = 1;
       change.Value = {TRegValueType::rtSz, ReadQuoted(lineNumber, data, end)};
       if (!TrimBlanks(data.substr(end)).empty()) RaiseAt(lineNumber, "text after the closing \"");
+      // Like text in hex form, the store keeps it without terminating NULs.
+      std::string& text = change.Value.Data;
+      while (!text.empty() && text.back() == '\0') text.pop_back();
     } else if (data.substr(0, 6) == "dword:") {
       int64_t number = ParseHex(TrimBlanks(data.substr(6)), 8);
       if (number < 0) RaiseAt(lineNumber, "dword: takes up to 8 hexadecimal digits");
