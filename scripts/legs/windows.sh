@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
-scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DNW_BUILD_EXPERT=OFF -DNW_BUILD_BENCH=OFF
+# The toolchain is fixed when the build folder is first configured.
+toolchain=()
+[[ -f build-win/CMakeCache.txt ]] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+scripts/build.sh build-win "${toolchain[@]}" -DNW_BUILD_EXPERT=OFF -DNW_BUILD_BENCH=OFF
 scripts/wine-tests.sh build-win
 echo "windows leg: $((SECONDS - start)) s"
