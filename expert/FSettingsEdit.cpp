@@ -33,6 +33,14 @@ constexpr int kGroupImage = 0, kSettingImage = 1;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// An icon that shows `pixmap` unchanged also on a selected node, where the style would
+// otherwise tint it with the selection colour.
+QIcon NodeIcon(const QPixmap& pixmap) {
+  QIcon icon(pixmap);
+  icon.addPixmap(pixmap, QIcon::Selected);
+  return icon;
+}
+
 // Five-pointed star: green body, blue outline, yellow centre.
 QIcon GroupGlyph() {
   QPixmap pixmap(16, 16);
@@ -53,7 +61,8 @@ QIcon GroupGlyph() {
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(255, 230, 0));
   painter.drawEllipse(QPointF(8, 8.6), 2.2, 2.2);
-  return QIcon(pixmap);
+  painter.end();
+  return NodeIcon(pixmap);
 }
 
 // A red bar across the middle.
@@ -62,7 +71,8 @@ QIcon SettingGlyph() {
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.fillRect(QRect(2, 6, 12, 4), QColor(220, 0, 0));
-  return QIcon(pixmap);
+  painter.end();
+  return NodeIcon(pixmap);
 }
 
 QLabel* NewLabel(const char* caption, QWidget* buddy, QWidget* parent, const char* name) {

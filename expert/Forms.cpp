@@ -54,7 +54,9 @@ void TAnchorLayout::Apply() {
 
 TForm::TForm(int width, int height, const QString& caption) : QDialog(nullptr) {
   setWindowTitle(caption);
-  resize(width, height);
+  // The toolkit sizes the client area; the frame around it brings the window to its
+  // designed outer size, and the children sit at their designed places.
+  resize(DesignClientSize(width, height));
 }
 
 QSize TForm::DesignClientSize(int width, int height) {

@@ -58,8 +58,9 @@ class NW_EXPERT_API TAnchorLayout : public QObject {
 // the result Cancel (Rejected).
 class NW_EXPERT_API TForm : public QDialog {
  public:
-  // `width` by `height` is the window's size as designed, frame included; the client area
-  // it leaves (DesignClientSize) is what the form's own children are placed in.
+  // `width` by `height` is the window's size as designed, frame included; the form opens
+  // with the client area that leaves (DesignClientSize), which is what the form's own
+  // children are placed in.
   TForm(int width, int height, const QString& caption);
   static QSize DesignClientSize(int width, int height);
 

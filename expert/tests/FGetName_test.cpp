@@ -78,7 +78,7 @@ TEST(GetName, EscapeClosesNothing) {
 TEST(TfrmGetName, ControlsAndPlaces) {
   TfrmGetName form;
   EXPECT_EQ(form.windowTitle().toStdString(), "Name of ");
-  EXPECT_EQ(form.size(), QSize(257, 108));
+  EXPECT_EQ(form.size(), TForm::DesignClientSize(257, 108));
   EXPECT_EQ(form.labName->text().toStdString(), "Enter new name:");
   EXPECT_EQ(form.butOK->text().toStdString(), "OK");
   EXPECT_EQ(form.butCancel->text().toStdString(), "Cancel");
@@ -87,7 +87,10 @@ TEST(TfrmGetName, ControlsAndPlaces) {
   // Wider form: the box stretches, the buttons keep their distance to the right edge.
   form.show();
   const QRect edit = form.edName->geometry(), ok = form.butOK->geometry();
-  form.resize(357, 108);
+  EXPECT_EQ(edit, QRect(8, 24, 233, 21));
+  EXPECT_EQ(ok, QRect(76, 52, 75, 25));
+  EXPECT_EQ(form.butCancel->geometry(), QRect(164, 52, 75, 25));
+  form.resize(form.width() + 100, form.height());
   EXPECT_EQ(form.edName->geometry().width(), edit.width() + 100);
   EXPECT_EQ(form.butOK->geometry().x(), ok.x() + 100);
   EXPECT_EQ(form.edName->geometry().x(), edit.x());

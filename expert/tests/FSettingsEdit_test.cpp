@@ -122,7 +122,7 @@ TEST(TfrmSettingsEdit, FreshEditorSelectsTheRoot) {
   EXPECT_EQ(form.GetSelLink(), reader.Structure());
   EXPECT_FALSE(form.miDelete->isEnabled());
   EXPECT_EQ(form.windowTitle().toStdString(), "Settings layout");
-  EXPECT_EQ(form.size(), QSize(432, 460));
+  EXPECT_EQ(form.size(), TForm::DesignClientSize(432, 460));
   EXPECT_EQ(form.cmbPropType->count(), PropTypeCount);
   for (int i = 0; i < PropTypeCount; ++i)
     EXPECT_EQ(form.cmbPropType->itemText(i).toStdString(), GetTypeName(TPropType(i)));
@@ -431,10 +431,33 @@ TEST(EditStructure, GenerateCancelAndClose) {
   }
 }
 
+TEST_F(EditorTest, NodesShowTheirImageAlsoWhenSelected) {
+  auto image = [](QTreeWidgetItem* item, QIcon::Mode mode) {
+    return item->icon(0).pixmap(16, mode).toImage();
+  };
+  const struct {
+    const char* path;
+    int index;
+  } cases[] = {{"Settings", 0}, {"Settings/Window/Toolbar", 0}, {"Settings/Title", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Select(c.path);
+    const QImage shown = form_.ImageList[c.index].pixmap(16).toImage();
+    EXPECT_EQ(image(Node(c.path), QIcon::Normal), shown);
+    EXPECT_EQ(image(Node(c.path), QIcon::Selected), shown);
+  }
+  EXPECT_NE(form_.ImageList[0].pixmap(16).toImage(), form_.ImageList[1].pixmap(16).toImage());
+}
+
 TEST_F(EditorTest, SidePanelStretchesAndButtonsStayRight) {
+  EXPECT_EQ(form_.size(), TForm::DesignClientSize(432, 460));
+  EXPECT_EQ(form_.butGenerate->geometry(), QRect(250, 8, 75, 25));
+  EXPECT_EQ(form_.butCancel->geometry(), QRect(338, 8, 75, 25));
+  EXPECT_EQ(form_.panProperties->width(), 162);
+  EXPECT_EQ(form_.edGroupName->geometry(), QRect(8, 40, 145, 21));
   const QRect edit = form_.edGroupName->geometry(), generate = form_.butGenerate->geometry();
   const int side = form_.panProperties->width();
-  form_.resize(532, 560);
+  form_.resize(form_.width() + 100, form_.height() + 100);
   EXPECT_EQ(form_.panProperties->width(), side);
   EXPECT_EQ(form_.edGroupName->geometry(), edit);
   EXPECT_EQ(form_.butGenerate->geometry().x(), generate.x() + 100);

@@ -225,7 +225,7 @@ TEST(NameFiltersFrom, DescriptionPatternPairs) {
 TEST(TfrmSettingsSource, ControlsPlacesAndTabOrder) {
   TfrmSettingsSource form;
   EXPECT_EQ(form.windowTitle().toStdString(), "Select location of settings");
-  EXPECT_EQ(form.size(), QSize(294, 174));
+  EXPECT_EQ(form.size(), TForm::DesignClientSize(294, 174));
   const char* captions[] = {"INI file", "Registry", "XML file", "XML"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(form.PageControl->tabText(i).toStdString(), captions[i]);
   EXPECT_EQ(test::Caption(form.labIniFile->text()), "Ini file:");
@@ -243,12 +243,15 @@ TEST(TfrmSettingsSource, ControlsPlacesAndTabOrder) {
 
   // Wider and higher: boxes stretch, buttons keep their distance to the right edge.
   form.show();
+  EXPECT_EQ(form.butStructure->geometry(), QRect(112, 8, 75, 25));
+  EXPECT_EQ(form.butCancel->geometry(), QRect(200, 8, 75, 25));
+  EXPECT_EQ(form.edIniFile->geometry().topLeft(), QPoint(8, 24));
   form.PageControl->setCurrentWidget(form.pgXML);
   const QRect memo = form.memXML->geometry();
   form.PageControl->setCurrentWidget(form.pgINI);
   const QRect edit = form.edIniFile->geometry(), dots = form.butIniFile->geometry(),
               ok = form.butStructure->geometry();
-  form.resize(394, 274);
+  form.resize(form.width() + 100, form.height() + 100);
   EXPECT_EQ(form.edIniFile->geometry().width(), edit.width() + 100);
   EXPECT_EQ(form.butIniFile->geometry().x(), dots.x() + 100);
   EXPECT_EQ(form.butStructure->geometry().x(), ok.x() + 100);
