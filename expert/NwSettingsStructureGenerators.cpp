@@ -1,10 +1,10 @@
 #include "NwSettingsStructureGenerators.h"
 
-#include "NwSettingsCppWriter.h"
 #include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "NwSettingsCppWriter.h"
 #include "nw/platform/Classes.h"
 #include "nw/platform/SysUtils.h"
 
@@ -272,9 +272,9 @@ TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isF
   if (CurrentNode) Structure()->SetPath(CurrentNode->GetName());
 }
 
-// Enters the child of that name (the last one, when several share it). The name always
-// comes from a child of the current element; should none match, the reader stays where it
-// is and reads nothing there.
+// Enters the child of that name (the last one, when several share it). In a build the name
+// always comes from a child of the current element; a name that no child has leaves no
+// current element, and the reader then reads nothing more instead of failing.
 void TXMLStructureGenerator::PathEnter(const std::string& name) {
   EnterLevel(Depth, FileName.empty() ? std::string("The XML text") : FileName);
   if (!CurrentNode) return;

@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins
   libpugixml-dev libtinyxml2-dev libsimpleini-dev libinih-dev libxml2-utils
   clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64 wine64
+  g++-mingw-w64-x86-64 wine64 googletest
   fp-compiler
 )
 

@@ -32,7 +32,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$wine" wineboot --init >/dev/null 2>&1
+if ! "$wine" wineboot --init >"$logs/wineboot.log" 2>&1; then
+  echo "wine-tests: Wine could not set up its prefix:" >&2
+  cat "$logs/wineboot.log" >&2
+  exit 1
+fi
 "$wineserver" -w
 
 # All programs run at once under one wine server; each writes its own log.
@@ -40,7 +44,7 @@ pids=()
 for exe in "${tests[@]}"; do
   name=$(basename "$exe" .exe)
   ( cd "$build/bin" && timeout 600 "$wine" "./$name.exe" --gtest_brief=1 \
-      >"$logs/$name.log" 2>&1 ) &
+      </dev/null >"$logs/$name.log" 2>&1 ) &
   pids+=($!)
 done
 failed=()

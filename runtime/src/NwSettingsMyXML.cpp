@@ -27,6 +27,7 @@ TXMLSettingsStorage::TXMLSettingsStorage(IPtr<IMyXMLDocument> ADocument,
     : fDocument(std::move(ADocument)), fFileName(AFileName) {}
 
 IPtr<IMyXMLNode> TXMLSettingsStorage::FindXMLNode(TSettingsGroup* AGroup, bool ACreate) {
+  CheckGroup(AGroup, "find");
   std::vector<TSettingsGroup*> path;  // from the group up to its top group
   for (TSettingsGroup* g = AGroup; g; g = g->GetParent()) path.push_back(g);
   IPtr<IMyXMLNode> element = fDocument->GetNode();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -20,7 +21,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "WindowsHeaders.h"
 #else
 #include <signal.h>
 #include <sys/wait.h>
@@ -55,9 +56,12 @@ inline int RunChildMain(const std::string& name, const std::vector<std::string>&
   try {
     found->second(args);
     return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "child %s: %s\n", name.c_str(), e.what());
   } catch (...) {
-    return 1;
+    std::fprintf(stderr, "child %s: an exception\n", name.c_str());
   }
+  return 1;
 }
 
 // Sleeps for the given number of microseconds.

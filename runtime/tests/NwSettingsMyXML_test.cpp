@@ -390,6 +390,17 @@ TEST_F(XMLStorageTest, ListingsAndDeletionActOnTheCurrentElement) {
   EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"Width", "Title"}));
 }
 
+TEST_F(XMLStorageTest, FindingTheElementOfANullGroupRaises) {
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, "");
+  for (const char* text : {"", "<Config><Window/></Config>"}) {
+    if (*text) doc->SetAsString(text);
+    for (bool create : {false, true})
+      EXPECT_EQ(MessageOf([&] { storage->FindXMLNode(nullptr, create); }),
+                "ESettings: TXMLSettingsStorage cannot find a null settings group object")
+          << text << " create " << create;
+  }
+}
+
 TEST_F(XMLStorageTest, MissingOrBrokenFilesFailBeforeAnythingIsLoaded) {
   TExample example;
   doc->SetAsString("<Kept/>");

@@ -1,14 +1,13 @@
 // The registry storage across processes: a saving process killed at random moments never
 // leaves a group half saved or loses a committed save, and two processes saving into one
-// database at once lose nothing and never see a locked database.
-//
-// These tests hold the embedded store to its promises, with POSIX processes; on Windows
-// the system registry is the store and makes no such promise (it writes each value at once).
+// registry at once lose nothing and never see a locked database.
 #include <gtest/gtest.h>
+
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -17,7 +16,9 @@
 #include <set>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "TempRegistry.h"
+#include "TestFiles.h"
 #include "nw/Contnrs.h"
 #include "nw/NwSettingsReg.h"
 
@@ -58,6 +59,11 @@ class TStampGroup : public TSettingsGroup {
 IPtr<TRegSettingsStorage> Storage() {
   return IPtr<TRegSettingsStorage>(new TRegSettingsStorage(HKEY_CURRENT_USER, "\\Software\\Stress"));
 }
+
+#ifndef _WIN32
+// The embedded store commits a key's values together when the key closes; the Windows
+// registry writes each value at once and makes no such promise, so this test and its
+// forked children belong to the embedded store.
 
 // Runs `body` in a child process; the child's exit status is 0 when it returns, 1 (with
 // the message on stderr) when it raises.
@@ -149,31 +155,35 @@ TEST(RegStorageProcesses, KilledWhileSavingEveryGroupKeepsAllOldOrAllNewValues) 
   RecordProperty("KillsBetweenGroups", mixedGroups);
 }
 
+#endif  // _WIN32
+
+// Child: saves the group args[0] (ten values and one more per save) args[1] times, once
+// the file args[2] exists, into the registry of the parent's test.
+NW_CHILD_MAIN(SaveGroupRepeatedly) {
+  [[maybe_unused]] const test::TParentRegistry registry;
+  while (!std::filesystem::exists(args.at(2))) test::SleepMicros(100);
+  TStampGroup group(args.at(0), nullptr);
+  group.ValueCount = 10;
+  group.KeepHistory = true;
+  auto storage = Storage();
+  for (int i = 1, saves = std::stoi(args.at(1)); i <= saves; ++i) {
+    group.Iteration = i;
+    storage->Save(&group);
+  }
+}
+
 TEST(RegStorageProcesses, TwoProcessesSavingAtOnceLoseNothing) {
   test::TTempRegistry temp;
+  nw::testing::TTempDir dir;
   constexpr int kSaves = 200;
-  // The database does not exist yet: the children race to create it.
-  int gate[2];
-  ASSERT_EQ(pipe(gate), 0);
-  std::vector<pid_t> children;
-  for (const char* name : {"A", "B"}) {
-    children.push_back(Spawn([&, name] {
-      close(gate[1]);
-      char go;
-      if (read(gate[0], &go, 1) < 0) return;  // waits until the parent opens the gate
-      TStampGroup group(name, nullptr);
-      group.ValueCount = 10;
-      group.KeepHistory = true;
-      auto storage = Storage();
-      for (int i = 1; i <= kSaves; ++i) {
-        group.Iteration = i;
-        storage->Save(&group);
-      }
-    }));
-  }
-  close(gate[0]);
-  close(gate[1]);  // both children start now
-  for (pid_t child : children) EXPECT_EQ(ExitStatus(child), 0) << "see the child's message above";
+  // The registry is still empty (off Windows its database does not exist yet): the
+  // children race to create it.
+  const std::string go = dir.File("go");
+  test::TChildProcess first("SaveGroupRepeatedly", {"A", std::to_string(kSaves), go});
+  test::TChildProcess second("SaveGroupRepeatedly", {"B", std::to_string(kSaves), go});
+  nw::testing::WriteText(go, "go");  // both children start now
+  EXPECT_EQ(first.Wait(), 0) << "see the child's message above";
+  EXPECT_EQ(second.Wait(), 0) << "see the child's message above";
 
   for (const char* name : {"A", "B"}) {
     TStampGroup group(name, nullptr);
@@ -186,5 +196,3 @@ TEST(RegStorageProcesses, TwoProcessesSavingAtOnceLoseNothing) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

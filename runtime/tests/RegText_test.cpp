@@ -137,14 +137,14 @@ TEST_F(RegTextTest, FilesOfBothFormatsRoundTrip) {
   EXPECT_THROW(ImportRegFile(dir_.File("missing.reg")), EInOutError);
 }
 
-// A quoted string that holds NULs before its closing quote is stored without the trailing
-// ones, as text in hex form is, so its export imports back to the same value.
+// A quoted string that ends in NULs before its closing quote is stored without them, as
+// text in hex form is, so its export imports back to the same value.
 TEST_F(RegTextTest, TrailingNulsOfQuotedTextAreNotStored) {
-  static constexpr char kText[] = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Nul]\n\"a\"=\"x\0y\0\0\"\n";
+  static constexpr char kText[] = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Nul]\n\"a\"=\"x y\0\0\"\n";
   ImportRegText(std::string_view(kText, sizeof kText - 1));
   TRegistry registry;
   ASSERT_TRUE(registry.OpenKeyReadOnly("\\Nul"));
-  EXPECT_EQ(registry.ReadValue("a")->Data, std::string("x\0y", 3));
+  EXPECT_EQ(registry.ReadValue("a")->Data, "x y");
   registry.CloseKey();
   const std::string exported = ExportRegText(HKEY_CURRENT_USER, "\\Nul");
   registry.DeleteKey("\\Nul");

@@ -26,16 +26,7 @@
 #include <fstream>
 #include <iterator>
 
-// After the registry header: its root key constants share their names with macros of
-// <windows.h>, which are dropped again so that the tests see the constants.
-#include <windows.h>
-#undef HKEY_CLASSES_ROOT
-#undef HKEY_CURRENT_USER
-#undef HKEY_LOCAL_MACHINE
-#undef HKEY_USERS
-#undef HKEY_PERFORMANCE_DATA
-#undef HKEY_CURRENT_CONFIG
-#undef HKEY_DYN_DATA
+#include "WindowsHeaders.h"
 #endif
 
 namespace nw {
@@ -92,29 +83,32 @@ class TTempRegistry {
   std::string folder_;
   std::optional<std::string> previous_;
 };
+
+// In a child process (see ChildProcess.h): the registry of the parent's TTempRegistry. A
+// forked child shares it already.
+class TParentRegistry {};
 #else
 // Owns the two redirected branches (deleted with everything below them) and ends the
-// redirection on destruction.
+// redirection on destruction. Child processes find the branch in NW_TEST_REGISTRY.
 class TTempRegistry {
  public:
-  TTempRegistry() {
+  TTempRegistry() : owner_(true) {
     static std::atomic<unsigned> counter{0};
     branch_ = "Software\\NwSettingsTests\\" + std::to_string(GetCurrentProcessId()) + "-" +
               std::to_string(counter++);
     // Every branch is made in the real HKEY_CURRENT_USER before any redirection starts.
-    for (size_t i = 0; i < kRoots.size(); ++i) {
-      std::wstring path = Wide(BranchPath(kRoots[i].name));
-      RegDeleteTreeW(Predefined(nw::HKEY_CURRENT_USER), path.c_str());
-      RegCreateKeyExW(Predefined(nw::HKEY_CURRENT_USER), path.c_str(), 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &keys_[i], nullptr);
-    }
-    for (size_t i = 0; i < kRoots.size(); ++i) RegOverridePredefKey(kRoots[i].key, keys_[i]);
+    for (size_t i = 0; i < kRoots.size(); ++i)
+      RegDeleteTreeW(Predefined(nw::HKEY_CURRENT_USER), Wide(BranchPath(kRoots[i].name)).c_str());
+    Redirect();
+    SetEnvironmentVariableA("NW_TEST_REGISTRY", branch_.c_str());
   }
   ~TTempRegistry() {
     for (size_t i = 0; i < kRoots.size(); ++i) {
       RegOverridePredefKey(kRoots[i].key, nullptr);
       RegCloseKey(keys_[i]);
     }
+    if (!owner_) return;
+    SetEnvironmentVariableA("NW_TEST_REGISTRY", nullptr);
     RegDeleteTreeW(Predefined(nw::HKEY_CURRENT_USER), Wide(branch_).c_str());
   }
   TTempRegistry(const TTempRegistry&) = delete;
@@ -125,6 +119,18 @@ class TTempRegistry {
   std::string BranchPath(const std::string& rootName) const { return branch_ + "\\" + rootName; }
 
  private:
+  friend class TParentRegistry;
+  // Redirects to the branch a parent process made, and leaves it in place afterwards.
+  explicit TTempRegistry(const std::string& branch) : branch_(branch), owner_(false) { Redirect(); }
+
+  // Opens (creating) the branches in the real HKEY_CURRENT_USER, then redirects to them.
+  void Redirect() {
+    for (size_t i = 0; i < kRoots.size(); ++i)
+      RegCreateKeyExW(Predefined(nw::HKEY_CURRENT_USER), Wide(BranchPath(kRoots[i].name)).c_str(),
+                      0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &keys_[i], nullptr);
+    for (size_t i = 0; i < kRoots.size(); ++i) RegOverridePredefKey(kRoots[i].key, keys_[i]);
+  }
+
   struct Root {
     HKEY key;
     const char* name;
@@ -139,7 +145,19 @@ class TTempRegistry {
   static std::wstring Wide(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
 
   std::string branch_;
+  bool owner_;
   std::array<HKEY, 2> keys_{};
+};
+
+// In a child process (see ChildProcess.h): the registry of the parent's TTempRegistry,
+// named by NW_TEST_REGISTRY, for as long as the object lives.
+class TParentRegistry {
+ public:
+  TParentRegistry()
+      : attached_(std::getenv("NW_TEST_REGISTRY") ? std::getenv("NW_TEST_REGISTRY") : "") {}
+
+ private:
+  TTempRegistry attached_;
 };
 
 // What another program, Windows's own "reg query" <key> <arguments>, prints about a key of

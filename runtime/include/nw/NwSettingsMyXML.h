@@ -31,7 +31,8 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
 
   // The group's element: the document's root for a top group, else the child of the
   // parent's element named after the group (the last of several). With ACreate, missing
-  // elements on the way are made; without, none when one is missing.
+  // elements on the way are made; without, none when one is missing. ESettings for a null
+  // group.
   IPtr<IMyXMLNode> FindXMLNode(TSettingsGroup* AGroup, bool ACreate);
   // Makes AElement current and loads the group from it: Loading, every published
   // property whose attribute the element has (the others keep their values), Loaded.

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
+
+#include "nw/platform/FileUtils.h"
 
 namespace nw {
 
@@ -356,9 +356,11 @@ void ExportKey(TRegistry& registry, const std::string& path, TRegFileFormat form
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw EInOutError::FromErrno("Cannot open", fileName, errno);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string contents;
+  TFileStamp stamp;
+  if (!ReadFileContents(fileName, contents, stamp))
+    throw EInOutError::FromErrno("Cannot open", fileName, ENOENT);
+  return contents;
 }
 
 }  // namespace
@@ -383,11 +385,7 @@ void ExportRegFile(const std::string& fileName, TRootKey root, std::string_view 
                    TRegFileFormat format) {
   std::string text = ExportRegText(root, path, format);
   if (format == TRegFileFormat::rfVersion5) text = "\xFF\xFE" + Utf16LeBytes(text);
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw EInOutError::FromErrno("Cannot create", fileName, errno);
-  out.write(text.data(), std::streamsize(text.size()));
-  out.close();
-  if (!out) throw EInOutError::FromErrno("Cannot write", fileName, errno);
+  ReplaceFileContents(fileName, text);
 }
 
 }  // namespace nw

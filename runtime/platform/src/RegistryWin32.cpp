@@ -34,7 +34,17 @@ std::wstring WidePath(const TRegKeyPath& path) {
   return WideFromUtf8(joined);
 }
 
-// UTF-16 text of `bytes` (registry string data), up to the first NUL.
+// All UTF-16 units of `bytes` (registry string data), without the NULs that end it; NULs
+// inside the text stay. A trailing odd byte is no character and is dropped.
+std::wstring WholeWideText(const std::string& bytes) {
+  std::wstring text;
+  for (size_t offset = 0; offset + 1 < bytes.size(); offset += 2)
+    text += wchar_t(uint8_t(bytes[offset]) | (uint8_t(bytes[offset + 1]) << 8));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return text;
+}
+
+// UTF-16 text of `bytes` from `offset` up to the next NUL, which `offset` then passes.
 std::wstring WideText(const std::string& bytes, size_t& offset) {
   std::wstring text;
   for (; offset + 1 < bytes.size(); offset += 2) {
@@ -64,14 +74,13 @@ unsigned char UpperAscii(char c) {
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
-// Registry data as the back-end contract lays it out: texts in UTF-8 without their NUL,
+// Registry data as the back-end contract lays it out: texts in UTF-8 without their NULs,
 // multi-strings as UTF-8 strings each followed by one NUL, everything else as stored.
 TRegValue FromRegistryData(DWORD type, std::string raw) {
   TRegValue value;
   value.Type = TRegValueType(type);
   if (IsText(type)) {
-    size_t offset = 0;
-    value.Data = Utf8FromWide(WideText(raw, offset));
+    value.Data = Utf8FromWide(WholeWideText(raw));
   } else if (type == REG_MULTI_SZ) {
     for (size_t offset = 0; offset < raw.size();) {
       std::wstring item = WideText(raw, offset);

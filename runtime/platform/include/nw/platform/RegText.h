@@ -22,7 +22,7 @@ enum class TRegFileFormat { rfVersion5, rfRegedit4 };
 
 // Applies .reg text to the registry (UTF-8 text, or text with a UTF-8 or UTF-16LE
 // byte-order mark). The whole text is parsed first: a syntax error raises
-// ERegistryException "Line <n>: ..." and changes nothing.
+// ERegistryException "Line <n> of the registry text: ..." and changes nothing.
 NW_API void ImportRegText(std::string_view text);
 // The key `path` below `root` ("\" or empty for the root key itself) and everything below
 // it as .reg text, UTF-8 with CRLF line ends. Raises ERegistryException when the key does
