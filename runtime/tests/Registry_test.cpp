@@ -401,6 +401,31 @@ TEST(RegistryFile, CreatedPrivateUnderXdgConfigHome) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// Reading a store that does not exist yet finds an empty registry and creates no file; the
+// first write creates it, and later reads see what was written.
+TEST(RegistryFile, ReadingAMissingStoreCreatesNothing) {
+  test::TTempRegistry temp;
+  std::string file = temp.Folder() + "/later/registry.db";
+  setenv("NWSETTINGS_REGISTRY", file.c_str(), 1);
+  TRegistry reader;
+  EXPECT_FALSE(reader.OpenKeyReadOnly("\\Software"));
+  EXPECT_FALSE(reader.KeyExists("\\Software"));
+  EXPECT_FALSE(reader.DeleteKey("\\Software"));
+  ASSERT_TRUE(reader.OpenKeyReadOnly("\\"));
+  EXPECT_TRUE(KeyNames(reader).empty());
+  reader.CloseKey();
+  EXPECT_FALSE(std::filesystem::exists(temp.Folder() + "/later"));
+
+  {
+    TRegistry writer;
+    ASSERT_TRUE(writer.OpenKey("\\Software\\App", true));
+    writer.WriteString("Name", "x");
+  }
+  EXPECT_TRUE(std::filesystem::exists(file));
+  ASSERT_TRUE(reader.OpenKeyReadOnly("\\Software\\App"));  // the same object finds the file now
+  EXPECT_EQ(reader.ReadString("Name"), "x");
+}
+
 // A file that is no registry database is refused with its name, and left as it was.
 TEST(RegistryFile, ForeignOrDamagedFileGivesAClearError) {
   test::TTempRegistry temp;

@@ -218,6 +218,9 @@ class TSqliteRegistry final : public TRegistryBackend {
   enum class TTransaction { none, read, write };
   friend class TSqliteKeyHandle;
 
+  // Makes sure a database is open: the store's file, or, while the file does not exist and
+  // nothing is to be written, an empty store in memory, so that reading never creates it.
+  void EnsureOpen(bool forWrite);
   void OpenDatabase();
   void CheckSchema();
   void InsertRootKeys();
@@ -230,6 +233,7 @@ class TSqliteRegistry final : public TRegistryBackend {
   TTransaction transaction_ = TTransaction::none;
   TSqliteKeyHandle* open_ = nullptr;
   bool startingUp_ = false;
+  bool inMemory_ = false;
 };
 
 // One open key: a key id inside the connection's open transaction. A key opened for
@@ -333,7 +337,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
 
 TSqliteRegistry::TSqliteRegistry() : file_(DatabaseFileName()) {
   try {
-    OpenDatabase();
+    EnsureOpen(false);
   } catch (...) {
     CloseDatabase();
     throw;
@@ -376,14 +380,31 @@ void TSqliteRegistry::Exec(const char* sql) {
   if (rc != SQLITE_OK) Fail(rc);
 }
 
-void TSqliteRegistry::OpenDatabase() {
+void TSqliteRegistry::EnsureOpen(bool forWrite) {
+  if (db_ && !inMemory_) return;
   struct stat info {};
-  if (stat(file_.c_str(), &info) != 0) {
-    MakeFolders(file_);
-    CreateFileIfMissing(file_);
+  const bool fileExists = stat(file_.c_str(), &info) == 0;
+  if (db_) {
+    // The empty store in memory serves until the file appears or a write needs it; it is
+    // never swapped under an open key.
+    if ((!forWrite && !fileExists) || open_) return;
+    CloseDatabase();
   }
-  int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  inMemory_ = !forWrite && !fileExists;
+  OpenDatabase();
+}
+
+void TSqliteRegistry::OpenDatabase() {
+  rootIds_.clear();
+  if (!inMemory_) {
+    struct stat info {};
+    if (stat(file_.c_str(), &info) != 0) {
+      MakeFolders(file_);
+      CreateFileIfMissing(file_);
+    }
+  }
+  int rc = sqlite3_open_v2(inMemory_ ? ":memory:" : file_.c_str(), &db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) Fail(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -536,6 +557,7 @@ int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool cr
 
 std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, const TRegKeyPath& path,
                                                              bool create, bool readOnly) {
+  EnsureOpen(!readOnly);
   TQuery(*this, readOnly ? kBegin : kBeginImmediate).Step();
   transaction_ = readOnly ? TTransaction::read : TTransaction::write;
   try {
@@ -553,6 +575,7 @@ std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, cons
 }
 
 bool TSqliteRegistry::KeyExists(TRootKey root, const TRegKeyPath& path) {
+  EnsureOpen(false);
   return FindKey(root, path, false) != 0;
 }
 
@@ -582,6 +605,7 @@ auto TSqliteRegistry::InWriteTransaction(Work work) {
 
 bool TSqliteRegistry::DeleteKey(TRootKey root, const TRegKeyPath& path) {
   if (path.empty()) return false;
+  EnsureOpen(false);
   return InWriteTransaction([&] {
     int64_t id = FindKey(root, path, false);
     if (id == 0) return false;
