@@ -45,6 +45,8 @@ if(NW_BUILD_TESTS AND NOT NW_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
                    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/tests/consumer
                    -DWORK_DIR=${PROJECT_BINARY_DIR}/consumer-test
                    -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+                   -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+                   -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                    -DWITH_HOST=$<TARGET_EXISTS:nwsettings>
                    -P ${PROJECT_SOURCE_DIR}/tests/consumer/run.cmake)
   set_tests_properties(install.consumer PROPERTIES TIMEOUT 300)

@@ -14,9 +14,44 @@ bool IsIdentifierChar(char c) noexcept {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool IsAsciiUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+bool IsAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// True for a name that the C, POSIX or MinGW headers define as a macro, or keep for one:
+// the preprocessor would replace a member of that name. Names in capitals holding a "_"
+// (SIZE_MAX, SEEK_SET, FD_SET), E followed by a digit or capital in capitals (errno
+// values), SIG followed by a capital or "_" (signals), a few prefixes, and the macros of
+// the GNU and MinGW C libraries outside those patterns.
+bool IsLibraryMacroName(std::string_view text) {
+  // clang-format off
+  static const std::set<std::string_view> kMacros = {
+      "BUFSIZ", "CSIGNAL", "NFDBITS", "NOMINMAX", "NSIG", "NZERO", "STRUNCATE", "UNALIGNED",
+      "WCONTINUED", "WEOF", "WEXITED", "WNOHANG", "WNOWAIT", "WSTOPPED", "WUNTRACED",
+      "WEXITSTATUS", "WIFCONTINUED", "WIFEXITED", "WIFSIGNALED", "WIFSTOPPED", "WSTOPSIG",
+      "WTERMSIG", "sched_priority",
+      "L_ctermid", "L_cuserid", "L_tmpnam", "L_tmpnam_s", "P_tmpdir",
+      "alloca", "be16toh", "be32toh", "be64toh", "htobe16", "htobe32", "htobe64",
+      "htole16", "htole32", "htole64", "le16toh", "le32toh", "le64toh",
+      "environ", "finitef", "fstat64", "isascii", "iscsym", "iscsymf", "isnanf", "onexit_t",
+      "pclose", "popen", "stat64", "sys_errlist", "sys_nerr", "timerclear", "timercmp",
+      "timerisset", "toascii", "wcswcs", "wpopen"};
+  // clang-format on
+  const bool capitals =
+      std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (capitals && text.find('_') != std::string_view::npos) return true;
+  if (capitals && text.size() > 1 && text[0] == 'E' &&
+      (IsAsciiUpper(text[1]) || IsAsciiDigit(text[1])))
+    return true;
+  if (text.size() > 3 && text.starts_with("SIG") && (IsAsciiUpper(text[3]) || text[3] == '_'))
+    return true;
+  for (std::string_view prefix : {"SYS_", "pthread_", "DUMMYSTRUCTNAME", "DUMMYUNIONNAME"})
+    if (text.starts_with(prefix)) return true;
+  return kMacros.count(text) > 0;
+}
+
 bool IsReservedWord(std::string_view text) {
   // The keywords and alternative tokens of C++20, and names that the standard headers,
-  // the GNU dialect or the runtime's headers define as object-like macros.
+  // the GNU dialect or the runtime's headers define as macros.
   // clang-format off
   static const std::set<std::string_view> kWords = {
       "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool",
@@ -34,7 +69,7 @@ bool IsReservedWord(std::string_view text) {
       "NULL", "EOF", "errno", "stdin", "stdout", "stderr", "assert", "offsetof",
       "linux", "unix", "i386"};
   // clang-format on
-  return kWords.count(text) > 0 || text.starts_with("NW_");
+  return kWords.count(text) > 0 || text.starts_with("NW_") || IsLibraryMacroName(text);
 }
 
 // The names a group class inherits or gets from NW_SETTINGS_GROUP: a member of the same
@@ -165,8 +200,9 @@ std::string CppStringLiteral(std::string_view text) {
 bool IsCppIdentifier(std::string_view text) {
   if (text.empty() || (text.front() >= '0' && text.front() <= '9')) return false;
   if (!std::all_of(text.begin(), text.end(), IsIdentifierChar)) return false;
-  if (text.find("__") != std::string_view::npos) return false;
-  if (text.size() > 1 && text[0] == '_' && text[1] >= 'A' && text[1] <= 'Z') return false;
+  // A leading "_" is reserved at namespace scope, and the MinGW headers define many such
+  // names (_stat, _inline) as macros.
+  if (text.front() == '_' || text.find("__") != std::string_view::npos) return false;
   return !IsReservedWord(text);
 }
 
@@ -259,11 +295,9 @@ void TSettingsCppWriter::CheckStructure() const {
 
 std::string TSettingsCppWriter::NamespaceName() const {
   std::string base = ChangeFileExt(ExtractFileName(fileName_), "");
-  // The namespace stands at global scope, where names that begin with "_" are reserved.
   // IdentifierFrom drops a leading "_" (_app gives app) and raises a first letter that
   // follows nothing (nw and std give Nw and Std).
-  bool usable = IsCppIdentifier(base) && base.front() != '_' && base != "nw" && base != "std" &&
-                base != "posix";
+  bool usable = IsCppIdentifier(base) && base != "nw" && base != "std" && base != "posix";
   return usable ? base : IdentifierFrom(base, "Settings");
 }
 

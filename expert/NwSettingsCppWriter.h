@@ -22,9 +22,9 @@ namespace nw {
 // three-digit octal escape, so that no text can end the literal or change the code.
 NW_EXPERT_API std::string CppStringLiteral(std::string_view text);
 
-// True for an identifier a generated header may declare: an ASCII letter or "_", then
-// letters, digits and "_", no "__", not "_" followed by a capital, not a C++ keyword and
-// not a name the standard headers or the runtime define as a macro.
+// True for an identifier a generated header may declare: an ASCII letter, then letters,
+// digits and "_", no "__", not a C++ keyword and not a name that the C and POSIX headers,
+// the GNU or MinGW C libraries or the runtime define as a macro or keep for macros.
 NW_EXPERT_API bool IsCppIdentifier(std::string_view text);
 
 // Writes the C++ header of a built structure. The caller sets Generator (not owned) and

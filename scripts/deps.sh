@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libpugixml-dev libtinyxml2-dev libsimpleini-dev libinih-dev libxml2-utils
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64 googletest

@@ -30,6 +30,19 @@ inline std::string ShellQuoted(const std::string& text) {
 }
 
 #if defined(NW_CXX_COMPILER)
+// The compiler options " -I'dir'" for each folder of the runtime's headers.
+inline std::string RuntimeIncludeOptions() {
+  const std::string includes = NW_RUNTIME_INCLUDES;
+  std::string options;
+  for (size_t start = 0; start <= includes.size();) {
+    size_t end = includes.find('|', start);
+    if (end == std::string::npos) end = includes.size();
+    if (end > start) options += " -I" + ShellQuoted(includes.substr(start, end - start));
+    start = end + 1;
+  }
+  return options;
+}
+
 // A temporary folder, removed with the object, in which C++ programs are compiled with
 // the build's compiler and flags (warnings are errors) against the runtime's headers and
 // library, and run. NW_CXX_COMPILER, NW_CXX_FLAGS, NW_RUNTIME_INCLUDES ("|"-separated)
@@ -58,14 +71,8 @@ class TCppProgramDir {
   // Compiles `main.cpp` of the folder into `program`; true on success, else the
   // compiler's messages in `output`.
   bool Compile(std::string& output) const {
-    std::string command = std::string(NW_CXX_COMPILER) + " " + NW_CXX_FLAGS;
-    std::string includes = NW_RUNTIME_INCLUDES;
-    for (size_t start = 0; start <= includes.size();) {
-      size_t end = includes.find('|', start);
-      if (end == std::string::npos) end = includes.size();
-      if (end > start) command += " -I" + ShellQuoted(includes.substr(start, end - start));
-      start = end + 1;
-    }
+    std::string command =
+        std::string(NW_CXX_COMPILER) + " " + NW_CXX_FLAGS + RuntimeIncludeOptions();
     const std::string library = NW_RUNTIME_LIBRARY;
     const std::string libraryDir = std::filesystem::path(library).parent_path().string();
     command += " " + ShellQuoted((dir_ / "main.cpp").string()) + " -o " +

@@ -3,6 +3,7 @@
 // runtime sees of them.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,10 +83,12 @@ TEST(IsCppIdentifier, AcceptsOnlyNamesAHeaderMayDeclare) {
     const char* text;
     bool identifier;
   } cases[] = {
-      {"Caption", true}, {"_count", true}, {"x1", true},       {"a_b", true},
-      {"", false},       {"1st", false},   {"a b", false},     {"it's", false},
-      {"class", false},  {"and", false},   {"errno", false},   {"NULL", false},
-      {"a__b", false},   {"_Big", false},  {"NW_ENUM", false}, {"Gr\xC3\xBC", false},
+      {"Caption", true},   {"_count", false}, {"x1", true},       {"a_b", true},
+      {"", false},         {"1st", false},    {"a b", false},     {"it's", false},
+      {"class", false},    {"and", false},    {"errno", false},   {"NULL", false},
+      {"a__b", false},     {"_Big", false},   {"NW_ENUM", false}, {"Gr\xC3\xBC", false},
+      {"SEEK_SET", false}, {"EINVAL", false}, {"SIGINT", false},  {"L_tmpnam", false},
+      {"ID", true},        {"Email", true},   {"Seek_Set", true}, {"Signal", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsCppIdentifier(c.text), c.identifier) << c.text;
 }
@@ -175,6 +178,34 @@ TEST(SettingsCppWriter, NamespaceFromTheFileName) {
 }
 
 #if defined(NW_CXX_COMPILER)
+// No name that the headers of a generated header define as a macro passes for an
+// identifier, so none becomes a member that the preprocessor would replace. Asks the
+// build's compiler and, where it is installed, the MinGW cross compiler.
+TEST(IsCppIdentifier, RefusesEveryMacroOfTheGeneratedHeadersIncludes) {
+  nw::test::TCppProgramDir dir;
+  dir.WriteFile("includes.cpp",
+                "#include <cstdint>\n#include <exception>\n#include <memory>\n"
+                "#include <string>\n#include <utility>\n#include \"nw/NwSettingsIni.h\"\n"
+                "#include \"nw/NwSettingsMyXML.h\"\n#include \"nw/NwSettingsReg.h\"\n");
+  const std::string preprocess = " -std=c++20 -E -dM" + nw::test::RuntimeIncludeOptions() + " " +
+                                 nw::test::ShellQuoted((dir.Path() / "includes.cpp").string());
+  int checked = 0;
+  for (const std::string compiler : {NW_CXX_COMPILER, "x86_64-w64-mingw32-g++-posix"}) {
+    std::string output;
+    if (compiler != NW_CXX_COMPILER && nw::test::RunCommand("command -v " + compiler, output) != 0)
+      continue;
+    ASSERT_EQ(nw::test::RunCommand(compiler + preprocess, output), 0) << output;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("#define ")) continue;
+      std::string name = line.substr(8, line.find_first_of(" (", 8) - 8);
+      EXPECT_FALSE(IsCppIdentifier(name)) << name << " of " << compiler;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
+}
+
 TEST(SettingsCppWriter, HostileNamesKeepTheirTextAndGetValidMembers) {
   // Storage keys that are no identifiers, or clash once made into one, and paths that
   // would end a literal; a link whose name is a keyword; a type held by two groups.
