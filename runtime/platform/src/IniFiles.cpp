@@ -92,7 +92,10 @@ using NameIndex = std::unordered_map<std::string, size_t, NameHash, NameEqual>;
   throw EIniFileException(std::move(message));
 }
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+// One pass over the text; find_first_of would search the set of two once per character.
+bool HasLineBreak(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
+}
 
 }  // namespace
 
