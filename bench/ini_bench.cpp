@@ -212,15 +212,18 @@ void InihParse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Tree::Total);
 }
 
-// Keeps the mean real time of every run by name, besides printing it as usual.
+// Keeps the real time of every run by name, besides printing it as usual: of a single run
+// its mean per iteration, of repeated runs (--benchmark_repetitions) their median.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        millis_[BaseName(run.benchmark_name())] = run.GetAdjustedRealTime() /
-                                        benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      millis_[BaseName(run.run_name.str())] = run.GetAdjustedRealTime() /
+                                              benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+    }
   }
   // The registered name, without the "/real_time" the library appends.
   static std::string BaseName(std::string name) {

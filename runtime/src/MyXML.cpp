@@ -31,19 +31,6 @@ namespace {
 
 const char kParseError[] = "Error parsing XML";
 
-// The five entity texts of attribute values and the characters they stand for.
-struct TXMLAlias {
-  std::string_view Entity;
-  char Character;
-};
-constexpr std::array<TXMLAlias, 5> XMLAliases{{
-    {"&amp;", '&'},
-    {"&lt;", '<'},
-    {"&gt;", '>'},
-    {"&quot;", '"'},
-    {"&apos;", '\''},
-}};
-
 // starts_with for the short tokens of the syntax, without a library call per test.
 inline bool StartsWith(std::string_view text, std::string_view token) noexcept {
   if (text.size() < token.size()) return false;
@@ -174,53 +161,64 @@ size_t DecodeCharacterReference(std::string_view text, char* out, size_t& writte
   return i + 1;
 }
 
-// The row of XMLAliases whose entity text `text` starts with, or null. The letter after
-// the ampersand selects the one row that can match.
-const TXMLAlias* AliasAt(std::string_view text) {
-  if (text.size() < 4) return nullptr;
-  const TXMLAlias* row;
+// One of the five entity texts of attribute values: the character it stands for and the
+// length of its text; a length of 0 when the text is none of them.
+struct TEntity {
+  char Character = 0;
+  size_t Length = 0;
+};
+
+inline TEntity MatchEntity(std::string_view text, std::string_view entity, char character) {
+  return StartsWith(text, entity) ? TEntity{character, entity.size()} : TEntity{};
+}
+
+// The entity text that `text` (which starts with "&") starts with. The letter after the
+// ampersand selects the one entity that can match.
+TEntity EntityAt(std::string_view text) {
+  if (text.size() < 4) return {};
   switch (text[1]) {
-    case 'a': row = &XMLAliases[text[2] == 'm' ? 0 : 4]; break;
-    case 'l': row = &XMLAliases[1]; break;
-    case 'g': row = &XMLAliases[2]; break;
-    case 'q': row = &XMLAliases[3]; break;
-    default: return nullptr;
+    case 'a':
+      return text[2] == 'm' ? MatchEntity(text, "&amp;", '&') : MatchEntity(text, "&apos;", '\'');
+    case 'l': return MatchEntity(text, "&lt;", '<');
+    case 'g': return MatchEntity(text, "&gt;", '>');
+    case 'q': return MatchEntity(text, "&quot;", '"');
+    default: return {};
   }
-  return StartsWith(text, row->Entity) ? row : nullptr;
 }
 
 // The value with the five entity texts and numeric character references replaced by their
 // characters, left to right; what a replacement gives is never read again, so the text
 // "&amp;lt;" gives "&lt;". An ampersand that starts nothing known stays as it is.
 std::string DecodeEntities(std::string_view text) {
-  size_t amp = text.find('&');
-  if (amp == std::string_view::npos) return std::string(text);
-  // Every replacement is shorter than what it replaces, so the text's length is enough.
-  std::string out(text.size(), '\0');
-  char* o = out.data();
-  size_t written = 0;
-  size_t plain = 0;
-  while (amp != std::string_view::npos) {
-    std::memcpy(o + written, text.data() + plain, amp - plain);
-    written += amp - plain;
-    std::string_view rest = text.substr(amp);
+  std::string out(text);
+  const char* read = static_cast<const char*>(std::memchr(text.data(), '&', text.size()));
+  if (!read) return out;
+  // The text before the first ampersand is in place already. Every replacement is shorter
+  // than what it replaces, so the decoded text fits in the copy.
+  const char* const end = text.data() + text.size();
+  char* write = out.data() + (read - text.data());
+  while (read != end) {
+    if (*read != '&') {
+      *write++ = *read++;
+      continue;
+    }
+    std::string_view rest(read, size_t(end - read));
     size_t length = 0;
-    if (const TXMLAlias* alias = AliasAt(rest)) {
-      o[written++] = alias->Character;
-      length = alias->Entity.size();
+    if (TEntity entity = EntityAt(rest); entity.Length > 0) {
+      *write++ = entity.Character;
+      length = entity.Length;
     } else {
-      length = DecodeCharacterReference(rest, o + written, written);
+      size_t written = 0;
+      length = DecodeCharacterReference(rest, write, written);
+      write += written;
     }
     if (length == 0) {
-      o[written++] = '&';
+      *write++ = '&';
       length = 1;
     }
-    plain = amp + length;
-    amp = text.find('&', plain);
+    read += length;
   }
-  std::memcpy(o + written, text.data() + plain, text.size() - plain);
-  written += text.size() - plain;
-  out.resize(written);
+  out.resize(size_t(write - out.data()));
   return out;
 }
 
@@ -357,11 +355,11 @@ class TMyXMLParser {
 
   // "=" and a quote (blanks may stand before the "=" only), the value up to the same quote.
   std::string ReadQuotedValue() {
-    char quote = '"';
-    if (!Accept("=\"")) {
-      Expect("='");
-      quote = '\'';
-    }
+    SkipSpaces();
+    if (text_.size() - pos_ < 2 || text_[pos_] != '=') Fail();
+    const char quote = text_[pos_ + 1];
+    if (quote != '"' && quote != '\'') Fail();
+    pos_ += 2;
     size_t end = text_.find(quote, pos_);
     if (end == std::string_view::npos) Fail();
     std::string value = DecodeEntities(text_.substr(pos_, end - pos_));
@@ -374,8 +372,7 @@ class TMyXMLParser {
     for (;;) {
       std::string_view name = ReadName();
       if (name.empty()) return;
-      std::string value = ReadQuotedValue();
-      list.SetByName(name, TVariant(std::move(value)));
+      list.SetByName(name, TVariant(ReadQuotedValue()));
     }
   }
 
@@ -658,7 +655,15 @@ void TXMLNameIndex::Rename(int32_t position, std::string_view newName) {
     chains_->Insert(position, hashes_);
 }
 
-void TXMLNameIndex::Reserve(size_t count) { hashes_.reserve(count); }
+void TXMLNameIndex::Reserve(size_t count) {
+  hashes_.reserve(count);
+  if (count < kChainThreshold || (chains_ && chains_->Slots.size() >= 2 * count)) return;
+  // A list that is going to be long gets its chains now, with room for all its entries, so
+  // that filling it neither scans the hashes nor rebuilds the table on the way.
+  if (!chains_) chains_ = std::make_unique<TChains>();
+  chains_->Rebuild(hashes_, count);
+  chains_->Previous.reserve(count);
+}
 
 void TXMLNameIndex::Clear() noexcept {
   hashes_.clear();
@@ -873,7 +878,7 @@ void TMyXMLAttributes::SetByName(std::string_view name, TVariant value) {
     return;
   }
   index_.Append(hash);
-  entries_.push_back(TAttrRec{std::string(name), std::move(value)});
+  entries_.emplace_back(std::string(name), std::move(value));
 }
 
 void TMyXMLAttributes::Reserve(size_t count) {

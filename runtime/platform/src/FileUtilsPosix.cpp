@@ -56,14 +56,6 @@ std::string ResolveLink(const std::string& fileName) {
   return resolved;
 }
 
-// Folder part of a POSIX path, "." when it has none.
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // A name for a temporary file beside `target`, hidden and unlikely to be taken.
 std::string TemporaryNameFor(const std::string& target) {
   static std::atomic<uint64_t> counter{std::random_device{}()};
@@ -153,15 +145,12 @@ TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view con
     if (::fstat(fd, &st) != 0) throw EInOutError::FromErrno("Cannot write", fileName, errno);
     if (::close(closer.Release()) != 0)
       throw EInOutError::FromErrno("Cannot write", fileName, errno);
+    // The folder is not flushed after the rename: the rename swaps the name from the old
+    // file to the new, already flushed one in a single step, so whatever a crash or power
+    // loss keeps of it, the name leads to one complete file, the old or the new. Losing the
+    // rename only loses the save, as if it had come a moment later.
     if (::rename(temporary.c_str(), target.c_str()) != 0)
       throw EInOutError::FromErrno("Cannot replace", fileName, errno);
-    // Flushing the folder makes the rename itself survive a power loss; file systems
-    // that cannot flush a folder have made it durable already.
-    int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      ::fsync(folder);
-      ::close(folder);
-    }
     return StampOf(st);
   } catch (...) {
     ::unlink(temporary.c_str());

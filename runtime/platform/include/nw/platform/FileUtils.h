@@ -36,8 +36,9 @@ NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
 // old file or the new one, never a part: the text goes to a temporary file in the same
 // folder, is flushed to disk and renamed over the old file, which keeps its permissions
 // (and, where allowed, its owner). A symbolic link is followed, so the file it points to is
-// replaced. Returns the stamp of the new file. Raises EInOutError and leaves the old file
-// untouched when any step fails.
+// replaced. After a crash or power loss the file is the old one or the new one, complete.
+// Returns the stamp of the new file. Raises EInOutError and leaves the old file untouched
+// when any step fails.
 NW_API TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view contents);
 
 // Deletes the file; a missing file is no error. Returns whether a file was deleted.
