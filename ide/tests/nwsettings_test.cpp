@@ -204,6 +204,7 @@ TEST(Nwsettings, RegImportListAndExportRoundTrip) {
               "    Ratio = REG_BINARY 00 00 00 00 00 00 e8 3f\n"
               "    Window\\\n"
               "      Left = REG_DWORD 10\n");
+    EXPECT_EQ(RunProgram({"reg", "list", "HKEY_CURRENT_USER\\Software\\Demo\\"}).Out, listing);
     EXPECT_EQ(RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo", exported}).Status, 0);
     TRun toStdout = RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo"});
     EXPECT_EQ(toStdout.Status, 0);
