@@ -251,6 +251,8 @@ TEST(Nwsettings, FailuresAndBadUsage) {
       {{"generate", "--ini", "a.ini", "--unit", "x;begin.pas"}, 2,
        "nwsettings: the unit name \"x;begin\" taken from --unit x;begin.pas is no identifier"},
       {{"generate", "--ini", "a.ini", "--unit", "My..pas"}, 2, "nwsettings: the unit name"},
+      {{"generate", "--ini", "a.ini", "--unit", "My.End.pas"}, 2,
+       "nwsettings: the unit name \"My.End\" taken from --unit My.End.pas is no identifier"},
       {{"reg", "delete", "x"}, 2, "nwsettings: unknown reg command delete"},
       {{"generate", "--registry", "HKCU\\Software"}, 1,
        "nwsettings: TRegStructureGenerator requires a root key"},
