@@ -184,6 +184,10 @@ std::string CppStringLiteral(std::string_view text) {
       case '\t':
         result += "\\t";
         continue;
+      case '?':
+        // "??" would begin a trigraph, which compilers warn about or replace.
+        result += result.back() == '?' ? "\\?" : "?";
+        continue;
     }
     if (code >= 32 && code < 127) {
       result += c;

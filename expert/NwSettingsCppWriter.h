@@ -18,8 +18,9 @@
 namespace nw {
 
 // `text` as a C++ string literal that yields exactly its bytes: between double quotes,
-// with \" \\ \n \r \t, and every other control byte and every byte from 127 up as a
-// three-digit octal escape, so that no text can end the literal or change the code.
+// with \" \\ \n \r \t, \? for a "?" after a "?" (no trigraph), and every other control
+// byte and every byte from 127 up as a three-digit octal escape, so that no text can end
+// the literal or change the code.
 NW_EXPERT_API std::string CppStringLiteral(std::string_view text);
 
 // True for an identifier a generated header may declare: an ASCII letter, then letters,

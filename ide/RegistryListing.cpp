@@ -14,6 +14,9 @@ TRegKeyText ParseRegKeyText(std::string_view text) {
   TRegKeyText key;
   key.RootName = std::string(text.substr(0, slash));
   key.Path = slash == std::string_view::npos ? "\\" : std::string(text.substr(slash));
+  // A last "\" names the same key (HKEY_CURRENT_USER\Software\ is \Software); kept, it would
+  // put an empty key name into the paths of the keys below.
+  if (key.Path.size() > 1 && key.Path.back() == '\\') key.Path.pop_back();
   std::optional<TRootKey> root = RootKeyFromName(key.RootName);
   if (!root)
     throw Exception("The key " + Printable(text) +

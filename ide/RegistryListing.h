@@ -17,8 +17,9 @@ struct TRegKeyText {
   std::string Path;
 };
 
-// Splits "ROOT\path" (or a bare "ROOT") at its first "\". The root key name must be one of
-// the HKEY_... names exactly; otherwise raises Exception naming the text.
+// Splits "ROOT\path" (or a bare "ROOT") at its first "\"; a last "\" of the path is dropped.
+// The root key name must be one of the HKEY_... names exactly; otherwise raises Exception
+// naming the text.
 TRegKeyText ParseRegKeyText(std::string_view text);
 
 // Writes the key's full name, then its values ("Name = REG_SZ "text"", the unnamed

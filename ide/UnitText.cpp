@@ -25,7 +25,8 @@ void CheckUnitFile(TUnitLanguage language, const std::string& unitFile) {
   for (size_t start = 0; valid && start <= unitName.size();) {
     size_t dot = unitName.find('.', start);
     if (dot == std::string::npos) dot = unitName.size();
-    valid = IsPascalIdentifier(std::string_view(unitName).substr(start, dot - start));
+    const std::string_view part = std::string_view(unitName).substr(start, dot - start);
+    valid = IsPascalIdentifier(part) && !IsPascalReservedWord(part);
     start = dot + 1;
   }
   if (!valid)

@@ -20,7 +20,8 @@ TUnitLanguage ParseUnitLanguage(std::string_view text);
 std::string DefaultUnitFile(TUnitLanguage language);
 
 // Raises EUsage when the Object Pascal unit name taken from `unitFile` (its name without
-// directory and extension) is not an identifier, or dotted identifiers as in My.Settings.
+// directory and extension) is not an identifier, or dotted identifiers as in My.Settings;
+// a reserved word (begin.pas) is none.
 // A C++ header needs no check: its namespace is made an identifier by the writer.
 void CheckUnitFile(TUnitLanguage language, const std::string& unitFile);
 

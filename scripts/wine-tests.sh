@@ -26,6 +26,12 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko installers, no window for the desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# Wine maps Windows file names to Unix ones through the locale's character set; without a
+# UTF-8 locale, names beyond ASCII cannot be made. C.UTF-8 is always there.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *UTF-8* | *utf8*) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
   rm -rf "$prefix" "$logs"

@@ -74,6 +74,7 @@ TEST(CppStringLiteral, YieldsExactlyTheBytesOfTheText) {
        R"("\0001\037\177")"},
       {"UTF-8 bytes", "Gr\xC3\xBC\xC3\x9F", R"("Gr\303\274\303\237")"},
       {"code that would escape", "\"); abort(); //", R"("\"); abort(); //")"},
+      {"trigraphs", "?\?/\" ?\?\?=", R"("?\?/\" ?\?\?=")"},
   };
   for (const Case& c : cases) EXPECT_EQ(CppStringLiteral(c.text), c.literal) << c.id;
 }

@@ -204,6 +204,7 @@ TEST(Nwsettings, RegImportListAndExportRoundTrip) {
               "    Ratio = REG_BINARY 00 00 00 00 00 00 e8 3f\n"
               "    Window\\\n"
               "      Left = REG_DWORD 10\n");
+    EXPECT_EQ(RunProgram({"reg", "list", "HKEY_CURRENT_USER\\Software\\Demo\\"}).Out, listing);
     EXPECT_EQ(RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo", exported}).Status, 0);
     TRun toStdout = RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo"});
     EXPECT_EQ(toStdout.Status, 0);
@@ -250,6 +251,8 @@ TEST(Nwsettings, FailuresAndBadUsage) {
       {{"generate", "--ini", "a.ini", "--unit", "x;begin.pas"}, 2,
        "nwsettings: the unit name \"x;begin\" taken from --unit x;begin.pas is no identifier"},
       {{"generate", "--ini", "a.ini", "--unit", "My..pas"}, 2, "nwsettings: the unit name"},
+      {{"generate", "--ini", "a.ini", "--unit", "My.End.pas"}, 2,
+       "nwsettings: the unit name \"My.End\" taken from --unit My.End.pas is no identifier"},
       {{"reg", "delete", "x"}, 2, "nwsettings: unknown reg command delete"},
       {{"generate", "--registry", "HKCU\\Software"}, 1,
        "nwsettings: TRegStructureGenerator requires a root key"},

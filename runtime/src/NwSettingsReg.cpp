@@ -25,8 +25,13 @@ void TRegSettingsStorage::ValidatePath() {
   if (fRootPath.front() != '\\') fRootPath.insert(0, "\\");
 }
 
+// RootPath followed by the group path. A top group without a name (the root group made for
+// a key text that ends in "\") is the key RootPath itself: its sub-groups lie directly
+// below RootPath, not below a key with an empty name.
 std::string TRegSettingsStorage::KeyPath(const TSettingsGroup& AGroup) const {
-  return fRootPath + AGroup.GetGroupPath();
+  std::string groupPath = AGroup.GetGroupPath();
+  if (groupPath.starts_with('\\')) groupPath.erase(0, 1);
+  return fRootPath + groupPath;
 }
 
 TRegistry& TRegSettingsStorage::CurrentKey(const char* operation) {

@@ -148,6 +148,25 @@ TEST_F(RegStorageTest, SaveAllMakesAKeyPerGroupWithTypedValues) {
   EXPECT_EQ(reg_.ReadFloat("Ratio"), -0.1);
 }
 
+// A top group without a name is the root path's own key, with its sub-groups right below;
+// with the empty root path that is the root key itself.
+TEST_F(RegStorageTest, TopGroupWithoutANameIsTheRootPathsKey) {
+  const std::pair<const char*, const char*> rows[] = {{"Software\\MyApp", "\\Software\\MyApp"},
+                                                      {"", ""}};
+  for (const auto& [rootPath, key] : rows) {
+    TEmpty top("", nullptr);
+    TWindow window("Window", &top);
+    window.Left = 7;
+    Storage(rootPath)->SaveAll(&top);
+    ASSERT_TRUE(reg_.OpenKeyReadOnly(std::string(key) + "\\Window")) << rootPath;
+    EXPECT_EQ(reg_.ReadInteger("Left"), 7) << rootPath;
+    reg_.CloseKey();
+    window.Left = 0;
+    Storage(rootPath)->LoadAll(&top);
+    EXPECT_EQ(window.Left, 7) << rootPath;
+  }
+}
+
 #ifdef _WIN32
 // Windows only: the saved tree is in the system registry, as Windows's own "reg" tool
 // lists it, and what that tool changes is what the next load reads.
