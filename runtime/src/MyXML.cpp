@@ -878,7 +878,7 @@ void TMyXMLAttributes::SetByName(std::string_view name, TVariant value) {
     return;
   }
   index_.Append(hash);
-  entries_.emplace_back(std::string(name), std::move(value));
+  entries_.push_back(TAttrRec{std::string(name), std::move(value)});
 }
 
 void TMyXMLAttributes::Reserve(size_t count) {
