@@ -78,6 +78,8 @@ class TChildProcess {
   TChildProcess(const TChildProcess&) = delete;
   TChildProcess& operator=(const TChildProcess&) = delete;
 
+  // Whether the child has not ended yet.
+  bool Running();
   // Ends the child at once, wherever it is.
   void Kill();
   // Waits for the child's end: its exit status, or kKilled when Kill ended it.
@@ -89,6 +91,7 @@ class TChildProcess {
   HANDLE process_ = nullptr;
 #else
   pid_t pid_ = -1;
+  int status_ = -1;  // the status Running collected, when it saw the child end
 #endif
 };
 
@@ -110,10 +113,15 @@ inline TChildProcess::TChildProcess(const std::string& name, const std::vector<s
   std::wstring command = L"\"" + std::wstring(exe) +
                          L"\" --gtest_filter=ChildProcess.DISABLED_Main"
                          L" --gtest_also_run_disabled_tests";
+  // The child writes to the parent's standard output and error, so its messages are seen.
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  BOOL started = CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+  BOOL started = CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                 nullptr, nullptr, &startup, &info);
   SetEnvironmentVariableA("NW_CHILD_MAIN", nullptr);
   SetEnvironmentVariableA("NW_CHILD_ARGS", nullptr);
@@ -121,6 +129,8 @@ inline TChildProcess::TChildProcess(const std::string& name, const std::vector<s
   CloseHandle(info.hThread);
   process_ = info.hProcess;
 }
+
+inline bool TChildProcess::Running() { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
 inline void TChildProcess::Kill() { TerminateProcess(process_, detail::kKillExitCode); }
 
@@ -151,11 +161,21 @@ inline TChildProcess::TChildProcess(const std::string& name, const std::vector<s
   if (pid_ == 0) ::_exit(RunChildMain(name, args));
 }
 
-inline void TChildProcess::Kill() { ::kill(pid_, SIGKILL); }
+inline bool TChildProcess::Running() {
+  if (status_ != -1) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  status_ = status;
+  return false;
+}
+
+inline void TChildProcess::Kill() {
+  if (status_ == -1) ::kill(pid_, SIGKILL);
+}
 
 inline int TChildProcess::Wait() {
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
+  int status = status_;
+  if (status == -1) ::waitpid(pid_, &status, 0);
   if (WIFSIGNALED(status)) return kKilled;
   return WIFEXITED(status) ? WEXITSTATUS(status) : status;
 }

@@ -492,7 +492,10 @@ TEST_F(IniStorageTest, KilledWriterLeavesTheOldOrTheNewTreeNeverAMix) {
   for (int kill = 0; kill < Kills; ++kill) {
     TFileStamp before = GetFileStamp(file);
     test::TChildProcess child("SaveForever", {file, std::to_string(previous + 1)});
-    while (GetFileStamp(file) == before) test::SleepMicros(50);  // the child's first save is in
+    while (GetFileStamp(file) == before) {  // until the child's first save is in
+      ASSERT_TRUE(child.Running()) << "the writer ended before its first save: " << child.Wait();
+      test::SleepMicros(50);
+    }
     test::SleepMicros(delay(random));
     child.Kill();
     int status = child.Wait();

@@ -260,10 +260,18 @@ TFileLock::TFileLock(const std::string& fileName) : handle_(-1) {
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.Get() == INVALID_HANDLE_VALUE)
     throw Win32FileError("Cannot open the lock file", lockName, GetLastError());
-  // Blocks until no other process holds the lock; it goes with the handle.
-  OVERLAPPED whole = {};
-  if (!LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
-    throw Win32FileError("Cannot lock", lockName, GetLastError());
+  // Blocks until no other process holds the lock; it goes with the handle. A lock that a
+  // process held when it was ended is released by the system a moment later, and the wait
+  // may fail with a lock violation meanwhile: that is tried again.
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    OVERLAPPED whole = {};
+    if (LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) break;
+    DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION || GetTickCount64() - start > 10000)
+      throw Win32FileError("Cannot lock", lockName, error);
+    Sleep(1);
+  }
   handle_ = reinterpret_cast<intptr_t>(file.Release());
 }
 
