@@ -4,6 +4,7 @@
 // toolchain emits (and so exports) such a member only in a module that uses it, while
 // programs always import it from the DLL; taking each address here makes the DLL carry
 // them all. Add new runtime interfaces to the list.
+#include "nw/MyXML.h"
 #include "nw/NwSettings.h"
 
 namespace nw {
@@ -16,6 +17,12 @@ extern const TGUID* const kExportedInterfaceIds[];
     &ISettingsStorageWrite::IID,
     &ISettingsStorageDelete::IID,
     &ISettingsStorageQuery::IID,
+    &IMyXMLBase::IID,
+    &IMyXMLNode::IID,
+    &IMyXMLNodes::IID,
+    &IMyXMLAttributes::IID,
+    &IMyXMLDeclaration::IID,
+    &IMyXMLDocument::IID,
 };
 
 }  // namespace nw
