@@ -3,7 +3,7 @@
 namespace nw::cli {
 
 TParsedArgs::TParsedArgs(const std::vector<std::string>& args,
-                         const std::vector<TOptionSpec>& specs) {
+                         const std::vector<TOptionDef>& optionDefs) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -21,12 +21,12 @@ TParsedArgs::TParsedArgs(const std::vector<std::string>& args,
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const TOptionSpec* spec = nullptr;
-    for (const TOptionSpec& candidate : specs)
-      if (candidate.Name == name) spec = &candidate;
-    if (spec == nullptr) throw EUsage("unknown option " + name);
+    const TOptionDef* option = nullptr;
+    for (const TOptionDef& candidate : optionDefs)
+      if (candidate.Name == name) option = &candidate;
+    if (option == nullptr) throw EUsage("unknown option " + name);
     if (options_.count(name) != 0) throw EUsage("option " + name + " given twice");
-    if (!spec->TakesValue) {
+    if (!option->TakesValue) {
       if (equals != std::string::npos) throw EUsage("option " + name + " takes no value");
       options_[name];
       continue;

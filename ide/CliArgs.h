@@ -19,17 +19,17 @@ class EUsage : public std::runtime_error {
 
 // One option a command accepts: its name as typed ("--ini", "-o") and whether it takes a
 // value.
-struct TOptionSpec {
+struct TOptionDef {
   std::string_view Name;
   bool TakesValue;
 };
 
-// The arguments of one command, parsed against its option specs. Each option may be given
+// The arguments of one command, parsed against its option definitions. Each option may be given
 // once. "--help" is always accepted; "--" ends the options.
 class TParsedArgs {
  public:
   // Raises EUsage for an unknown option, a repeated one or a missing value.
-  TParsedArgs(const std::vector<std::string>& args, const std::vector<TOptionSpec>& specs);
+  TParsedArgs(const std::vector<std::string>& args, const std::vector<TOptionDef>& optionDefs);
 
   bool Help() const noexcept { return help_; }
   bool Has(std::string_view name) const { return options_.count(std::string(name)) != 0; }

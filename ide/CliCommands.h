@@ -25,7 +25,11 @@ struct TCommand {
 };
 
 // The options that name a settings source, and their help text.
-extern const std::vector<TOptionSpec> kSourceOptions;
+extern const std::vector<TOptionDef> kSourceOptions;
+// The options of the commands that write a unit: a source, --unit, -o and --lang.
+extern const std::vector<TOptionDef> kUnitOptions;
+// How many of the source options the arguments give.
+int SourceCount(const TParsedArgs& args);
 std::string_view SourceHelp();
 // Creates the reader for the one source the arguments name. The caller owns it. Raises
 // EUsage unless exactly one source is given.

@@ -84,11 +84,7 @@ std::string ExpertLibrary(const TParsedArgs& args) {
 }
 
 int Edit(const std::vector<std::string>& argv, std::ostream& out) {
-  std::vector<TOptionSpec> specs = kSourceOptions;
-  specs.push_back({"--unit", true});
-  specs.push_back({"-o", true});
-  specs.push_back({"--lang", true});
-  TParsedArgs args(argv, specs);
+  TParsedArgs args(argv, kUnitOptions);
   if (args.Help()) {
     out << kEditUsage << "\n\n" << SourceHelp() << "\n" << kEditHelp;
     return kExitOk;
@@ -99,8 +95,7 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   CheckUnitFile(language, unitFile);
   if (auto target = args.Value("-o"); target && target->empty())
     throw EUsage("option -o needs a file name");
-  bool sourceGiven = false;
-  for (const TOptionSpec& spec : kSourceOptions) sourceGiven = sourceGiven || args.Has(spec.Name);
+  const bool sourceGiven = SourceCount(args) > 0;
 
   TGuiSession gui;
   std::unique_ptr<TStructureGenerator> reader =

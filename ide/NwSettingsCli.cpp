@@ -92,13 +92,21 @@ struct TUsageFailure {
 
 std::string_view SourceHelp() { return kSourceHelp; }
 
-const std::vector<TOptionSpec> kSourceOptions = {
+const std::vector<TOptionDef> kSourceOptions = {
     {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true}};
 
-std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
+const std::vector<TOptionDef> kUnitOptions = {
+    {"--ini", true},  {"--xml", true}, {"--xml-text", true}, {"--registry", true},
+    {"--unit", true}, {"-o", true},    {"--lang", true}};
+
+int SourceCount(const TParsedArgs& args) {
   int given = 0;
-  for (const TOptionSpec& spec : kSourceOptions) given += args.Has(spec.Name) ? 1 : 0;
-  if (given != 1) throw EUsage("give exactly one source: --ini, --xml, --xml-text or --registry");
+  for (const TOptionDef& option : kSourceOptions) given += args.Has(option.Name) ? 1 : 0;
+  return given;
+}
+
+std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
+  if (SourceCount(args) != 1) throw EUsage("give exactly one source: --ini, --xml, --xml-text or --registry");
   if (auto file = args.Value("--ini")) return std::make_unique<TIniStructureGenerator>(*file);
   if (auto file = args.Value("--xml")) return std::make_unique<TXMLStructureGenerator>(*file, true);
   if (auto text = args.Value("--xml-text"))
@@ -137,11 +145,7 @@ void Deliver(const std::string& text, const std::optional<std::string>& fileName
 namespace {
 
 int Generate(const std::vector<std::string>& argv, std::ostream& out) {
-  std::vector<TOptionSpec> specs = kSourceOptions;
-  specs.push_back({"--unit", true});
-  specs.push_back({"-o", true});
-  specs.push_back({"--lang", true});
-  TParsedArgs args(argv, specs);
+  TParsedArgs args(argv, kUnitOptions);
   if (args.Help()) {
     out << kGenerateUsage << "\n\n" << kSourceHelp << "\n" << kGenerateHelp;
     return kExitOk;

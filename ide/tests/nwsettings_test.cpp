@@ -13,9 +13,8 @@
 #include <thread>
 
 #include "../../runtime/tests/TempRegistry.h"
-#include "NwSettingsCppWriter.h"
-#include "NwSettingsStructure.h"
 #include "NwSettingsStructureGenerators.h"
+#include "UnitText.h"
 #include "nw/platform/RegText.h"
 
 namespace nw {
@@ -88,18 +87,7 @@ TRun RunProgram(const std::vector<std::string>& args) {
 std::string WriterText(TStructureGenerator& reader, const std::string& unitFile,
                        const std::string& language = "pascal") {
   reader.BuildStructure();
-  if (language == "cpp") {
-    TSettingsCppWriter writer;
-    writer.SetGenerator(&reader);
-    writer.SetFileName(unitFile);
-    writer.Generate();
-    return writer.Text();
-  }
-  TSettingsCodeWriter writer;
-  writer.SetGenerator(&reader);
-  writer.SetFileName(unitFile);
-  writer.Generate();
-  return writer.Text();
+  return cli::GenerateUnitText(reader, cli::ParseUnitLanguage(language), unitFile);
 }
 
 TEST(Nwsettings, GenerateWritesWhatEitherWriterMakesForEachSource) {
