@@ -26,8 +26,8 @@ TSourceGroup DemoSource() {
 }
 
 void UseIniStorage(TScriptedReader& reader, const std::string& fileName) {
-  reader.cppStorage = {"nw/NwSettingsIni.h",
-                       "new ::nw::TIniSettingsStorage(" + CppStringLiteral(fileName) + ")"};
+  reader.storage.Kind = TStorageKind::skIni;
+  reader.storage.FileName = fileName;
 }
 
 std::string GenerateHeader(TScriptedReader& reader, const std::string& fileName = "Demo.h") {
