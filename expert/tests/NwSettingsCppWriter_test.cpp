@@ -145,6 +145,20 @@ TEST(SettingsCppWriter, RefusesAnUnbuiltStructureAndAReaderWithoutCppStorage) {
             "TStructureGenerator cannot write the storage of a C++ settings header");
 }
 
+TEST(SettingsCppWriter, MarkersOfTheFixedBlocksInOutsideTextStayText) {
+  // The fixed blocks name their values as @name@; a source whose texts look like such
+  // names must come out as those very texts.
+  TScriptedReader reader(DemoSource(), "@root@");
+  reader.BuildStructure();
+  UseIniStorage(reader, "@construction@@rootType@.ini");
+  const std::string header = GenerateHeader(reader);
+  EXPECT_NE(header.find("  Settings = ::std::make_unique<TSettings>(\"@root@\");\n"),
+            std::string::npos);
+  EXPECT_NE(header.find(
+                "    Storage = new ::nw::TIniSettingsStorage(\"@construction@@rootType@.ini\");\n"),
+            std::string::npos);
+}
+
 TEST(SettingsCppWriter, DeclaresEachTypeOnceAfterTheTypesItHolds) {
   // Root R holds A and B; A holds A1; B's link Shared is pointed at A1's type, which a
   // reverse pre-order would declare after B.
