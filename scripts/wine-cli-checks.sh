@@ -96,4 +96,11 @@ for entry in "${fixtures[@]}"; do
   query "$branch" >"$work/ours-imported"
   same_file "$work/before" "$work/ours-imported" "$branch: our import of $fixture differs"
 done
+# File sources by the same relative name give the same units; -o writes the same bytes.
+same_on_both generate --ini examples/Demo.ini --unit DemoSettings.pas
+same_on_both generate --xml examples/Demo.xml --lang cpp --unit DemoSettings.h
+same_on_both structure --xml-text '<Config Width="640"><Window Left="10"/></Config>'
+"$linux" generate --ini examples/Demo.ini -o "$work/linux.pas"
+"$wine" "$exe" generate --ini examples/Demo.ini -o "$(winpath "$work/wine.pas")" </dev/null
+same_file "$work/linux.pas" "$work/wine.pas" "generate -o: the files differ"
 echo "$checks command-line checks passed"
