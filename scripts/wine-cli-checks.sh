@@ -60,7 +60,7 @@ query() { "$wine" reg query "$1" /s </dev/null | tr -d '\r'; }
 # embedded store keep the order in which they were written: the fixtures write them in
 # name order, so that the units are the same on both.
 fixtures=(
-  "tests/windows/Settings.reg|HKEY_CURRENT_USER\\Software\\Nw Cli|Editor Settings;Editor Settings\\Main Window"
+  "tests/windows/Settings.reg|HKEY_CURRENT_USER\\Software\\Nw Cli|Editor Settings;Editor Settings\\Main Window;Editor Settings\\Ansicht Größe"
   "tests/windows/Settings4.reg|HKEY_CURRENT_USER\\Software\\Nw Cli4|It's Settings"
 )
 for entry in "${fixtures[@]}"; do
