@@ -1,6 +1,7 @@
 # nw_add_test_dir(<dir> <link libraries...>)
 # Turns every <dir>/*_test.cpp into its own GoogleTest executable, discovered by ctest.
-# Each test runs with NW_TEST_DATA pointing at <dir>/data.
+# Each test runs with NW_TEST_DATA pointing at <dir>/data and may use the shared test
+# helpers (NwTestSupport).
 function(nw_add_test_dir dir)
   if(NOT NW_BUILD_TESTS)
     return()
@@ -9,7 +10,8 @@ function(nw_add_test_dir dir)
   foreach(src ${test_sources})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock_main GTest::gmock GTest::gtest)
+    target_link_libraries(${name} PRIVATE ${ARGN} NwTestSupport GTest::gmock_main GTest::gmock
+                          GTest::gtest)
     target_compile_definitions(${name} PRIVATE NW_TEST_DATA="${dir}/data"
                                NW_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     if(CMAKE_CROSSCOMPILING)

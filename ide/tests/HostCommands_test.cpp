@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "../../expert/tests/QtTestSupport.h"
-#include "../../runtime/tests/TempRegistry.h"
 #include "NwSettingsCli.h"
+#include "TempRegistry.h"
 
 namespace nw {
 namespace {

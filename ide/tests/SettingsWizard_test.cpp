@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "../../expert/tests/QtTestSupport.h"
-#include "../../runtime/tests/TempRegistry.h"
 #include "IdeHost.h"
 #include "NwSettingsGenerator.h"
 #include "NwSettingsStructureGenerators.h"
+#include "TempRegistry.h"
 
 namespace nw {
 namespace {
