@@ -178,6 +178,11 @@ void TXMLSettingsStorage::GetGroupNames(TStrings& AList) {
 void TXMLSettingsStorage::LoadFile() {
   if (fFileName.empty()) return;
   fFileUsed = true;
+  if (!GetFileStamp(fFileName).Exists) {
+    // No file yet (the first start): the medium holds nothing, every setting keeps its value.
+    fFileStamp = {};
+    return;
+  }
   try {
     fDocument->LoadFromFile(fFileName);
   } catch (const EMyXML& e) {

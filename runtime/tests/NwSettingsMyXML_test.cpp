@@ -408,11 +408,16 @@ TEST_F(XMLStorageTest, FindingTheElementOfANullGroupRaises) {
   }
 }
 
-TEST_F(XMLStorageTest, MissingOrBrokenFilesFailBeforeAnythingIsLoaded) {
+TEST_F(XMLStorageTest, UnreadableOrBrokenFilesFailBeforeAnythingIsLoaded) {
   TExample example;
   doc->SetAsString("<Kept/>");
-  EXPECT_THROW(Storage(doc, dir.File("missing.xml"))->LoadAll(example.config), EInOutError);
+  example.config->Width = 5;
+  Storage(doc, dir.File("missing.xml"))->LoadAll(example.config);  // a first start
+  EXPECT_EQ(example.config->Width, 5);
   EXPECT_EQ(doc->GetNode()->GetName(), "Kept");
+  std::filesystem::create_directory(dir.File("folder.xml"));
+  EXPECT_THROW(Storage(doc, dir.File("folder.xml"))->LoadAll(example.config), EInOutError);
+  example.config->Width = 640;
   WriteText(file, "<Config Width=\"1\" Title=\"t\"><Window Left=\"2\">");
   EXPECT_EQ(MessageOf([&] { Storage(doc, file)->LoadAll(example.config); }),
             "EMyXML: Error parsing XML (in file '" + file + "')");

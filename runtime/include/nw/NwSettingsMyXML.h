@@ -73,7 +73,8 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   std::string MediumName(const std::string& AGroupPath) const override;
 
   // Reads the file (when named), then the group from its element; a group without element
-  // is passed over, hooks included.
+  // is passed over, hooks included. A file that does not exist holds nothing: nothing is
+  // loaded and the document stays as it is; a file that cannot be read raises EInOutError.
   void Load(TSettingsGroup* AGroup) override;
   // Saves the group into its element (made, with its ancestors, where missing), then
   // writes the file. When the file changed since this storage last read or wrote it, it
