@@ -99,6 +99,8 @@ const TStorageKind kKinds[] = {
      }},
 };
 
+void PrintTo(const TStorageKind& kind, std::ostream* out) { *out << kind.Name; }
+
 const TStorageKind& KindNamed(const std::string& name) {
   for (const TStorageKind& kind : kKinds)
     if (name == kind.Name) return kind;
