@@ -801,7 +801,9 @@ TEST(SettingsStorage, EnumNamesWrittenAndRead) {
     storage->ReadValue(&in, c.name);
     EXPECT_EQ(props.Find(c.name)->GetOrd(in), c.expected);
     ASSERT_EQ(storage->GetLoadProblems().size(), before + (c.reported ? 1 : 0));
-    if (c.reported) EXPECT_EQ(storage->GetLoadProblems().back().StoredText, c.text);
+    if (c.reported) {
+      EXPECT_EQ(storage->GetLoadProblems().back().StoredText, c.text);
+    }
   }
   EXPECT_THAT(storage->GetLoadProblems().back().Reason,
               ::testing::HasSubstr("Invalid property element Red;Blue"));

@@ -303,7 +303,7 @@ TEST_P(StorageContract, RestoringDefaults) {
 // it loads the tree once, then 100 times waits for its turn, sees the other's latest
 // change in the medium, changes its own setting and saves the whole tree.
 void TakeTurns(const std::vector<std::string>& args) {
-  test::TParentRegistry registry;
+  [[maybe_unused]] test::TParentRegistry registry;
   const std::string& folder = args[1];
   const int me = std::stoi(args[2]);
   const std::string turnFile = folder + "/turn";
