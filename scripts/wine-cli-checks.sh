@@ -100,7 +100,9 @@ done
 same_on_both generate --ini examples/Demo.ini --unit DemoSettings.pas
 same_on_both generate --xml examples/Demo.xml --lang cpp --unit DemoSettings.h
 same_on_both structure --xml-text '<Config Width="640"><Window Left="10"/></Config>'
-"$linux" generate --ini examples/Demo.ini -o "$work/linux.pas"
-"$wine" "$exe" generate --ini examples/Demo.ini -o "$(winpath "$work/wine.pas")" </dev/null
-same_file "$work/linux.pas" "$work/wine.pas" "generate -o: the files differ"
+# One file name in two folders, as -o also names the unit.
+mkdir -p "$work/linux" "$work/wine"
+"$linux" generate --ini examples/Demo.ini -o "$work/linux/Demo.pas"
+"$wine" "$exe" generate --ini examples/Demo.ini -o "$(winpath "$work/wine/Demo.pas")" </dev/null
+same_file "$work/linux/Demo.pas" "$work/wine/Demo.pas" "generate -o: the files differ"
 echo "$checks command-line checks passed"

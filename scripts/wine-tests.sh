@@ -80,9 +80,9 @@ if [[ ! -e $build/bin/nwsettings.exe ]]; then
 fi
 
 echo "-- command line: nwsettings.exe against this system's $linux"
-cli=$(scripts/wine-cli-checks.sh "$wine" "$build" "$linux" | tail -n 1)
-echo "$cli"
-cli_checks=${cli%% *}
+scripts/wine-cli-checks.sh "$wine" "$build" "$linux" | tee "$logs/cli.log"
+cli_checks=$(tail -n 1 "$logs/cli.log")
+cli_checks=${cli_checks%% *}
 
 # The installed build and a consumer of its CMake package, built with the same toolchain.
 echo "-- install and consumer"
