@@ -92,7 +92,9 @@ cmake --install "$build" --prefix "$install/prefix" >/dev/null
 cmake -S tests/consumer -B "$install/consumer" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
   -DNwSettings_DIR="$install/prefix/lib/cmake/NwSettings" >/dev/null
-cmake --build "$install/consumer" >/dev/null
+# The consumer that generates headers needs nwsettings on the building system: only
+# the plain consumer is built here.
+cmake --build "$install/consumer" --target consumer >/dev/null
 cp "$install/prefix/bin/"*.dll "$install/consumer/"
 consumer=$(cd "$install/consumer" && "$wine" ./consumer.exe </dev/null | tr -d '\r')
 # The installed program starts with what the install put beside it.

@@ -18,22 +18,27 @@ using namespace nw;
 
 namespace {
 
+// Sets an environment variable, or removes it for no value. Windows has no setenv; there
+// an empty value removes the variable as well.
+void SetEnv(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value->c_str() : "");
+#else
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+#endif
+}
+
 // Sets (or, with no value, unsets) an environment variable for one scope.
 class TEnvScope {
  public:
   TEnvScope(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = getenv(name)) saved_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
+    SetEnv(name, value);
   }
-  ~TEnvScope() {
-    if (saved_)
-      setenv(name_, saved_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
+  ~TEnvScope() { SetEnv(name_, saved_); }
 
  private:
   const char* name_;
