@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "nw/platform/FileUtils.h"
+#include "xml/Parser.h"
 
 namespace nw {
 
@@ -129,18 +130,72 @@ void TXMLSettingsStorage::GetGroupNames(TStrings& AList) {
 void TXMLSettingsStorage::LoadFile() {
   if (fFileName.empty()) return;
   fFileUsed = true;
+  fReadableStamp = {};
   fDocument->LoadFromFile(fFileName);
+  fReadableStamp = GetFileStamp(fFileName);
 }
 
 void TXMLSettingsStorage::SaveFile() {
   if (fFileName.empty()) return;
   fFileUsed = true;
   fDocument->SaveToFile(fFileName);
+  fReadableStamp = GetFileStamp(fFileName);
 }
 
-void TXMLSettingsStorage::TakeInFileBeforeFirstSave() {
-  if (fFileUsed || fFileName.empty() || fDocument->GetNode()) return;
-  if (GetFileStamp(fFileName).Exists) LoadFile();
+void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {
+  auto checkGroup = [this](TSettingsGroup* group) {
+    // The top group's name names only a root that the storage makes.
+    const bool named = group->GetParent() || (!fDocument->GetNode() &&
+                                              (fFileName.empty() || fFileUsed ||
+                                               !GetFileStamp(fFileName).Exists));
+    if (named && !detail::IsReadableName(group->GetName()))
+      throw ESettings("The name of group '" + group->GetGroupPath() +
+                      "' cannot be written as an XML element name");
+  };
+  for (TSettingsGroup* g = AGroup->GetParent(); g; g = g->GetParent()) checkGroup(g);
+  std::vector<TSettingsGroup*> pending{AGroup};
+  TStringList names;
+  while (!pending.empty()) {
+    TSettingsGroup* group = pending.back();
+    pending.pop_back();
+    checkGroup(group);
+    GetPropNames(group, names);
+    for (int i = 0; i < names.Count(); ++i)
+      if (!detail::IsReadableName(names[i]))
+        throw ESettings("The name of setting '" + names[i] + "' in group '" +
+                        group->GetGroupPath() + "' cannot be written as an XML attribute name");
+    if (!ASubtree) continue;
+    for (int i = group->GetSubGroupCount(); i-- > 0;) pending.push_back(group->GetSubGroups(i));
+  }
+}
+
+void TXMLSettingsStorage::CheckFileBeforeSave(bool ATakeIn) {
+  if (fFileName.empty()) return;
+  const bool takeIn = ATakeIn && !fFileUsed && !fDocument->GetNode();
+  const TFileStamp stamp = GetFileStamp(fFileName);
+  if (!stamp.Exists || (!takeIn && stamp == fReadableStamp)) return;
+  // The file is read through the storage's own document, whose class decides the text form
+  // of files; what the document held is put back unless the file is taken in.
+  IPtr<IMyXMLNode> root = fDocument->GetNode();
+  IPtr<IMyXMLDeclaration> declaration = fDocument->GetDeclaration();
+  const std::string version = declaration->GetVersion();
+  const bool standAlone = declaration->GetStandAlone();
+  auto putBack = [&] {
+    fDocument->SetNode(root);
+    declaration->SetVersion(version);
+    declaration->SetStandAlone(standAlone);
+  };
+  try {
+    LoadFile();
+  } catch (const EXMLParseError& e) {
+    putBack();
+    throw ESettings("Cannot save over " + fFileName + ", which does not parse: " + e.Message() +
+                    " at " + e.Place());
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  if (!takeIn) putBack();
 }
 
 void TXMLSettingsStorage::Load(TSettingsGroup* AGroup) {
@@ -167,14 +222,16 @@ void TXMLSettingsStorage::LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLN
 
 void TXMLSettingsStorage::Save(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
-  TakeInFileBeforeFirstSave();
+  CheckNamesForSave(AGroup, false);
+  CheckFileBeforeSave(true);
   Write(AGroup, FindXMLNode(AGroup, true));
   SaveFile();
 }
 
 void TXMLSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
-  TakeInFileBeforeFirstSave();
+  CheckNamesForSave(AGroup, true);
+  CheckFileBeforeSave(true);
   SaveSubtree(AGroup, FindXMLNode(AGroup, true));
   SaveFile();
 }
@@ -204,6 +261,7 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   }
   IPtr<IMyXMLNode> parent = FindXMLNode(AGroup->GetParent(), false);
   if (!parent) return;
+  CheckFileBeforeSave(false);
   parent->GetChildren()->Remove(AGroup->GetName());
   SaveFile();
 }

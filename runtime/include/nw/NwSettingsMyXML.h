@@ -14,6 +14,7 @@
 
 #include "nw/MyXML.h"
 #include "nw/NwSettings.h"
+#include "nw/platform/FileUtils.h"
 
 namespace nw {
 
@@ -65,25 +66,34 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // is passed over, hooks included.
   void Load(TSettingsGroup* AGroup) override;
   // Saves the group into its element (made, with its ancestors, where missing), then
-  // writes the file.
+  // writes the file. Refused (ESettings, nothing changed) for a name that XML would not
+  // give back, and for an existing file that does not parse.
   void Save(TSettingsGroup* AGroup) override;
   // Reads the file (when named), then the group and its sub-groups depth first; a group
   // without element is passed over together with everything below it.
   void LoadAll(TSettingsGroup* AGroup) override;
-  // Saves the group and its sub-groups depth first, then writes the file once.
+  // Saves the group and its sub-groups depth first, then writes the file once; refused as
+  // Save is.
   void SaveAll(TSettingsGroup* AGroup) override;
   // A top group (or none): drops the root and deletes the file (a file that cannot be
   // deleted is passed over). A sub-group: removes its element, with everything below it,
   // from its parent's element and writes the file; EMyXML when the parent's element
-  // exists but has no child of the group's name.
+  // exists but has no child of the group's name, ESettings when the file does not parse.
   void DeleteAll(TSettingsGroup* AGroup) override;
 
  private:
   // The current element; ESettings when no group has been read or written yet.
   IMyXMLNode& Current() const;
-  // Before the first save: a document without root takes in the existing file, so that
-  // saving one group keeps the others stored there.
-  void TakeInFileBeforeFirstSave();
+  // Raises ESettings, before anything changes, when saving the group (with its sub-groups
+  // when ASubtree) would write a group or setting name that the XML reader does not read
+  // back as it stands.
+  void CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree);
+  // Before a save writes the file: raises ESettings, changing nothing, when the file exists
+  // and does not parse, so that neither a partly read tree nor anything else is written
+  // over a file that a load could not read. With ATakeIn, a document without root takes
+  // in the file on the storage's first save, so that saving one group keeps the others
+  // stored there.
+  void CheckFileBeforeSave(bool ATakeIn);
   void LoadFile();
   void SaveFile();
   void LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
@@ -94,6 +104,9 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   std::string fFileName;
   // Whether this storage has read, written or deleted its file yet.
   bool fFileUsed = false;
+  // The file as this storage last read or wrote it whole: unchanged since, it is known to
+  // parse and is not read again before a save.
+  TFileStamp fReadableStamp;
 };
 
 }  // namespace nw
