@@ -1,5 +1,6 @@
 #include "nw/NwSettingsMyXML.h"
 
+#include <string_view>
 #include <vector>
 
 #include "nw/platform/FileUtils.h"
@@ -16,6 +17,17 @@ IPtr<IMyXMLNode> ChildNamed(const IPtr<IMyXMLNode>& element, const std::string& 
 
 bool HasAttribute(IMyXMLAttributes& attributes, const std::string& name) {
   return attributes.IndexOfName(name) >= 0;
+}
+
+// Whether the file holds no more than blanks, line breaks and a byte-order mark: nothing
+// that a save could lose.
+bool HoldsNothing(const std::string& fileName) {
+  std::string contents;
+  TFileStamp stamp;
+  ReadFileContents(fileName, contents, stamp);
+  std::string_view text(contents);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 }  // namespace
@@ -189,6 +201,7 @@ void TXMLSettingsStorage::CheckFileBeforeSave(bool ATakeIn) {
     LoadFile();
   } catch (const EXMLParseError& e) {
     putBack();
+    if (HoldsNothing(fFileName)) return;
     throw ESettings("Cannot save over " + fFileName + ", which does not parse: " + e.Message() +
                     " at " + e.Place());
   } catch (...) {

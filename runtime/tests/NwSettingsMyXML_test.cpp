@@ -529,6 +529,17 @@ TEST_F(XMLStorageTest, ASaveOverAFileThatDoesNotParseRaisesAndChangesNothing) {
   EXPECT_EQ(ReadText(file), broken);
 }
 
+// A file of nothing but blanks and line breaks holds nothing to lose: it is saved over.
+TEST_F(XMLStorageTest, AnEmptyOrBlankFileIsSavedOver) {
+  for (const char* contents : {"", "\n  \r\n\t", "\xEF\xBB\xBF\n"}) {
+    WriteText(file, contents);
+    TExample example;
+    Storage(NewXMLDocument(), file)->SaveAll(example.config);
+    EXPECT_EQ(ReadText(file), kDeclaration + "<Config Width=\"640\" Title=\"A&amp;B\" >"
+                                             "<Window Left=\"10\" /></Config>");
+  }
+}
+
 // ---- a saving process killed at random moments ----------------------------------------
 #ifndef _WIN32
 
