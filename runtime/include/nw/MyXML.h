@@ -292,8 +292,6 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   friend class TMyXMLNode;
   friend struct detail::TXMLTreeAccess;
   explicit TMyXMLAttributes(std::shared_ptr<detail::TXMLNodeAnchor> owner);
-  // Replaces the value of the last attribute of that name, or appends one.
-  void SetByName(std::string_view name, TVariant value);
   void Append(std::string name, TVariant value);
   void CheckPosition(int32_t position);
   std::string OwnerName();
