@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "../../expert/tests/QtTestSupport.h"
+#include "HostCommands.h"
 #include "NwSettingsCli.h"
 #include "TempRegistry.h"
 
@@ -34,7 +35,7 @@ struct TResult {
 
 TResult Nwsettings(std::vector<std::string> args) {
   std::ostringstream out, err;
-  const int status = cli::RunCommandLine(args, out, err);
+  const int status = cli::RunCommandLine(args, out, err, cli::HostCommands());
   return {status, out.str(), err.str()};
 }
 

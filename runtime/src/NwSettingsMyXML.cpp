@@ -55,19 +55,8 @@ IPtr<IMyXMLNode> TXMLSettingsStorage::FindXMLNode(TSettingsGroup* AGroup, bool A
 
 void TXMLSettingsStorage::Read(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
   if (!AElement) return;
-  CheckGroup(AGroup, "load");
-  CheckReferenced();
   fCurrent = AElement;
-  IPtr<ISettingsStorage> self(this);
-  AGroup->Loading(self);
-  TStringList names;
-  GetPropNames(AGroup, names);
-  IPtr<IMyXMLAttributes> attributes = AElement->GetAttributes();
-  for (int i = 0; i < names.Count(); ++i) {
-    // A setting added since the file was written keeps its value.
-    if (HasAttribute(*attributes, names[i])) ReadValue(AGroup, names[i]);
-  }
-  AGroup->Loaded(self);
+  TSettingsStorage::Load(AGroup);
 }
 
 void TXMLSettingsStorage::Write(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
@@ -88,7 +77,11 @@ TVariant TXMLSettingsStorage::ReadValue(const std::string& AName) {
 }
 
 int32_t TXMLSettingsStorage::ReadInt(const std::string& AName) {
-  return ReadValue(AName).AsInteger();
+  try {
+    return ReadValue(AName).AsInteger();
+  } catch (const EVariantError& e) {
+    throw EVariantError(e.Message() + PlaceOf(AName));
+  }
 }
 
 // Read without the detour through a wide string, which would turn bytes that are no UTF-8
@@ -102,8 +95,61 @@ std::u16string TXMLSettingsStorage::ReadWideString(const std::string& AName) {
 }
 
 double TXMLSettingsStorage::ReadFloat(const std::string& AName) {
-  return ReadValue(AName).AsFloat();
+  TVariant value = ReadValue(AName);
+  try {
+    return value.AsFloat();
+  } catch (const EVariantError& e) {
+    double number;
+    if (TryReadFloat(AName, number)) return number;
+    throw EVariantError(e.Message() + PlaceOf(AName));
+  }
 }
+
+std::string TXMLSettingsStorage::MediumName(const std::string&) const {
+  return fFileName.empty() ? "XML document" : "file '" + fFileName + "'";
+}
+
+TStoredState TXMLSettingsStorage::ValueStored(const std::string& AName) {
+  return HasAttribute(*Current().GetAttributes(), AName) ? TStoredState::ssStored
+                                                         : TStoredState::ssMissing;
+}
+
+bool TXMLSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
+  TVariant value = Current().GetAttributes()->GetAttributes(TVariant(AName));
+  if (const std::string* text = value.StringValue()) return TryStrToInt(*text, AValue);
+  try {
+    AValue = value.AsInteger();
+    return true;
+  } catch (const EVariantError&) {
+    return false;
+  }
+}
+
+bool TXMLSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
+  AValue = ReadString(AName);
+  return true;
+}
+
+bool TXMLSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
+  AValue = ReadWideString(AName);
+  return true;
+}
+
+bool TXMLSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
+  TVariant value = Current().GetAttributes()->GetAttributes(TVariant(AName));
+  if (const std::string* text = value.StringValue())
+    return TryStrToFloatAnySeparator(*text, AValue);
+  if (value.VarType() == TVarType::varOleStr)
+    return TryStrToFloatAnySeparator(value.AsString(), AValue);
+  try {
+    AValue = value.AsFloat();
+    return true;
+  } catch (const EVariantError&) {
+    return false;
+  }
+}
+
+std::string TXMLSettingsStorage::StoredText(const std::string& AName) { return ReadString(AName); }
 
 void TXMLSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
   Current().GetAttributes()->SetAttributes(TVariant(AName), TVariant(AValue));
@@ -142,16 +188,29 @@ void TXMLSettingsStorage::GetGroupNames(TStrings& AList) {
 void TXMLSettingsStorage::LoadFile() {
   if (fFileName.empty()) return;
   fFileUsed = true;
-  fReadableStamp = {};
-  fDocument->LoadFromFile(fFileName);
-  fReadableStamp = GetFileStamp(fFileName);
+  if (!GetFileStamp(fFileName).Exists) {
+    // No file yet (the first start): the medium holds nothing, every setting keeps its value.
+    fFileStamp = {};
+    return;
+  }
+  try {
+    fDocument->LoadFromFile(fFileName);
+  } catch (const EXMLParseError& e) {
+    fFileStamp = {};
+    throw EXMLParseError(e.what(), e);
+  } catch (const EMyXML& e) {
+    fFileStamp = {};
+    throw EMyXML(e.Message() + " (in file '" + fFileName + "')");
+  }
+  fFileStamp = GetFileStamp(fFileName);
+  fCurrent.reset();
 }
 
 void TXMLSettingsStorage::SaveFile() {
   if (fFileName.empty()) return;
   fFileUsed = true;
   fDocument->SaveToFile(fFileName);
-  fReadableStamp = GetFileStamp(fFileName);
+  fFileStamp = GetFileStamp(fFileName);
 }
 
 void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {
@@ -181,29 +240,33 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
   }
 }
 
-void TXMLSettingsStorage::CheckFileBeforeSave(bool ATakeIn) {
+void TXMLSettingsStorage::ReadFileBeforeSave(bool ATakeIn) {
   if (fFileName.empty()) return;
-  const bool takeIn = ATakeIn && !fFileUsed && !fDocument->GetNode();
-  const TFileStamp stamp = GetFileStamp(fFileName);
-  if (!stamp.Exists || (!takeIn && stamp == fReadableStamp)) return;
+  const TFileStamp now = GetFileStamp(fFileName);
+  if (!now.Exists || (fFileUsed && now == fFileStamp)) return;
+  // A document without root takes in the file before the first save, so that saving one
+  // group keeps the others stored there; once the file was used, it is taken in again when
+  // another process changed it since. Otherwise it is only read to be sure that it parses.
+  const bool takeIn = ATakeIn && (fFileUsed || !fDocument->GetNode());
   // The file is read through the storage's own document, whose class decides the text form
   // of files; what the document held is put back unless the file is taken in.
   IPtr<IMyXMLNode> root = fDocument->GetNode();
   IPtr<IMyXMLDeclaration> declaration = fDocument->GetDeclaration();
   const std::string version = declaration->GetVersion();
   const bool standAlone = declaration->GetStandAlone();
+  IPtr<IMyXMLNode> current = fCurrent;
   auto putBack = [&] {
     fDocument->SetNode(root);
     declaration->SetVersion(version);
     declaration->SetStandAlone(standAlone);
+    fCurrent = current;
   };
   try {
     LoadFile();
   } catch (const EXMLParseError& e) {
     putBack();
     if (HoldsNothing(fFileName)) return;
-    throw ESettings("Cannot save over " + fFileName + ", which does not parse: " + e.Message() +
-                    " at " + e.Place());
+    throw ESettings("Cannot save over a file that does not parse: " + e.Message());
   } catch (...) {
     putBack();
     throw;
@@ -213,12 +276,14 @@ void TXMLSettingsStorage::CheckFileBeforeSave(bool ATakeIn) {
 
 void TXMLSettingsStorage::Load(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
+  TLoadRun run(*this);
   LoadFile();
   Read(AGroup, FindXMLNode(AGroup, false));
 }
 
 void TXMLSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
+  TLoadRun run(*this);
   LoadFile();
   LoadSubtree(AGroup, FindXMLNode(AGroup, false));
 }
@@ -236,7 +301,7 @@ void TXMLSettingsStorage::LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLN
 void TXMLSettingsStorage::Save(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
   CheckNamesForSave(AGroup, false);
-  CheckFileBeforeSave(true);
+  ReadFileBeforeSave(true);
   Write(AGroup, FindXMLNode(AGroup, true));
   SaveFile();
 }
@@ -244,7 +309,7 @@ void TXMLSettingsStorage::Save(TSettingsGroup* AGroup) {
 void TXMLSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
   CheckNamesForSave(AGroup, true);
-  CheckFileBeforeSave(true);
+  ReadFileBeforeSave(true);
   SaveSubtree(AGroup, FindXMLNode(AGroup, true));
   SaveFile();
 }
@@ -261,6 +326,7 @@ void TXMLSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLN
 }
 
 void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
+  ForgetValues();
   if (!AGroup || !AGroup->GetParent()) {
     fDocument->SetNode(nullptr);
     if (fFileName.empty()) return;
@@ -274,7 +340,7 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   }
   IPtr<IMyXMLNode> parent = FindXMLNode(AGroup->GetParent(), false);
   if (!parent) return;
-  CheckFileBeforeSave(false);
+  ReadFileBeforeSave(false);
   parent->GetChildren()->Remove(AGroup->GetName());
   SaveFile();
 }

@@ -560,8 +560,8 @@ TEST(XMLText, ParseErrorsCarryLineAndColumn) {
       EXPECT_EQ(e.Line(), c.line);
       EXPECT_EQ(e.Column(), c.column);
       EXPECT_EQ(e.FileName(), "");
-      EXPECT_EQ(std::string(e.what()), "Error parsing XML at line " + std::to_string(c.line) +
-                                           ", column " + std::to_string(c.column));
+      EXPECT_EQ(std::string(e.what()), "Error parsing XML (line " + std::to_string(c.line) +
+                                           ", column " + std::to_string(c.column) + ")");
     }
   }
 }
@@ -672,9 +672,9 @@ TEST_F(XMLFiles, ParseErrorsNameTheFileLineAndColumn) {
       EXPECT_EQ(e.FileName(), Path("bad.xml"));
       EXPECT_EQ(e.Line(), c.line);
       EXPECT_EQ(e.Column(), c.column);
-      EXPECT_EQ(std::string(e.what()), "Error parsing XML in " + Path("bad.xml") + " at line " +
-                                           std::to_string(c.line) + ", column " +
-                                           std::to_string(c.column));
+      EXPECT_EQ(std::string(e.what()), "Error parsing XML (in file '" + Path("bad.xml") +
+                                           "', line " + std::to_string(c.line) + ", column " +
+                                           std::to_string(c.column) + ")");
     }
   }
 }

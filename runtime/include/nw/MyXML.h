@@ -34,17 +34,21 @@ NW_DECLARE_EXCEPTION(EMyXML, Exception)
 // Text that does not follow the syntax. The message is "Error parsing XML"; the place
 // where reading stopped comes with it: the line and the column (both counted from 1, the
 // column in bytes) and the file the text was read from (empty for a text given directly).
-// what() gives the message followed by the file and the place.
+// what() gives the message followed by the place, as in "Error parsing XML (in file
+// 'a.xml', line 3, column 15)". A storage that reads files raises one whose message
+// already holds the place.
 class NW_API EXMLParseError : public EMyXML {
   NW_CLASS(EXMLParseError, EMyXML)
   EXMLParseError(int32_t line, int32_t column, size_t offset, std::string fileName = {});
+  // The same place with a message of the caller's own.
+  EXMLParseError(std::string message, const EXMLParseError& place);
 
   int32_t Line() const noexcept { return line_; }
   int32_t Column() const noexcept { return column_; }
   // Where reading stopped in the text given to the reader, counted from 0.
   size_t Offset() const noexcept { return offset_; }
   const std::string& FileName() const noexcept { return fileName_; }
-  // "line <L>, column <C>".
+  // "in file '<file>', line <L>, column <C>", or without a file "line <L>, column <C>".
   std::string Place() const;
   const char* what() const noexcept override { return described_.c_str(); }
 

@@ -229,13 +229,20 @@ EXMLParseError::EXMLParseError(int32_t line, int32_t column, size_t offset, std:
       column_(column),
       offset_(offset),
       fileName_(std::move(fileName)) {
-  described_ = Message();
-  if (!fileName_.empty()) described_ += " in " + fileName_;
-  described_ += " at " + Place();
+  described_ = Message() + " (" + Place() + ")";
 }
 
+EXMLParseError::EXMLParseError(std::string message, const EXMLParseError& place)
+    : EMyXML(std::move(message)),
+      line_(place.line_),
+      column_(place.column_),
+      offset_(place.offset_),
+      fileName_(place.fileName_),
+      described_(Message()) {}
+
 std::string EXMLParseError::Place() const {
-  return "line " + std::to_string(line_) + ", column " + std::to_string(column_);
+  std::string place = fileName_.empty() ? "" : "in file '" + fileName_ + "', ";
+  return place + "line " + std::to_string(line_) + ", column " + std::to_string(column_);
 }
 
 }  // namespace nw

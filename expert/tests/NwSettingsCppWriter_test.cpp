@@ -26,8 +26,8 @@ TSourceGroup DemoSource() {
 }
 
 void UseIniStorage(TScriptedReader& reader, const std::string& fileName) {
-  reader.cppStorage = {"nw/NwSettingsIni.h",
-                       "new ::nw::TIniSettingsStorage(" + CppStringLiteral(fileName) + ")"};
+  reader.storage.Kind = TStorageKind::skIni;
+  reader.storage.FileName = fileName;
 }
 
 std::string GenerateHeader(TScriptedReader& reader, const std::string& fileName = "Demo.h") {
@@ -143,6 +143,20 @@ TEST(SettingsCppWriter, RefusesAnUnbuiltStructureAndAReaderWithoutCppStorage) {
   reader.BuildStructure();
   EXPECT_EQ(GenerateError(reader),
             "TStructureGenerator cannot write the storage of a C++ settings header");
+}
+
+TEST(SettingsCppWriter, MarkersOfTheFixedBlocksInOutsideTextStayText) {
+  // The fixed blocks name their values as @name@; a source whose texts look like such
+  // names must come out as those very texts.
+  TScriptedReader reader(DemoSource(), "@root@");
+  reader.BuildStructure();
+  UseIniStorage(reader, "@construction@@rootType@.ini");
+  const std::string header = GenerateHeader(reader);
+  EXPECT_NE(header.find("  Settings = ::std::make_unique<TSettings>(\"@root@\");\n"),
+            std::string::npos);
+  EXPECT_NE(header.find(
+                "    Storage = new ::nw::TIniSettingsStorage(\"@construction@@rootType@.ini\");\n"),
+            std::string::npos);
 }
 
 TEST(SettingsCppWriter, DeclaresEachTypeOnceAfterTheTypesItHolds) {
@@ -299,7 +313,7 @@ int main() {
 #if defined(NW_CXX_COMPILER)
 TEST(SettingsCppWriter, FailuresToLoadOrSaveLeaveNoTreeAndAreReported) {
   // The storage's file lies in the folder "state": while it is missing every save fails;
-  // once the file holds an Int64 that is no number, loading fails too.
+  // a file that holds an Int64 that is no number still loads (the value is kept).
   nw::test::TCppProgramDir dir;
   TSourceGroup source = DemoSource();
   source.values.push_back({"Big", TPropType::ptInt64});
@@ -335,11 +349,8 @@ int main() {
   }
   std::filesystem::create_directories("state");
   std::ofstream("state/demo.ini") << "[\\]\nBig=not a number\n";
-  try {
-    Demo::InitializeSettings();
-  } catch (const std::exception&) {
-    std::printf("initialize: load failed, %s\n", Tree());
-  }
+  Demo::InitializeSettings();
+  std::printf("initialize: Big %lld, %s\n", static_cast<long long>(Demo::Settings->Big), Tree());
   return 0;
 }
 )");
@@ -350,6 +361,6 @@ int main() {
             "finalize: save failed, no tree\n"
             "guard: save failed, no tree\n"
             "guard while unwinding: the application's own failure, no tree\n"
-            "initialize: load failed, no tree\n");
+            "initialize: Big 0, tree kept\n");
 }
 #endif

@@ -249,9 +249,9 @@ TEST(Nwsettings, FailuresAndBadUsage) {
       {{"generate", "--registry", ""}, 1,
        "nwsettings: Tried to create TRegStructureGenerator without giving a registry key"},
       {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1,
-       "nwsettings: Error parsing XML at line 2, column 6\n"},
+       "nwsettings: Error parsing XML (line 2, column 6)\n"},
       {{"structure", "--xml", badXml}, 1,
-       "nwsettings: Error parsing XML in " + badXml + " at line 2, column 15\n"},
+       "nwsettings: Error parsing XML (in file '" + badXml + "', line 2, column 15)\n"},
       {{"generate", "--lang", "cpp", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}, 1,
        "nwsettings: The settings header cannot be generated: the setting 'Ratio' in TSettings"
        " has the type Unknown"},

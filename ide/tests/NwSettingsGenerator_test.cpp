@@ -9,6 +9,7 @@
 
 #include "../../expert/tests/QtTestSupport.h"
 #include "IdeHost.h"
+#include "NwSettingsCodeWriter.h"
 #include "NwSettingsGenerator.h"
 #include "NwSettingsStructureGenerators.h"
 #include "TempRegistry.h"
