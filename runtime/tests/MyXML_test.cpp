@@ -531,16 +531,41 @@ TEST(XMLDocument, DeclarationRules) {
   }
 }
 
+namespace {
+
+// A text or file that does not parse, and where reading it stops.
+struct ParseErrorCase {
+  const char* id;
+  std::string text;
+  int line, column;
+};
+
+// Runs `read`, which must raise EXMLParseError "Error parsing XML" at the case's line and
+// column of `fileName` (empty for a text), with what() naming that place.
+template <class F>
+void ExpectParseError(const ParseErrorCase& c, const std::string& fileName, F read) {
+  SCOPED_TRACE(c.id);
+  try {
+    read();
+    ADD_FAILURE() << "no error";
+  } catch (const EXMLParseError& e) {
+    EXPECT_EQ(e.Message(), "Error parsing XML");
+    EXPECT_EQ(e.Line(), c.line);
+    EXPECT_EQ(e.Column(), c.column);
+    EXPECT_EQ(e.FileName(), fileName);
+    const std::string place = (fileName.empty() ? "" : "in file '" + fileName + "', ") + "line " +
+                              std::to_string(c.line) + ", column " + std::to_string(c.column);
+    EXPECT_EQ(std::string(e.what()), "Error parsing XML (" + place + ")");
+  }
+}
+
+}  // namespace
+
 // A text that does not parse raises EXMLParseError: the message stays "Error parsing XML",
 // the exception carries the line and column (counted from 1) where reading stopped, and
 // what() names them.
 TEST(XMLText, ParseErrorsCarryLineAndColumn) {
-  struct Case {
-    const char* id;
-    std::string text;
-    int line, column;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ParseErrorCase> cases = {
       {"value without its closing quote", "<a b=\"1/>", 1, 7},
       {"value without quotes", "<a b=1/>", 1, 5},
       {"end tag of another element", "<a><b></a>", 1, 9},
@@ -549,21 +574,8 @@ TEST(XMLText, ParseErrorsCarryLineAndColumn) {
       {"at the end", "<a>", 1, 4},
       {"empty", "", 1, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    IPtr<IMyXMLDocument> doc = NewXMLDocument();
-    try {
-      doc->SetAsString(c.text);
-      ADD_FAILURE() << "no error";
-    } catch (const EXMLParseError& e) {
-      EXPECT_EQ(e.Message(), "Error parsing XML");
-      EXPECT_EQ(e.Line(), c.line);
-      EXPECT_EQ(e.Column(), c.column);
-      EXPECT_EQ(e.FileName(), "");
-      EXPECT_EQ(std::string(e.what()), "Error parsing XML (line " + std::to_string(c.line) +
-                                           ", column " + std::to_string(c.column) + ")");
-    }
-  }
+  for (const ParseErrorCase& c : cases)
+    ExpectParseError(c, "", [&] { NewXMLDocument()->SetAsString(c.text); });
 }
 
 TEST(XMLDocument, ReadingReplacesTheRoot) {
@@ -647,12 +659,7 @@ TEST_F(XMLFiles, FailuresLeaveDocumentAndFileAsTheyWere) {
 // Lines and columns of a file count as in the file: line breaks of any kind end a line,
 // and a byte-order mark is no column.
 TEST_F(XMLFiles, ParseErrorsNameTheFileLineAndColumn) {
-  struct Case {
-    const char* id;
-    std::string contents;
-    int line, column;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ParseErrorCase> cases = {
       {"CR LF lines", "<?xml version=\"1.0\"?>\r\n<Config A=\"1\">\r\n  <Window Left=10/>\r\n</Config>\r\n",
        3, 15},
       {"LF lines", "<a>\n\n  <b c='1' d>\n</a>\n", 3, 13},
@@ -660,22 +667,9 @@ TEST_F(XMLFiles, ParseErrorsNameTheFileLineAndColumn) {
       {"end of the last line", "<a>\n<b/>\n", 2, 5},
       {"after a byte-order mark", "\xEF\xBB\xBF<r a=1/>", 1, 5},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    Write("bad.xml", c.contents);
-    IPtr<IMyXMLDocument> doc = NewXMLDocument();
-    try {
-      doc->LoadFromFile(Path("bad.xml"));
-      ADD_FAILURE() << "no error";
-    } catch (const EXMLParseError& e) {
-      EXPECT_EQ(e.Message(), "Error parsing XML");
-      EXPECT_EQ(e.FileName(), Path("bad.xml"));
-      EXPECT_EQ(e.Line(), c.line);
-      EXPECT_EQ(e.Column(), c.column);
-      EXPECT_EQ(std::string(e.what()), "Error parsing XML (in file '" + Path("bad.xml") +
-                                           "', line " + std::to_string(c.line) + ", column " +
-                                           std::to_string(c.column) + ")");
-    }
+  for (const ParseErrorCase& c : cases) {
+    Write("bad.xml", c.text);
+    ExpectParseError(c, Path("bad.xml"), [&] { NewXMLDocument()->LoadFromFile(Path("bad.xml")); });
   }
 }
 
