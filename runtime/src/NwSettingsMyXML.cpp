@@ -225,15 +225,14 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
   };
   for (TSettingsGroup* g = AGroup->GetParent(); g; g = g->GetParent()) checkGroup(g);
   std::vector<TSettingsGroup*> pending{AGroup};
-  TStringList names;
   while (!pending.empty()) {
     TSettingsGroup* group = pending.back();
     pending.pop_back();
     checkGroup(group);
-    GetPropNames(group, names);
-    for (int i = 0; i < names.Count(); ++i)
-      if (!detail::IsReadableName(names[i]))
-        throw ESettings("The name of setting '" + names[i] + "' in group '" +
+    const TPropList& props = group->GetPropList();
+    for (int i = 0; i < props.Count(); ++i)
+      if (!detail::IsReadableName(props[i].Name()))
+        throw ESettings("The name of setting '" + props[i].Name() + "' in group '" +
                         group->GetGroupPath() + "' cannot be written as an XML attribute name");
     if (!ASubtree) continue;
     for (int i = group->GetSubGroupCount(); i-- > 0;) pending.push_back(group->GetSubGroups(i));
