@@ -1,27 +1,18 @@
 // The settings tree the storage benchmarks load and save: a top group without settings over
-// Groups groups of Settings settings each, of mixed kinds (in every four settings one
-// string, one float and two integers), and the names a peer library uses for the same data.
+// Groups groups of Settings settings each, with the values of BenchValues.h.
 #pragma once
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "BenchValues.h"
 #include "nw/NwSettings.h"
 
 namespace nwbench {
 
 using namespace nw;
-
-// What kind the setting at `index` of a group is.
-enum class TKind { kText, kFloat, kInt };
-inline TKind KindOf(size_t index) {
-  return index % 4 == 0 ? TKind::kText : index % 4 == 1 ? TKind::kFloat : TKind::kInt;
-}
-inline std::string SettingName(size_t index) { return "Setting" + std::to_string(index); }
 
 // A group of N settings. Every index has a slot in each vector; KindOf says which is used.
 template <int N>
@@ -73,24 +64,15 @@ class TBenchTree {
     for (size_t g = 0; g < groups_.size(); ++g)
       for (size_t i = 0; i < size_t(Settings); ++i) {
         TGroup& group = *groups_[g];
-        group.texts[i] = "text " + std::to_string(g) + "-" + std::to_string(i) + (round ? "b" : "a");
-        group.floats[i] = double(g * 131 + i + size_t(round)) / 7.0;
-        group.ints[i] = int32_t(g * 1000 + i) - round * 7;
+        group.texts[i] = TextValue(g, i, round);
+        group.floats[i] = FloatValue(g, i, round);
+        group.ints[i] = IntValue(g, i, round);
       }
   }
   // Whether every value is the one Fill(round) gives.
   bool Holds(int round) const {
-    TBenchTree expected;
-    expected.Fill(round);
     for (size_t g = 0; g < groups_.size(); ++g)
-      for (size_t i = 0; i < size_t(Settings); ++i) {
-        const TGroup& a = *groups_[g];
-        const TGroup& b = *expected.groups_[g];
-        bool same = KindOf(i) == TKind::kText    ? a.texts[i] == b.texts[i]
-                    : KindOf(i) == TKind::kFloat ? a.floats[i] == b.floats[i]
-                                                 : a.ints[i] == b.ints[i];
-        if (!same) return false;
-      }
+      if (!GroupHolds(*groups_[g], g, round)) return false;
     return true;
   }
   // Sets every value to zero or empty, so that a load has to bring each one back.
@@ -112,13 +94,5 @@ class TBenchTree {
   std::vector<std::unique_ptr<TGroup>> groups_;
   std::vector<std::string> sections_, keys_;
 };
-
-// The shortest text that reads back to the same double, as the storages write it (with
-// "." as the decimal separator), for the peers to write the same text.
-inline std::string ShortestText(double value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 }  // namespace nwbench

@@ -56,6 +56,9 @@ std::string PathProblem(const TRegKeyPath& path) {
 }
 
 std::string ValueNameProblem(std::string_view name) {
+  // Most names are short and plain: no character count is needed for them.
+  if (name.size() <= MaxRegValueNameLength && std::memchr(name.data(), 0, name.size()) == nullptr)
+    return {};
   if (name.find('\0') != std::string_view::npos)
     return "Registry value name '" + Shown(name) + "' contains a NUL character";
   if (CharacterCount(name) > MaxRegValueNameLength)
@@ -196,7 +199,9 @@ std::optional<TRegValue> TRegistry::ReadValue(std::string_view name) {
   return current_->ReadValue(std::string(name));
 }
 
-bool TRegistry::ValueExists(std::string_view name) { return ReadValue(name).has_value(); }
+bool TRegistry::ValueExists(std::string_view name) {
+  return current_ && ValueNameProblem(name).empty() && current_->HasValue(name);
+}
 
 bool TRegistry::DeleteValue(std::string_view name) {
   if (!current_ || currentReadOnly_ || !ValueNameProblem(name).empty()) return false;

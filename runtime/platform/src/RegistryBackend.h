@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nw/platform/Registry.h"
@@ -25,6 +26,8 @@ class TRegistryKeyHandle {
 
   // The named value, or none when the key has no such value.
   virtual std::optional<TRegValue> ReadValue(const std::string& name) = 0;
+  // Whether the key has the named value; a back-end may answer it without copying the data.
+  virtual bool HasValue(std::string_view name) { return ReadValue(std::string(name)).has_value(); }
   // Creates or replaces the value; a replaced value keeps its place in the value order.
   virtual void WriteValue(const std::string& name, const TRegValue& value) = 0;
   virtual bool DeleteValue(const std::string& name) = 0;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <map>
 #include <tuple>
-#include <unordered_map>
 
 #include "RegistryBackend.h"
 
@@ -83,7 +83,7 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
     "DELETE FROM reg_values WHERE key = ?1 AND fold = ?2",
     "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id",
-    "SELECT name, fold, type, data FROM reg_values WHERE key = ?1 ORDER BY id",
+    "SELECT id, name, type, data FROM reg_values WHERE key = ?1",
     NW_SUBTREE "SELECT 1 FROM sub WHERE id = ?2",
     NW_SUBTREE "DELETE FROM reg_values WHERE key IN sub",
     NW_SUBTREE "DELETE FROM reg_keys WHERE id IN sub",
@@ -94,11 +94,27 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
 
 #undef NW_SUBTREE
 
+char FoldChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
 std::string Fold(std::string_view name) {
   std::string fold(name);
-  for (char& c : fold)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (char& c : fold) c = FoldChar(c);
   return fold;
+}
+
+// Whether the two names have the same fold, without forming the folds.
+bool SameFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  return true;
+}
+
+// FNV-1a hash of the fold of `name`.
+uint32_t FoldHash(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(FoldChar(c))) * 16777619u;
+  return hash;
 }
 
 [[noreturn]] void Raise(std::string message) { throw ERegistryException(std::move(message)); }
@@ -257,10 +273,9 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   std::optional<TRegValue> ReadValue(const std::string& name) override {
     if (deleted_) return std::nullopt;
     if (readOnly_) {
-      const TSnapshot& snapshot = Snapshot();
-      auto found = snapshot.values.find(Fold(name));
-      if (found == snapshot.values.end()) return std::nullopt;
-      return found->second;
+      const TSnapshotValue* found = FindInSnapshot(name);
+      if (!found) return std::nullopt;
+      return found->value;
     }
     TSqliteRegistry::TQuery query(owner_, kReadValue);
     query.Bind(1, id_).BindText(2, Fold(name));
@@ -285,9 +300,23 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   }
 
   std::vector<std::string> KeyNames() override { return Names(kKeyNames); }
+  bool HasValue(std::string_view name) override {
+    if (readOnly_ && !deleted_) return FindInSnapshot(name) != nullptr;
+    return ReadValue(std::string(name)).has_value();
+  }
+
   std::vector<std::string> ValueNames() override {
-    if (readOnly_ && !deleted_) return Snapshot().names;
-    return Names(kValueNames);
+    if (!readOnly_ || deleted_) return Names(kValueNames);
+    // In the order the values were first written, which is the order of their row ids.
+    const TSnapshot& snapshot = Snapshot();
+    std::vector<const TSnapshotValue*> byId;
+    byId.reserve(snapshot.values.size());
+    for (const TSnapshotValue& entry : snapshot.values) byId.push_back(&entry);
+    std::sort(byId.begin(), byId.end(), [](auto* a, auto* b) { return a->id < b->id; });
+    std::vector<std::string> names;
+    names.reserve(byId.size());
+    for (const TSnapshotValue* entry : byId) names.push_back(entry->name);
+    return names;
   }
 
   void Close() override {
@@ -309,22 +338,48 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return names;
   }
 
-  // The values of a key opened for reading, keyed by folded name, and their names in order.
-  struct TSnapshot {
-    std::unordered_map<std::string, TRegValue> values;
-    std::vector<std::string> names;
+  // A value of a key opened for reading, with its row id (the order of first writing).
+  // Its stored fold is always the fold of its name, so the name is matched by folding it.
+  struct TSnapshotValue {
+    int64_t id;
+    std::string name;
+    TRegValue value;
   };
+  // The values of a key opened for reading, read in one query that needs no sort, and an
+  // open-addressing table of their folds' hashes (entry index + 1; 0 is a free slot).
+  struct TSnapshot {
+    std::vector<TSnapshotValue> values;
+    std::vector<uint32_t> slots;
+  };
+
   const TSnapshot& Snapshot() {
     if (snapshot_) return *snapshot_;
-    snapshot_.emplace();
+    TSnapshot& snapshot = snapshot_.emplace();
     TSqliteRegistry::TQuery query(owner_, kAllValues);
     query.Bind(1, id_);
-    while (query.Step()) {
-      snapshot_->names.push_back(query.Bytes(0));
-      snapshot_->values.emplace(query.Bytes(1),
-                                TRegValue{TRegValueType(uint32_t(query.Int(2))), query.Bytes(3)});
+    while (query.Step())
+      snapshot.values.push_back(TSnapshotValue{
+          query.Int(0), query.Bytes(1), TRegValue{TRegValueType(uint32_t(query.Int(2))), query.Bytes(3)}});
+    size_t size = 8;
+    while (size < 2 * snapshot.values.size()) size *= 2;
+    snapshot.slots.assign(size, 0);
+    for (size_t i = 0; i < snapshot.values.size(); ++i) {
+      size_t slot = FoldHash(snapshot.values[i].name) & (size - 1);
+      while (snapshot.slots[slot]) slot = (slot + 1) & (size - 1);
+      snapshot.slots[slot] = uint32_t(i + 1);
     }
-    return *snapshot_;
+    return snapshot;
+  }
+
+  // The snapshot's value of that name (ASCII case ignored), or null.
+  const TSnapshotValue* FindInSnapshot(std::string_view name) {
+    const TSnapshot& snapshot = Snapshot();
+    const size_t mask = snapshot.slots.size() - 1;
+    for (size_t slot = FoldHash(name) & mask; snapshot.slots[slot]; slot = (slot + 1) & mask) {
+      const TSnapshotValue& entry = snapshot.values[snapshot.slots[slot] - 1];
+      if (SameFold(entry.name, name)) return &entry;
+    }
+    return nullptr;
   }
 
   TSqliteRegistry& owner_;
