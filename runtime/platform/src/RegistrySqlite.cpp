@@ -199,10 +199,12 @@ class TSqliteRegistry final : public TRegistryBackend {
       return false;
     }
     int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
-    std::string Bytes(int column) {
+    std::string Bytes(int column) { return std::string(View(column)); }
+    // The column's bytes, valid until the next step.
+    std::string_view View(int column) {
       const void* data = sqlite3_column_blob(stmt_, column);
       int size = sqlite3_column_bytes(stmt_, column);
-      return data ? std::string(static_cast<const char*>(data), size_t(size)) : std::string();
+      return data ? std::string_view(static_cast<const char*>(data), size_t(size)) : std::string_view();
     }
 
    private:
@@ -275,7 +277,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     if (readOnly_) {
       const TSnapshotValue* found = FindInSnapshot(name);
       if (!found) return std::nullopt;
-      return found->value;
+      return TRegValue{found->type, std::string(snapshot_->Data(*found))};
     }
     TSqliteRegistry::TQuery query(owner_, kReadValue);
     query.Bind(1, id_).BindText(2, Fold(name));
@@ -305,6 +307,15 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return ReadValue(std::string(name)).has_value();
   }
 
+  bool PeekValue(std::string_view name, TRegValueType& type, std::string_view& data) override {
+    if (!readOnly_ || deleted_) return TRegistryKeyHandle::PeekValue(name, type, data);
+    const TSnapshotValue* found = FindInSnapshot(name);
+    if (!found) return false;
+    type = found->type;
+    data = snapshot_->Data(*found);
+    return true;
+  }
+
   std::vector<std::string> ValueNames() override {
     if (!readOnly_ || deleted_) return Names(kValueNames);
     // In the order the values were first written, which is the order of their row ids.
@@ -315,7 +326,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     std::sort(byId.begin(), byId.end(), [](auto* a, auto* b) { return a->id < b->id; });
     std::vector<std::string> names;
     names.reserve(byId.size());
-    for (const TSnapshotValue* entry : byId) names.push_back(entry->name);
+    for (const TSnapshotValue* entry : byId) names.emplace_back(snapshot.Name(*entry));
     return names;
   }
 
@@ -338,18 +349,23 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return names;
   }
 
-  // A value of a key opened for reading, with its row id (the order of first writing).
-  // Its stored fold is always the fold of its name, so the name is matched by folding it.
+  // A value of a key opened for reading: its row id (the order of first writing), its
+  // type, and where its name and data lie in the snapshot's text. Its stored fold is
+  // always the fold of its name, so the name is matched by folding it.
   struct TSnapshotValue {
     int64_t id;
-    std::string name;
-    TRegValue value;
+    TRegValueType type;
+    size_t nameAt, nameSize, dataAt, dataSize;
   };
-  // The values of a key opened for reading, read in one query that needs no sort, and an
-  // open-addressing table of their folds' hashes (entry index + 1; 0 is a free slot).
+  // The values of a key opened for reading, read in one query that needs no sort: their
+  // names and data one after the other in one text, and an open-addressing table of their
+  // folded names' hashes (entry index + 1; 0 is a free slot).
   struct TSnapshot {
+    std::string text;
     std::vector<TSnapshotValue> values;
     std::vector<uint32_t> slots;
+    std::string_view Name(const TSnapshotValue& v) const { return {text.data() + v.nameAt, v.nameSize}; }
+    std::string_view Data(const TSnapshotValue& v) const { return {text.data() + v.dataAt, v.dataSize}; }
   };
 
   const TSnapshot& Snapshot() {
@@ -357,14 +373,21 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     TSnapshot& snapshot = snapshot_.emplace();
     TSqliteRegistry::TQuery query(owner_, kAllValues);
     query.Bind(1, id_);
-    while (query.Step())
-      snapshot.values.push_back(TSnapshotValue{
-          query.Int(0), query.Bytes(1), TRegValue{TRegValueType(uint32_t(query.Int(2))), query.Bytes(3)}});
+    while (query.Step()) {
+      TSnapshotValue value{query.Int(0), TRegValueType(uint32_t(query.Int(2))), 0, 0, 0, 0};
+      value.nameAt = snapshot.text.size();
+      snapshot.text += query.View(1);
+      value.nameSize = snapshot.text.size() - value.nameAt;
+      value.dataAt = snapshot.text.size();
+      snapshot.text += query.View(3);
+      value.dataSize = snapshot.text.size() - value.dataAt;
+      snapshot.values.push_back(value);
+    }
     size_t size = 8;
     while (size < 2 * snapshot.values.size()) size *= 2;
     snapshot.slots.assign(size, 0);
     for (size_t i = 0; i < snapshot.values.size(); ++i) {
-      size_t slot = FoldHash(snapshot.values[i].name) & (size - 1);
+      size_t slot = FoldHash(snapshot.Name(snapshot.values[i])) & (size - 1);
       while (snapshot.slots[slot]) slot = (slot + 1) & (size - 1);
       snapshot.slots[slot] = uint32_t(i + 1);
     }
@@ -377,7 +400,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     const size_t mask = snapshot.slots.size() - 1;
     for (size_t slot = FoldHash(name) & mask; snapshot.slots[slot]; slot = (slot + 1) & mask) {
       const TSnapshotValue& entry = snapshot.values[snapshot.slots[slot] - 1];
-      if (SameFold(entry.name, name)) return &entry;
+      if (SameFold(snapshot.Name(entry), name)) return &entry;
     }
     return nullptr;
   }
