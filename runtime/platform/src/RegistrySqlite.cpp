@@ -191,6 +191,15 @@ class TSqliteRegistry final : public TRegistryBackend {
       Check(sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT));
       return *this;
     }
+    // Bind without a copy. REQUIRES: the bytes outlive this query (it resets when it goes).
+    TQuery& BindTextInPlace(int index, std::string_view text) {
+      Check(sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_STATIC));
+      return *this;
+    }
+    TQuery& BindBlobInPlace(int index, std::string_view bytes) {
+      Check(sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_STATIC));
+      return *this;
+    }
     // True while a row is there.
     bool Step() {
       int rc = sqlite3_step(stmt_);
@@ -287,9 +296,10 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
 
   void WriteValue(const std::string& name, const TRegValue& value) override {
     if (deleted_) Raise("Failed to set data for '" + name + "': its key has been deleted");
+    const std::string fold = Fold(name);
     TSqliteRegistry::TQuery query(owner_, kWriteValue);
-    query.Bind(1, id_).BindText(2, name).BindText(3, Fold(name));
-    query.Bind(4, int64_t(value.Type)).BindBlob(5, value.Data);
+    query.Bind(1, id_).BindTextInPlace(2, name).BindTextInPlace(3, fold);
+    query.Bind(4, int64_t(value.Type)).BindBlobInPlace(5, value.Data);
     query.Step();
   }
 
