@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -83,7 +82,7 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
     "DELETE FROM reg_values WHERE key = ?1 AND fold = ?2",
     "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id",
-    "SELECT id, name, type, data FROM reg_values WHERE key = ?1",
+    "SELECT name, type, data FROM reg_values WHERE key = ?1",
     NW_SUBTREE "SELECT 1 FROM sub WHERE id = ?2",
     NW_SUBTREE "DELETE FROM reg_values WHERE key IN sub",
     NW_SUBTREE "DELETE FROM reg_keys WHERE id IN sub",
@@ -326,19 +325,9 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return true;
   }
 
-  std::vector<std::string> ValueNames() override {
-    if (!readOnly_ || deleted_) return Names(kValueNames);
-    // In the order the values were first written, which is the order of their row ids.
-    const TSnapshot& snapshot = Snapshot();
-    std::vector<const TSnapshotValue*> byId;
-    byId.reserve(snapshot.values.size());
-    for (const TSnapshotValue& entry : snapshot.values) byId.push_back(&entry);
-    std::sort(byId.begin(), byId.end(), [](auto* a, auto* b) { return a->id < b->id; });
-    std::vector<std::string> names;
-    names.reserve(byId.size());
-    for (const TSnapshotValue* entry : byId) names.emplace_back(snapshot.Name(*entry));
-    return names;
-  }
+  // A key opened for reading lists its names from the same read transaction as its
+  // snapshot, so both show the same values.
+  std::vector<std::string> ValueNames() override { return Names(kValueNames); }
 
   void Close() override {
     closed_ = true;
@@ -359,11 +348,10 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return names;
   }
 
-  // A value of a key opened for reading: its row id (the order of first writing), its
-  // type, and where its name and data lie in the snapshot's text. Its stored fold is
-  // always the fold of its name, so the name is matched by folding it.
+  // A value of a key opened for reading: its type, and where its name and data lie in the
+  // snapshot's text. Its stored fold is always the fold of its name, so the name is
+  // matched by folding it.
   struct TSnapshotValue {
-    int64_t id;
     TRegValueType type;
     size_t nameAt, nameSize, dataAt, dataSize;
   };
@@ -384,12 +372,12 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     TSqliteRegistry::TQuery query(owner_, kAllValues);
     query.Bind(1, id_);
     while (query.Step()) {
-      TSnapshotValue value{query.Int(0), TRegValueType(uint32_t(query.Int(2))), 0, 0, 0, 0};
+      TSnapshotValue value{TRegValueType(uint32_t(query.Int(1))), 0, 0, 0, 0};
       value.nameAt = snapshot.text.size();
-      snapshot.text += query.View(1);
+      snapshot.text += query.View(0);
       value.nameSize = snapshot.text.size() - value.nameAt;
       value.dataAt = snapshot.text.size();
-      snapshot.text += query.View(3);
+      snapshot.text += query.View(2);
       value.dataSize = snapshot.text.size() - value.dataAt;
       snapshot.values.push_back(value);
     }
