@@ -93,29 +93,6 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
 
 #undef NW_SUBTREE
 
-char FoldChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-std::string Fold(std::string_view name) {
-  std::string fold(name);
-  for (char& c : fold) c = FoldChar(c);
-  return fold;
-}
-
-// Whether the two names have the same fold, without forming the folds.
-bool SameFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
-  return true;
-}
-
-// FNV-1a hash of the fold of `name`.
-uint32_t FoldHash(std::string_view name) {
-  uint32_t hash = 2166136261u;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(FoldChar(c))) * 16777619u;
-  return hash;
-}
-
 [[noreturn]] void Raise(std::string message) { throw ERegistryException(std::move(message)); }
 
 std::string HomeDirectory() {
@@ -288,14 +265,14 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
       return TRegValue{found->type, std::string(snapshot_->Data(*found))};
     }
     TSqliteRegistry::TQuery query(owner_, kReadValue);
-    query.Bind(1, id_).BindText(2, Fold(name));
+    query.Bind(1, id_).BindText(2, UpperCaseAscii(name));
     if (!query.Step()) return std::nullopt;
     return TRegValue{TRegValueType(uint32_t(query.Int(0))), query.Bytes(1)};
   }
 
   void WriteValue(const std::string& name, const TRegValue& value) override {
     if (deleted_) Raise("Failed to set data for '" + name + "': its key has been deleted");
-    const std::string fold = Fold(name);
+    const std::string fold = UpperCaseAscii(name);
     TSqliteRegistry::TQuery query(owner_, kWriteValue);
     query.Bind(1, id_).BindTextInPlace(2, name).BindTextInPlace(3, fold);
     query.Bind(4, int64_t(value.Type)).BindBlobInPlace(5, value.Data);
@@ -305,7 +282,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   bool DeleteValue(const std::string& name) override {
     if (deleted_) return false;
     TSqliteRegistry::TQuery query(owner_, kDeleteValue);
-    query.Bind(1, id_).BindText(2, Fold(name));
+    query.Bind(1, id_).BindText(2, UpperCaseAscii(name));
     query.Step();
     return sqlite3_changes(owner_.db_) > 0;
   }
@@ -385,7 +362,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     while (size < 2 * snapshot.values.size()) size *= 2;
     snapshot.slots.assign(size, 0);
     for (size_t i = 0; i < snapshot.values.size(); ++i) {
-      size_t slot = FoldHash(snapshot.Name(snapshot.values[i])) & (size - 1);
+      size_t slot = HashTextAscii(snapshot.Name(snapshot.values[i])) & (size - 1);
       while (snapshot.slots[slot]) slot = (slot + 1) & (size - 1);
       snapshot.slots[slot] = uint32_t(i + 1);
     }
@@ -396,9 +373,9 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   const TSnapshotValue* FindInSnapshot(std::string_view name) {
     const TSnapshot& snapshot = Snapshot();
     const size_t mask = snapshot.slots.size() - 1;
-    for (size_t slot = FoldHash(name) & mask; snapshot.slots[slot]; slot = (slot + 1) & mask) {
+    for (size_t slot = HashTextAscii(name) & mask; snapshot.slots[slot]; slot = (slot + 1) & mask) {
       const TSnapshotValue& entry = snapshot.values[snapshot.slots[slot] - 1];
-      if (SameFold(snapshot.Name(entry), name)) return &entry;
+      if (SameTextAscii(snapshot.Name(entry), name)) return &entry;
     }
     return nullptr;
   }
@@ -615,7 +592,7 @@ int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool cr
   if (rootId == rootIds_.end()) return 0;
   int64_t id = rootId->second;
   for (const std::string& name : path) {
-    std::string fold = Fold(name);
+    std::string fold = UpperCaseAscii(name);
     TQuery find(*this, kFindChild);
     find.Bind(1, id).BindText(2, fold);
     if (find.Step()) {
