@@ -369,13 +369,16 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return snapshot;
   }
 
-  // The snapshot's value of that name (ASCII case ignored), or null.
+  // The snapshot's value of that name (ASCII case ignored), or null. A load asks whether
+  // a value is there and then reads it, so the last value found is tried first.
   const TSnapshotValue* FindInSnapshot(std::string_view name) {
     const TSnapshot& snapshot = Snapshot();
+    if (lastFound_ && snapshot.Name(*lastFound_) == name) return lastFound_;
     const size_t mask = snapshot.slots.size() - 1;
     for (size_t slot = HashTextAscii(name) & mask; snapshot.slots[slot]; slot = (slot + 1) & mask) {
       const TSnapshotValue& entry = snapshot.values[snapshot.slots[slot] - 1];
-      if (SameTextAscii(snapshot.Name(entry), name)) return &entry;
+      std::string_view stored = snapshot.Name(entry);
+      if (stored == name || SameTextAscii(stored, name)) return lastFound_ = &entry;
     }
     return nullptr;
   }
@@ -384,6 +387,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   int64_t id_;
   bool readOnly_;
   std::optional<TSnapshot> snapshot_;
+  const TSnapshotValue* lastFound_ = nullptr;  // in snapshot_
   bool deleted_ = false;
   bool closed_ = false;
 };
