@@ -18,34 +18,29 @@ using namespace nw;
 
 namespace {
 
-// Sets an environment variable, or removes it for no value. Windows has no setenv; there
-// an empty value removes the variable as well.
-void SetEnv(const char* name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-  _putenv_s(name, value ? value->c_str() : "");
-#else
-  if (value)
-    setenv(name, value->c_str(), 1);
-  else
-    unsetenv(name);
-#endif
-}
-
+#ifndef _WIN32
 // Sets (or, with no value, unsets) an environment variable for one scope.
 class TEnvScope {
  public:
   TEnvScope(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = getenv(name)) saved_ = old;
-    SetEnv(name, value);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
-  ~TEnvScope() { SetEnv(name_, saved_); }
+  ~TEnvScope() {
+    if (saved_)
+      setenv(name_, saved_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
 
  private:
   const char* name_;
   std::optional<std::string> saved_;
 };
 
-#ifndef _WIN32
 TEST(ConfigFiles, UserFolderFromXdgConfigHomeElseHome) {
   struct {
     const char* id;
