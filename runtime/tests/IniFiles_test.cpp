@@ -334,7 +334,7 @@ TEST_F(IniFileTest, ReplacingKeepsPermissionsFollowsLinksAndLeavesNoTemporaryFil
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadText(file), "[A]\nx=2\n");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.ini", "test.ini", "test.ini.lock"}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.ini", "test.ini"}));
 }
 #else
 // Windows: the file keeps its attributes, a read-only file refuses the write and keeps
@@ -371,7 +371,11 @@ TEST_F(IniFileTest, FileNamesBeyondAsciiAreKeptExactly) {
     listed.emplace_back(entryName.begin(), entryName.end());
   }
   std::sort(listed.begin(), listed.end());
+#ifdef _WIN32
   EXPECT_EQ(listed, (std::vector<std::string>{name, name + ".lock"}));
+#else
+  EXPECT_EQ(listed, (std::vector<std::string>{name}));
+#endif
   EXPECT_TRUE(DeleteFileIfExists(fileName));
   EXPECT_FALSE(GetFileStamp(fileName).Exists);
 }
