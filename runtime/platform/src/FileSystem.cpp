@@ -61,9 +61,9 @@ std::string WaitText(int waitMs) {
 }
 }  // namespace
 
-void LockWithin(TFileHandle handle, int waitMs, const std::string& fileName) {
+void LockWithin(TFileHandle handle, std::chrono::steady_clock::time_point deadline, int waitMs,
+                const std::string& fileName) {
   TFileSystem& fileSystem = CurrentFileSystem();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (auto pause = std::chrono::microseconds(100);; pause = std::min(pause * 2, decltype(pause)(20000))) {
     int error = fileSystem.TryLock(handle);
     if (error == 0) return;

@@ -344,11 +344,6 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  auto remainingMs = [&] {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return int(std::max<int64_t>(left.count(), 0));
-  };
   // Another writer may replace, delete or create the file between opening and locking;
   // then the name leads elsewhere and the lock is taken again.
   for (;;) {
@@ -364,7 +359,7 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
         if (IsMissing(error)) continue;
         RaiseFileError("Cannot write", fileName, error);
       }
-      detail::LockWithin(locked.Get(), remainingMs(), fileName);
+      detail::LockWithin(locked.Get(), deadline, waitMs, fileName);
       struct stat held, now;
       if (::fstat(int(locked.Get()), &held) == 0 && ::stat(target_.c_str(), &now) == 0 &&
           SameFile(held, now)) {
@@ -375,7 +370,7 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
       // No file yet: its folder carries the lock until the file is made.
       if (int error = locked.Open(FolderOf(target_), TOpenMode::omLockOnly))
         RaiseFileError("Cannot write", fileName, error);
-      detail::LockWithin(locked.Get(), remainingMs(), fileName);
+      detail::LockWithin(locked.Get(), deadline, waitMs, fileName);
       if (::lstat(target_.c_str(), &st) != 0 && IsMissing(errno)) {
         handle_ = locked.Release();
         return;

@@ -332,7 +332,7 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
   TOpenFile locked;
   if (int error = locked.Open(target_ + ".lock", TOpenMode::omLockOnly))
     throw Win32FileError("Cannot open the lock file", fileName + ".lock", DWORD(error));
-  detail::LockWithin(locked.Get(), waitMs, fileName);
+  detail::LockWithin(locked.Get(), std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs), waitMs, fileName);
   handle_ = locked.Release();
 }
 

@@ -3,6 +3,7 @@
 // write, and the names of temporary files. Each system supplies RaiseFileError.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -39,9 +40,10 @@ class TOpenFile {
 // Writes all of `data`; raises "Cannot write" naming `fileName`.
 void WriteOrRaise(TFileHandle handle, std::string_view data, const std::string& fileName);
 
-// Takes the lock of the open `handle`, waiting at most `waitMs` milliseconds for another
-// process to release it; raises naming `fileName` when it cannot be had.
-void LockWithin(TFileHandle handle, int waitMs, const std::string& fileName);
+// Takes the lock of the open `handle`, waiting until `deadline` for another process to
+// release it; raises naming `fileName` and the whole wait `waitMs` when it cannot be had.
+void LockWithin(TFileHandle handle, std::chrono::steady_clock::time_point deadline, int waitMs,
+                const std::string& fileName);
 
 // Writes `contents` over the open file in place: cuts it, writes, flushes. When a step
 // fails, `old` (what the file held) is written back as well as can be, and the failure is
