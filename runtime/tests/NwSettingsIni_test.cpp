@@ -507,6 +507,13 @@ TEST_F(IniStorageTest, KilledWriterLeavesTheOldOrTheNewTreeNeverAMix) {
     ASSERT_GT(generation, previous) << "after kill " << kill;
     previous = generation;
   }
+  // The next save removes the temporary files that killed writers left beside the file.
+  MakeStorage(file)->SaveAll(tree.Top());
+#ifdef _WIN32
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"settings.ini", "settings.ini.lock"}));
+#else
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"settings.ini"});
+#endif
 }
 
 TEST_F(IniStorageTest, TwoProcessesSavingDifferentGroupsLoseNoWrites) {
