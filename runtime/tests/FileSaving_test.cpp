@@ -69,8 +69,17 @@ struct TFolderState {
   friend bool operator==(const TFolderState&, const TFolderState&) = default;
 };
 
+// Windows keeps the lock file beside the file for good; it is no leftover.
+std::vector<std::string> EntriesBesidesLockFiles(const TTempDir& dir) {
+  std::vector<std::string> entries = dir.Entries();
+#ifdef _WIN32
+  std::erase_if(entries, [](const std::string& entry) { return entry.ends_with(".lock"); });
+#endif
+  return entries;
+}
+
 TFolderState StateOf(const TTempDir& dir, const std::string& file) {
-  TFolderState state{dir.Entries(), std::nullopt};
+  TFolderState state{EntriesBesidesLockFiles(dir), std::nullopt};
   if (GetFileStamp(file).Exists) state.text = ReadText(file);
   return state;
 }
@@ -273,7 +282,7 @@ TEST(FileLock, StaleTemporaryFilesOfTheFileAreRemovedOthersKept) {
                            ".app.ini.0123abcd.tmp.keep", ".other.ini.0123abcd.tmp"})
     WriteText(dir.File(name), "x");
   TIniFile(file).WriteString("A", "x", "2");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{".app.ini.0123abcd.tmp.keep", ".app.ini.short.tmp",
+  EXPECT_EQ(EntriesBesidesLockFiles(dir), (std::vector<std::string>{".app.ini.0123abcd.tmp.keep", ".app.ini.short.tmp",
                                                      ".other.ini.0123abcd.tmp", "app.ini"}));
 }
 

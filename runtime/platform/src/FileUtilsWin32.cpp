@@ -323,12 +323,14 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     throw Win32FileError("Cannot write", fileName, ERROR_DIRECTORY);
-  // Devices (NUL, CON, COM1) and pipes are no files on a disk.
-  HandleCloser named(OpenForQuery(wide));
-  if (named.Get() != INVALID_HANDLE_VALUE && GetFileType(named.Get()) != FILE_TYPE_DISK) {
-    stream_ = true;
-    return;
+  // Devices (NUL, CON, COM1) and pipes are no files on a disk. The handle is closed before
+  // the wait for the lock: while it is open, the writer holding the lock cannot replace
+  // the file.
+  {
+    HandleCloser named(OpenForQuery(wide));
+    stream_ = named.Get() != INVALID_HANDLE_VALUE && GetFileType(named.Get()) != FILE_TYPE_DISK;
   }
+  if (stream_) return;
   TOpenFile locked;
   if (int error = locked.Open(target_ + ".lock", TOpenMode::omLockOnly))
     throw Win32FileError("Cannot open the lock file", fileName + ".lock", DWORD(error));
