@@ -58,8 +58,8 @@ class TFaultyFileSystem : public TFileSystemWrapper {
   int Delete(const std::string& path) override {
     return Fails("Delete") ? kInjectedError : Target().Delete(path);
   }
-  int TryLock(TFileHandle handle) override {
-    return Fails("TryLock") ? kInjectedError : Target().TryLock(handle);
+  int Lock(TFileHandle handle, int waitMs) override {
+    return Fails("Lock") ? kInjectedError : Target().Lock(handle, waitMs);
   }
 
  private:

@@ -508,6 +508,7 @@ TEST_F(IniStorageTest, KilledWriterLeavesTheOldOrTheNewTreeNeverAMix) {
     previous = generation;
   }
   // The next save removes the temporary files that killed writers left beside the file.
+  tree.SetGeneration(previous + 1);
   MakeStorage(file)->SaveAll(tree.Top());
 #ifdef _WIN32
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"settings.ini", "settings.ini.lock"}));

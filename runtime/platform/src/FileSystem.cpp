@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
-#include <thread>
 
 #include "FileWriting.h"
 #include "nw/platform/FileUtils.h"
@@ -63,17 +62,14 @@ std::string WaitText(int waitMs) {
 
 void LockWithin(TFileHandle handle, std::chrono::steady_clock::time_point deadline, int waitMs,
                 const std::string& fileName) {
-  TFileSystem& fileSystem = CurrentFileSystem();
-  for (auto pause = std::chrono::microseconds(100);; pause = std::min(pause * 2, decltype(pause)(20000))) {
-    int error = fileSystem.TryLock(handle);
-    if (error == 0) return;
-    if (error != TryAgainCode()) RaiseFileError("Cannot lock", fileName, error);
-    if (std::chrono::steady_clock::now() >= deadline)
-      throw EInOutError("Cannot lock '" + fileName + "': another program has held its lock for " +
-                            WaitText(waitMs),
-                        error);
-    std::this_thread::sleep_for(pause);
-  }
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  int error = CurrentFileSystem().Lock(handle, int(std::max<int64_t>(left.count(), 0)));
+  if (error == TryAgainCode())
+    throw EInOutError("Cannot lock '" + fileName + "': another program has held its lock for " +
+                          WaitText(waitMs),
+                      error);
+  if (error != 0) RaiseFileError("Cannot lock", fileName, error);
 }
 
 void WriteInPlace(TFileHandle handle, std::string_view contents, std::string_view old,

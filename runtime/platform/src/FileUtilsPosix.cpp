@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -135,12 +140,57 @@ class TPosixFileSystem final : public TFileSystem {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
   }
 
-  int TryLock(TFileHandle handle) override {
-    while (::flock(int(handle), LOCK_EX | LOCK_NB) != 0) {
+  int Lock(TFileHandle handle, int waitMs) override {
+    int error = TryLock(int(handle));
+    return error == EWOULDBLOCK && waitMs > 0 ? WaitForLock(int(handle), waitMs) : error;
+  }
+
+ private:
+  static int TryLock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       return errno == EAGAIN ? EWOULDBLOCK : errno;
     }
     return 0;
+  }
+
+  // Waits for the lock in a blocking flock, which the system hands on to its waiters in
+  // turn (polling would let a busy writer take it again and again). The wait runs on a
+  // helper thread with its own descriptor of the same open file, so that the caller can
+  // give up after `waitMs`: the helper then still takes the lock when it comes and drops
+  // it at once by closing the last descriptor.
+  static int WaitForLock(int fd, int waitMs) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    struct TWait {
+      std::mutex mutex;
+      std::condition_variable done;
+      bool finished = false;
+      int error = 0;
+    };
+    auto wait = std::make_shared<TWait>();
+    try {
+      std::thread([wait, copy] {
+        int error = 0;
+        while (::flock(copy, LOCK_EX) != 0)
+          if (errno != EINTR) {
+            error = errno;
+            break;
+          }
+        ::close(copy);
+        std::lock_guard<std::mutex> guard(wait->mutex);
+        wait->finished = true;
+        wait->error = error;
+        wait->done.notify_all();
+      }).detach();
+    } catch (const std::system_error& e) {
+      ::close(copy);
+      return e.code().value();
+    }
+    std::unique_lock<std::mutex> guard(wait->mutex);
+    if (!wait->done.wait_for(guard, std::chrono::milliseconds(waitMs), [&] { return wait->finished; }))
+      return EWOULDBLOCK;
+    return wait->error;
   }
 };
 

@@ -204,14 +204,20 @@ class TWin32FileSystem final : public TFileSystem {
     return DeleteFileW(WideFromUtf8(path).c_str()) ? 0 : int(GetLastError());
   }
 
-  // A lock that a process held when it was ended is released by the system a moment
-  // later; meanwhile it reads as held.
-  int TryLock(TFileHandle handle) override {
-    OVERLAPPED whole = {};
-    if (LockFileEx(AsHandle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                   MAXDWORD, MAXDWORD, &whole))
-      return 0;
-    return int(GetLastError());
+  // Tries again and again until the wait is over. A lock that a process held when it was
+  // ended is released by the system a moment later; meanwhile it reads as held.
+  int Lock(TFileHandle handle, int waitMs) override {
+    const ULONGLONG start = GetTickCount64();
+    for (DWORD pause = 1;; pause = pause < 8 ? pause * 2 : pause) {
+      OVERLAPPED whole = {};
+      if (LockFileEx(AsHandle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     MAXDWORD, MAXDWORD, &whole))
+        return 0;
+      DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION || GetTickCount64() - start >= ULONGLONG(waitMs))
+        return int(error);
+      Sleep(pause);
+    }
   }
 };
 

@@ -46,9 +46,10 @@ class NW_API TFileSystem {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   // Deletes the file `path`.
   virtual int Delete(const std::string& path) = 0;
-  // Tries once to take the exclusive lock of the open file or folder; does not wait.
-  // Returns TryAgainCode() when another process holds it. The lock goes with the handle.
-  virtual int TryLock(TFileHandle handle) = 0;
+  // Takes the exclusive lock of the open file or folder, waiting at most `waitMs`
+  // milliseconds for another process to release it; returns TryAgainCode() when it is
+  // still held then. The lock goes with the handle.
+  virtual int Lock(TFileHandle handle, int waitMs) = 0;
 };
 
 // The error code of a lock that another process holds (EWOULDBLOCK, ERROR_LOCK_VIOLATION).
@@ -84,7 +85,7 @@ class NW_API TFileSystemWrapper : public TFileSystem {
     return target_.Rename(from, to);
   }
   int Delete(const std::string& path) override { return target_.Delete(path); }
-  int TryLock(TFileHandle handle) override { return target_.TryLock(handle); }
+  int Lock(TFileHandle handle, int waitMs) override { return target_.Lock(handle, waitMs); }
 
   TFileSystem& Target() const { return target_; }
 
