@@ -467,6 +467,33 @@ TEST_F(FileSavingTest, DanglingLinksMakeTheirTarget) {
   }
 }
 
+// Links that lead nowhere a file can be: each write fails with a message naming the
+// file, and the links stay as they were.
+TEST_F(FileSavingTest, LinksThatLeadNowhereAFileCanBeFailAndStay) {
+  const struct {
+    const char* id;
+    const char* target;  // what "link" names
+    const char* errorText;
+  } cases[] = {
+      {"loop", "link", "Too many levels of symbolic links"},
+      {"folder", "sub", "Is a directory"},
+      {"missing folder", "none/file.dat", "No such file or directory"},
+  };
+  for (const TWriter& writer : Writers()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(writer.id) + ", " + c.id);
+      TTempDir dir;
+      std::filesystem::create_directory(dir.Path() / "sub");
+      const std::string link = dir.File("link");
+      ASSERT_EQ(::symlink(c.target, link.c_str()), 0);
+      std::string message = test::ErrorOf<EInOutError>([&] { writer.write(link); });
+      EXPECT_THAT(message, HasSubstr("'" + link + "': " + c.errorText));
+      EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link", "sub"}));
+      EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "sub"));
+    }
+  }
+}
+
 // Deleting a whole INI or XML medium reached through a link deletes the file's data;
 // the link stays, and the next save through it makes the file again.
 TEST_F(FileSavingTest, DeletingTheWholeMediumThroughALinkDeletesTheTarget) {
