@@ -69,17 +69,8 @@ struct TFolderState {
   friend bool operator==(const TFolderState&, const TFolderState&) = default;
 };
 
-// Windows keeps the lock file beside the file for good; it is no leftover.
-std::vector<std::string> EntriesBesidesLockFiles(const TTempDir& dir) {
-  std::vector<std::string> entries = dir.Entries();
-#ifdef _WIN32
-  std::erase_if(entries, [](const std::string& entry) { return entry.ends_with(".lock"); });
-#endif
-  return entries;
-}
-
 TFolderState StateOf(const TTempDir& dir, const std::string& file) {
-  TFolderState state{EntriesBesidesLockFiles(dir), std::nullopt};
+  TFolderState state{dir.Entries(), std::nullopt};
   if (GetFileStamp(file).Exists) state.text = ReadText(file);
   return state;
 }
@@ -268,10 +259,9 @@ TEST(FileLock, WaitsBoundedTimeAndNamesTheFile) {
     std::string message = test::ErrorOf<EInOutError>([&] { TFileLock(file, 300); });
     EXPECT_EQ(message, "Cannot lock '" + file + "': another program has held its lock for 300 ms");
   }
-  // On POSIX systems the file itself (or, while there is none, its folder) carries the lock.
-#ifndef _WIN32
+  // No lock file is left: on POSIX systems the file itself (or, while there is none, its
+  // folder) carries the lock, and on Windows the lock file goes with its last handle.
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"there.ini"});
-#endif
 }
 
 TEST(FileLock, StaleTemporaryFilesOfTheFileAreRemovedOthersKept) {
@@ -282,7 +272,7 @@ TEST(FileLock, StaleTemporaryFilesOfTheFileAreRemovedOthersKept) {
                            ".app.ini.0123abcd.tmp.keep", ".other.ini.0123abcd.tmp"})
     WriteText(dir.File(name), "x");
   TIniFile(file).WriteString("A", "x", "2");
-  EXPECT_EQ(EntriesBesidesLockFiles(dir), (std::vector<std::string>{".app.ini.0123abcd.tmp.keep", ".app.ini.short.tmp",
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{".app.ini.0123abcd.tmp.keep", ".app.ini.short.tmp",
                                                      ".other.ini.0123abcd.tmp", "app.ini"}));
 }
 

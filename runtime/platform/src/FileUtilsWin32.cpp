@@ -138,14 +138,20 @@ class TWin32FileSystem final : public TFileSystem {
         access = GENERIC_WRITE;
         share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         break;
-      // Reading is enough to lock, so a lock file made by another user does not stop us.
+      // The lock file goes when its last handle closes. Reading is enough to lock, so a
+      // lock file that another user left, which we may not delete, still serves.
       case TOpenMode::omLockOnly:
-        access = GENERIC_READ;
+        access = GENERIC_READ | DELETE;
         disposition = OPEN_ALWAYS;
+        flags |= FILE_FLAG_DELETE_ON_CLOSE;
         break;
     }
-    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), access, share, nullptr, disposition,
-                              flags, nullptr);
+    const std::wstring name = WideFromUtf8(path);
+    HANDLE file = CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && mode == TOpenMode::omLockOnly &&
+        GetLastError() == ERROR_ACCESS_DENIED)
+      file = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return int(GetLastError());
     handle = AsFileHandle(file);
     return 0;
@@ -337,10 +343,16 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
     stream_ = named.Get() != INVALID_HANDLE_VALUE && GetFileType(named.Get()) != FILE_TYPE_DISK;
   }
   if (stream_) return;
+  // The lock file is deleted when the last process holding or waiting for the lock closes
+  // it; until then it cannot be opened again, and a new one is made once it is gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   TOpenFile locked;
-  if (int error = locked.Open(target_ + ".lock", TOpenMode::omLockOnly))
-    throw Win32FileError("Cannot open the lock file", fileName + ".lock", DWORD(error));
-  detail::LockWithin(locked.Get(), std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs), waitMs, fileName);
+  while (int error = locked.Open(target_ + ".lock", TOpenMode::omLockOnly)) {
+    if (error != ERROR_ACCESS_DENIED || std::chrono::steady_clock::now() >= deadline)
+      throw Win32FileError("Cannot open the lock file", fileName + ".lock", DWORD(error));
+    Sleep(1);
+  }
+  detail::LockWithin(locked.Get(), deadline, waitMs, fileName);
   handle_ = locked.Release();
 }
 
