@@ -43,7 +43,8 @@ NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
 // is had it is checked that the name still leads to the locked file (a writer that came
 // first may have replaced or deleted it), and taken again when not. So no extra file is
 // made. On Windows, which refuses to replace a file while any handle to it is open, the
-// lock is on the companion file `<file>.lock`, created once and left in place.
+// lock is on the companion file `<file>.lock`, which the system deletes when the last
+// process that holds or waits for the lock closes it.
 //
 // A name that leads to something other than a regular file (a pipe, a device, a socket,
 // a terminal, or an open file named through /proc/<pid>/fd) is a stream: nothing is
