@@ -272,8 +272,9 @@ TEST(FileLock, StaleTemporaryFilesOfTheFileAreRemovedOthersKept) {
                            ".app.ini.0123abcd.tmp.keep", ".other.ini.0123abcd.tmp"})
     WriteText(dir.File(name), "x");
   TIniFile(file).WriteString("A", "x", "2");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{".app.ini.0123abcd.tmp.keep", ".app.ini.short.tmp",
-                                                     ".other.ini.0123abcd.tmp", "app.ini"}));
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{".app.ini.0123abcd.tmp.keep", ".app.ini.short.tmp",
+                                      ".other.ini.0123abcd.tmp", "app.ini"}));
 }
 
 // ---- links, pipes, devices and sockets (POSIX) -------------------------------------------
@@ -400,7 +401,8 @@ TEST_F(FileSavingTest, PipesSocketsAndTerminalsAreWrittenIntoThroughAnyLinks) {
   const struct {
     const char* id;
     TStream::TKind kind;
-  } streams[] = {{"pipe", TStream::kFifo}, {"socket", TStream::kSocket}, {"terminal", TStream::kTerminal}};
+  } streams[] = {
+      {"pipe", TStream::kFifo}, {"socket", TStream::kSocket}, {"terminal", TStream::kTerminal}};
   for (const TWriter& writer : Writers()) {
     for (const auto& stream : streams) {
       for (int links = 0; links <= 2; ++links) {
@@ -492,7 +494,8 @@ TEST_F(FileSavingTest, DeletingTheWholeMediumThroughALinkDeletesTheTarget) {
     std::function<IPtr<ISettingsStorage>(const std::string&)> storage;
     TSettingsGroup* (*whole)(TTree&);
   } cases[] = {
-      {"INI", [](const std::string& f) { return IPtr<ISettingsStorage>(new TIniSettingsStorage(f)); },
+      {"INI",
+       [](const std::string& f) { return IPtr<ISettingsStorage>(new TIniSettingsStorage(f)); },
        [](TTree&) -> TSettingsGroup* { return nullptr; }},
       {"XML", XmlStorage, [](TTree& tree) -> TSettingsGroup* { return tree.top; }},
   };

@@ -32,6 +32,16 @@ TFileSystem* SetFileSystem(TFileSystem* fileSystem) {
 
 namespace detail {
 
+namespace {
+// What separates folders in a path: Windows also takes the backslash, which POSIX systems
+// allow inside a name.
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+}  // namespace
+
 TOpenFile::~TOpenFile() {
   if (handle_ != -1) CurrentFileSystem().Close(handle_);
 }
@@ -50,13 +60,15 @@ int TOpenFile::Close() {
 TFileHandle TOpenFile::Release() { return std::exchange(handle_, -1); }
 
 void WriteOrRaise(TFileHandle handle, std::string_view data, const std::string& fileName) {
-  if (int error = CurrentFileSystem().Write(handle, data)) RaiseFileError("Cannot write", fileName, error);
+  if (int error = CurrentFileSystem().Write(handle, data))
+    RaiseFileError("Cannot write", fileName, error);
 }
 
 namespace {
 // "10 s", or "250 ms" for a wait of no whole seconds.
 std::string WaitText(int waitMs) {
-  return waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s" : std::to_string(waitMs) + " ms";
+  return waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s"
+                            : std::to_string(waitMs) + " ms";
 }
 }  // namespace
 
@@ -99,7 +111,7 @@ std::string TemporaryNameFor(const std::string& target) {
   n ^= n >> 32;
   std::string suffix;
   for (int i = 0; i < 8; ++i, n /= 36) suffix += kDigits[n % 36];
-  size_t slash = target.find_last_of("/\\");
+  size_t slash = target.find_last_of(kSeparators);
   std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   return folder + "." + name + "." + suffix + ".tmp";
@@ -127,7 +139,7 @@ std::string Utf8Of(const std::filesystem::path& path) {
 }  // namespace
 
 void RemoveStaleTemporaries(const std::string& target) {
-  size_t slash = target.find_last_of("/\\");
+  size_t slash = target.find_last_of(kSeparators);
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   std::error_code error;

@@ -188,7 +188,8 @@ class TPosixFileSystem final : public TFileSystem {
       return e.code().value();
     }
     std::unique_lock<std::mutex> guard(wait->mutex);
-    if (!wait->done.wait_for(guard, std::chrono::milliseconds(waitMs), [&] { return wait->finished; }))
+    auto finished = [&] { return wait->finished; };
+    if (!wait->done.wait_for(guard, std::chrono::milliseconds(waitMs), finished))
       return EWOULDBLOCK;
     return wait->error;
   }

@@ -50,9 +50,9 @@ NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
 // a terminal, or an open file named through /proc/<pid>/fd) is a stream: nothing is
 // locked, and writes go into it directly. A folder raises EInOutError.
 //
-// The lock is waited for at most `waitMs` milliseconds; then EInOutError names the file. A file that the
-// user may not write raises EInOutError (POSIX systems: it is opened for writing to lock
-// it), and so does a lock that cannot be taken for another reason.
+// The lock is waited for at most `waitMs` milliseconds; then EInOutError names the file.
+// A file that the user may not write raises EInOutError (POSIX systems: it is opened for
+// writing to lock it), and so does a lock that cannot be taken for another reason.
 class NW_API TFileLock {
  public:
   static constexpr int kDefaultWaitMs = 10000;
