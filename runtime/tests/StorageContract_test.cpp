@@ -334,7 +334,13 @@ void TakeTurns(const std::vector<std::string>& args) {
     own(app) = round;
     storage->SaveAll(&app);
     std::ofstream(turnFile + ".new") << myTurn + 1;
-    std::filesystem::rename(turnFile + ".new", turnFile);
+    // Windows refuses to replace the turn file while the other process is reading it.
+    for (std::error_code error;; std::this_thread::sleep_for(std::chrono::microseconds(200))) {
+      std::filesystem::rename(turnFile + ".new", turnFile, error);
+      if (!error) break;
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::filesystem::filesystem_error("cannot pass the turn", error);
+    }
   }
 }
 NW_CHILD_MAIN(TakeTurnsMain) { TakeTurns(args); }
