@@ -163,8 +163,7 @@ TEST(Nwsettings, OutputsAreWrittenIntoWhatTheirNameLeadsTo) {
   ASSERT_EQ(RunProgram({"reg", "import", kExpertData + "/Demo.reg"}).Status, 0);
   const std::string key = "HKEY_CURRENT_USER\\Software\\Demo";
   TIniStructureGenerator reader(ini);
-  // The unit is named after the output's name.
-  const std::string unit = WriterText(reader, "out");
+  const std::string unit = WriterText(reader, "Unit1.pas");
   TTempFolder reference;
   ASSERT_EQ(RunProgram({"reg", "export", key, reference.File("demo.reg")}).Status, 0);
   const std::string exported = ReadAll(reference.File("demo.reg"));
@@ -185,8 +184,15 @@ TEST(Nwsettings, OutputsAreWrittenIntoWhatTheirNameLeadsTo) {
       std::thread reader;
       if (c.pipe) reader = std::thread([&] { received = ReadAll(pipe); });
       TRun run = isExport ? RunProgram({"reg", "export", key, out})
-                          : RunProgram({"generate", "--ini", ini, "-o", out});
-      if (c.pipe) reader.join();
+                          : RunProgram({"generate", "--ini", ini, "--unit", "Unit1.pas", "-o",
+                                        out});
+      if (c.pipe) {
+        // A program that failed before it opened the pipe leaves the reader waiting for a
+        // writer: one that comes and goes at once ends its read.
+        int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0) close(unblock);
+        reader.join();
+      }
       EXPECT_EQ(run.Status, 0) << run.Err;
       if (c.target) {
         received = ReadAll(folder.File(c.target));
