@@ -2,10 +2,13 @@
 // they are written from, the unit's file name, and the ways of appending lines.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "NwExpertCoreExport.h"
 #include "NwSettingsStructure.h"
@@ -17,6 +20,14 @@ namespace nw {
 class NW_EXPERT_CORE_API ESettingsCodeWriter : public Exception {
   NW_CLASS(ESettingsCodeWriter, Exception)
   using Exception::Exception;
+};
+
+// One reason why a structure cannot become a unit: what is wrong, and the node it is
+// about (a setting, a link, or the root link), or none when it is about the unit as a
+// whole (its name, say). The editor marks the node with the text.
+struct TStructureProblem {
+  const TSettNode* Node;
+  std::string Text;
 };
 
 // Base of the unit writers. The caller sets Generator (not owned) and FileName, then calls
@@ -38,13 +49,26 @@ class NW_EXPERT_CORE_API TSettingsWriter : public TObject {
   // Appends the whole unit to Lines. Raises ESettingsCodeWriter, before writing anything,
   // when CheckStructure does.
   virtual void Generate() = 0;
-  // Raises ESettingsCodeWriter when the structure cannot become a unit of the writer's
-  // language; the message lists every problem.
-  virtual void CheckStructure() const = 0;
+  // Every reason why the structure cannot become a unit of the writer's language, in
+  // structure order; empty when it can. REQUIRES: a built structure (RequireStructure).
+  virtual std::vector<TStructureProblem> StructureProblems() const = 0;
+  // Raises ESettingsCodeWriter when there is no built structure or StructureProblems
+  // finds any; the message lists every problem.
+  void CheckStructure() const;
 
  protected:
   // `lineEnd` follows each line in Text: CR LF or LF.
   explicit TSettingsWriter(std::string_view lineEnd) : lineEnd_(lineEnd) {}
+
+  // The opening of a refusal, such as "The settings unit cannot be generated: ".
+  virtual std::string RefusalHeading() const = 0;
+  // The problems of links in one group type whose paths name one stored group (exactly
+  // alike for XML, whose elements differ by letter case; alike but for ASCII letter case
+  // elsewhere): each would load and save the same group, and changes to the first would
+  // be lost. `typeName` gives the name under which a type is reported.
+  std::vector<TStructureProblem> SharedPathProblems(
+      const std::vector<TGroupType*>& types,
+      const std::function<std::string(const TGroupType&)>& typeName) const;
 
   // REQUIRES: a built structure (RequireStructure passed).
   TGroupLink& Root() const { return *generator_->Structure(); }
@@ -66,5 +90,11 @@ class NW_EXPERT_CORE_API TSettingsWriter : public TObject {
   std::string fileName_;
   std::string lineEnd_;
 };
+
+// The languages a settings unit can be written in.
+enum class TUnitLanguage { ulPascal, ulCpp };
+
+// A new writer of that language: TSettingsCodeWriter or TSettingsCppWriter.
+NW_EXPERT_CORE_API std::unique_ptr<TSettingsWriter> NewSettingsWriter(TUnitLanguage language);
 
 }  // namespace nw
