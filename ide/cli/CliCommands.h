@@ -28,7 +28,7 @@ struct TCommand {
 
 // The options that name a settings source, and their help text.
 extern const std::vector<TOptionDef> kSourceOptions;
-// The options of the commands that write a unit: a source, --unit, -o and --lang.
+// The options of the commands that write a unit: a source, --unit, -o, --lang and --type.
 extern const std::vector<TOptionDef> kUnitOptions;
 // How many of the source options the arguments give.
 int SourceCount(const TParsedArgs& args);
@@ -41,6 +41,11 @@ std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args);
 // Writes `text` to the file `fileName`, or to `out` when no name is given.
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out);
+// Sets the type of each setting that a --type PATH=TYPE names: PATH is the setting's place
+// in the source, its groups' storage names and its own name joined by "\" (letter case
+// counts only where it tells two settings apart), TYPE a value type's name (any case).
+// Raises EUsage naming an unknown path or type.
+void ApplyTypeOptions(const TParsedArgs& args, TStructureGenerator& reader);
 // Raises EUsage naming the first positional argument, if there is one.
 void RequireNoPositional(const TParsedArgs& args);
 

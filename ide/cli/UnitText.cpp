@@ -1,8 +1,6 @@
 #include "UnitText.h"
 
 #include "CliArgs.h"
-#include "NwSettingsCppWriter.h"
-#include "NwSettingsCodeWriter.h"
 #include "StructureTree.h"
 #include "nw/platform/SysUtils.h"
 
@@ -36,18 +34,11 @@ void CheckUnitFile(TUnitLanguage language, const std::string& unitFile) {
 
 std::string GenerateUnitText(TStructureGenerator& reader, TUnitLanguage language,
                              const std::string& unitFile) {
-  if (language == TUnitLanguage::ulCpp) {
-    TSettingsCppWriter writer;
-    writer.SetGenerator(&reader);
-    writer.SetFileName(unitFile);
-    writer.Generate();
-    return writer.Text();
-  }
-  TSettingsCodeWriter writer;
-  writer.SetGenerator(&reader);
-  writer.SetFileName(unitFile);
-  writer.Generate();
-  return writer.Text();
+  std::unique_ptr<TSettingsWriter> writer = NewSettingsWriter(language);
+  writer->SetGenerator(&reader);
+  writer->SetFileName(unitFile);
+  writer->Generate();
+  return writer->Text();
 }
 
 }  // namespace nw::cli
