@@ -26,17 +26,17 @@ namespace {
 
 // `base` if no identifier in `taken` is it (letter case aside) and, unless `escaped` (it
 // is written with "&" where it stands alone), it is no reserved word; else base followed
-// by the lowest number 1, 2, ... that makes it so, cut to fit the longest identifier. The
-// result is taken from then on.
+// by the lowest number 1, 2, ... that makes it so; cut to kMaxMadeIdentifier. The result
+// is taken from then on.
 std::string TakeFree(const std::string& base, std::unordered_set<std::string>& taken,
                      bool escaped = false) {
   auto usable = [&](const std::string& candidate) {
     return (escaped || !IsPascalReservedWord(candidate)) && !taken.count(LowerCaseAscii(candidate));
   };
-  std::string candidate = base.substr(0, std::min(base.size(), kMaxPascalIdentifier));
+  std::string candidate = base.substr(0, std::min(base.size(), kMaxMadeIdentifier));
   for (int number = 1; !usable(candidate); ++number) {
     const std::string suffix = std::to_string(number);
-    candidate = base.substr(0, std::min(base.size(), kMaxPascalIdentifier - suffix.size())) + suffix;
+    candidate = base.substr(0, std::min(base.size(), kMaxMadeIdentifier - suffix.size())) + suffix;
   }
   taken.insert(LowerCaseAscii(candidate));
   return candidate;

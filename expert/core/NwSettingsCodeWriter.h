@@ -16,8 +16,12 @@ namespace nw {
 
 struct TPascalNames;
 
-// The longest identifier Object Pascal takes.
+// The longest identifier Delphi takes: a longer setting name is refused.
 inline constexpr size_t kMaxPascalIdentifier = 255;
+// The longest identifier the writer makes of its own (fields, link properties, class
+// names): 100 characters, which Free Pascal takes as well (it takes 127 in general,
+// but fails on class names close to that).
+inline constexpr size_t kMaxMadeIdentifier = 100;
 
 // Writes the Object Pascal settings unit of a built structure into Lines, one item per line,
 // CR LF after each line in Text. Generate does not empty Lines first. The storage comes

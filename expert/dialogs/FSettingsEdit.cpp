@@ -25,7 +25,9 @@
 namespace nw {
 
 namespace {
-constexpr int kWidth = 432, kHeight = 460;
+// Wide enough that a group three levels down shows its type name and a setting its
+// source value beside it without scrolling.
+constexpr int kWidth = 600, kHeight = 460;
 constexpr int kSidePanelWidth = 162;
 constexpr int kOptionsHeight = 74;
 constexpr int kStripHeight = 39;
@@ -205,9 +207,9 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
   QPalette problemPalette = labProblems->palette();
   problemPalette.setColor(QPalette::WindowText, QColor(180, 0, 0));
   labProblems->setPalette(problemPalette);
-  strip->Place(labProblems, {8, 2, 234, 35}, akTopWide);
-  strip->Place(butGenerate, {250, 8, 75, 25}, akTopRight);
-  strip->Place(butCancel, {338, 8, 75, 25}, akTopRight);
+  strip->Place(labProblems, {8, 2, 402, 35}, akTopWide);
+  strip->Place(butGenerate, {418, 8, 75, 25}, akTopRight);
+  strip->Place(butCancel, {506, 8, 75, 25}, akTopRight);
 
   mnuTree = new QMenu(this);
   mnuTree->setObjectName("mnuTree");

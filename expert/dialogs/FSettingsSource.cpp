@@ -94,7 +94,7 @@ TfrmSettingsSource::TfrmSettingsSource() : TForm(kWidth, kHeight, "Select locati
   auto* strip = new TAnchorLayout(Panel1, {DesignClientSize(kWidth, kHeight).width(), 39});
   cmbLanguage = new QComboBox(Panel1);
   cmbLanguage->setObjectName("cmbLanguage");
-  cmbLanguage->addItems({"Object Pascal", "C++"});
+  cmbLanguage->addItems({"Pascal", "C++"});
   cmbLanguage->setToolTip("The language of the settings unit to write");
   strip->Place(cmbLanguage, {8, 10, 96, 21});
   butStructure = NewButton("Structure...", Panel1, "butStructure");

@@ -52,7 +52,7 @@ class NW_EXPERT_API TfrmSettingsSource : public TForm {
   QWidget* pgXML;
   QPlainTextEdit* memXML;
   QWidget* Panel1;
-  // The language of the unit to write: "Object Pascal" (index 0) or "C++" (index 1).
+  // The language of the unit to write: "Pascal" (Object Pascal, index 0) or "C++" (index 1).
   QComboBox* cmbLanguage;
   QPushButton* butStructure;
   QPushButton* butCancel;

@@ -134,7 +134,7 @@ TEST(TfrmSettingsEdit, FreshEditorSelectsTheRoot) {
   EXPECT_EQ(form.GetSelLink(), reader.Structure());
   EXPECT_FALSE(form.miDelete->isEnabled());
   EXPECT_EQ(form.windowTitle().toStdString(), "Settings layout");
-  EXPECT_EQ(form.size(), TForm::DesignClientSize(432, 460));
+  EXPECT_EQ(form.size(), TForm::DesignClientSize(600, 460));
   EXPECT_EQ(form.cmbPropType->count(), PropTypeCount);
   for (int i = 0; i < PropTypeCount; ++i)
     EXPECT_EQ(form.cmbPropType->itemText(i).toStdString(), GetTypeName(TPropType(i)));
@@ -472,9 +472,9 @@ TEST_F(EditorTest, NodesShowTheirImageAlsoWhenSelected) {
 }
 
 TEST_F(EditorTest, SidePanelStretchesAndButtonsStayRight) {
-  EXPECT_EQ(form_.size(), TForm::DesignClientSize(432, 460));
-  EXPECT_EQ(form_.butGenerate->geometry(), QRect(250, 8, 75, 25));
-  EXPECT_EQ(form_.butCancel->geometry(), QRect(338, 8, 75, 25));
+  EXPECT_EQ(form_.size(), TForm::DesignClientSize(600, 460));
+  EXPECT_EQ(form_.butGenerate->geometry(), QRect(418, 8, 75, 25));
+  EXPECT_EQ(form_.butCancel->geometry(), QRect(506, 8, 75, 25));
   EXPECT_EQ(form_.panProperties->width(), 162);
   EXPECT_EQ(form_.edGroupName->geometry(), QRect(8, 40, 145, 21));
   const QRect edit = form_.edGroupName->geometry(), generate = form_.butGenerate->geometry();
