@@ -139,8 +139,11 @@ const TPascalNames& TSettingsCodeWriter::Names() const {
         auto [found, added] =
             declared.emplace(LowerCaseAscii(setting.Name()), "the setting " + setting.Name());
         if (!added)
-          problems.push_back({&setting, entry + " is the same identifier as " + found->second +
-                                            " (letter case does not count)"});
+          problems.push_back(
+              {&setting, found->second.starts_with("the setting ")
+                             ? entry + " is the same identifier as " + found->second +
+                                   " (letter case does not count)"
+                             : entry + " would hide " + found->second});
       }
     }
     // Then the writer's own names: link properties, then fields, each the first free

@@ -423,9 +423,12 @@ bool TfrmSettingsEdit::CheckProblems() {
     std::string& text = problems_[problem.Node];
     text += (text.empty() ? "" : "\n") + problem.Text;
   }
-  shown_ = !problems.empty() || !failure.empty();
+  // Once problems were shown, later changes keep the marks up to date until the dialog
+  // closes, also after a change that mends them all.
+  const bool found = !problems.empty() || !failure.empty();
+  shown_ = shown_ || found;
   for (int i = 0; i < treStructure->topLevelItemCount(); ++i) MarkTree(treStructure->topLevelItem(i));
-  if (!shown_) {
+  if (!found) {
     labProblems->clear();
     labProblems->setToolTip(QString());
     return true;

@@ -134,7 +134,8 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   void MarkTree(QTreeWidgetItem* item);
 
   std::vector<std::unique_ptr<TSettNode>> removed_;
-  // The reasons of the last check, by node; shown_ is true once a check found problems.
+  // The reasons of the last check, by node; shown_ is true from the first check that found
+  // problems on.
   std::unordered_map<const TSettNode*, std::string> problems_;
   bool shown_ = false;
 };

@@ -1,4 +1,6 @@
 #include "FSettingsEdit.h"
+#include "NwSettingsCodeWriter.h"
+#include "NwSettingsCppWriter.h"
 
 #include <gmock/gmock.h>
 
@@ -365,31 +367,54 @@ TEST_F(EditorTest, NewSettingBesideASettingOrInAGroup) {
   EXPECT_EQ(form_.GetSelSett()->Name(), "File2");
 }
 
-TEST_F(EditorTest, EmptyNamesAreAcceptedAndMarked) {
+TEST_F(EditorTest, EmptyNamesAreAccepted) {
   Select("Settings/Recent");
   AnswerPrompt("");
   form_.miNewSetting->trigger();
   EXPECT_EQ(Type("TRecentSettings")->Settings().GetElems(1)->Name(), "");
-  EXPECT_EQ(form_.GetSelNode()->foreground(0).color(), QColor(Qt::red));
-  EXPECT_FALSE(form_.GetSelNode()->toolTip(0).isEmpty());
   Select("Settings/Recent");
   AnswerPrompt("");
   form_.miNewGroup->trigger();
   EXPECT_EQ(Type("TRecentSettings")->GroupLinks().GetElems(0)->Name(), "");
 }
 
-TEST_F(EditorTest, NamesThatAreNoIdentifiersAreMarkedUntilFixed) {
+TEST_F(EditorTest, GenerateMarksWhatTheChosenWriterRefusesUntilFixed) {
+  TSettingsCodeWriter pascal;
+  pascal.SetGenerator(&reader_);
+  TSettingsCppWriter cpp;
+  cpp.SetGenerator(&reader_);
   Select("Settings/Window/Left");
   QTreeWidgetItem* node = form_.GetSelNode();
+  auto marked = [&] { return node->foreground(0).color() == QColor(Qt::red); };
+  form_.edPropName->setText("my value");
+  EXPECT_FALSE(marked());  // nothing is marked before "Generate"
+
+  form_.Checker = &pascal;
+  form_.butGenerate->click();
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_NE(form_.result(), QDialog::Accepted);
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(node->toolTip(0).toStdString(),
+            "'my value' (setting in TWindowSettings) is no Object Pascal identifier");
+  EXPECT_EQ(form_.labProblems->text().toStdString(), node->toolTip(0).toStdString());
+  // The marks follow each change from then on.
   struct TCase {
     const char* name;
     bool marked;
-  } cases[] = {{"2nd", true}, {"my value", true}, {"Second", false}, {"_x1", false}, {"", true}};
+  } cases[] = {{"2nd", true}, {"Second", false}, {"_x1", false}, {"", true}};
   for (const TCase& c : cases) {
     form_.edPropName->setText(c.name);
-    EXPECT_EQ(node->foreground(0).color() == QColor(Qt::red), c.marked) << c.name;
+    EXPECT_EQ(marked(), c.marked) << c.name;
     EXPECT_EQ(node->toolTip(0).isEmpty(), !c.marked) << c.name;
+    EXPECT_EQ(form_.labProblems->text().isEmpty(), !c.marked) << c.name;
   }
+
+  // The C++ writer makes its own member names: the same name is no problem there.
+  form_.edPropName->setText("my value");
+  form_.Checker = &cpp;
+  form_.butGenerate->click();
+  EXPECT_EQ(form_.result(), QDialog::Accepted);
+  EXPECT_FALSE(marked());
 }
 
 TEST_F(EditorTest, DeletingSelectsTheParentAndKeepsTheNodeAlive) {

@@ -44,8 +44,8 @@ constexpr std::string_view kSourceHelp =
     "Sources are only read, never changed.\n";
 
 constexpr std::string_view kGenerateUsage =
-    "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT]\n"
-    "                           [--type PATH=TYPE]...";
+    "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT]"
+    " [--type PATH=TYPE]...";
 constexpr std::string_view kGenerateHelp =
     "Builds the structure of SOURCE and writes the settings unit for it: an Object Pascal\n"
     "unit (CR LF line ends) or a C++ header for the runtime (LF line ends).\n"

@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kEditUsage =
-    "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]\n"
-    "                       [--type PATH=TYPE]...";
+    "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]"
+    " [--type PATH=TYPE]...";
 constexpr std::string_view kEditHelp =
     "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
     "writes the settings unit as \"generate\" does. \"Generate\" closes the editor only when\n"
