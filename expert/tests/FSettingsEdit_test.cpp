@@ -1,6 +1,7 @@
 #include "FSettingsEdit.h"
 #include "NwSettingsCodeWriter.h"
 #include "NwSettingsCppWriter.h"
+#include "NwSettingsStructureGenerators.h"
 
 #include <gmock/gmock.h>
 
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -415,6 +417,29 @@ TEST_F(EditorTest, GenerateMarksWhatTheChosenWriterRefusesUntilFixed) {
   form_.butGenerate->click();
   EXPECT_EQ(form_.result(), QDialog::Accepted);
   EXPECT_FALSE(marked());
+}
+
+TEST_F(EditorTest, RightClickActsOnTheNodeUnderTheMouse) {
+  // A setting selected, the menu asked for over a group: "Delete" deletes the group.
+  Select("Settings/Title");
+  const QPoint at = form_.treStructure->visualItemRect(Node("Settings/Recent")).center();
+  emit form_.treStructure->customContextMenuRequested(at);
+  form_.mnuTree->hide();
+  EXPECT_EQ(form_.GetSelLink()->Name(), "Recent");
+  form_.miDelete->trigger();
+  EXPECT_EQ(Children("Settings"), (std::vector<std::string>{"Window", "Title"}));
+}
+
+TEST_F(EditorTest, SettingsShowTheirSourceValue) {
+  TIniStructureGenerator reader(std::string(NW_TEST_DATA) + "/Demo.ini");
+  reader.BuildStructure();
+  TfrmSettingsEdit form;
+  form.SetGenerator(&reader);
+  QTreeWidgetItem* root = form.treStructure->topLevelItem(0);
+  std::vector<std::string> shown;
+  for (QTreeWidgetItem* item : {root->child(root->childCount() - 1), root->child(1)->child(1)})
+    shown.push_back(item->text(0).toStdString() + "=" + item->text(1).toStdString());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Title=Main", "Left=10"}));
 }
 
 TEST_F(EditorTest, DeletingSelectsTheParentAndKeepsTheNodeAlive) {
