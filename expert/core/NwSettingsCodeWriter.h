@@ -32,6 +32,12 @@ class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
   ~TSettingsCodeWriter() override;
 
   void Generate() override;
+  // False (the default): the constructors only make the sub-groups, and every setting
+  // starts as its type's empty value. True: each class that has settings with a source
+  // value gets a constructor that assigns those values, so that a setting the medium
+  // lacks keeps the source's value.
+  bool AssignDefaults() const noexcept { return assignDefaults_; }
+  void SetAssignDefaults(bool assign) noexcept { assignDefaults_ = assign; }
   // A setting's published name is its storage key, so it must be an identifier of its
   // own: no reserved-word trouble aside (those are escaped), not over 255 characters, not
   // alike but for letter case to another setting of its class, not Create, nor Free in
@@ -76,11 +82,18 @@ class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
 
   // Declares "TFoo = class;" for every class used as a field type before its declaration.
   void WriteForwardDecls(const std::vector<TGroupType*>& declarationOrder);
+  // True when the class of `groupType` declares a constructor: it makes sub-groups, or it
+  // assigns source values.
+  bool HasConstructor(const TGroupType& groupType) const;
+  // With AssignDefaults: a line per setting of `groupType` with a source value, assigning
+  // it, or a comment where the value does not read as the setting's type.
+  void WriteDefaultAssignments(const TGroupType& groupType);
 
   // The indent level Write uses when it is given -1; the section writers set it.
   int level_ = 0;
   std::string indentUnit_ = "  ";
   mutable std::unique_ptr<TPascalNames> names_;
+  bool assignDefaults_ = false;
 };
 
 }  // namespace nw

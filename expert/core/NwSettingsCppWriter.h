@@ -7,6 +7,7 @@
 // the root name) or derived from the source names so that they are valid and unique.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +37,9 @@ struct TCppStorageCode {
   // A C++ expression that creates the storage with new; every outside text in it is a
   // string literal made by CppStringLiteral.
   std::string Construction;
+  // True for a storage on a file: Construction names the file as StoragePath, which the
+  // header declares and InitializeSettings sets.
+  bool OnFile = false;
 };
 
 // The C++ code of a storage description. Raises ESettingsCodeWriter for skNone, naming
@@ -70,6 +74,12 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
   std::unordered_map<const TGroupType*, std::string> ClassNames(
       const std::vector<TGroupType*>& types) const;
 
+  // The file a storage on a file uses when the application names none. Unset (the
+  // default): the user's configuration file of the application, named after the header's
+  // namespace, with the source file's name (UserConfigFile). Set: that fixed path.
+  const std::optional<std::string>& StoragePath() const noexcept { return storagePath_; }
+  void SetStoragePath(std::optional<std::string> path) { storagePath_ = std::move(path); }
+
  protected:
   std::string RefusalHeading() const override {
     return "The settings header cannot be generated: ";
@@ -82,6 +92,8 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
   void WriteGroupType(const TGroupType& groupType, const std::unordered_set<std::string>& reserved,
                       const std::unordered_map<const TGroupType*, std::string>& classNames);
   void WriteRootAndStorage(const TCppStorageCode& storage, const std::string& rootClass);
+
+  std::optional<std::string> storagePath_;
 };
 
 }  // namespace nw

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,21 +99,23 @@ class NW_EXPERT_CORE_API TSettNode : public TObject {
   TSettNodes* owner_;
 };
 
-// One setting: a name (also its storage key), a value type, and the value's text as the
-// reader found it in the source (empty for a setting made in the editor), which the
-// editor shows beside it.
+// One setting: a name (also its storage key), a value type, and the value the source
+// held for it, as text, where the source has one that text can carry.
 class NW_EXPERT_CORE_API TSetting : public TSettNode {
   NW_CLASS(TSetting, TSettNode)
   using TSettNode::TSettNode;
 
   TPropType PropType() const noexcept { return propType_; }
   void SetPropType(TPropType type) noexcept { propType_ = type; }
-  const std::string& SourceValue() const noexcept { return sourceValue_; }
-  void SetSourceValue(std::string_view value) { sourceValue_ = value; }
+  // The source's value as 8-bit text: an INI value or XML attribute as written, a
+  // registry string, or a registry number in decimal digits. Null where the source held
+  // none that text can carry (a binary registry value, a setting added in the editor).
+  const std::optional<std::string>& SourceValue() const noexcept { return sourceValue_; }
+  void SetSourceValue(std::optional<std::string> value) { sourceValue_ = std::move(value); }
 
  private:
   TPropType propType_ = TPropType::ptUnknown;
-  std::string sourceValue_;
+  std::optional<std::string> sourceValue_;
 };
 
 // A named sub-group. Name is the identifier of the generated field and property, Path the
@@ -209,6 +212,13 @@ class NW_EXPERT_CORE_API TGroupType : public TObject {
   TGroupLinks groupLinks_{this};
 };
 
+// The choices about the unit that the structure editor offers besides the structure.
+struct TUnitOptions {
+  // Object Pascal: the constructors assign the source's values (TSettingsCodeWriter's
+  // AssignDefaults). C++ headers always start with them.
+  bool PascalDefaults = false;
+};
+
 // Abstract base of the structure readers. It owns the structure: the root link (Structure)
 // and every group type, in creation order. BuildStructure walks the source depth first
 // through the virtual operations below, which each reader supplies or inherits.
@@ -243,6 +253,9 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   std::string TypeNameFrom(std::string_view name) const;
   // Empties `list`, then adds every group type's Name with the type as the item's object.
   void GetAllGroupTypes(TStrings& list) const;
+  // The choices for the unit written from this structure; the editor changes them.
+  TUnitOptions& UnitOptions() noexcept { return unitOptions_; }
+  const TUnitOptions& UnitOptions() const noexcept { return unitOptions_; }
 
   // head + "\" + name; no separator is added when name is empty or begins with "\", when
   // head ends with "\", or when head is empty.
@@ -294,6 +307,7 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   // For each base name of TypeNameFrom, a number below which every numbered form is
   // taken; forgotten when a type is renamed, since that may free a number.
   mutable std::unordered_map<std::string, size_t> firstFreeNumber_;
+  TUnitOptions unitOptions_;
 };
 
 }  // namespace nw

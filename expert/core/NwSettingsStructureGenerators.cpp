@@ -302,7 +302,7 @@ void TXMLStructureGenerator::PopSettings(TSettings& settings) {
   const int32_t count = attributes->GetCount();
   for (int32_t i = 0; i < count; ++i) {
     TSetting* setting = settings.New(attributes->GetNames(i));
-    const TVariant value = attributes->GetAttributes(TVariant(i));
+    TVariant value = attributes->GetAttributes(TVariant(i));
     setting->SetPropType(PropTypeFromValue(value));
     setting->SetSourceValue(value.AsString());
   }

@@ -109,6 +109,8 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   QGroupBox* panOptions;
   QCheckBox* chkShowGroupTypes;
   QCheckBox* chkShowSettingTypes;
+  // The generator's UnitOptions().PascalDefaults.
+  QCheckBox* chkPascalDefaults;
   QWidget* Panel1;
   // The status line: why "Generate" did not close the dialog; empty otherwise.
   QLabel* labProblems;

@@ -4,6 +4,7 @@
 
 #include "FSettingsEdit.h"
 #include "FSettingsSource.h"
+#include "NwSettingsCodeWriter.h"
 #include "nw/Contnrs.h"
 
 namespace nw {
@@ -67,6 +68,8 @@ void TSettingsUnitWizard::GenerateUnit(const IPtr<IOTAEditWriter>& writer,
                                        const std::string& fileName, TStructureGenerator& generator,
                                        TUnitLanguage language) {
   std::unique_ptr<TSettingsWriter> code = NewSettingsWriter(language);
+  if (language == TUnitLanguage::ulPascal)
+    static_cast<TSettingsCodeWriter&>(*code).SetAssignDefaults(generator.UnitOptions().PascalDefaults);
   code->SetFileName(fileName);
   code->SetGenerator(&generator);
   code->Generate();

@@ -30,10 +30,12 @@ void UseIniStorage(TScriptedReader& reader, const std::string& fileName) {
   reader.storage.FileName = fileName;
 }
 
+// The header of `reader`'s structure; a storage on a file keeps the reader's file.
 std::string GenerateHeader(TScriptedReader& reader, const std::string& fileName = "Demo.h") {
   TSettingsCppWriter writer;
   writer.SetGenerator(&reader);
   writer.SetFileName(fileName);
+  if (!reader.storage.FileName.empty()) writer.SetStoragePath(reader.storage.FileName);
   writer.Generate();
   return writer.Text();
 }
@@ -176,8 +178,8 @@ TEST(SettingsCppWriter, MarkersOfTheFixedBlocksInOutsideTextStayText) {
   const std::string header = GenerateHeader(reader);
   EXPECT_NE(header.find("  Settings = ::std::make_unique<TSettings>(\"@root@\");\n"),
             std::string::npos);
-  EXPECT_NE(header.find(
-                "    Storage = new ::nw::TIniSettingsStorage(\"@construction@@rootType@.ini\");\n"),
+  EXPECT_NE(header.find("inline ::std::string DefaultStoragePath() { return "
+                        "\"@construction@@rootType@.ini\"; }\n"),
             std::string::npos);
 }
 
@@ -334,8 +336,9 @@ int main() {
 
 #if defined(NW_CXX_COMPILER)
 TEST(SettingsCppWriter, FailuresToLoadOrSaveLeaveNoTreeAndAreReported) {
-  // The storage's file lies in the folder "state": while it is missing every save fails;
-  // once the file holds an Int64 that is no number, loading fails too.
+  // The storage's file lies in the folder "state": while that is a file, no save can make
+  // the folder and every save fails;
+  // a file that holds an Int64 that is no number still loads (the value is kept).
   nw::test::TCppProgramDir dir;
   TSourceGroup source = DemoSource();
   source.values.push_back({"Big", TPropType::ptInt64});
@@ -352,6 +355,7 @@ TEST(SettingsCppWriter, FailuresToLoadOrSaveLeaveNoTreeAndAreReported) {
 static const char* Tree() { return Demo::Settings ? "tree kept" : "no tree"; }
 
 int main() {
+  std::ofstream("state") << "a file where the folder would be";
   Demo::InitializeSettings();
   try {
     Demo::FinalizeSettings();
@@ -369,13 +373,11 @@ int main() {
   } catch (const std::exception& e) {
     std::printf("guard while unwinding: %s, %s\n", e.what(), Tree());
   }
+  std::filesystem::remove("state");
   std::filesystem::create_directories("state");
   std::ofstream("state/demo.ini") << "[\\]\nBig=not a number\n";
-  try {
-    Demo::InitializeSettings();
-  } catch (const std::exception&) {
-    std::printf("initialize: load failed, %s\n", Tree());
-  }
+  Demo::InitializeSettings();
+  std::printf("initialize: Big %lld, %s\n", static_cast<long long>(Demo::Settings->Big), Tree());
   return 0;
 }
 )");
@@ -386,6 +388,6 @@ int main() {
             "finalize: save failed, no tree\n"
             "guard: save failed, no tree\n"
             "guard while unwinding: the application's own failure, no tree\n"
-            "initialize: load failed, no tree\n");
+            "initialize: Big 0, tree kept\n");
 }
 #endif

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../../runtime/tests/TempRegistry.h"
+#include "TempRegistry.h"
 #include "UnitRoundTrip.h"
 #include "nw/platform/RegText.h"
 

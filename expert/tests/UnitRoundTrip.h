@@ -160,7 +160,7 @@ class TUnitBatch {
       const TSetting& setting = *source.First.Setting;
       source.Expected =
           WithIniValue(source.Before, source.First.GroupPath.empty() ? "\\" : source.First.GroupPath,
-                       setting.Name(), ChangedValue(setting.PropType(), setting.SourceValue()));
+                       setting.Name(), ChangedValue(setting.PropType(), setting.SourceValue().value_or("")));
     } else {
       source.Expected = source.Before;
     }

@@ -86,7 +86,10 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   }
   RequireNoPositional(args);
   TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
-  if (auto unit = args.Value("--unit")) CheckUnitFile(language, *unit);
+  // Usage problems are told before any dialog shows; the language may still change in
+  // the source dialog.
+  UnitChoices(args, language);
+  UnitFileOf(args, language);
   if (auto target = args.Value("-o"); target && target->empty())
     throw EUsage("option -o needs a file name");
   const bool sourceGiven = SourceCount(args) > 0;
@@ -96,15 +99,17 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   std::unique_ptr<TStructureGenerator> reader =
       sourceGiven ? CreateReader(args) : GetSettingsGenerator(language);
   if (!reader) throw Exception(kCancelled);
-  const std::string unitFile = args.Value("--unit").value_or(DefaultUnitFile(language));
-  CheckUnitFile(language, unitFile);
+  TUnitChoices choices = UnitChoices(args, language);
+  const std::string unitFile = UnitFileOf(args, language);
   reader->BuildStructure();
   ApplyTypeOptions(args, *reader);
+  reader->UnitOptions().PascalDefaults = choices.PascalDefaults;
   std::unique_ptr<TSettingsWriter> checker = NewSettingsWriter(language);
   checker->SetGenerator(reader.get());
   checker->SetFileName(unitFile);
   if (!EditStructure(*reader, checker.get())) throw Exception(kCancelled);
-  Deliver(GenerateUnitText(*reader, language, unitFile), args.Value("-o"), out);
+  choices.PascalDefaults = reader->UnitOptions().PascalDefaults;
+  Deliver(GenerateUnitText(*reader, language, unitFile, choices), args.Value("-o"), out);
   return kExitOk;
 }
 

@@ -12,12 +12,12 @@
 #include <fstream>
 
 #include "../../expert/tests/QtTestSupport.h"
-#include "../../runtime/tests/TempRegistry.h"
 #include "IdeHost.h"
 #include "NwSettingsCodeWriter.h"
 #include "NwSettingsCppWriter.h"
 #include "NwSettingsGenerator.h"
 #include "NwSettingsStructureGenerators.h"
+#include "TempRegistry.h"
 
 namespace nw {
 namespace {

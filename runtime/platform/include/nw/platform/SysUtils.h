@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "nw/platform/Ascii.h"
 #include "nw/platform/System.h"
 
 namespace nw {
@@ -76,6 +77,10 @@ NW_API std::string FloatToStr(double value, const TFormatSettings& settings);
 // where the locale writes "," fails, and so does every other stray character.
 NW_API bool TryStrToFloat(std::string_view text, double& value);
 NW_API bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings);
+// Reads float text written under any locale: "." or "," may be the decimal separator (at
+// most one of them, once), with no grouping; otherwise as TryStrToFloat. Storages read
+// with it, so a file written under one locale reads under every other.
+NW_API bool TryStrToFloatAnySeparator(std::string_view text, double& value);
 // Raises EConvertError "'<text>' is not a valid floating point value".
 NW_API double StrToFloat(std::string_view text);
 
@@ -89,10 +94,6 @@ NW_API std::string ExtractFileExt(std::string_view path);  // ".pas", or empty
 NW_API std::string ExtractFilePath(std::string_view path);  // up to and including the last separator
 NW_API std::string ChangeFileExt(std::string_view path, std::string_view extension);
 
-// ASCII-only case-insensitive comparison helpers shared by the units.
-NW_API bool SameTextAscii(std::string_view a, std::string_view b) noexcept;
-NW_API int CompareTextAscii(std::string_view a, std::string_view b) noexcept;
-NW_API std::string LowerCaseAscii(std::string_view text);
 NW_API std::string Trim(std::string_view text);
 
 }  // namespace nw
