@@ -176,6 +176,8 @@ class TUnitBatch {
     TSettingsCppWriter cpp;
     cpp.SetGenerator(source.Reader.get());
     cpp.SetFileName(source.Name + ".h");
+    // The header's storage keeps the source file itself, as the Pascal unit's does.
+    if (!source.File.empty()) cpp.SetStoragePath(source.File);
     try {
       cpp.Generate();
       std::ofstream(dir_ / (source.Name + ".h"), std::ios::binary) << cpp.Text();
