@@ -85,7 +85,7 @@ class IOTAFormEditor : public virtual IInterface {
 class IOTACreator : public virtual IInterface {
  public:
   static constexpr TGUID IID = TGUID::FromString("{6EDB9B9E-F57A-11D1-AB23-00C04FB16FB3}");
-  // "Unit", "Form", "Text" ...: what kind of module to create.
+  // "Unit", "Header" (a C++ header), "Form", "Text" ...: what kind of module to create.
   virtual std::string GetCreatorType() = 0;
   virtual bool GetExisting() = 0;
   virtual std::string GetFileSystem() = 0;

@@ -14,61 +14,180 @@ void TSettingsCodeWriter::Write(std::string_view text, int indent) {
   WriteIndented(text, indentUnit_, indent == -1 ? level_ : indent);
 }
 
-void TSettingsCodeWriter::CheckStructure() const {
+// The identifiers of one unit, chosen before anything is written: each group type's class
+// name, each link's property and field, each setting's field; and every reason why the
+// unit cannot be written. Identifiers are compared in lower case, as Object Pascal does.
+struct TPascalNames {
+  std::unordered_map<const TGroupType*, std::string> typeNames;
+  std::unordered_map<const TSettNode*, std::string> fields;
+  std::unordered_map<const TGroupLink*, std::string> properties;
+  std::vector<TStructureProblem> problems;
+};
+
+namespace {
+
+// `base` if no identifier in `taken` is it (letter case aside) and, unless `escaped` (it
+// is written with "&" where it stands alone), it is no reserved word; else base followed
+// by the lowest number 1, 2, ... that makes it so; cut to kMaxMadeIdentifier. The result
+// is taken from then on.
+std::string TakeFree(const std::string& base, std::unordered_set<std::string>& taken,
+                     bool escaped = false) {
+  auto usable = [&](const std::string& candidate) {
+    return (escaped || !IsPascalReservedWord(candidate)) && !taken.count(LowerCaseAscii(candidate));
+  };
+  std::string candidate = base.substr(0, std::min(base.size(), kMaxMadeIdentifier));
+  for (int number = 1; !usable(candidate); ++number) {
+    const std::string suffix = std::to_string(number);
+    candidate = base.substr(0, std::min(base.size(), kMaxMadeIdentifier - suffix.size())) + suffix;
+  }
+  taken.insert(LowerCaseAscii(candidate));
+  return candidate;
+}
+
+// An identifier made from a node's name: the name itself when it is one, else its
+// identifier characters (SystemNameFrom) with `prefix` in front when that leaves nothing
+// or a leading digit.
+std::string IdentifierFrom(std::string_view name, std::string_view prefix) {
+  if (IsPascalIdentifier(name)) return std::string(name);
+  std::string result = SystemNameFrom(name);
+  if (!IsPascalIdentifier(result)) result.insert(0, prefix);
+  return result;
+}
+
+// NwSettings and the units that `uses` names, split at its commas, blanks trimmed.
+std::vector<std::string> UsedUnits(const std::string& uses) {
+  std::vector<std::string> units{"NwSettings"};
+  size_t start = 0;
+  while (start < uses.size()) {
+    size_t comma = uses.find(',', start);
+    if (comma == std::string::npos) comma = uses.size();
+    std::string unit = Trim(uses.substr(start, comma - start));
+    if (!unit.empty()) units.push_back(unit);
+    start = comma + 1;
+  }
+  return units;
+}
+
+// Types a published property cannot have: Unknown and Enum are no types of the language,
+// and a PChar property cannot be published.
+bool IsPublishable(TPropType type) {
+  return type != TPropType::ptUnknown && type != TPropType::ptEnum && type != TPropType::ptPChar;
+}
+
+}  // namespace
+
+TSettingsCodeWriter::TSettingsCodeWriter() : TSettingsWriter("\r\n") {}
+TSettingsCodeWriter::~TSettingsCodeWriter() = default;
+
+std::vector<TStructureProblem> TSettingsCodeWriter::StructureProblems() const {
   RequireStructure();
-  std::vector<std::string> invalid;
-  std::vector<std::string> clashing;
-  if (!IsPascalIdentifier(Root().Name()))
-    invalid.push_back("'" + Root().Name() + "' (the root group)");
+  names_.reset();  // the structure may have changed since the last look
+  return Names().problems;
+}
+
+// The unit-scope checks: the unit's name against the units it uses, the root name.
+// Fills `unitScope` with the identifiers of the unit's own scope.
+void TSettingsCodeWriter::CheckUnitScope(std::unordered_set<std::string>& unitScope,
+                                         std::vector<TStructureProblem>& problems) const {
+  for (const char* fixed :
+       {"Storage", "InitializeSettings", "FinalizeSettings", "TSettingsGroup", "ISettingsStorage"})
+    unitScope.insert(LowerCaseAscii(fixed));
+  unitScope.insert(LowerCaseAscii(Generator()->StorageClass()));
+  const std::string unitName = BaseName();
+  for (const std::string& unit : UsedUnits(Generator()->StorageUses())) {
+    unitScope.insert(LowerCaseAscii(unit));
+    if (SameTextAscii(unit, unitName))
+      problems.push_back({nullptr, "the unit name '" + unitName + "' is the name of the unit " +
+                                       unit + ", which the unit uses"});
+  }
+  unitScope.insert(LowerCaseAscii(unitName));
+  const TGroupLink& root = Root();
+  if (!IsPascalIdentifier(root.Name()))
+    problems.push_back({&root, "'" + root.Name() + "' (the root group) is no Object Pascal identifier"});
+  else if (root.Name().size() > kMaxPascalIdentifier)
+    problems.push_back({&root, "the root name is longer than 255 characters"});
+  else if (unitScope.count(LowerCaseAscii(root.Name())))
+    problems.push_back({&root, "'" + root.Name() + "' (the root group) is a name the unit has already"});
+  unitScope.insert(LowerCaseAscii(root.Name()));
+}
+
+const TPascalNames& TSettingsCodeWriter::Names() const {
+  if (names_) return *names_;
+  auto names = std::make_unique<TPascalNames>();
+  std::vector<TStructureProblem>& problems = names->problems;
+  std::unordered_set<std::string> unitScope;
+  CheckUnitScope(unitScope, problems);
   std::vector<TGroupType*> types;
   GetEachTypeOnce(types);
   for (const TGroupType* type : types) {
-    // The identifiers the class has so far, lower-cased (Object Pascal ignores letter
-    // case), each with who declares it. The generated code creates every group through
-    // Create and frees the root group through Free, so no member may hide those.
+    // The published names first: they are the storage keys and cannot change. Each
+    // identifier of the class, lower-cased, with who declares it. Every group is created
+    // through Create and the root group freed through Free: no member may hide those.
     std::unordered_map<std::string, std::string> declared{{"create", "the constructor Create"}};
     if (type == Root().GroupType()) declared.emplace("free", "the method Free");
-    // Each link and setting declares its field "f" + name and its property name.
-    auto check = [&](const TSettNode& node, const std::string& kind) {
-      const std::string entry = "'" + node.Name() + "' (" + kind + " in " + type->Name();
-      if (!IsPascalIdentifier(node.Name())) {
-        invalid.push_back(entry + ")");
-        return;
-      }
-      const std::string property = LowerCaseAscii(node.Name());
-      for (const std::string& identifier : {property, "f" + property}) {
-        auto found = declared.find(identifier);
-        if (found != declared.end()) {
-          clashing.push_back(entry + ", clashes with " + found->second + ")");
-          return;
-        }
-      }
-      declared.emplace(property, kind + " " + node.Name());
-      declared.emplace("f" + property, kind + " " + node.Name());
-    };
-    const TGroupLinks& links = type->GroupLinks();
-    for (int i = 0; i < links.Count(); ++i) check(*links.GetElems(i), "group");
     const TSettings& settings = type->Settings();
-    for (int i = 0; i < settings.Count(); ++i) check(*settings.GetElems(i), "setting");
+    for (int i = 0; i < settings.Count(); ++i) {
+      const TSetting& setting = *settings.GetElems(i);
+      const std::string entry = "'" + setting.Name() + "' (setting in " + type->Name() + ")";
+      if (!IsPublishable(setting.PropType()))
+        problems.push_back({&setting, entry + " has the type " + GetTypeName(setting.PropType()) +
+                                          ", which a published property cannot have: choose "
+                                          "another type for it"});
+      if (!IsPascalIdentifier(setting.Name())) {
+        problems.push_back({&setting, entry + " is no Object Pascal identifier"});
+      } else if (setting.Name().size() > kMaxPascalIdentifier) {
+        problems.push_back({&setting, entry + " is longer than 255 characters"});
+      } else {
+        auto [found, added] =
+            declared.emplace(LowerCaseAscii(setting.Name()), "the setting " + setting.Name());
+        if (!added)
+          problems.push_back(
+              {&setting, found->second.starts_with("the setting ")
+                             ? entry + " is the same identifier as " + found->second +
+                                   " (letter case does not count)"
+                             : entry + " would hide " + found->second});
+      }
+    }
+    // Then the writer's own names: link properties, then fields, each the first free
+    // form of its name.
+    std::unordered_set<std::string> taken;
+    for (const auto& entry : declared) taken.insert(entry.first);
+    const TGroupLinks& links = type->GroupLinks();
+    for (int i = 0; i < links.Count(); ++i)
+      names->properties[links.GetElems(i)] =
+          TakeFree(IdentifierFrom(links.GetElems(i)->Name(), "Group"), taken, true);
+    for (int i = 0; i < links.Count(); ++i)
+      names->fields[links.GetElems(i)] = TakeFree("f" + names->properties[links.GetElems(i)], taken);
+    for (int i = 0; i < settings.Count(); ++i)
+      names->fields[settings.GetElems(i)] =
+          TakeFree("f" + IdentifierFrom(settings.GetElems(i)->Name(), "Setting"), taken);
+    unitScope.insert(taken.begin(), taken.end());
   }
-  if (invalid.empty() && clashing.empty()) return;
-  auto joined = [](const std::vector<std::string>& entries) {
-    std::string text;
-    for (size_t i = 0; i < entries.size(); ++i) text += (i ? ", " : "") + entries[i];
-    return text;
-  };
-  std::string message = "The settings unit cannot be generated: ";
-  if (!invalid.empty())
-    message += "these names are not Object Pascal identifiers: " + joined(invalid);
-  if (!clashing.empty())
-    message += std::string(invalid.empty() ? "" : "; ") +
-               "these names give an identifier that their class already has (letter case "
-               "does not count): " +
-               joined(clashing);
-  throw ESettingsCodeWriter(message);
+  // Class names last: none may be a member of any class (it would hide the class inside
+  // the constructors) or another name of the unit, and no two may be alike but for case.
+  for (const TGroupType* type : types)
+    names->typeNames[type] = TakeFree(IdentifierFrom(type->Name(), "T"), unitScope);
+  std::vector<TStructureProblem> shared =
+      SharedPathProblems(types, [](const TGroupType& type) { return type.Name(); });
+  problems.insert(problems.end(), shared.begin(), shared.end());
+  names_ = std::move(names);
+  return *names_;
+}
+
+const std::string& TSettingsCodeWriter::TypeName(const TGroupType& groupType) const {
+  return Names().typeNames.at(&groupType);
+}
+
+const std::string& TSettingsCodeWriter::FieldName(const TSettNode& node) const {
+  return Names().fields.at(&node);
+}
+
+const std::string& TSettingsCodeWriter::PropertyName(const TGroupLink& link) const {
+  return Names().properties.at(&link);
 }
 
 void TSettingsCodeWriter::Generate() {
+  names_.reset();
   CheckStructure();
   Write("unit " + BaseName() + ";", 0);
   Write("");
@@ -80,7 +199,7 @@ void TSettingsCodeWriter::Generate() {
   Write("type", 0);
   WriteGroupTypeDecls();
   Write("var", 0);
-  Write(PascalIdentifier(Root().Name()) + ": " + Root().GroupType()->Name() + ";", 1);
+  Write(PascalIdentifier(Root().Name()) + ": " + TypeName(*Root().GroupType()) + ";", 1);
   Write("Storage: ISettingsStorage;", 1);
   Write("");
   WriteInitDecls();
@@ -133,7 +252,7 @@ void TSettingsCodeWriter::WriteForwardDecls(const std::vector<TGroupType*>& decl
     declared.insert(type);
   }
   if (forward.empty()) return;
-  for (const TGroupType* type : forward) Write(type->Name() + " = class;", 1);
+  for (const TGroupType* type : forward) Write(TypeName(*type) + " = class;", 1);
   Write("");
 }
 
@@ -141,15 +260,15 @@ void TSettingsCodeWriter::WriteGroupTypeDecl(const TGroupType& groupType) {
   level_ = 2;
   const TGroupLinks& links = groupType.GroupLinks();
   const TSettings& settings = groupType.Settings();
-  Write(groupType.Name() + " = class(TSettingsGroup)", 1);
+  Write(TypeName(groupType) + " = class(TSettingsGroup)", 1);
   if (links.Count() > 0 || settings.Count() > 0) Write("private", 1);
   for (int i = 0; i < links.Count(); ++i) {
     const TGroupLink& link = *links.GetElems(i);
-    Write("f" + link.Name() + ": " + link.GroupType()->Name() + ";");
+    Write(FieldName(link) + ": " + TypeName(*link.GroupType()) + ";");
   }
   for (int i = 0; i < settings.Count(); ++i) {
     const TSetting& setting = *settings.GetElems(i);
-    Write("f" + setting.Name() + ": " + GetTypeName(setting.PropType()) + ";");
+    Write(FieldName(setting) + ": " + GetTypeName(setting.PropType()) + ";");
   }
   if (HasConstructor(groupType)) {
     Write("public", 1);
@@ -158,17 +277,17 @@ void TSettingsCodeWriter::WriteGroupTypeDecl(const TGroupType& groupType) {
   if (links.Count() > 0) {
     for (int i = 0; i < links.Count(); ++i) {
       const TGroupLink& link = *links.GetElems(i);
-      Write("property" + indentUnit_ + PascalIdentifier(link.Name()) + ": " +
-            link.GroupType()->Name() + " read f" + link.Name() + ";");
+      Write("property" + indentUnit_ + PascalIdentifier(PropertyName(link)) + ": " +
+            TypeName(*link.GroupType()) + " read " + FieldName(link) + ";");
     }
   }
   if (settings.Count() > 0) {
     Write("published", 1);
     for (int i = 0; i < settings.Count(); ++i) {
       const TSetting& setting = *settings.GetElems(i);
+      const std::string& field = FieldName(setting);
       Write("property" + indentUnit_ + PascalIdentifier(setting.Name()) + ": " +
-            GetTypeName(setting.PropType()) + " read f" + setting.Name() + " write f" +
-            setting.Name() + ";");
+            GetTypeName(setting.PropType()) + " read " + field + " write " + field + ";");
     }
   }
   Write("end;", 1);
@@ -195,7 +314,7 @@ void TSettingsCodeWriter::WriteInitialize() {
   const std::string root = PascalIdentifier(Root().Name());
   Write("procedure InitializeSettings;", 0);
   Write("begin", 0);
-  Write(root + " := " + Root().GroupType()->Name() + ".Create(" +
+  Write(root + " := " + TypeName(*Root().GroupType()) + ".Create(" +
         PascalStringLiteral(Root().Path()) + ", nil);");
   Write("Storage := " + Generator()->StorageConstructionCode() + ";");
   Write("Storage.LoadAll( " + root + " );");
@@ -238,7 +357,7 @@ void TSettingsCodeWriter::WriteDefaultAssignments(const TGroupType& groupType) {
     const TSetting& setting = *settings.GetElems(i);
     const TDefaultLiteral value = PascalDefaultOf(setting);
     if (value.Literal)
-      Write("f" + setting.Name() + " := " + *value.Literal + ";", 1);
+      Write(FieldName(setting) + " := " + *value.Literal + ";", 1);
     else if (!value.Reason.empty())
       Write("// the source's value " + PascalStringLiteral(*setting.SourceValue()) + " of " +
                 setting.Name() + " " + value.Reason + ": it starts empty",
@@ -250,15 +369,15 @@ void TSettingsCodeWriter::WriteGroupTypeImpl(const TGroupType& groupType) {
   const TGroupLinks& links = groupType.GroupLinks();
   if (!HasConstructor(groupType)) return;
   level_ = 0;
-  Write("{ " + groupType.Name() + " }");
+  Write("{ " + TypeName(groupType) + " }");
   Write("");
-  Write("constructor " + groupType.Name() +
+  Write("constructor " + TypeName(groupType) +
         ".Create(const AName: string; const AParent: TSettingsGroup);");
   Write("begin");
   Write("inherited;", 1);
   for (int i = 0; i < links.Count(); ++i) {
     const TGroupLink& link = *links.GetElems(i);
-    Write("f" + link.Name() + " := " + link.GroupType()->Name() + ".Create(" +
+    Write(FieldName(link) + " := " + TypeName(*link.GroupType()) + ".Create(" +
               PascalStringLiteral(link.Path()) + ", Self);",
           1);
   }

@@ -3,8 +3,10 @@
 // procedures that set them up and clean them up.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "NwExpertCoreExport.h"
@@ -12,12 +14,22 @@
 
 namespace nw {
 
+struct TPascalNames;
+
+// The longest identifier Delphi takes: a longer setting name is refused.
+inline constexpr size_t kMaxPascalIdentifier = 255;
+// The longest identifier the writer makes of its own (fields, link properties, class
+// names): 100 characters, which Free Pascal takes as well (it takes 127 in general,
+// but fails on class names close to that).
+inline constexpr size_t kMaxMadeIdentifier = 100;
+
 // Writes the Object Pascal settings unit of a built structure into Lines, one item per line,
 // CR LF after each line in Text. Generate does not empty Lines first. The storage comes
 // from the generator's StorageConstructionCode, StorageUses and IsAutoInitialized.
 class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
   NW_CLASS(TSettingsCodeWriter, TSettingsWriter)
-  TSettingsCodeWriter() : TSettingsWriter("\r\n") {}
+  TSettingsCodeWriter();
+  ~TSettingsCodeWriter() override;
 
   void Generate() override;
   // False (the default): the constructors only make the sub-groups, and every setting
@@ -26,12 +38,14 @@ class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
   // lacks keeps the source's value.
   bool AssignDefaults() const noexcept { return assignDefaults_; }
   void SetAssignDefaults(bool assign) noexcept { assignDefaults_ = assign; }
-  // Raises ESettingsCodeWriter when there is no built structure, or when a setting or
-  // link name that would be written is no identifier or gives its class an identifier it
-  // already has (two names alike but for letter case, X beside fX, a link and a setting
-  // of one name, Create, or Free in the root's class); the message lists every such name
-  // with the group type that holds it.
-  void CheckStructure() const override;
+  // A setting's published name is its storage key, so it must be an identifier of its
+  // own: no reserved-word trouble aside (those are escaped), not over 255 characters, not
+  // alike but for letter case to another setting of its class, not Create, nor Free in
+  // the root's class; and its type must be one Object Pascal has (not Unknown, Enum or
+  // PChar). The root name must be an identifier, the unit must not be named like a unit it
+  // uses, and links that name one stored group are refused. Everything else (link
+  // properties, fields, class names) is the writer's own choice and made to fit.
+  std::vector<TStructureProblem> StructureProblems() const override;
   // Appends `text` after `indent` copies of the indent unit, two blanks (-1: the current
   // level's copies); an empty text gives an empty line without blanks.
   void Write(std::string_view text, int indent = -1);
@@ -52,7 +66,20 @@ class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
   // pre-order (a type before the types of its links; the first visit decides the place).
   void GetEachTypeOnce(std::vector<TGroupType*>& list) const;
 
+ protected:
+  std::string RefusalHeading() const override {
+    return "The settings unit cannot be generated: ";
+  }
+
  private:
+  // The names of this unit, chosen when first needed.
+  const TPascalNames& Names() const;
+  void CheckUnitScope(std::unordered_set<std::string>& unitScope,
+                      std::vector<TStructureProblem>& problems) const;
+  const std::string& TypeName(const TGroupType& groupType) const;
+  const std::string& FieldName(const TSettNode& node) const;
+  const std::string& PropertyName(const TGroupLink& link) const;
+
   // Declares "TFoo = class;" for every class used as a field type before its declaration.
   void WriteForwardDecls(const std::vector<TGroupType*>& declarationOrder);
   // True when the class of `groupType` declares a constructor: it makes sub-groups, or it
@@ -65,6 +92,7 @@ class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
   // The indent level Write uses when it is given -1; the section writers set it.
   int level_ = 0;
   std::string indentUnit_ = "  ";
+  mutable std::unique_ptr<TPascalNames> names_;
   bool assignDefaults_ = false;
 };
 

@@ -387,38 +387,51 @@ std::vector<TGroupType*> TSettingsCppWriter::DeclarationOrder() const {
   return order;
 }
 
-void TSettingsCppWriter::CheckStructure() const {
+std::vector<TStructureProblem> TSettingsCppWriter::StructureProblems() const {
   RequireStructure();
   std::vector<TGroupType*> types = DeclarationOrder();
-  std::vector<std::string> problems;
-  std::set<std::string> typeNames;
+  std::vector<TStructureProblem> problems;
+  const TGroupLink& root = Root();
+  if (!IsCppIdentifier(root.Name()) || IsFixedName(root.Name()))
+    problems.push_back({&root, "the root name '" + root.Name() + "' is no identifier of its own"});
   for (const TGroupType* type : types) {
-    if (!IsCppIdentifier(type->Name()) || IsFixedName(type->Name()))
-      problems.push_back("the type name '" + type->Name() + "' is no identifier of its own");
-    else if (!typeNames.insert(type->Name()).second)
-      problems.push_back("the type name " + type->Name() + " is used twice");
     // Each setting's name with ASCII letters in lower case, to the first that had it.
     std::unordered_map<std::string, const TSetting*> folded;
     const TSettings& settings = type->Settings();
     for (int i = 0; i < settings.Count(); ++i) {
       const TSetting& setting = *settings.GetElems(i);
       if (setting.PropType() == TPropType::ptUnknown)
-        problems.push_back("the setting '" + setting.Name() + "' in " + type->Name() +
-                           " has the type Unknown: choose a type for it");
+        problems.push_back({&setting, "the setting '" + setting.Name() + "' in " + type->Name() +
+                                          " has the type Unknown: choose a type for it"});
       auto [first, added] = folded.emplace(LowerCaseAscii(setting.Name()), &setting);
       if (!added)
-        problems.push_back("the settings '" + first->second->Name() + "' and '" + setting.Name() +
-                           "' in " + type->Name() +
-                           " are one setting to a storage: rename or remove one");
+        problems.push_back({&setting, "the settings '" + first->second->Name() + "' and '" +
+                                          setting.Name() + "' in " + type->Name() +
+                                          " are one setting to a storage: rename or remove one"});
     }
   }
-  const std::string& rootName = Root().Name();
-  if (!IsCppIdentifier(rootName) || IsFixedName(rootName) || typeNames.count(rootName))
-    problems.push_back("the root name '" + rootName + "' is no identifier of its own");
-  if (problems.empty()) return;
-  std::string message = "The settings header cannot be generated: ";
-  for (size_t i = 0; i < problems.size(); ++i) message += (i ? "; " : "") + problems[i];
-  throw ESettingsCodeWriter(message);
+  std::vector<TStructureProblem> shared =
+      SharedPathProblems(types, [](const TGroupType& type) { return type.Name(); });
+  problems.insert(problems.end(), shared.begin(), shared.end());
+  return problems;
+}
+
+std::unordered_map<const TGroupType*, std::string> TSettingsCppWriter::ClassNames(
+    const std::vector<TGroupType*>& types) const {
+  std::unordered_set<std::string> taken = GroupMemberNames();
+  for (std::string_view fixed : kFixedNames) taken.emplace(fixed);
+  taken.insert(Root().Name());
+  std::unordered_map<const TGroupType*, std::string> names;
+  // The root type is named first, so that a plain TSettings stays TSettings.
+  std::vector<TGroupType*> order(types.rbegin(), types.rend());
+  for (const TGroupType* type : order) {
+    const std::string base = IsCppIdentifier(type->Name()) ? type->Name() : IdentifierFrom(type->Name(), "T");
+    std::string candidate = base;
+    for (int number = 1; taken.count(candidate); ++number) candidate = base + std::to_string(number);
+    taken.insert(candidate);
+    names[type] = candidate;
+  }
+  return names;
 }
 
 std::string TSettingsCppWriter::NamespaceName() const {
@@ -434,21 +447,23 @@ void TSettingsCppWriter::Generate() {
   const TCppStorageCode storage =
       CppStorageCode(Generator()->StorageSource(), Generator()->ClassName());
   std::vector<TGroupType*> types = DeclarationOrder();
+  const std::unordered_map<const TGroupType*, std::string> classNames = ClassNames(types);
   const std::string ns = NamespaceName();
   WriteBlock(kHeaderBegin,
              {{"configInclude", storage.OnFile ? "#include \"nw/NwConfigFiles.h\"\n" : ""},
               {"include", storage.Include},
               {"namespace", ns}});
   std::unordered_set<std::string> reserved = GroupMemberNames();
-  for (const TGroupType* type : types) reserved.insert(type->Name());
-  for (const TGroupType* type : types) WriteGroupType(*type, reserved);
-  WriteRootAndStorage(storage);
+  for (const auto& entry : classNames) reserved.insert(entry.second);
+  for (const TGroupType* type : types) WriteGroupType(*type, reserved, classNames);
+  WriteRootAndStorage(storage, classNames.at(Root().GroupType()));
   Write("}  // namespace " + ns);
 }
 
-void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
-                                        const std::unordered_set<std::string>& reserved) {
-  const std::string& name = groupType.Name();
+void TSettingsCppWriter::WriteGroupType(
+    const TGroupType& groupType, const std::unordered_set<std::string>& reserved,
+    const std::unordered_map<const TGroupType*, std::string>& classNames) {
+  const std::string& name = classNames.at(&groupType);
   TMemberNames members(reserved);
   Write("// The settings group " + name + ": its settings are the published fields, its");
   Write("// sub-groups members made with it and destroyed with it.");
@@ -462,7 +477,7 @@ void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
   // order, which is the order in which storages load and save them.
   for (int i = 0; i < links.Count(); ++i) {
     const TGroupLink& link = *links.GetElems(i);
-    Write(link.GroupType()->Name() + " " + members.Take(link.Name(), "Group") + "{" +
+    Write(classNames.at(link.GroupType()) + " " + members.Take(link.Name(), "Group") + "{" +
               CppStringLiteral(link.Path()) + ", this};",
           1);
   }
@@ -493,7 +508,8 @@ void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
   Write("");
 }
 
-void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage) {
+void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage,
+                                             const std::string& rootClass) {
   std::string pathDecls;
   if (storage.OnFile) {
     const std::string sourceFile = ExtractFileName(Generator()->StorageSource().FileName);
@@ -508,7 +524,7 @@ void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage) {
   const bool onFile = storage.OnFile;
   WriteBlock(kRootAndStorage,
              {{"root", Root().Name()},
-              {"rootType", Root().GroupType()->Name()},
+              {"rootType", rootClass},
               {"rootPath", CppStringLiteral(Root().Path())},
               {"construction", storage.Construction},
               {"pathDecls", pathDecls},

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -55,12 +56,12 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
   // Raises ESettingsCodeWriter, before writing anything, when CheckStructure does or when
   // the reader names no storage that a header can make.
   void Generate() override;
-  // Raises ESettingsCodeWriter when there is no built structure, when a group type
-  // contains itself through its links, or when a type name or the root name is no
-  // identifier or is taken, a setting has the type Unknown, or two settings of one type
-  // share a name (ignoring ASCII letter case, as the storages do). The message lists
-  // every such problem.
-  void CheckStructure() const override;
+  // The root name must be an identifier of its own, no setting may have the type Unknown,
+  // no two settings of one type may share a name (ignoring ASCII letter case, as the
+  // storages do), and no two links of one type may name one stored group. Class and
+  // member names are the writer's own choice and made to fit. Raises ESettingsCodeWriter
+  // when a group type contains itself through its links.
+  std::vector<TStructureProblem> StructureProblems() const override;
   // The group types reachable from the root, each once, every type after the types of
   // its links (so that each class is complete where another holds it as a member), the
   // root type last. Raises ESettingsCodeWriter for a type that contains itself.
@@ -68,18 +69,29 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
   // The header's namespace: the file's name without directory and extension when that is
   // an identifier, otherwise an identifier made from it.
   std::string NamespaceName() const;
+  // The class name of each type in `types`: its own name when that is an identifier no
+  // other class, the root and the header's fixed names have, else one made from it.
+  std::unordered_map<const TGroupType*, std::string> ClassNames(
+      const std::vector<TGroupType*>& types) const;
+
   // The file a storage on a file uses when the application names none. Unset (the
   // default): the user's configuration file of the application, named after the header's
   // namespace, with the source file's name (UserConfigFile). Set: that fixed path.
   const std::optional<std::string>& StoragePath() const noexcept { return storagePath_; }
   void SetStoragePath(std::optional<std::string> path) { storagePath_ = std::move(path); }
 
+ protected:
+  std::string RefusalHeading() const override {
+    return "The settings header cannot be generated: ";
+  }
+
  private:
   // Appends `text` after `indent` copies of two blanks.
   void Write(std::string_view text, int indent = 0);
   // `reserved`: the names no member may take (see TMemberNames).
-  void WriteGroupType(const TGroupType& groupType, const std::unordered_set<std::string>& reserved);
-  void WriteRootAndStorage(const TCppStorageCode& storage);
+  void WriteGroupType(const TGroupType& groupType, const std::unordered_set<std::string>& reserved,
+                      const std::unordered_map<const TGroupType*, std::string>& classNames);
+  void WriteRootAndStorage(const TCppStorageCode& storage, const std::string& rootClass);
 
   std::optional<std::string> storagePath_;
 };

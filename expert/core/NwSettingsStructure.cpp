@@ -1,8 +1,10 @@
 #include "NwSettingsStructure.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
+#include <utility>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace nw {
 
@@ -107,23 +109,50 @@ std::string PascalIdentifier(std::string_view name) {
 }
 
 std::string PascalStringLiteral(std::string_view text) {
-  std::string result;
-  bool quoted = false;  // inside an open '...' run
+  // The literal's pieces: quoted runs of at most kMaxRun characters of text, and #nn codes.
+  constexpr size_t kMaxLiteral = 255;
+  constexpr size_t kMaxRun = 120;  // doubled apostrophes and quotes keep it under 255
+  std::vector<std::string> pieces;
+  bool quoted = false;  // the last piece is an open '...' run
+  size_t runLength = 0;
   for (char c : text) {
     unsigned char code = static_cast<unsigned char>(c);
     if (code < 32) {
-      if (quoted) result += '\'';
+      if (quoted) pieces.back() += '\'';
       quoted = false;
-      result += '#' + std::to_string(code);
+      pieces.push_back('#' + std::to_string(code));
       continue;
     }
-    if (!quoted) result += '\'';
+    if (quoted && runLength == kMaxRun) {
+      pieces.back() += '\'';
+      quoted = false;
+    }
+    if (!quoted) {
+      pieces.emplace_back("'");
+      runLength = 0;
+    }
     quoted = true;
-    result += c;
-    if (c == '\'') result += '\'';
+    pieces.back() += c;
+    if (c == '\'') pieces.back() += '\'';
+    ++runLength;
   }
-  if (quoted) result += '\'';
-  return result.empty() ? "''" : result;
+  if (quoted) pieces.back() += '\'';
+  if (pieces.empty()) return "''";
+  // Pieces side by side make one literal; Delphi takes at most 255 characters in one, so
+  // longer texts are literals of at most that length joined with "+". Two quoted runs
+  // never stand side by side, where '' would read as an apostrophe.
+  std::string result;
+  size_t literalLength = 0;
+  for (const std::string& piece : pieces) {
+    const bool runAfterRun = !result.empty() && result.back() == '\'' && piece.front() == '\'';
+    if (runAfterRun || (literalLength > 0 && literalLength + piece.size() > kMaxLiteral)) {
+      result += " + ";
+      literalLength = 0;
+    }
+    result += piece;
+    literalLength += piece.size();
+  }
+  return result;
 }
 
 // ---- structure model --------------------------------------------------------------------
@@ -164,18 +193,35 @@ TGroupLink* TGroupLinks::New(std::string_view name, std::string_view path, TGrou
   return static_cast<TGroupLink*>(Append(std::move(link)));
 }
 
+void TGroupType::SetName(std::string_view name) {
+  const std::string oldName = std::exchange(name_, std::string(name));
+  if (generator_ != nullptr) generator_->GroupTypeRenamed(oldName, name_);
+}
+
 // ---- structure generator ----------------------------------------------------------------
 
 TStructureGenerator::TStructureGenerator() : root_(std::make_unique<TGroupLink>(nullptr)) {}
 
 TStructureGenerator::~TStructureGenerator() {
   root_.reset();
+  ClearGroupTypes();
+}
+
+void TStructureGenerator::ClearGroupTypes() {
   groupTypes_.Clear();
+  typeNameCounts_.clear();
+  firstFreeNumber_.clear();
+}
+
+void TStructureGenerator::GroupTypeRenamed(const std::string& oldName, const std::string& newName) {
+  if (--typeNameCounts_[oldName] == 0) typeNameCounts_.erase(oldName);
+  ++typeNameCounts_[newName];
+  firstFreeNumber_.clear();
 }
 
 void TStructureGenerator::BuildStructure() {
   root_->SetGroupType(nullptr);  // its type is about to go with the others
-  groupTypes_.Clear();
+  ClearGroupTypes();
   root_->SetName("Settings");
   TGroupType* rootType = MakeGroupType(TypeNameFrom(""));
   root_->SetGroupType(rootType);
@@ -231,6 +277,8 @@ TGroupType* TStructureGenerator::FindType(std::string_view name) const {
 TGroupType* TStructureGenerator::MakeGroupType(std::string_view name) {
   auto groupType = std::make_unique<TGroupType>(name);
   groupTypes_.Add(groupType.get());
+  groupType->generator_ = this;
+  ++typeNameCounts_[groupType->Name()];
   return groupType.release();
 }
 
@@ -241,32 +289,13 @@ TGroupLink* TStructureGenerator::MakeGroupLink(std::string_view sourceName, TGro
 }
 
 std::string TStructureGenerator::TypeNameFrom(std::string_view name) const {
-  // One pass over the types finds whether base is taken and which numbered forms base + n
-  // are; the lowest free n is then at most the number of types.
   std::string base = "T" + SystemNameFrom(name) + "Settings";
-  bool baseTaken = false;
-  std::vector<bool> numberTaken;
-  for (int i = 0; i < groupTypes_.GetCount(); ++i) {
-    std::string_view typeName = GetGroupTypes(i)->Name();
-    if (!typeName.starts_with(base)) continue;
-    std::string_view digits = typeName.substr(base.size());
-    if (digits.empty()) {
-      baseTaken = true;
-      continue;
-    }
-    // Only the decimal text of a number, as base + n writes it: no sign, no leading zero.
-    size_t number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    bool canonical = error == std::errc() && end == digits.data() + digits.size() &&
-                     (digits.size() == 1 || digits.front() != '0');
-    if (!canonical || number > static_cast<size_t>(groupTypes_.GetCount())) continue;
-    if (numberTaken.empty()) numberTaken.resize(static_cast<size_t>(groupTypes_.GetCount()) + 1);
-    numberTaken[number] = true;
-  }
-  if (!baseTaken) return base;
-  size_t free = 0;
-  while (free < numberTaken.size() && numberTaken[free]) ++free;
-  return base + std::to_string(free);
+  if (!typeNameCounts_.count(base)) return base;
+  // Types are only added between renames, so the numbers below the first free one found
+  // for this base last time are still taken.
+  size_t& number = firstFreeNumber_[base];
+  while (typeNameCounts_.count(base + std::to_string(number))) ++number;
+  return base + std::to_string(number);
 }
 
 void TStructureGenerator::GetAllGroupTypes(TStrings& list) const {

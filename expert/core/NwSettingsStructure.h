@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "NwExpertCoreExport.h"
@@ -61,6 +62,7 @@ NW_EXPERT_CORE_API std::string PascalStringLiteral(std::string_view text);
 
 class TSettNodes;
 class TGroupType;
+class TStructureGenerator;
 
 // The storages a generated unit can create for its source.
 enum class TStorageKind : std::uint8_t { skNone, skIni, skXml, skRegistry };
@@ -193,14 +195,18 @@ class NW_EXPERT_CORE_API TGroupType : public TObject {
   TGroupType& operator=(const TGroupType&) = delete;
 
   const std::string& Name() const noexcept { return name_; }
-  void SetName(std::string_view name) { name_ = name; }
+  void SetName(std::string_view name);
   TSettings& Settings() noexcept { return settings_; }
   const TSettings& Settings() const noexcept { return settings_; }
   TGroupLinks& GroupLinks() noexcept { return groupLinks_; }
   const TGroupLinks& GroupLinks() const noexcept { return groupLinks_; }
 
  private:
+  friend class TStructureGenerator;
   std::string name_;
+  // The generator that made the type and keeps an index of type names; none for a type
+  // made on its own.
+  TStructureGenerator* generator_ = nullptr;
   // Declared in creation order; destroyed links first, then settings.
   TSettings settings_{this};
   TGroupLinks groupLinks_{this};
@@ -289,8 +295,18 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   void PopGroupType(TGroupType& groupType);
 
  private:
+  friend class TGroupType;
+  // Keeps the name index up to date when a type of this generator is renamed.
+  void GroupTypeRenamed(const std::string& oldName, const std::string& newName);
+  void ClearGroupTypes();
+
   TObjectList groupTypes_;
   std::unique_ptr<TGroupLink> root_;
+  // How many group types have each name, so that TypeNameFrom needs no walk over them.
+  std::unordered_map<std::string, int> typeNameCounts_;
+  // For each base name of TypeNameFrom, a number below which every numbered form is
+  // taken; forgotten when a type is renamed, since that may free a number.
+  mutable std::unordered_map<std::string, size_t> firstFreeNumber_;
   TUnitOptions unitOptions_;
 };
 

@@ -8,6 +8,23 @@
 
 namespace nw {
 
+namespace {
+
+// The type of a text of digits only: Integer within 32 bits, Int64 within 64, else String
+// (no number type holds it, and the text is kept as it is).
+TPropType IntegerTypeOf(std::string_view digits) {
+  const size_t first = digits.find_first_not_of('0');
+  const std::string_view value = first == std::string_view::npos ? "0" : digits.substr(first);
+  auto fits = [&](std::string_view max) {
+    return value.size() < max.size() || (value.size() == max.size() && value <= max);
+  };
+  if (fits("2147483647")) return TPropType::ptInteger;
+  if (fits("9223372036854775807")) return TPropType::ptInt64;
+  return TPropType::ptString;
+}
+
+}  // namespace
+
 TPropType PropTypeFromText(std::string_view text) {
   if (text.empty()) return TPropType::ptString;
   const char separator = FormatSettings().DecimalSeparator;
@@ -20,7 +37,7 @@ TPropType PropTypeFromText(std::string_view text) {
     }
     return TPropType::ptString;
   }
-  return result;
+  return result == TPropType::ptInteger ? IntegerTypeOf(text) : result;
 }
 
 TPropType PropTypeFromValue(const TVariant& value) {
@@ -80,22 +97,26 @@ void TIniStructureGenerator::PathExit() {
   SplitPath(CurrentPath, CurrentPath, tail);
 }
 
-// Reads the section names (at the root level, so once per build) and indexes them by
-// exact byte order, so that each level finds the sections below it by binary search.
+// Reads the section names (at the root level, so once per build) and indexes them in
+// lower case, so that each level finds the sections below it by binary search.
 void TIniStructureGenerator::ReadSectionNames() {
   TStringList list;
   IniFile->ReadSections(list);
   Sections = list.ToVector();
+  FoldedSections.resize(Sections.size());
   SectionsByName.resize(Sections.size());
-  for (size_t i = 0; i < Sections.size(); ++i) SectionsByName[i] = i;
+  for (size_t i = 0; i < Sections.size(); ++i) {
+    FoldedSections[i] = LowerCaseAscii(Sections[i]);
+    SectionsByName[i] = i;
+  }
   std::sort(SectionsByName.begin(), SectionsByName.end(),
-            [this](size_t a, size_t b) { return Sections[a] < Sections[b]; });
+            [this](size_t a, size_t b) { return FoldedSections[a] < FoldedSections[b]; });
 }
 
 // One link per distinct first path component of the sections below the current path,
 // in alphabetical order (letter case ignored; the spelling met first in the file wins).
 // Below the root, a section is below the current path when it begins with the current
-// path, in the same letter case, followed by "\".
+// path followed by "\", letter case ignored as the INI storage ignores it.
 void TIniStructureGenerator::PopGroupLinks(TGroupLinks& links) {
   std::vector<size_t> below;
   size_t prefixLength = 0;
@@ -103,35 +124,43 @@ void TIniStructureGenerator::PopGroupLinks(TGroupLinks& links) {
     ReadSectionNames();
     for (size_t i = 0; i < Sections.size(); ++i) below.push_back(i);
   } else {
-    const std::string prefix = CurrentPath + "\\";
+    const std::string prefix = LowerCaseAscii(CurrentPath + "\\");
     prefixLength = prefix.size();
-    auto it = std::lower_bound(SectionsByName.begin(), SectionsByName.end(), prefix,
-                               [this](size_t i, const std::string& p) { return Sections[i] < p; });
-    for (; it != SectionsByName.end() && Sections[*it].starts_with(prefix); ++it)
+    auto it = std::lower_bound(
+        SectionsByName.begin(), SectionsByName.end(), prefix,
+        [this](size_t i, const std::string& p) { return FoldedSections[i] < p; });
+    for (; it != SectionsByName.end() && FoldedSections[*it].starts_with(prefix); ++it)
       below.push_back(*it);
     std::sort(below.begin(), below.end());  // back to file order
   }
-  TStringList names;
-  names.SetSorted(true);
-  names.SetDuplicates(TDuplicates::dupIgnore);
+  // The first components, sorted without regard to ASCII letter case; the stable sort
+  // keeps names alike but for case in file order, so the first one met stays.
+  std::vector<std::string_view> names;
   for (size_t i : below) {
     std::string_view s = std::string_view(Sections[i]).substr(prefixLength);
     s = s.substr(0, s.find('\\'));
-    if (!s.empty()) names.Add(s);
+    if (!s.empty()) names.push_back(s);
   }
-  for (int i = 0; i < names.Count(); ++i) MakeGroupLink(names[i], links);
+  std::stable_sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
+    return CompareTextAscii(a, b) < 0;
+  });
+  for (size_t i = 0; i < names.size(); ++i)
+    if (i == 0 || CompareTextAscii(names[i - 1], names[i]) != 0) MakeGroupLink(names[i], links);
 }
 
 void TIniStructureGenerator::PopSettings(TSettings& settings) {
   const std::string section = CurrentPath.empty() ? std::string("\\") : CurrentPath;
-  TStringList keys;
-  IniFile->ReadSection(section, keys);
-  for (int i = 0; i < keys.Count(); ++i) {
-    TSetting* setting = settings.New(keys[i]);
-    std::string value = IniFile->ReadString(section, keys[i], "");
-    setting->SetPropType(PropTypeFromText(value));
-    setting->SetSourceValue(std::move(value));
-  }
+  // One look at the file for the whole section.
+  IniFile->Update([&] {
+    TStringList keys;
+    IniFile->ReadSection(section, keys);
+    for (int i = 0; i < keys.Count(); ++i) {
+      TSetting* setting = settings.New(keys[i]);
+      const std::string value = IniFile->ReadString(section, keys[i], "");
+      setting->SetPropType(PropTypeFromText(value));
+      setting->SetSourceValue(value);
+    }
+  });
 }
 
 std::string TIniStructureGenerator::StorageClass() { return "TIniSettingsStorage"; }

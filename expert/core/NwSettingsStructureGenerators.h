@@ -58,6 +58,8 @@ class NW_EXPERT_CORE_API TIniStructureGenerator : public TStructureGenerator {
   int Depth = 0;
   // The file's section names in file order, and their indexes in exact byte order.
   std::vector<std::string> Sections;
+  // Sections in lower case, and the section indexes in the order of those names.
+  std::vector<std::string> FoldedSections;
   std::vector<size_t> SectionsByName;
 };
 

@@ -2,10 +2,13 @@
 // they are written from, the unit's file name, and the ways of appending lines.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "NwExpertCoreExport.h"
 #include "NwSettingsStructure.h"
@@ -19,6 +22,13 @@ class NW_EXPERT_CORE_API ESettingsCodeWriter : public Exception {
   using Exception::Exception;
 };
 
+// One reason why a structure cannot become a unit: what is wrong, and the node it is
+// about (a setting, a link, or the root link), or none when it is about the unit as a
+// whole (its name, say). The editor marks the node with the text.
+struct TStructureProblem {
+  const TSettNode* Node;
+  std::string Text;
+};
 // `block`, a fixed piece of code in which each @name@ stands for the value given for that
 // name. Values are put in as they are, never read for names. Raises Exception for a name
 // that has no value.
@@ -45,13 +55,26 @@ class NW_EXPERT_CORE_API TSettingsWriter : public TObject {
   // Appends the whole unit to Lines. Raises ESettingsCodeWriter, before writing anything,
   // when CheckStructure does.
   virtual void Generate() = 0;
-  // Raises ESettingsCodeWriter when the structure cannot become a unit of the writer's
-  // language; the message lists every problem.
-  virtual void CheckStructure() const = 0;
+  // Every reason why the structure cannot become a unit of the writer's language, in
+  // structure order; empty when it can. REQUIRES: a built structure (RequireStructure).
+  virtual std::vector<TStructureProblem> StructureProblems() const = 0;
+  // Raises ESettingsCodeWriter when there is no built structure or StructureProblems
+  // finds any; the message lists every problem.
+  void CheckStructure() const;
 
  protected:
   // `lineEnd` follows each line in Text: CR LF or LF.
   explicit TSettingsWriter(std::string_view lineEnd) : lineEnd_(lineEnd) {}
+
+  // The opening of a refusal, such as "The settings unit cannot be generated: ".
+  virtual std::string RefusalHeading() const = 0;
+  // The problems of links in one group type whose paths name one stored group (exactly
+  // alike for XML, whose elements differ by letter case; alike but for ASCII letter case
+  // elsewhere): each would load and save the same group, and changes to the first would
+  // be lost. `typeName` gives the name under which a type is reported.
+  std::vector<TStructureProblem> SharedPathProblems(
+      const std::vector<TGroupType*>& types,
+      const std::function<std::string(const TGroupType&)>& typeName) const;
 
   // REQUIRES: a built structure (RequireStructure passed).
   TGroupLink& Root() const { return *generator_->Structure(); }
@@ -72,5 +95,11 @@ class NW_EXPERT_CORE_API TSettingsWriter : public TObject {
   std::string fileName_;
   std::string lineEnd_;
 };
+
+// The languages a settings unit can be written in.
+enum class TUnitLanguage { ulPascal, ulCpp };
+
+// A new writer of that language: TSettingsCodeWriter or TSettingsCppWriter.
+NW_EXPERT_CORE_API std::unique_ptr<TSettingsWriter> NewSettingsWriter(TUnitLanguage language);
 
 }  // namespace nw

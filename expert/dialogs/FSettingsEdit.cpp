@@ -4,11 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -24,7 +25,9 @@
 namespace nw {
 
 namespace {
-constexpr int kWidth = 432, kHeight = 460;
+// Wide enough that a group three levels down shows its type name and a setting its
+// source value beside it without scrolling.
+constexpr int kWidth = 600, kHeight = 460;
 constexpr int kSidePanelWidth = 162;
 constexpr int kOptionsHeight = 98;
 constexpr int kStripHeight = 39;
@@ -65,12 +68,17 @@ QIcon GroupGlyph() {
   return NodeIcon(pixmap);
 }
 
-// A red bar across the middle.
+// A small blue-grey tag with a light face: a value, in colours that read as no warning.
 QIcon SettingGlyph() {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
-  painter.fillRect(QRect(2, 6, 12, 4), QColor(220, 0, 0));
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(70, 100, 140), 1));
+  painter.setBrush(QColor(205, 222, 240));
+  painter.drawRoundedRect(QRectF(3.5, 4.5, 9, 7), 2, 2);
+  painter.setPen(QPen(QColor(70, 100, 140), 1));
+  painter.drawLine(QPointF(6, 8), QPointF(10, 8));
   painter.end();
   return NodeIcon(pixmap);
 }
@@ -139,7 +147,8 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
   Panel2->setObjectName("Panel2");
   layout->addWidget(Panel2, 1);
   auto* panel2Layout = new QHBoxLayout(Panel2);
-  panel2Layout->setContentsMargins(0, 0, 0, 0);
+  // A margin round the boxes, so that their titles do not sit on the window's edge.
+  panel2Layout->setContentsMargins(6, 4, 6, 0);
   Splitter1 = new QSplitter(Qt::Horizontal, Panel2);
   Splitter1->setObjectName("Splitter1");
   Splitter1->setHandleWidth(kSplitterWidth);
@@ -152,13 +161,17 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
   treStructure = new QTreeWidget(panStructure);
   treStructure->setObjectName("treStructure");
   treStructure->setHeaderHidden(true);
-  treStructure->setColumnCount(1);
+  // Column 0 the node's text, never cut (the tree scrolls sideways instead); column 1 the
+  // value a setting has in the source.
+  treStructure->setColumnCount(2);
+  treStructure->header()->setStretchLastSection(true);
+  treStructure->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  treStructure->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   treStructure->setIndentation(19);
   treStructure->setIconSize(QSize(16, 16));
   treStructure->setEditTriggers(QAbstractItemView::NoEditTriggers);
   treStructure->setSelectionMode(QAbstractItemView::SingleSelection);
   treStructure->setContextMenuPolicy(Qt::CustomContextMenu);
-  treStructure->viewport()->installEventFilter(this);
   // The selection looks the same when the tree does not have the focus.
   QPalette palette = treStructure->palette();
   for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -187,8 +200,16 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
     button->setAutoDefault(false);
     button->setDefault(false);
   }
-  strip->Place(butGenerate, {250, 8, 75, 25}, akTopRight);
-  strip->Place(butCancel, {338, 8, 75, 25}, akTopRight);
+  labProblems = new QLabel(Panel1);
+  labProblems->setObjectName("labProblems");
+  labProblems->setWordWrap(true);
+  labProblems->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QPalette problemPalette = labProblems->palette();
+  problemPalette.setColor(QPalette::WindowText, QColor(180, 0, 0));
+  labProblems->setPalette(problemPalette);
+  strip->Place(labProblems, {8, 2, 402, 35}, akTopWide);
+  strip->Place(butGenerate, {418, 8, 75, 25}, akTopRight);
+  strip->Place(butCancel, {506, 8, 75, 25}, akTopRight);
 
   mnuTree = new QMenu(this);
   mnuTree->setObjectName("mnuTree");
@@ -201,8 +222,11 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
 
   connect(treStructure, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current) { treStructureChange(current); });
-  connect(treStructure, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { mnuTree->popup(treStructure->viewport()->mapToGlobal(at)); });
+  // The menu acts on the node under the mouse: it is selected first.
+  connect(treStructure, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (QTreeWidgetItem* item = treStructure->itemAt(at)) treStructure->setCurrentItem(item);
+    mnuTree->popup(treStructure->viewport()->mapToGlobal(at));
+  });
   connect(chkShowGroupTypes, &QCheckBox::clicked, this, [this] { chkShowTypesClick(); });
   connect(chkShowSettingTypes, &QCheckBox::clicked, this, [this] { chkShowTypesClick(); });
   connect(chkPascalDefaults, &QCheckBox::clicked, this, [this](bool checked) {
@@ -218,7 +242,7 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
   connect(miNewGroup, &QAction::triggered, this, [this] { miNewGroupClick(); });
   connect(miNewSetting, &QAction::triggered, this, [this] { miNewSettingClick(); });
   connect(miDelete, &QAction::triggered, this, [this] { miDeleteClick(); });
-  connect(butGenerate, &QPushButton::clicked, this, &QDialog::accept);
+  connect(butGenerate, &QPushButton::clicked, this, [this] { butGenerateClick(); });
   connect(butCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   FormCreate();
@@ -299,22 +323,9 @@ void TfrmSettingsEdit::BuildSidePanel() {
 TfrmSettingsEdit::~TfrmSettingsEdit() {
   // The tree goes first, without reporting selection changes, so that no handler runs on
   // a half-destroyed form; then the removed nodes it referred to are destroyed, once.
-  treStructure->viewport()->removeEventFilter(this);
   treStructure->blockSignals(true);
   delete treStructure;
   removed_.clear();
-}
-
-// Right mouse presses leave the selection alone: the pop-up menu acts on the selected node.
-bool TfrmSettingsEdit::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == treStructure->viewport()) {
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
-         type == QEvent::MouseButtonRelease) &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-      return true;
-  }
-  return TForm::eventFilter(watched, event);
 }
 
 void TfrmSettingsEdit::FormCreate() {
@@ -376,8 +387,15 @@ void TfrmSettingsEdit::PopNodeLink(QTreeWidgetItem* item) {
 }
 
 void TfrmSettingsEdit::PopNodeSett(QTreeWidgetItem* item) {
-  SetNodeText(item, SettingsText(*static_cast<TSetting*>(NodeOf(item))));
+  auto* setting = static_cast<TSetting*>(NodeOf(item));
+  SetNodeText(item, SettingsText(*setting));
   item->setIcon(0, ImageList[kSettingImage]);
+  // The source's value, on one line however it is written.
+  QString value = Q(setting->SourceValue().value_or(""));
+  value.replace(QRegularExpression("[\\x00-\\x1f]"), " ");
+  item->setText(1, value);
+  item->setToolTip(1, value);
+  item->setForeground(1, QBrush(treStructure->palette().color(QPalette::Disabled, QPalette::Text)));
 }
 
 std::string TfrmSettingsEdit::GroupText(const TGroupLink& link) const {
@@ -392,16 +410,60 @@ std::string TfrmSettingsEdit::SettingsText(const TSetting& setting) const {
 
 void TfrmSettingsEdit::SetNodeText(QTreeWidgetItem* item, const std::string& text) {
   item->setText(0, Q(text));
-  const std::string& name = NodeOf(item)->Name();
-  if (IsPascalIdentifier(name)) {
+  auto problem = problems_.find(NodeOf(item));
+  if (problem == problems_.end()) {
     item->setForeground(0, QBrush());
     item->setToolTip(0, QString());
   } else {
     item->setForeground(0, QBrush(Qt::red));
-    item->setToolTip(0, "\"" + Q(name) +
-                            "\" is not an identifier (a letter or _, then letters, digits or _); "
-                            "rename it before generating");
+    item->setToolTip(0, Q(problem->second));
   }
+}
+
+bool TfrmSettingsEdit::CheckProblems() {
+  problems_.clear();
+  std::vector<TStructureProblem> problems;
+  std::string failure;
+  try {
+    problems = Checker->StructureProblems();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  for (const TStructureProblem& problem : problems) {
+    std::string& text = problems_[problem.Node];
+    text += (text.empty() ? "" : "\n") + problem.Text;
+  }
+  // Once problems were shown, later changes keep the marks up to date until the dialog
+  // closes, also after a change that mends them all.
+  const bool found = !problems.empty() || !failure.empty();
+  shown_ = shown_ || found;
+  for (int i = 0; i < treStructure->topLevelItemCount(); ++i) MarkTree(treStructure->topLevelItem(i));
+  if (!found) {
+    labProblems->clear();
+    labProblems->setToolTip(QString());
+    return true;
+  }
+  std::string all = failure;
+  for (const TStructureProblem& problem : problems) all += (all.empty() ? "" : "\n") + problem.Text;
+  const std::string first = failure.empty() ? problems.front().Text : failure;
+  labProblems->setText(
+      Q(problems.size() > 1 ? IntToStr(static_cast<int>(problems.size())) + " problems; first: " + first
+                            : first));
+  labProblems->setToolTip(Q(all));
+  return false;
+}
+
+void TfrmSettingsEdit::Recheck() {
+  if (shown_ && Checker != nullptr) CheckProblems();
+}
+
+void TfrmSettingsEdit::MarkTree(QTreeWidgetItem* item) {
+  SetNodeText(item, item->text(0).toStdString());
+  for (int i = 0; i < item->childCount(); ++i) MarkTree(item->child(i));
+}
+
+void TfrmSettingsEdit::butGenerateClick() {
+  if (Checker == nullptr || CheckProblems()) accept();
 }
 
 TSettNode* TfrmSettingsEdit::NodeOf(const QTreeWidgetItem* item) {
@@ -484,6 +546,7 @@ void TfrmSettingsEdit::edPropNameChange() {
   if (Updating || setting == nullptr) return;
   setting->SetName(edPropName->text().toStdString());
   SetNodeText(GetSelNode(), setting->Name());
+  Recheck();
 }
 
 // Takes the type whose name the box shows (picked, or typed in any letter case); a text
@@ -496,6 +559,7 @@ void TfrmSettingsEdit::cmbPropTypeChange() {
   setting->SetPropType(static_cast<TPropType>(index));
   ShowSetting(setting);
   SetNodeText(GetSelNode(), SettingsText(*setting));
+  Recheck();
 }
 
 void TfrmSettingsEdit::edGroupNameChange() {
@@ -503,6 +567,7 @@ void TfrmSettingsEdit::edGroupNameChange() {
   if (Updating || link == nullptr) return;
   link->SetName(edGroupName->text().toStdString());
   SetNodeText(GetSelNode(), link->Name());
+  Recheck();
 }
 
 // Points the link at the chosen group type and rebuilds its subtree. A type that already
@@ -528,12 +593,14 @@ void TfrmSettingsEdit::cmbGroupTypeChange() {
   labStatus->clear();
   link->SetGroupType(type);
   PopNodeLink(GetSelNode());
+  Recheck();
 }
 
 void TfrmSettingsEdit::edPathChange() {
   TGroupLink* link = GetSelLink();
   if (Updating || link == nullptr) return;
   link->SetPath(edPath->text().toStdString());
+  Recheck();
 }
 
 void TfrmSettingsEdit::miNewGroupClick() {
@@ -543,6 +610,7 @@ void TfrmSettingsEdit::miNewGroupClick() {
   if (!GetName(name, "group")) return;
   Generator->MakeGroupLink(name, link->GroupType()->GroupLinks());
   PopNodeLink(GetSelNode());
+  Recheck();
 }
 
 void TfrmSettingsEdit::miNewSettingClick() {
@@ -561,6 +629,7 @@ void TfrmSettingsEdit::miNewSettingClick() {
     item = NewNode(link->GroupType()->Settings().New(name), selected);
   }
   treStructure->setCurrentItem(item);
+  Recheck();
 }
 
 void TfrmSettingsEdit::miDeleteClick() {
@@ -573,10 +642,12 @@ void TfrmSettingsEdit::miDeleteClick() {
   QTreeWidgetItem* parent = selected->parent();
   treStructure->setCurrentItem(parent);
   delete selected;
+  Recheck();
 }
 
-bool EditStructure(TStructureGenerator& generator) {
+bool EditStructure(TStructureGenerator& generator, const TSettingsWriter* checker) {
   TfrmSettingsEdit form;
+  form.Checker = checker;
   form.SetGenerator(&generator);
   return form.exec() == QDialog::Accepted;
 }

@@ -6,10 +6,12 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Forms.h"
 #include "NwSettingsStructure.h"
+#include "NwSettingsWriter.h"
 
 class QAction;
 class QCheckBox;
@@ -28,9 +30,13 @@ namespace nw {
 
 // Dialog "Settings layout". Every tree node refers to one node of the generator's
 // structure: the top node to the root link, group nodes to links, setting nodes to
-// settings. Every change in the side panel goes straight into the structure. The form does
-// not own the generator; it owns the links and settings removed with "Delete" and destroys
-// them when it is destroyed, after the tree that may still refer to them.
+// settings; a setting node shows the value read from the source in its second column.
+// Every change in the side panel goes straight into the structure. With a Checker,
+// "Generate" closes the dialog only when the checker's writer finds no problem; otherwise
+// the offending nodes are marked (red, the reasons in their tooltips), the status line
+// says what is wrong, and the marks follow every later change. The form does not own the
+// generator or the checker; it owns the links and settings removed with "Delete" and
+// destroys them when it is destroyed, after the tree that may still refer to them.
 class NW_EXPERT_API TfrmSettingsEdit : public TForm {
  public:
   TfrmSettingsEdit();
@@ -71,8 +77,13 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   void miNewGroupClick();
   void miNewSettingClick();
   void miDeleteClick();
+  // Closes the dialog with OK when there is no checker or it finds no problem; marks the
+  // problems otherwise.
+  void butGenerateClick();
 
   TStructureGenerator* Generator = nullptr;
+  // The writer whose checks "Generate" runs; none: "Generate" always closes the dialog.
+  const TSettingsWriter* Checker = nullptr;
   bool Updating = false;
 
   QWidget* Panel2;
@@ -101,6 +112,8 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   // The generator's UnitOptions().PascalDefaults.
   QCheckBox* chkPascalDefaults;
   QWidget* Panel1;
+  // The status line: why "Generate" did not close the dialog; empty otherwise.
+  QLabel* labProblems;
   QPushButton* butGenerate;
   QPushButton* butCancel;
   QMenu* mnuTree;
@@ -110,21 +123,30 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   // 0: the group glyph, 1: the setting glyph.
   std::array<QIcon, 2> ImageList;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void BuildSidePanel();
-  // Sets a node's text and marks it when its name is one the unit writer refuses.
+  // Sets a node's text, and its mark when the last check found problems with its node.
   void SetNodeText(QTreeWidgetItem* item, const std::string& text);
   void RetextTree(QTreeWidgetItem* item);
+  // Runs the checker, keeps its problems, marks the tree and fills the status line; true
+  // when there is none. Nothing is marked before the first "Generate".
+  bool CheckProblems();
+  // After a change: checks again when problems are shown, so the marks stay true.
+  void Recheck();
+  void MarkTree(QTreeWidgetItem* item);
 
   std::vector<std::unique_ptr<TSettNode>> removed_;
+  // The reasons of the last check, by node; shown_ is true from the first check that found
+  // problems on.
+  std::unordered_map<const TSettNode*, std::string> problems_;
+  bool shown_ = false;
 };
 
 // Shows the structure editor on the generator's structure, which it changes in place.
 // True when the user leaves it with "Generate", false on "Cancel" or the title bar's close.
-NW_EXPERT_API bool EditStructure(TStructureGenerator& generator);
+// With a checker, "Generate" leaves it only once that writer can write the structure.
+NW_EXPERT_API bool EditStructure(TStructureGenerator& generator,
+                                 const TSettingsWriter* checker = nullptr);
 
 // True when a link held by `holder` could point at `candidate` without making a cycle:
 // `candidate` is not `holder` and no chain of links leads from `candidate` to `holder`.

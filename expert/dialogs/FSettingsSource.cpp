@@ -1,5 +1,6 @@
 #include "FSettingsSource.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +92,11 @@ TfrmSettingsSource::TfrmSettingsSource() : TForm(kWidth, kHeight, "Select locati
   Panel1->setFixedHeight(39);
   layout->addWidget(Panel1);
   auto* strip = new TAnchorLayout(Panel1, {DesignClientSize(kWidth, kHeight).width(), 39});
+  cmbLanguage = new QComboBox(Panel1);
+  cmbLanguage->setObjectName("cmbLanguage");
+  cmbLanguage->addItems({"Pascal", "C++"});
+  cmbLanguage->setToolTip("The language of the settings unit to write");
+  strip->Place(cmbLanguage, {8, 10, 96, 21});
   butStructure = NewButton("Structure...", Panel1, "butStructure");
   butStructure->setDefault(true);
   strip->Place(butStructure, {112, 8, 75, 25}, akTopRight);
@@ -106,6 +112,7 @@ TfrmSettingsSource::TfrmSettingsSource() : TForm(kWidth, kHeight, "Select locati
 
   setTabOrder(edIniFile, butIniFile);
   setTabOrder(edXMLFile, butXMLFile);
+  setTabOrder(cmbLanguage, butStructure);
   setTabOrder(butStructure, butCancel);
   PageControl->setCurrentWidget(pgINI);
 
@@ -121,6 +128,14 @@ std::string TfrmSettingsSource::GetText() const {
   if (page == pgRegistry) return edRegKey->text().toStdString();
   if (page == pgXMLFile) return edXMLFile->text().toStdString();
   return memXML->toPlainText().replace(u'\n', QString("\r\n")).toStdString();
+}
+
+TUnitLanguage TfrmSettingsSource::GetLanguage() const {
+  return cmbLanguage->currentIndex() == 1 ? TUnitLanguage::ulCpp : TUnitLanguage::ulPascal;
+}
+
+void TfrmSettingsSource::SetLanguage(TUnitLanguage language) {
+  cmbLanguage->setCurrentIndex(language == TUnitLanguage::ulCpp ? 1 : 0);
 }
 
 void TfrmSettingsSource::butIniFileClick() {
@@ -146,25 +161,35 @@ void TfrmSettingsSource::ChooseFile(const char* defaultExt, const char* filter, 
 }
 
 std::unique_ptr<TStructureGenerator> GetSettingsGenerator() {
+  TUnitLanguage language = TUnitLanguage::ulPascal;
+  return GetSettingsGenerator(language);
+}
+
+std::unique_ptr<TStructureGenerator> GetSettingsGenerator(TUnitLanguage& language) {
   enum class TSource { ssIni, ssRegistry, ssXMLFile, ssXML } source;
   std::string text;
+  TUnitLanguage chosen;
   {
     TfrmSettingsSource form;
+    form.SetLanguage(language);
     if (form.exec() != QDialog::Accepted) return nullptr;
     text = form.GetText();
+    chosen = form.GetLanguage();
     QWidget* page = form.PageControl->currentWidget();
     source = page == form.pgINI        ? TSource::ssIni
              : page == form.pgRegistry ? TSource::ssRegistry
              : page == form.pgXMLFile  ? TSource::ssXMLFile
                                        : TSource::ssXML;
   }
+  std::unique_ptr<TStructureGenerator> reader;
   switch (source) {
-    case TSource::ssIni: return std::make_unique<TIniStructureGenerator>(text);
-    case TSource::ssRegistry: return std::make_unique<TRegStructureGenerator>(text);
-    case TSource::ssXMLFile: return std::make_unique<TXMLStructureGenerator>(text, true);
-    case TSource::ssXML: break;
+    case TSource::ssIni: reader = std::make_unique<TIniStructureGenerator>(text); break;
+    case TSource::ssRegistry: reader = std::make_unique<TRegStructureGenerator>(text); break;
+    case TSource::ssXMLFile: reader = std::make_unique<TXMLStructureGenerator>(text, true); break;
+    case TSource::ssXML: reader = std::make_unique<TXMLStructureGenerator>(text, false); break;
   }
-  return std::make_unique<TXMLStructureGenerator>(text, false);
+  language = chosen;
+  return reader;
 }
 
 }  // namespace nw

@@ -7,7 +7,9 @@
 
 #include "Forms.h"
 #include "NwSettingsStructure.h"
+#include "NwSettingsWriter.h"
 
+class QComboBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -28,6 +30,9 @@ class NW_EXPERT_API TfrmSettingsSource : public TForm {
   // The source text of the active page, unchanged: a box's text, or the whole typed XML
   // with its line breaks as CR LF.
   std::string GetText() const;
+  // The language chosen in cmbLanguage, and the choice to start with.
+  TUnitLanguage GetLanguage() const;
+  void SetLanguage(TUnitLanguage language);
   // Let the user pick an INI (XML) file; a chosen name lands in edIniFile (edXMLFile).
   void butIniFileClick();
   void butXMLFileClick();
@@ -47,6 +52,8 @@ class NW_EXPERT_API TfrmSettingsSource : public TForm {
   QWidget* pgXML;
   QPlainTextEdit* memXML;
   QWidget* Panel1;
+  // The language of the unit to write: "Pascal" (Object Pascal, index 0) or "C++" (index 1).
+  QComboBox* cmbLanguage;
   QPushButton* butStructure;
   QPushButton* butCancel;
   QFileDialog* OpenDialog;
@@ -63,5 +70,8 @@ class NW_EXPERT_API TfrmSettingsSource : public TForm {
 // or null when the user cancels. A failure of the reader's constructor passes out after
 // the form has been released.
 NW_EXPERT_API std::unique_ptr<TStructureGenerator> GetSettingsGenerator();
+// The same, with the language of the unit: `language` is the choice the dialog starts
+// with, and receives the user's choice when a reader is returned.
+NW_EXPERT_API std::unique_ptr<TStructureGenerator> GetSettingsGenerator(TUnitLanguage& language);
 
 }  // namespace nw

@@ -42,35 +42,39 @@ IPtr<IOTAModule> TSettingsUnitCreator::GetOwner() {
 }
 
 void TSettingsUnitWizard::Execute() {
-  std::unique_ptr<TStructureGenerator> reader = GetSettingsGenerator();
+  TUnitLanguage language = TUnitLanguage::ulPascal;
+  std::unique_ptr<TStructureGenerator> reader = GetSettingsGenerator(language);
   if (!reader) return;
   reader->BuildStructure();
-  if (!EditStructure(*reader)) return;
-  IPtr<IOTAEditor> editor = GetFileEditor();
+  std::unique_ptr<TSettingsWriter> checker = NewSettingsWriter(language);
+  checker->SetGenerator(reader.get());
+  if (!EditStructure(*reader, checker.get())) return;
+  IPtr<IOTAEditor> editor = GetFileEditor(language);
   IPtr<IOTASourceEditor> source;
   if (!Supports(editor, source)) return;
   const std::string fileName = source->GetFileName();
   IPtr<IOTAEditWriter> writer = source->CreateWriter();
-  GenerateUnit(writer, fileName, *reader);
+  GenerateUnit(writer, fileName, *reader, language);
 }
 
-IPtr<IOTAEditor> TSettingsUnitWizard::GetFileEditor() {
-  IPtr<IOTACreator> creator(new TSettingsUnitCreator);
+IPtr<IOTAEditor> TSettingsUnitWizard::GetFileEditor(TUnitLanguage language) {
+  IPtr<IOTACreator> creator(new TSettingsUnitCreator(language));
   IPtr<IOTAModule> module = RequireModuleServices()->CreateModule(creator);
   if (!module) throw Exception("The IDE created no module for the new unit");
   return module->GetModuleFileEditor(0);
 }
 
 void TSettingsUnitWizard::GenerateUnit(const IPtr<IOTAEditWriter>& writer,
-                                       const std::string& fileName,
-                                       TStructureGenerator& generator) {
-  TSettingsCodeWriter code;
-  code.SetFileName(fileName);
-  code.SetGenerator(&generator);
-  code.SetAssignDefaults(generator.UnitOptions().PascalDefaults);
-  code.Generate();
+                                       const std::string& fileName, TStructureGenerator& generator,
+                                       TUnitLanguage language) {
+  std::unique_ptr<TSettingsWriter> code = NewSettingsWriter(language);
+  if (language == TUnitLanguage::ulPascal)
+    static_cast<TSettingsCodeWriter&>(*code).SetAssignDefaults(generator.UnitOptions().PascalDefaults);
+  code->SetFileName(fileName);
+  code->SetGenerator(&generator);
+  code->Generate();
   writer->DeleteTo(kWholeBuffer);
-  writer->Insert(code.Text().c_str());
+  writer->Insert(code->Text().c_str());
 }
 
 }  // namespace nw

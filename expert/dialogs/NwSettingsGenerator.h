@@ -7,6 +7,7 @@
 
 #include "NwExpertExport.h"
 #include "NwSettingsStructure.h"
+#include "NwSettingsWriter.h"
 #include "ToolsAPI.h"
 
 namespace nw {
@@ -24,30 +25,38 @@ class NW_EXPERT_API TSettingsUnitWizard : public TInterfacedObject, public IOTAF
   std::string GetIDString() override { return "Orvane.Settings.NewUnit"; }
   std::string GetName() override { return "Settings unit"; }
   TWizardState GetState() override { return 0; }
-  // Runs the expert. The reader made by the source dialog is destroyed when Execute ends,
-  // also when a step fails; failures pass out unchanged. Cancelling a dialog creates
-  // nothing.
+  // Runs the expert in the language chosen in the source dialog. The structure editor's
+  // "Generate" is taken only once that language's writer can write the structure, so a
+  // module is created only for a unit that will be written. The reader made by the source
+  // dialog is destroyed when Execute ends, also when a step fails; failures pass out
+  // unchanged. Cancelling a dialog creates nothing.
   void Execute() override;
   std::string GetAuthor() override { return "Orvane"; }
   std::string GetComment() override { return "Generate a new settings unit"; }
   std::string GetPage() override { return "New"; }
   std::uintptr_t GetGlyph() override { return 0; }
 
-  // Has the IDE create a new unit module and returns the editor of its first file.
-  IPtr<IOTAEditor> GetFileEditor();
-  // Replaces the whole buffer behind `writer` with the unit generated from the structure
-  // of `generator`, named after `fileName`.
+  // Has the IDE create a new unit module (a C++ header for ulCpp) and returns the editor
+  // of its first file.
+  IPtr<IOTAEditor> GetFileEditor(TUnitLanguage language = TUnitLanguage::ulPascal);
+  // Replaces the whole buffer behind `writer` with the unit of that language generated
+  // from the structure of `generator`, named after `fileName`.
   void GenerateUnit(const IPtr<IOTAEditWriter>& writer, const std::string& fileName,
-                    TStructureGenerator& generator);
+                    TStructureGenerator& generator,
+                    TUnitLanguage language = TUnitLanguage::ulPascal);
 };
 
-// Tells the IDE how to create the new unit: a plain, unnamed unit with no form, shown in
-// the editor, in the active project when there is a project group.
+// Tells the IDE how to create the new unit: a plain, unnamed unit (or C++ header) with no
+// form, shown in the editor, in the active project when there is a project group.
 class NW_EXPERT_API TSettingsUnitCreator : public TInterfacedObject, public IOTAModuleCreator {
   NW_CLASS(TSettingsUnitCreator, TInterfacedObject)
   NW_INTERFACES(TInterfacedObject, IOTACreator, IOTAModuleCreator)
+  explicit TSettingsUnitCreator(TUnitLanguage language = TUnitLanguage::ulPascal)
+      : language_(language) {}
 
-  std::string GetCreatorType() override { return "Unit"; }
+  std::string GetCreatorType() override {
+    return language_ == TUnitLanguage::ulCpp ? "Header" : "Unit";
+  }
   bool GetExisting() override { return false; }
   std::string GetFileSystem() override { return {}; }
   IPtr<IOTAModule> GetOwner() override;
@@ -69,6 +78,9 @@ class NW_EXPERT_API TSettingsUnitCreator : public TInterfacedObject, public IOTA
     return nullptr;
   }
   void FormCreated(const IPtr<IOTAFormEditor>&) override {}
+
+ private:
+  TUnitLanguage language_;
 };
 
 // Asks the IDE's services for its module services; true when it got them.

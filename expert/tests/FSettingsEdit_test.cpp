@@ -1,4 +1,7 @@
 #include "FSettingsEdit.h"
+#include "NwSettingsCodeWriter.h"
+#include "NwSettingsCppWriter.h"
+#include "NwSettingsStructureGenerators.h"
 
 #include <gmock/gmock.h>
 
@@ -8,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -134,7 +138,7 @@ TEST(TfrmSettingsEdit, FreshEditorSelectsTheRoot) {
   EXPECT_EQ(form.GetSelLink(), reader.Structure());
   EXPECT_FALSE(form.miDelete->isEnabled());
   EXPECT_EQ(form.windowTitle().toStdString(), "Settings layout");
-  EXPECT_EQ(form.size(), TForm::DesignClientSize(432, 460));
+  EXPECT_EQ(form.size(), TForm::DesignClientSize(600, 460));
   EXPECT_EQ(form.cmbPropType->count(), PropTypeCount);
   for (int i = 0; i < PropTypeCount; ++i)
     EXPECT_EQ(form.cmbPropType->itemText(i).toStdString(), GetTypeName(TPropType(i)));
@@ -365,31 +369,77 @@ TEST_F(EditorTest, NewSettingBesideASettingOrInAGroup) {
   EXPECT_EQ(form_.GetSelSett()->Name(), "File2");
 }
 
-TEST_F(EditorTest, EmptyNamesAreAcceptedAndMarked) {
+TEST_F(EditorTest, EmptyNamesAreAccepted) {
   Select("Settings/Recent");
   AnswerPrompt("");
   form_.miNewSetting->trigger();
   EXPECT_EQ(Type("TRecentSettings")->Settings().GetElems(1)->Name(), "");
-  EXPECT_EQ(form_.GetSelNode()->foreground(0).color(), QColor(Qt::red));
-  EXPECT_FALSE(form_.GetSelNode()->toolTip(0).isEmpty());
   Select("Settings/Recent");
   AnswerPrompt("");
   form_.miNewGroup->trigger();
   EXPECT_EQ(Type("TRecentSettings")->GroupLinks().GetElems(0)->Name(), "");
 }
 
-TEST_F(EditorTest, NamesThatAreNoIdentifiersAreMarkedUntilFixed) {
+TEST_F(EditorTest, GenerateMarksWhatTheChosenWriterRefusesUntilFixed) {
+  TSettingsCodeWriter pascal;
+  pascal.SetGenerator(&reader_);
+  TSettingsCppWriter cpp;
+  cpp.SetGenerator(&reader_);
   Select("Settings/Window/Left");
   QTreeWidgetItem* node = form_.GetSelNode();
+  auto marked = [&] { return node->foreground(0).color() == QColor(Qt::red); };
+  form_.edPropName->setText("my value");
+  EXPECT_FALSE(marked());  // nothing is marked before "Generate"
+
+  form_.Checker = &pascal;
+  form_.butGenerate->click();
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_NE(form_.result(), QDialog::Accepted);
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(node->toolTip(0).toStdString(),
+            "'my value' (setting in TWindowSettings) is no Object Pascal identifier");
+  EXPECT_EQ(form_.labProblems->text().toStdString(), node->toolTip(0).toStdString());
+  // The marks follow each change from then on.
   struct TCase {
     const char* name;
     bool marked;
-  } cases[] = {{"2nd", true}, {"my value", true}, {"Second", false}, {"_x1", false}, {"", true}};
+  } cases[] = {{"2nd", true}, {"Second", false}, {"_x1", false}, {"", true}};
   for (const TCase& c : cases) {
     form_.edPropName->setText(c.name);
-    EXPECT_EQ(node->foreground(0).color() == QColor(Qt::red), c.marked) << c.name;
+    EXPECT_EQ(marked(), c.marked) << c.name;
     EXPECT_EQ(node->toolTip(0).isEmpty(), !c.marked) << c.name;
+    EXPECT_EQ(form_.labProblems->text().isEmpty(), !c.marked) << c.name;
   }
+
+  // The C++ writer makes its own member names: the same name is no problem there.
+  form_.edPropName->setText("my value");
+  form_.Checker = &cpp;
+  form_.butGenerate->click();
+  EXPECT_EQ(form_.result(), QDialog::Accepted);
+  EXPECT_FALSE(marked());
+}
+
+TEST_F(EditorTest, RightClickActsOnTheNodeUnderTheMouse) {
+  // A setting selected, the menu asked for over a group: "Delete" deletes the group.
+  Select("Settings/Title");
+  const QPoint at = form_.treStructure->visualItemRect(Node("Settings/Recent")).center();
+  emit form_.treStructure->customContextMenuRequested(at);
+  form_.mnuTree->hide();
+  EXPECT_EQ(form_.GetSelLink()->Name(), "Recent");
+  form_.miDelete->trigger();
+  EXPECT_EQ(Children("Settings"), (std::vector<std::string>{"Window", "Title"}));
+}
+
+TEST_F(EditorTest, SettingsShowTheirSourceValue) {
+  TIniStructureGenerator reader(std::string(NW_TEST_DATA) + "/Demo.ini");
+  reader.BuildStructure();
+  TfrmSettingsEdit form;
+  form.SetGenerator(&reader);
+  QTreeWidgetItem* root = form.treStructure->topLevelItem(0);
+  std::vector<std::string> shown;
+  for (QTreeWidgetItem* item : {root->child(root->childCount() - 1), root->child(1)->child(1)})
+    shown.push_back(item->text(0).toStdString() + "=" + item->text(1).toStdString());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Title=Main", "Left=10"}));
 }
 
 TEST_F(EditorTest, DeletingSelectsTheParentAndKeepsTheNodeAlive) {
@@ -472,9 +522,9 @@ TEST_F(EditorTest, NodesShowTheirImageAlsoWhenSelected) {
 }
 
 TEST_F(EditorTest, SidePanelStretchesAndButtonsStayRight) {
-  EXPECT_EQ(form_.size(), TForm::DesignClientSize(432, 460));
-  EXPECT_EQ(form_.butGenerate->geometry(), QRect(250, 8, 75, 25));
-  EXPECT_EQ(form_.butCancel->geometry(), QRect(338, 8, 75, 25));
+  EXPECT_EQ(form_.size(), TForm::DesignClientSize(600, 460));
+  EXPECT_EQ(form_.butGenerate->geometry(), QRect(418, 8, 75, 25));
+  EXPECT_EQ(form_.butCancel->geometry(), QRect(506, 8, 75, 25));
   EXPECT_EQ(form_.panProperties->width(), 162);
   EXPECT_EQ(form_.edGroupName->geometry(), QRect(8, 40, 145, 21));
   const QRect edit = form_.edGroupName->geometry(), generate = form_.butGenerate->geometry();

@@ -315,24 +315,26 @@ TEST(SettingsCodeWriter, RefusesNamesThatAreNoIdentifiersAndWritesNothing) {
     FAIL() << "a unit with invalid names was written";
   } catch (const ESettingsCodeWriter& e) {
     EXPECT_EQ(e.Message(),
-              "The settings unit cannot be generated: these names are not Object Pascal "
-              "identifiers: 'Root Group' (the root group), '2nd' (group in TSettings), '' (group "
-              "in TSettings), 'my value' (setting in TSettings), 'a-b' (setting in "
-              "T2ndSettings), '' (setting in T2ndSettings)");
+              "The settings unit cannot be generated: 'Root Group' (the root group) is no Object "
+              "Pascal identifier; 'my value' (setting in TSettings) is no Object Pascal "
+              "identifier; 'a-b' (setting in T2ndSettings) is no Object Pascal identifier; '' "
+              "(setting in T2ndSettings) is no Object Pascal identifier");
   }
   EXPECT_EQ(writer.Lines().Count(), 0);
 
   // Names fixed (as the editor lets the user do), the same writer then succeeds.
+  // Links are the writer's to name: 2nd and the empty name become Group2nd and Group.
   reader.Structure()->SetName("Settings");
   TGroupType* root = reader.GetGroupTypes(0);
-  root->GroupLinks().GetElems(0)->SetName("Second");
-  root->GroupLinks().GetElems(1)->SetName("Stars");
   root->Settings().GetElems(0)->SetName("MyValue");
   TGroupType* second = reader.FindType("T2ndSettings");
   second->Settings().GetElems(0)->SetName("AB");
   second->Settings().GetElems(1)->SetName("_");
   EXPECT_NO_THROW(writer.Generate());
   EXPECT_EQ(writer.Lines()[0], "unit Unit2;");
+  for (const char* line : {"    property  Group2nd: T2ndSettings read fGroup2nd;",
+                           "    property  Group: TSettings0 read fGroup;"})
+    EXPECT_TRUE(Contains(writer.Lines().ToVector(), line)) << line;
 }
 
 TEST(SettingsCodeWriter, RefusesNamesThatClashWithinTheirClass) {
@@ -358,29 +360,29 @@ TEST(SettingsCodeWriter, RefusesNamesThatClashWithinTheirClass) {
     FAIL() << "a unit with clashing names was written";
   } catch (const ESettingsCodeWriter& e) {
     EXPECT_EQ(e.Message(),
-              "The settings unit cannot be generated: these names are not Object Pascal "
-              "identifiers: 'a b' (setting in TSettings); these names give an identifier that "
-              "their class already has (letter case does not count): 'Pos' (setting in "
-              "TSettings, clashes with group Pos), 'Caption' (setting in TSettings, clashes "
-              "with setting caption), 'Free' (setting in TSettings, clashes with the method "
-              "Free), 'fX' (setting in TPosSettings, clashes with setting X), 'Create' "
-              "(setting in TPosSettings, clashes with the constructor Create)");
+              "The settings unit cannot be generated: 'a b' (setting in TSettings) is no Object "
+              "Pascal identifier; 'Caption' (setting in TSettings) is the same identifier as "
+              "the setting caption (letter case does not count); 'Free' (setting in TSettings) "
+              "would hide the method Free; 'Create' (setting in TPosSettings) would hide the "
+              "constructor Create");
   }
   EXPECT_EQ(writer.Lines().Count(), 0);
 
-  // The link renamed (its path keeps the storage name) and the settings renamed, the unit
-  // is written; Free is no member of the generated code in a class other than the root's.
+  // The settings renamed, the unit is written: the link Pos and the field of X, which are
+  // the writer's to name, give way to the settings Pos and fX; Free is no member of the
+  // generated code in a class other than the root's.
   TGroupType* root = reader.GetGroupTypes(0);
-  root->GroupLinks().GetElems(0)->SetName("PosGroup");
   root->Settings().GetElems(2)->SetName("AB");
   root->Settings().GetElems(3)->SetName("Title");
   root->Settings().GetElems(4)->SetName("Freed");
-  TGroupType* pos = reader.FindType("TPosSettings");
-  pos->Settings().GetElems(1)->SetName("Y");
-  pos->Settings().GetElems(2)->SetName("Created");
+  reader.FindType("TPosSettings")->Settings().GetElems(2)->SetName("Created");
   EXPECT_NO_THROW(writer.Generate());
-  EXPECT_TRUE(Contains(writer.Lines().ToVector(),
-                       "  fPosGroup := TPosSettings.Create('Pos', Self);"));
+  for (const char* line : {"  fPos1 := TPosSettings.Create('Pos', Self);",
+                           "    property  Pos1: TPosSettings read fPos1;",
+                           "    property  Pos: Integer read fPos write fPos;",
+                           "    property  X: Integer read fX1 write fX1;",
+                           "    property  fX: Integer read ffX write ffX;"})
+    EXPECT_TRUE(Contains(writer.Lines().ToVector(), line)) << line;
 }
 
 TEST(SettingsCodeWriter, RefusesAnUnbuiltStructure) {

@@ -114,17 +114,6 @@ TEST(SettingsCppWriter, RefusesWhatCannotBecomeAWorkingHeader) {
              .New("Back", "Back", r.FindType("TWindowSettings"));
        },
        "the group type TWindowSettings contains itself through the group 'Back' in TPosSettings"},
-      {"keyword as type name",
-       [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("class"); },
-       "the type name 'class' is no identifier of its own"},
-      {"type name of the header",
-       [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("Storage"); },
-       "the type name 'Storage' is no identifier of its own"},
-      {"two types of one name",
-       [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("TWindowSettings"); },
-       "the type name TWindowSettings is used twice"},
-      {"root name that is a type", [](TScriptedReader& r) { r.Structure()->SetName("TSettings"); },
-       "the root name 'TSettings' is no identifier of its own"},
       {"names equal but for case",
        [](TScriptedReader& r) { r.FindType("TSettings")->Settings().New("caption"); },
        "the settings 'Caption' and 'caption' in TSettings are one setting to a storage"},
@@ -136,6 +125,39 @@ TEST(SettingsCppWriter, RefusesWhatCannotBecomeAWorkingHeader) {
     c.change(reader);
     EXPECT_NE(GenerateError(reader).find(c.message), std::string::npos)
         << c.id << ": " << GenerateError(reader);
+  }
+}
+
+TEST(SettingsCppWriter, ClassNamesAreTheWritersOwn) {
+  // Type names that are no identifier of their own in the header are replaced by one made
+  // from them; the root name stays the user's.
+  struct Case {
+    const char* id;
+    void (*change)(TScriptedReader&);
+    const char* declaration;
+  } cases[] = {
+      {"keyword", [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("class"); },
+       "class Class : public ::nw::TSettingsGroup {"},
+      {"__", [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("TA__bSettings"); },
+       "class TA_bSettings : public ::nw::TSettingsGroup {"},
+      {"fixed name", [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("Storage"); },
+       "class Storage1 : public ::nw::TSettingsGroup {"},
+      {"two types of one name",
+       [](TScriptedReader& r) { r.FindType("TPosSettings")->SetName("TWindowSettings"); },
+       "class TWindowSettings1 : public ::nw::TSettingsGroup {"},
+      {"root name of a type", [](TScriptedReader& r) { r.Structure()->SetName("TSettings"); },
+       "class TSettings1 : public ::nw::TSettingsGroup {"},
+  };
+  for (const Case& c : cases) {
+    TScriptedReader reader(DemoSource());
+    UseIniStorage(reader, "demo.ini");
+    reader.BuildStructure();
+    c.change(reader);
+    TSettingsCppWriter writer;
+    writer.SetGenerator(&reader);
+    writer.SetFileName("Demo.h");
+    ASSERT_NO_THROW(writer.Generate()) << c.id;
+    EXPECT_NE(writer.Text().find(c.declaration), std::string::npos) << c.id << "\n" << writer.Text();
   }
 }
 

@@ -93,6 +93,12 @@ TEST(PropTypeFromText, GuessesFromDigitsAndTheLocaleSeparator) {
       {'.', "5 ", TPropType::ptString},   {',', "12,5", TPropType::ptDouble},
       {',', "0.75", TPropType::ptString}, {',', ",", TPropType::ptDouble},
       {',', "1,2,3", TPropType::ptString}, {',', "42", TPropType::ptInteger},
+      // Beyond 32 bits Int64, beyond 64 bits no number type holds the text.
+      {'.', "2147483647", TPropType::ptInteger}, {'.', "002147483647", TPropType::ptInteger},
+      {'.', "2147483648", TPropType::ptInt64},   {'.', "4294967295", TPropType::ptInt64},
+      {'.', "99999999999", TPropType::ptInt64},  {'.', "9223372036854775807", TPropType::ptInt64},
+      {'.', "9223372036854775808", TPropType::ptString},
+      {'.', "99999999999999999999999", TPropType::ptString},
   };
   for (const Row& row : rows) {
     nw::testing::TSeparatorScope separator(row.separator);
@@ -164,9 +170,11 @@ TEST(IniStructureGenerator, SectionLayouts) {
       {"sections differing in case are one link, spelt as met first",
        "[main]\na=1\n[Main]\nb=2\n",
        {"TSettings | Main[main]->TMainSettings |", "TMainSettings | | a:Integer b:Integer"}},
-      {"sub-sections are matched with the parent's exact case",
+      {"sub-sections are matched without case, as the storage finds them",
        "[Window]\nLeft=1\n[WINDOW\\Toolbar]\nVisible=1\n",
-       {"TSettings | Window[Window]->TWindowSettings |", "TWindowSettings | | Left:Integer"}},
+       {"TSettings | Window[Window]->TWindowSettings |",
+        "TWindowSettings | Toolbar[Toolbar]->TToolbarSettings | Left:Integer",
+        "TToolbarSettings | | Visible:Integer"}},
       {"only whole path components are below a level",
        "[A\\B]\n[AB\\C]\n[A\\\\D]\n[A]\n",
        {"TSettings | A[A]->TASettings AB[AB]->TABSettings |",
@@ -186,7 +194,7 @@ TEST(IniStructureGenerator, SectionLayouts) {
         "TAlphaSettings | |", "TBetaSettings | |", "TZetaSettings | |"}},
       {"values the INI storage writes for other kinds",
        "[\\]\nFlag=1\nBig=9223372036854775807\nNegative=-3\nWhole=2\nTiny=1E-300\n",
-       {"TSettings | | Flag:Integer Big:Integer Negative:String Whole:Integer Tiny:String"}},
+       {"TSettings | | Flag:Integer Big:Int64 Negative:String Whole:Integer Tiny:String"}},
       {"no INI at all", "not an ini file\n\0\xff", {"TSettings | |"}},
   };
   nw::testing::TSeparatorScope separator('.');

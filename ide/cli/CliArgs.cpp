@@ -25,16 +25,17 @@ TParsedArgs::TParsedArgs(const std::vector<std::string>& args,
     for (const TOptionDef& candidate : optionDefs)
       if (candidate.Name == name) option = &candidate;
     if (option == nullptr) throw EUsage("unknown option " + name);
-    if (options_.count(name) != 0) throw EUsage("option " + name + " given twice");
+    if (options_.count(name) != 0 && !option->Repeatable)
+      throw EUsage("option " + name + " given twice");
     if (!option->TakesValue) {
       if (equals != std::string::npos) throw EUsage("option " + name + " takes no value");
-      options_[name];
+      options_.emplace(name, "");
       continue;
     }
     if (equals != std::string::npos) {
-      options_[name] = arg.substr(equals + 1);
+      options_.emplace(name, arg.substr(equals + 1));
     } else if (i + 1 < args.size()) {
-      options_[name] = args[++i];
+      options_.emplace(name, args[++i]);
     } else {
       throw EUsage("option " + name + " needs a value");
     }
@@ -45,6 +46,13 @@ std::optional<std::string> TParsedArgs::Value(std::string_view name) const {
   auto it = options_.find(std::string(name));
   if (it == options_.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<std::string> TParsedArgs::Values(std::string_view name) const {
+  std::vector<std::string> values;
+  auto [first, last] = options_.equal_range(std::string(name));
+  for (auto it = first; it != last; ++it) values.push_back(it->second);
+  return values;
 }
 
 }  // namespace nw::cli

@@ -17,15 +17,16 @@ class EUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One option a command accepts: its name as typed ("--ini", "-o") and whether it takes a
-// value.
+// One option a command accepts: its name as typed ("--ini", "-o"), whether it takes a
+// value, and whether it may be given more than once.
 struct TOptionDef {
   std::string_view Name;
   bool TakesValue;
+  bool Repeatable = false;
 };
 
 // The arguments of one command, parsed against its option definitions. Each option may be given
-// once. "--help" is always accepted; "--" ends the options.
+// once unless it is repeatable. "--help" is always accepted; "--" ends the options.
 class TParsedArgs {
  public:
   // Raises EUsage for an unknown option, a repeated one or a missing value.
@@ -33,13 +34,15 @@ class TParsedArgs {
 
   bool Help() const noexcept { return help_; }
   bool Has(std::string_view name) const { return options_.count(std::string(name)) != 0; }
-  // The option's value, if it was given.
+  // The option's value, if it was given (the first one of a repeatable option).
   std::optional<std::string> Value(std::string_view name) const;
+  // Every value given for the option, in the order given.
+  std::vector<std::string> Values(std::string_view name) const;
   const std::vector<std::string>& Positional() const noexcept { return positional_; }
 
  private:
   bool help_ = false;
-  std::map<std::string, std::string> options_;
+  std::multimap<std::string, std::string> options_;
   std::vector<std::string> positional_;
 };
 

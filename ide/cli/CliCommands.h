@@ -30,7 +30,7 @@ struct TCommand {
 // The options that name a settings source, and their help text.
 extern const std::vector<TOptionDef> kSourceOptions;
 // The options of the commands that write a unit: a source, --unit, -o, --lang,
-// --storage-path and --defaults.
+// --storage-path, --defaults and --type.
 extern const std::vector<TOptionDef> kUnitOptions;
 // How many of the source options the arguments give.
 int SourceCount(const TParsedArgs& args);
@@ -43,11 +43,16 @@ std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args);
 // The unit's file name: --unit, else -o's file, else Unit1.pas / Unit1.h. Raises EUsage
 // for an Object Pascal unit name that is no identifier, naming the option it came from.
 std::string UnitFileOf(const TParsedArgs& args, TUnitLanguage language);
-// --storage-path and --defaults; raises EUsage where the language has no use for them.
+// --storage-path, --defaults and --type. raises EUsage where the language has no use for them.
 TUnitChoices UnitChoices(const TParsedArgs& args, TUnitLanguage language);
 // Writes `text` to the file `fileName`, or to `out` when no name is given.
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out);
+// Sets the type of each setting that a --type PATH=TYPE names: PATH is the setting's place
+// in the source, its groups' storage names and its own name joined by "\" (letter case
+// counts only where it tells two settings apart), TYPE a value type's name (any case).
+// Raises EUsage naming an unknown path or type.
+void ApplyTypeOptions(const TParsedArgs& args, TStructureGenerator& reader);
 // Raises EUsage naming the first positional argument, if there is one.
 void RequireNoPositional(const TParsedArgs& args);
 

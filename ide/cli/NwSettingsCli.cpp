@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -41,7 +42,7 @@ constexpr std::string_view kSourceHelp =
 
 constexpr std::string_view kGenerateUsage =
     "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT] "
-    "[--storage-path PATH] [--defaults]";
+    "[--storage-path PATH] [--defaults] [--type PATH=TYPE]...";
 constexpr std::string_view kGenerateHelp =
     "Builds the structure of SOURCE and writes the settings unit for it: an Object Pascal\n"
     "unit (CR LF line ends) or a C++ header for the runtime (LF line ends).\n"
@@ -60,7 +61,12 @@ constexpr std::string_view kUnitOptionsHelp =
     "                namespace and the source file, such as\n"
     "                ~/.config/DemoSettings/Demo.ini)\n"
     "  --defaults    Object Pascal: the constructors assign the source's values (C++\n"
-    "                headers always start with them)\n";
+    "                headers always start with them)\n"
+    "  --type PATH=TYPE\n"
+    "                give the setting at PATH (its groups and its name in the source,\n"
+    "                joined by \\, as in Window\\Zoom) the value type TYPE: Byte, Word,\n"
+    "                Integer, Cardinal, Int64, Double, Char, PChar, String, WideString,\n"
+    "                Boolean, Enum or Unknown; may be given more than once\n";
 
 constexpr std::string_view kStructureUsage = "usage: nwsettings structure SOURCE";
 constexpr std::string_view kStructureHelp =
@@ -102,7 +108,7 @@ const std::vector<TOptionDef> kSourceOptions = {
 const std::vector<TOptionDef> kUnitOptions = {
     {"--ini", true},  {"--xml", true}, {"--xml-text", true}, {"--registry", true},
     {"--unit", true}, {"-o", true},    {"--lang", true}, {"--storage-path", true},
-    {"--defaults", false}};
+    {"--defaults", false}, {"--type", true, true}};
 
 int SourceCount(const TParsedArgs& args) {
   int given = 0;
@@ -117,6 +123,64 @@ std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
   if (auto text = args.Value("--xml-text"))
     return std::make_unique<TXMLStructureGenerator>(*text, false);
   return std::make_unique<TRegStructureGenerator>(*args.Value("--registry"));
+}
+
+namespace {
+
+// Adds every setting below `link` to `settings` under its full path in the source.
+void CollectSettingPaths(const TGroupLink& link, const std::string& path,
+                         std::multimap<std::string, TSetting*>& settings) {
+  // An explicit stack, so that however deep the structure nests, the walk cannot run out
+  // of call stack.
+  std::vector<std::pair<const TGroupLink*, std::string>> pending{{&link, path}};
+  while (!pending.empty()) {
+    auto [current, prefix] = pending.back();
+    pending.pop_back();
+    const TGroupType* type = current->GroupType();
+    if (type == nullptr) continue;
+    const TSettings& list = type->Settings();
+    for (int i = 0; i < list.Count(); ++i)
+      settings.emplace(prefix + list.GetElems(i)->Name(), list.GetElems(i));
+    const TGroupLinks& links = type->GroupLinks();
+    for (int i = 0; i < links.Count(); ++i)
+      pending.emplace_back(links.GetElems(i), prefix + links.GetElems(i)->Path() + "\\");
+  }
+}
+
+TPropType ParsePropType(const std::string& text, const std::string& option) {
+  for (int ordinal = 0; ordinal < PropTypeCount; ++ordinal)
+    if (SameTextAscii(GetTypeName(static_cast<TPropType>(ordinal)), text))
+      return static_cast<TPropType>(ordinal);
+  throw EUsage("unknown type " + Printable(text) + " in --type " + Printable(option) +
+               ": give Byte, Word, Integer, Cardinal, Int64, Double, Char, PChar, String, "
+               "WideString, Boolean, Enum or Unknown");
+}
+
+}  // namespace
+
+void ApplyTypeOptions(const TParsedArgs& args, TStructureGenerator& reader) {
+  const std::vector<std::string> options = args.Values("--type");
+  if (options.empty()) return;
+  std::multimap<std::string, TSetting*> settings;
+  CollectSettingPaths(*reader.Structure(), "", settings);
+  for (const std::string& option : options) {
+    const size_t equals = option.rfind('=');
+    if (equals == std::string::npos || equals == 0)
+      throw EUsage("--type " + Printable(option) + " is not PATH=TYPE");
+    const std::string path = option.substr(0, equals);
+    const TPropType type = ParsePropType(option.substr(equals + 1), option);
+    auto [first, last] = settings.equal_range(path);
+    if (first == last) {
+      // Not spelled as in the source: the storages find it without regard to case.
+      std::vector<TSetting*> alike;
+      for (const auto& [candidate, setting] : settings)
+        if (SameTextAscii(candidate, path)) alike.push_back(setting);
+      if (alike.empty()) throw EUsage("--type names no setting " + Printable(path) + " of the source");
+      for (TSetting* setting : alike) setting->SetPropType(type);
+      continue;
+    }
+    for (auto it = first; it != last; ++it) it->second->SetPropType(type);
+  }
 }
 
 void RequireNoPositional(const TParsedArgs& args) {
@@ -175,6 +239,7 @@ int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   const std::string unitFile = UnitFileOf(args, language);
   std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
   reader->BuildStructure();
+  ApplyTypeOptions(args, *reader);
   Deliver(GenerateUnitText(*reader, language, unitFile, choices), args.Value("-o"), out);
   return kExitOk;
 }

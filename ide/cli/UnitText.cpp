@@ -1,8 +1,8 @@
 #include "UnitText.h"
 
 #include "CliArgs.h"
-#include "NwSettingsCppWriter.h"
 #include "NwSettingsCodeWriter.h"
+#include "NwSettingsCppWriter.h"
 #include "StructureTree.h"
 #include "nw/platform/SysUtils.h"
 

@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace nw {
-class TStructureGenerator;
-}
+#include "NwSettingsWriter.h"
 
 namespace nw::cli {
-
-enum class TUnitLanguage { ulPascal, ulCpp };
 
 // "pascal" or "cpp"; raises EUsage for any other text.
 TUnitLanguage ParseUnitLanguage(std::string_view text);

@@ -20,18 +20,22 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kEditUsage =
-    "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]";
+    "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]"
+    " [--type PATH=TYPE]...";
 constexpr std::string_view kEditHelp =
     "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
-    "writes the settings unit as \"generate\" does. Without SOURCE the source dialog asks\n"
-    "for one first. Cancelling a dialog writes nothing and fails.\n"
+    "writes the settings unit as \"generate\" does. \"Generate\" closes the editor only when\n"
+    "the unit can be written; until then the names in the way are marked red, with the\n"
+    "reason in their tooltip and in the status line. Without SOURCE the source dialog asks\n"
+    "for one (and the language) first. Cancelling a dialog writes nothing and fails.\n"
     "\n";
 
 constexpr std::string_view kWizardUsage = "usage: nwsettings wizard [--project DIR] [--expert FILE]";
 constexpr std::string_view kWizardHelp =
     "Loads the expert library, as the IDE loads its package, and runs its \"Settings unit\"\n"
-    "wizard from the \"New\" page: source dialog, structure editor, new unit. The new unit\n"
-    "is saved under the next free name Unit1.pas, Unit2.pas ... and its path printed.\n"
+    "wizard from the \"New\" page: source dialog (with the language), structure editor,\n"
+    "new unit. The new unit is saved under the next free name Unit1.pas, Unit2.pas ... (or\n"
+    "Unit1.h ... for C++) and its path printed.\n"
     "\n"
     "Options:\n"
     "  --project DIR   the unit goes into the project of folder DIR (the active project of\n"
@@ -81,20 +85,29 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
     return kExitOk;
   }
   RequireNoPositional(args);
-  const TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
-  TUnitChoices choices = UnitChoices(args, language);
-  const std::string unitFile = UnitFileOf(args, language);
+  TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
+  // Usage problems are told before any dialog shows; the language may still change in
+  // the source dialog.
+  UnitChoices(args, language);
+  UnitFileOf(args, language);
   if (auto target = args.Value("-o"); target && target->empty())
     throw EUsage("option -o needs a file name");
   const bool sourceGiven = SourceCount(args) > 0;
 
   TGuiSession gui;
+  // Without a source, the source dialog also offers the language, starting from --lang.
   std::unique_ptr<TStructureGenerator> reader =
-      sourceGiven ? CreateReader(args) : GetSettingsGenerator();
+      sourceGiven ? CreateReader(args) : GetSettingsGenerator(language);
   if (!reader) throw Exception(kCancelled);
+  TUnitChoices choices = UnitChoices(args, language);
+  const std::string unitFile = UnitFileOf(args, language);
   reader->BuildStructure();
+  ApplyTypeOptions(args, *reader);
   reader->UnitOptions().PascalDefaults = choices.PascalDefaults;
-  if (!EditStructure(*reader)) throw Exception(kCancelled);
+  std::unique_ptr<TSettingsWriter> checker = NewSettingsWriter(language);
+  checker->SetGenerator(reader.get());
+  checker->SetFileName(unitFile);
+  if (!EditStructure(*reader, checker.get())) throw Exception(kCancelled);
   choices.PascalDefaults = reader->UnitOptions().PascalDefaults;
   Deliver(GenerateUnitText(*reader, language, unitFile, choices), args.Value("-o"), out);
   return kExitOk;

@@ -54,29 +54,34 @@ std::string DefaultUnitText(const std::string& unitName) {
   return "unit " + unitName + ";\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\nend.\r\n";
 }
 
-std::string TModuleServices::NextUnitName(const std::string& folder) const {
+std::string DefaultHeaderText() { return "#pragma once\n"; }
+
+std::string TModuleServices::NextUnitName(const std::string& folder,
+                                         const std::string& extension) const {
   for (int n = 1;; ++n) {
     const std::string name = "Unit" + IntToStr(n);
-    const std::string file = (fs::path(folder) / (name + ".pas")).string();
+    const std::string file = (fs::path(folder) / (name + extension)).string();
     bool taken = fs::exists(fs::path(file));
     for (const IPtr<IOTAModule>& module : modules_)
-      taken = taken || SameTextAscii(ExtractFileName(module->GetFileName()), name + ".pas");
+      taken = taken || SameTextAscii(ExtractFileName(module->GetFileName()), name + extension);
     if (!taken) return file;
   }
 }
 
 IPtr<IOTAModule> TModuleServices::CreateModule(const IPtr<IOTACreator>& creator) {
   IPtr<IOTAModuleCreator> unitCreator;
-  if (!Supports(creator, unitCreator) || creator->GetCreatorType() != "Unit" ||
+  const std::string creatorType = creator->GetCreatorType();
+  const bool header = creatorType == "Header";
+  if (!Supports(creator, unitCreator) || (creatorType != "Unit" && !header) ||
       creator->GetExisting())
-    throw Exception("The host creates only new units");
+    throw Exception("The host creates only new units and C++ headers");
   std::string folder = defaultFolder_;
   if (IPtr<IOTAModule> owner = creator->GetOwner())
     folder = ExtractFilePath(owner->GetFileName());
   std::string fileName = unitCreator->GetImplFileName();
-  if (creator->GetUnnamed() || fileName.empty()) fileName = NextUnitName(folder);
+  if (creator->GetUnnamed() || fileName.empty()) fileName = NextUnitName(folder, header ? ".h" : ".pas");
   const std::string unitName = ChangeFileExt(ExtractFileName(fileName), "");
-  std::string text = DefaultUnitText(unitName);
+  std::string text = header ? DefaultHeaderText() : DefaultUnitText(unitName);
   if (IPtr<IOTAFile> source = unitCreator->NewImplSource(unitName, unitCreator->GetFormName(),
                                                           unitCreator->GetAncestorName()))
     text = source->GetSource();

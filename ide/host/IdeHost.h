@@ -87,10 +87,10 @@ class TProjectGroup : public TInterfacedObject, public IOTAProjectGroup {
   IPtr<TProject> project_;
 };
 
-// The host's global services: the open modules and the creation of new units. A new unit
-// goes into its owner project's folder, or into the default folder without an owner, under
-// the next free default name (Unit1.pas, Unit2.pas ...) that no open module and no file
-// there has.
+// The host's global services: the open modules and the creation of new units and C++
+// headers (creator types "Unit" and "Header"). A new one goes into its owner project's
+// folder, or into the default folder without an owner, under the next free default name
+// (Unit1.pas, Unit2.pas ..., or Unit1.h ...) that no open module and no file there has.
 class TModuleServices : public TInterfacedObject, public IOTAModuleServices {
   NW_CLASS(TModuleServices, TInterfacedObject)
   NW_INTERFACES(TInterfacedObject, IOTAModuleServices)
@@ -106,7 +106,7 @@ class TModuleServices : public TInterfacedObject, public IOTAModuleServices {
   const std::vector<IPtr<TUnitModule>>& NewUnits() const { return newUnits_; }
 
  private:
-  std::string NextUnitName(const std::string& folder) const;
+  std::string NextUnitName(const std::string& folder, const std::string& extension) const;
 
   std::string defaultFolder_;
   std::vector<IPtr<IOTAModule>> modules_;
@@ -119,6 +119,8 @@ void SaveNewUnit(TUnitModule& unit);
 
 // The text a new unit starts with before a wizard replaces it.
 std::string DefaultUnitText(const std::string& unitName);
+// The text a new C++ header starts with.
+std::string DefaultHeaderText();
 
 // One host session: installs the services object and the wizard registrar while it lives,
 // loads expert packages and keeps the wizards they register. Destroying it releases the

@@ -274,6 +274,19 @@ TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
   }
 }
 
+TEST(Nwsettings, TypeOptionsRetypeSettingsBeforeWriting) {
+  test::TTempRegistry store;
+  ImportRegFile(kExpertData + "/Demo.reg");
+  // Ratio is binary, so Unknown; --type makes the header possible. Paths go through the
+  // groups' storage names, in any letter case.
+  TRun run = RunProgram({"generate", "--lang", "cpp", "--registry",
+                         "HKEY_CURRENT_USER\\Software\\Demo\\Settings", "--type", "Ratio=Double",
+                         "--type", "window\\left=int64"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, HasSubstr("double Ratio"));
+  EXPECT_THAT(run.Out, HasSubstr("::std::int64_t Left"));
+}
+
 TEST(Nwsettings, FailuresAndBadUsage) {
   test::TTempRegistry store;
   ImportRegFile(kExpertData + "/Demo.reg");
@@ -319,6 +332,12 @@ TEST(Nwsettings, FailuresAndBadUsage) {
       {{"generate", "--lang", "cpp", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}, 1,
        "nwsettings: The settings header cannot be generated: the setting 'Ratio' in TSettings"
        " has the type Unknown"},
+      {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Window\\Nope=Double"}, 2,
+       "nwsettings: --type names no setting Window\\Nope of the source"},
+      {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Title=Float"}, 2,
+       "nwsettings: unknown type Float in --type Title=Float: give Byte, Word"},
+      {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Title"}, 2,
+       "nwsettings: --type Title is not PATH=TYPE"},
       {{"structure", "--xml", folder.File("missing.xml")}, 1, "nwsettings: "},
       {{"generate", "--ini", kExpertData + "/Demo.ini", "-o", folder.File("no/such/dir/x.pas")},
        1, "nwsettings: "},

@@ -2,14 +2,19 @@
 // one gallery wizard, and whole runs with the dialogs driven by the test.
 #include <gmock/gmock.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 
 #include "../../expert/tests/QtTestSupport.h"
 #include "IdeHost.h"
 #include "NwSettingsCodeWriter.h"
+#include "NwSettingsCppWriter.h"
 #include "NwSettingsGenerator.h"
 #include "NwSettingsStructureGenerators.h"
 #include "TempRegistry.h"
@@ -198,15 +203,53 @@ TEST_F(WizardTest, FailingReaderPassesItsErrorOut) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(WizardTest, NamesTheWriterRefusesFailTheRun) {
+TEST_F(WizardTest, RefusedStructureCreatesNothingUntilTheNamesAreFixed) {
   Host();
-  EXPECT_THAT(test::ErrorOf<ESettingsCodeWriter>([&] {
-                Run(PickSource("pgINI", "edIniFile", kDemoIni), [](QWidget* editor) {
-                  Child<QLineEdit>(editor, "edGroupName")->setText("my settings");
-                  Child<QPushButton>(editor, "butGenerate")->click();
-                });
-              }),
-              testing::HasSubstr("'my settings'"));
+  const std::string ini = folder_ + "/Refused.ini";
+  std::ofstream(ini, std::ios::binary) << "[\\]\nmy value=1\nGood=2\n\n[Window]\nLeft=3\n";
+  Run(PickSource("pgINI", "edIniFile", ini), [&](QWidget* editor) {
+    auto* tree = Child<QTreeWidget>(editor, "treStructure");
+    QTreeWidgetItem* bad = nullptr;
+    for (QTreeWidgetItem* item : tree->findItems("my value", Qt::MatchRecursive)) bad = item;
+    ASSERT_NE(bad, nullptr);
+    Child<QPushButton>(editor, "butGenerate")->click();
+    // Refused: the editor stays open, no module exists, the name is marked with its reason.
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(host_->Services().GetModuleCount(), 0);
+    EXPECT_EQ(bad->foreground(0).color(), QColor(Qt::red));
+    EXPECT_THAT(bad->toolTip(0).toStdString(), testing::HasSubstr("is no Object Pascal identifier"));
+    EXPECT_THAT(Child<QLabel>(editor, "labProblems")->text().toStdString(),
+                testing::HasSubstr("'my value' (setting in TSettings)"));
+    // Renamed, the unit is created.
+    tree->setCurrentItem(bad);
+    Child<QLineEdit>(editor, "edPropName")->setText("MyValue");
+    EXPECT_NE(bad->foreground(0).color(), QColor(Qt::red));
+    Child<QPushButton>(editor, "butGenerate")->click();
+  });
+  ASSERT_EQ(host_->Services().NewUnits().size(), 1u);
+  const std::string text = host_->Services().NewUnits()[0]->Source().Text;
+  EXPECT_THAT(text, testing::StartsWith("unit Unit1;\r\n"));
+  EXPECT_THAT(text, testing::HasSubstr("    property  MyValue: Integer read fMyValue write fMyValue;"));
+}
+
+TEST_F(WizardTest, CppChosenInTheSourceDialogGivesAHeader) {
+  Host();
+  Run(
+      [](QWidget* form) {
+        Child<QComboBox>(form, "cmbLanguage")->setCurrentIndex(1);
+        PickSource("pgINI", "edIniFile", kDemoIni)(form);
+      },
+      Press("butGenerate"));
+  ASSERT_EQ(host_->Services().NewUnits().size(), 1u);
+  host::TUnitModule& unit = *host_->Services().NewUnits()[0];
+  EXPECT_EQ(unit.GetFileName(), (fs::path(folder_) / "Unit1.h").string());
+  TIniStructureGenerator reader(kDemoIni);
+  reader.BuildStructure();
+  TSettingsCppWriter writer;
+  writer.SetGenerator(&reader);
+  writer.SetFileName("Unit1.h");
+  writer.Generate();
+  EXPECT_EQ(unit.Source().Text, writer.Text());
 }
 
 }  // namespace

@@ -44,10 +44,11 @@ int main(int argc, char** argv) {
   reader.BuildStructure();
   nw::TfrmSettingsEdit editor;
   editor.SetGenerator(&reader);
+  editor.chkShowGroupTypes->click();
   editor.chkShowSettingTypes->click();
   QTreeWidgetItem* root = editor.treStructure->topLevelItem(0);
   for (int i = 0; i < root->childCount(); ++i)
-    if (root->child(i)->text(0) == "Window") editor.treStructure->setCurrentItem(root->child(i));
+    if (root->child(i)->text(0).startsWith("Window ")) editor.treStructure->setCurrentItem(root->child(i));
   ok = Save(editor, folder + "dialog-editor.png") && ok;
 
   nw::TfrmGetName prompt;
