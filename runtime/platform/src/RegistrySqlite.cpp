@@ -154,6 +154,8 @@ class TSqliteRegistry final : public TRegistryBackend {
                                               bool readOnly) override;
   bool KeyExists(TRootKey root, const TRegKeyPath& path) override;
   bool DeleteKey(TRootKey root, const TRegKeyPath& path) override;
+  void BeginTransaction() override;
+  void EndTransaction(bool commit) override;
 
   // Binds, steps and resets one cached statement.
   class TQuery {
@@ -234,6 +236,7 @@ class TSqliteRegistry final : public TRegistryBackend {
   TSqliteKeyHandle* open_ = nullptr;
   bool startingUp_ = false;
   bool inMemory_ = false;
+  bool grouped_ = false;  // inside BeginTransaction: keys open and close within its transaction
 };
 
 // One open key: a key id inside the connection's open transaction. A key opened for
@@ -513,7 +516,7 @@ void TSqliteRegistry::CheckSchema() {
 }
 
 void TSqliteRegistry::Commit() {
-  if (transaction_ == TTransaction::none) return;
+  if (grouped_ || transaction_ == TTransaction::none) return;
   transaction_ = TTransaction::none;
   if (sqlite3_get_autocommit(db_))
     Raise("Registry database '" + file_ + "': the changes were lost after an earlier failure");
@@ -558,8 +561,10 @@ int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool cr
 std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, const TRegKeyPath& path,
                                                              bool create, bool readOnly) {
   EnsureOpen(!readOnly);
-  TQuery(*this, readOnly ? kBegin : kBeginImmediate).Step();
-  transaction_ = readOnly ? TTransaction::read : TTransaction::write;
+  if (!grouped_) {
+    TQuery(*this, readOnly ? kBegin : kBeginImmediate).Step();
+    transaction_ = readOnly ? TTransaction::read : TTransaction::write;
+  }
   try {
     int64_t id = FindKey(root, path, create && !readOnly);
     if (id == 0) {
@@ -568,10 +573,29 @@ std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, cons
     }
     return std::make_unique<TSqliteKeyHandle>(*this, id, readOnly);
   } catch (...) {
-    transaction_ = TTransaction::none;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!grouped_) {
+      transaction_ = TTransaction::none;
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     throw;
   }
+}
+
+void TSqliteRegistry::BeginTransaction() {
+  EnsureOpen(true);
+  TQuery(*this, kBeginImmediate).Step();
+  transaction_ = TTransaction::write;
+  grouped_ = true;
+}
+
+void TSqliteRegistry::EndTransaction(bool commit) {
+  grouped_ = false;
+  if (commit) {
+    Commit();
+    return;
+  }
+  transaction_ = TTransaction::none;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 bool TSqliteRegistry::KeyExists(TRootKey root, const TRegKeyPath& path) {

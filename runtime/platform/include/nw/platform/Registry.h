@@ -39,6 +39,12 @@ inline constexpr size_t MaxRegKeyNameLength = 255;
 inline constexpr size_t MaxRegValueNameLength = 16383;
 inline constexpr size_t MaxRegKeyDepth = 512;
 
+// Why `path` (the key names below a root key, one per level) cannot be a registry key, or
+// why `name` cannot be a value name: too deep, an empty name, a NUL, too long. Empty when
+// it can be.
+NW_API std::string RegKeyPathProblem(const std::vector<std::string>& path);
+NW_API std::string RegValueNameProblem(std::string_view name);
+
 // Data type codes of registry values (the Win32 REG_* numbers). Codes not listed here are
 // kept as they are, with their data as bytes.
 enum class TRegValueType : uint32_t {
@@ -156,7 +162,27 @@ class NW_API TRegistry : public TObject {
   void GetKeyNames(TStrings& list);
   void GetValueNames(TStrings& list);
 
+  // Runs `body` as one transaction of this object's changes where the store supports it
+  // (the embedded store): committed together when `body` returns, all dropped when it
+  // raises or the program dies on the way. The Windows registry has no such transaction
+  // and keeps each change as it is made. No key is current before or after.
+  template <class Body>
+  void InOneTransaction(Body&& body) {
+    BeginTransaction();
+    try {
+      body();
+      CloseKey();
+    } catch (...) {
+      RollBackTransaction();
+      throw;
+    }
+    CommitTransaction();
+  }
+
  private:
+  void BeginTransaction();
+  void CommitTransaction();
+  void RollBackTransaction() noexcept;
   // The path components of `key` resolved as described above.
   std::vector<std::string> Resolve(std::string_view key) const;
   bool Open(std::string_view key, bool canCreate, bool readOnly);
