@@ -34,6 +34,10 @@ std::string_view SourceHelp();
 // Creates the reader for the one source the arguments name. The caller owns it. Raises
 // EUsage unless exactly one source is given.
 std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args);
+// Raises (nothing written yet) when `output` is the same file, by device and inode, as a
+// file the command reads: the source file that `args` names (when given) or the registry
+// store.
+void RefuseOutputOverInputs(const std::string& output, const TParsedArgs* args);
 // Writes `text` to the file `fileName`, or to `out` when no name is given.
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out);

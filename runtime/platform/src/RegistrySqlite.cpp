@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <thread>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,31 @@ void CreateFileIfMissing(const std::string& file) {
   close(fd);
 }
 
+// Whether no process has the database open: it has neither a shared-memory file nor a WAL
+// file with anything in it.
+bool IsClosedWalDatabase(const std::string& file) {
+  struct stat info {};
+  if (stat((file + "-shm").c_str(), &info) == 0) return false;
+  return stat((file + "-wal").c_str(), &info) != 0 || info.st_size == 0;
+}
+
+// The path as the path part of an SQLite file URI: every byte but letters, digits and
+// "/._-~" percent-encoded.
+std::string UriPath(std::string_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/._-~", c) != nullptr) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 class TSqliteKeyHandle;
 
 // A lock met while a connection starts up; the start-up is tried again.
@@ -236,7 +262,8 @@ class TSqliteRegistry final : public TRegistryBackend {
   TSqliteKeyHandle* open_ = nullptr;
   bool startingUp_ = false;
   bool inMemory_ = false;
-  bool grouped_ = false;  // inside BeginTransaction: keys open and close within its transaction
+  bool grouped_ = false;
+  bool readOnlyFile_ = false;  // the user may not write the file  // inside BeginTransaction: keys open and close within its transaction
 };
 
 // One open key: a key id inside the connection's open transaction. A key opened for
@@ -406,8 +433,18 @@ void TSqliteRegistry::OpenDatabase() {
       CreateFileIfMissing(file_);
     }
   }
-  int rc = sqlite3_open_v2(inMemory_ ? ":memory:" : file_.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // A store the user may read but not write is opened for reading only, so that reading
+  // it needs no write access; writes then fail with SQLite's "readonly database".
+  readOnlyFile_ = !inMemory_ && access(file_.c_str(), W_OK) != 0;
+  std::string name = inMemory_ ? ":memory:" : file_;
+  int flags = (readOnlyFile_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  if (readOnlyFile_ && IsClosedWalDatabase(file_)) {
+    // Without its shared-memory file SQLite can read a WAL database only as an immutable
+    // file; with no WAL file left, the database file holds every committed change.
+    name = "file:" + UriPath(file_) + "?immutable=1";
+    flags |= SQLITE_OPEN_URI;
+  }
+  int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) Fail(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -489,7 +526,12 @@ void TSqliteRegistry::CheckSchema() {
   auto [applicationId, objects] = kind();
   if (applicationId != kApplicationId && objects != 0)
     Raise("Registry database '" + file_ + "' is not a registry database: it holds other data");
-  Exec("PRAGMA journal_mode = WAL");
+  if (readOnlyFile_) {
+    if (applicationId != kApplicationId)
+      Raise("Registry database '" + file_ + "' is empty and cannot be written");
+  } else {
+    Exec("PRAGMA journal_mode = WAL");
+  }
   if (applicationId == 0 && objects == 0) {
     Exec("BEGIN IMMEDIATE");
     try {
@@ -645,6 +687,8 @@ bool TSqliteRegistry::DeleteKey(TRootKey root, const TRegKeyPath& path) {
 }
 
 }  // namespace
+
+std::string RegistryStoreFileName() { return DatabaseFileName(); }
 
 std::unique_ptr<TRegistryBackend> CreateRegistryBackend() {
   return std::make_unique<TSqliteRegistry>();

@@ -33,6 +33,12 @@ NW_API std::string RootKeyName(TRootKey rootKey);
 // The predefined root key of exactly that name (letter case counts), if there is one.
 NW_API std::optional<TRootKey> RootKeyFromName(std::string_view name);
 
+// The file of the embedded registry store ($NWSETTINGS_REGISTRY, else
+// $XDG_CONFIG_HOME/nwsettings/registry.db, else ~/.config/nwsettings/registry.db); empty
+// on Windows, where the registry is the system's. Raises ERegistryException when there is
+// no home folder to keep it in.
+NW_API std::string RegistryStoreFileName();
+
 // Registry limits: characters of one key name, of a value name, and levels of keys below a
 // root key. Writing beyond them raises ERegistryException and writes nothing.
 inline constexpr size_t MaxRegKeyNameLength = 255;
