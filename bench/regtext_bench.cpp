@@ -1,6 +1,6 @@
 // .reg import and export of one big binary value (1, 2.5, 5 and 10 MB), to show that the
-// cost grows linearly with the size of the value. Each repetition runs every size in
-// every form: text in memory (ImportRegText / ExportRegText) and a file in a disk folder
+// cost grows linearly with the size of the value. The repetitions of every size in every
+// form take turns in random order: text in memory (ImportRegText / ExportRegText) and a file in a disk folder
 // (ImportRegFile / ExportRegFile, version 5.00 in UTF-16; the export flushes its file to
 // disk, the store commits in WAL mode without waiting for the disk). After the runs it
 // prints the median time per size and the median of the per-repetition ratios of the cost
@@ -123,7 +123,13 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->Iterations(2)
           ->Repetitions(5);
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of all sizes and forms take turns, so that a slow moment of the machine
+  // falls on every contender alike.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   TGrowthReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
