@@ -356,24 +356,27 @@ std::string Quoted(std::string_view text) {
 
 // "<prefix>xx,xx,..." wrapped as the registry editor does: lines of about 80 characters,
 // each but the last ending in ",\", continuation lines indented by two blanks.
-std::string HexLines(std::string prefix, std::string_view bytes) {
+// Appended to `out`, which grows once for the whole value.
+void AppendHexLines(std::string& out, std::string_view prefix, std::string_view bytes) {
   static const char kDigits[] = "0123456789abcdef";
   constexpr size_t kLineWidth = 77;
-  std::string out;
-  std::string line = std::move(prefix);
+  out.reserve(out.size() + prefix.size() + bytes.size() * 3 + bytes.size() / 8 + 2);
+  out += prefix;
+  size_t lineStart = out.size() - prefix.size();
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) {
-      if (line.size() + 3 > kLineWidth) {
-        out += line + ",\\\r\n";
-        line = "  ";
+      if (out.size() - lineStart + 3 > kLineWidth) {
+        out += ",\\\r\n";
+        lineStart = out.size();
+        out += "  ";
       } else {
-        line += ',';
+        out += ',';
       }
     }
-    line += kDigits[uint8_t(bytes[i]) >> 4];
-    line += kDigits[uint8_t(bytes[i]) & 0xF];
+    out += kDigits[uint8_t(bytes[i]) >> 4];
+    out += kDigits[uint8_t(bytes[i]) & 0xF];
   }
-  return out + line + "\r\n";
+  out += "\r\n";
 }
 
 bool IsTextType(TRegValueType type) {
@@ -394,21 +397,26 @@ bool IsQuotedForm(const TRegValue& value) {
          value.Data.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
-std::string ValueLine(const std::string& name, const TRegValue& value, TRegFileFormat format) {
+// The value's line (and continuation lines), appended to `out`.
+void AppendValueLine(std::string& out, const std::string& name, const TRegValue& value,
+                     TRegFileFormat format) {
   std::string prefix = name.empty() ? "@=" : Quoted(name) + "=";
-  if (IsQuotedForm(value))
-    return prefix + Quoted(value.Data) + "\r\n";
+  if (IsQuotedForm(value)) {
+    out += prefix + Quoted(value.Data) + "\r\n";
+    return;
+  }
   if (value.Type == TRegValueType::rtDword && value.Data.size() == 4) {
     char digits[9];
     uint32_t number = uint32_t(uint8_t(value.Data[0])) | uint32_t(uint8_t(value.Data[1])) << 8 |
                       uint32_t(uint8_t(value.Data[2])) << 16 | uint32_t(uint8_t(value.Data[3])) << 24;
     std::snprintf(digits, sizeof digits, "%08x", number);
-    return prefix + "dword:" + digits + "\r\n";
+    out += prefix + "dword:" + digits + "\r\n";
+    return;
   }
-  if (value.Type == TRegValueType::rtBinary) return HexLines(prefix + "hex:", value.Data);
+  if (value.Type == TRegValueType::rtBinary) return AppendHexLines(out, prefix + "hex:", value.Data);
   char type[16];
   std::snprintf(type, sizeof type, "hex(%x):", unsigned(value.Type));
-  return HexLines(prefix + type, TextDataForFile(value.Type, value.Data, format));
+  AppendHexLines(out, prefix + type, TextDataForFile(value.Type, value.Data, format));
 }
 
 // Writes keys as .reg text in one format, refusing what the text cannot carry so that
@@ -468,7 +476,7 @@ class TRegTextWriter {
     if ((hexText || (utf16_ && IsQuotedForm(value))) && !IsValidUtf8(value.Data))
       throw ERegistryException("Cannot export the registry key '" + key + "': the data of '" +
                                name + "' is no UTF-8 text and cannot be written as UTF-16");
-    out_ += ValueLine(name, value, format_);
+    AppendValueLine(out_, name, value, format_);
   }
 
   TRegFileFormat format_;
