@@ -160,18 +160,15 @@ class TRegTextParser {
       change.Kind = TRegChange::ckDeleteKey;
       key.remove_prefix(1);
     }
-    size_t slash = key.find('\\');
-    std::string_view rootName = key.substr(0, slash);
-    std::optional<TRootKey> root;
-    for (TRootKey candidate = HKEY_CLASSES_ROOT; candidate <= HKEY_DYN_DATA && !root; ++candidate)
-      if (SameTextAscii(rootName, RootKeyName(candidate))) root = candidate;
-    if (!root) RaiseAt(lineNumber, "unknown root key '" + std::string(rootName) + "'");
-    change.Root = *root;
-    change.Path = slash == key.npos ? "\\" : std::string(key.substr(slash));
+    std::optional<TRegKeyName> parsed = ParseRegKeyName(key, true);
+    if (!parsed)
+      RaiseAt(lineNumber, "unknown root key '" + std::string(key.substr(0, key.find('\\'))) + "'");
+    change.Root = parsed->RootKey;
+    change.Path = parsed->Path.empty() ? "\\" : std::string(parsed->Path);
     change.Line = lineNumber;
     std::vector<std::string> names = SplitKeyPath(change.Path);
     if (names.empty() && change.Kind == TRegChange::ckDeleteKey)
-      RaiseAt(lineNumber, "the root key '" + std::string(rootName) + "' cannot be deleted");
+      RaiseAt(lineNumber, "the root key '" + std::string(parsed->RootName) + "' cannot be deleted");
     if (std::string problem = RegKeyPathProblem(names); !problem.empty())
       RaiseAt(lineNumber, problem);
     keyOpen_ = change.Kind == TRegChange::ckOpenKey;
