@@ -322,7 +322,7 @@ void TRegistry::RollBackTransaction() noexcept {
   try {
     Backend().EndTransaction(false);
   } catch (...) {
-    // Rolling back cannot fail in a way the caller could act on; its exception is the news.
+    // The caller sees the exception that ended the transaction, not this one.
   }
 }
 

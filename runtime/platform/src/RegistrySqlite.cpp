@@ -3,7 +3,9 @@
 // The file is $NWSETTINGS_REGISTRY, else $XDG_CONFIG_HOME/nwsettings/registry.db, else
 // ~/.config/nwsettings/registry.db; missing folders are made with mode 0700 and the file
 // with mode 0600. The database runs in WAL mode with a busy timeout, so several processes
-// can share it; each open key is one transaction, committed when the key is closed.
+// can share it; each open key is one transaction, committed when the key is closed, unless
+// BeginTransaction groups many keys into one. A file the user may not write is opened for
+// reading only.
 //
 // Layout: reg_keys holds every key (root keys are rows with parent 0, named after the
 // predefined key) and reg_values every value. Both keep a name as written and its ASCII
@@ -17,7 +19,6 @@
 #include <array>
 #include <chrono>
 #include <thread>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -151,7 +152,9 @@ std::string UriPath(std::string_view path) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : path) {
-    if (std::isalnum(c) || std::strchr("/._-~", c) != nullptr) {
+    bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                 c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
+    if (plain) {
       out += char(c);
     } else {
       out += '%';
@@ -262,8 +265,8 @@ class TSqliteRegistry final : public TRegistryBackend {
   TSqliteKeyHandle* open_ = nullptr;
   bool startingUp_ = false;
   bool inMemory_ = false;
-  bool grouped_ = false;
-  bool readOnlyFile_ = false;  // the user may not write the file  // inside BeginTransaction: keys open and close within its transaction
+  bool grouped_ = false;       // inside BeginTransaction: keys open and close within it
+  bool readOnlyFile_ = false;  // the user may not write the file
 };
 
 // One open key: a key id inside the connection's open transaction. A key opened for
