@@ -304,6 +304,10 @@ TEST_F(RegTextTest, ExportRefusesWhatItsImportCouldNotReadBack) {
   const std::string file = dir_.File("out.reg");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
+#ifdef _WIN32
+    // The Windows registry holds UTF-16, so it has no names or texts that are no UTF-8.
+    if (!IsValidUtf8(row.name) || !IsValidUtf8(row.value.Data)) continue;
+#endif
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("\\Exp", true));
     registry.WriteValue(row.name, row.value);
