@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,16 +97,23 @@ class NW_EXPERT_CORE_API TSettNode : public TObject {
   TSettNodes* owner_;
 };
 
-// One setting: a name (also its storage key) and a value type.
+// One setting: a name (also its storage key), a value type, and the value the source
+// held for it, as text, where the source has one that text can carry.
 class NW_EXPERT_CORE_API TSetting : public TSettNode {
   NW_CLASS(TSetting, TSettNode)
   using TSettNode::TSettNode;
 
   TPropType PropType() const noexcept { return propType_; }
   void SetPropType(TPropType type) noexcept { propType_ = type; }
+  // The source's value as 8-bit text: an INI value or XML attribute as written, a
+  // registry string, or a registry number in decimal digits. Null where the source held
+  // none that text can carry (a binary registry value, a setting added in the editor).
+  const std::optional<std::string>& SourceValue() const noexcept { return sourceValue_; }
+  void SetSourceValue(std::optional<std::string> value) { sourceValue_ = std::move(value); }
 
  private:
   TPropType propType_ = TPropType::ptUnknown;
+  std::optional<std::string> sourceValue_;
 };
 
 // A named sub-group. Name is the identifier of the generated field and property, Path the
