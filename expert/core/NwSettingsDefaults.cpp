@@ -17,7 +17,7 @@ struct TParsedValue {
   int64_t Integer = 0;
   double Float = 0;
   bool Boolean = false;
-  std::string Text;  // Char, Text and WideText (UTF-8)
+  std::string Text{};  // Char, Text and WideText (UTF-8)
 };
 
 // The value or the reason it is none; Reason names the type as the editor shows it.
