@@ -17,6 +17,7 @@
 #include "RegistryListing.h"
 #include "StructureTree.h"
 #include "UnitText.h"
+#include "nw/MyXML.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/RegText.h"
 #include "nw/platform/Registry.h"
@@ -341,6 +342,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   } catch (const TUsageFailure& failure) {
     err << "nwsettings: " << Printable(failure.Message) << "\n" << failure.Usage << "\n";
     return kExitUsage;
+  } catch (const EXMLParseError& e) {
+    err << "nwsettings: " << Printable(e.Described()) << "\n";
+    return kExitFailure;
   } catch (const Exception& e) {
     // The whole message, also where it holds a NUL (which what() would end at).
     err << "nwsettings: " << Printable(e.Message()) << "\n";
