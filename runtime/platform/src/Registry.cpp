@@ -231,7 +231,7 @@ TRegDataType TRegistry::GetDataType(std::string_view name) {
 
 TRegistry::TPeeked TRegistry::Require(std::string_view name) {
   TPeeked value;
-  if (!current_ || !ValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
+  if (!current_ || !RegValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
     Raise("Failed to get data for '" + Shown(name) + "'");
   return value;
 }
@@ -244,7 +244,7 @@ int32_t TRegistry::ReadInteger(std::string_view name) {
 
 std::string TRegistry::ReadString(std::string_view name) {
   TPeeked value;
-  if (!current_ || !ValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
+  if (!current_ || !RegValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
     return {};
   if (value.Type != TRegValueType::rtSz && value.Type != TRegValueType::rtExpandSz)
     RaiseInvalidType(name);
