@@ -160,15 +160,15 @@ class TRegTextParser {
       change.Kind = TRegChange::ckDeleteKey;
       key.remove_prefix(1);
     }
-    std::optional<TRegKeyName> parsed = ParseRegKeyName(key, true);
-    if (!parsed)
-      RaiseAt(lineNumber, "unknown root key '" + std::string(key.substr(0, key.find('\\'))) + "'");
+    const std::string_view rootName = key.substr(0, key.find('\\'));
+    std::optional<TRegKeyName> parsed = ParseRegKeyName(key, TKeyTextKind::ktRegFile);
+    if (!parsed) RaiseAt(lineNumber, "unknown root key '" + std::string(rootName) + "'");
     change.Root = parsed->RootKey;
     change.Path = parsed->Path.empty() ? "\\" : std::string(parsed->Path);
     change.Line = lineNumber;
     std::vector<std::string> names = SplitKeyPath(change.Path);
     if (names.empty() && change.Kind == TRegChange::ckDeleteKey)
-      RaiseAt(lineNumber, "the root key '" + std::string(parsed->RootName) + "' cannot be deleted");
+      RaiseAt(lineNumber, "the root key '" + std::string(rootName) + "' cannot be deleted");
     if (std::string problem = RegKeyPathProblem(names); !problem.empty())
       RaiseAt(lineNumber, problem);
     keyOpen_ = change.Kind == TRegChange::ckOpenKey;
