@@ -1,9 +1,5 @@
 #include "NwSettingsCli.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <fstream>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -184,16 +180,8 @@ void Deliver(const std::string& text, const std::optional<std::string>& fileName
     return;
   }
   if (fileName->empty()) throw EUsage("option -o needs a file name");
-  struct stat info {};
-  if (::stat(fileName->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    // A device, a pipe or /dev/stdout is written into; replacing it would put a regular
-    // file in its place.
-    std::ofstream file(*fileName, std::ios::binary);
-    if (file) file << text;
-    if (file) file.flush();
-    if (!file) throw EInOutError::FromErrno("Cannot write", *fileName, errno);
-    return;
-  }
+  // Links are followed to the file they lead to, and a pipe, device or socket is written
+  // into; "reg export KEY FILE" writes through the same routine (ExportRegFile).
   ReplaceFileContents(*fileName, text);
 }
 

@@ -140,21 +140,75 @@ TEST(Nwsettings, GenerateToAFileWithAUnitName) {
   EXPECT_THAT(expected, StartsWith("unit DemoSettings;\r\n"));
 }
 
-// A target that is no regular file, such as a pipe, is written into, not replaced.
-TEST(Nwsettings, GenerateIntoAPipe) {
-  TTempFolder folder;
-  const std::string pipe = folder.File("Demo.pipe"), ini = kExpertData + "/Demo.ini";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = ReadAll(pipe); });
-  TRun run = RunProgram({"generate", "--ini", ini, "-o", pipe});
-  reader.join();
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  TIniStructureGenerator expected(ini);
-  EXPECT_EQ(received, WriterText(expected, "Demo.pipe"));
-  struct stat info {};
-  ASSERT_EQ(stat(pipe.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+// Where an output name leads: to a pipe (directly or through links), to the program's
+// own standard output through a link, or through a link to a file that does not exist
+// yet. Each is written into or created; the links and the pipe stay what they were.
+struct TOutputCase {
+  const char* id;
+  const char* link;    // where the link "out" points, or null when "out" is the pipe itself
+  bool pipe;           // whether a pipe named "pipe" (or "out" without link) reads the output
+  const char* target;  // the file the output ends in, or null when it is read elsewhere
+};
+
+TEST(Nwsettings, OutputsAreWrittenIntoWhatTheirNameLeadsTo) {
+  const std::string ini = kExpertData + "/Demo.ini";
+  const TOutputCase cases[] = {
+      {"pipe", nullptr, true, nullptr},
+      {"link to a pipe", "pipe", true, nullptr},
+      {"link to a link to a pipe", "link2", true, nullptr},
+      {"link to standard output", "/proc/self/fd/1", false, nullptr},
+      {"dangling link", "made.txt", false, "made.txt"},
+  };
+  test::TTempRegistry store;
+  ASSERT_EQ(RunProgram({"reg", "import", kExpertData + "/Demo.reg"}).Status, 0);
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Demo";
+  TIniStructureGenerator reader(ini);
+  const std::string unit = WriterText(reader, "Unit1.pas");
+  TTempFolder reference;
+  ASSERT_EQ(RunProgram({"reg", "export", key, reference.File("demo.reg")}).Status, 0);
+  const std::string exported = ReadAll(reference.File("demo.reg"));
+
+  for (const TOutputCase& c : cases) {
+    for (bool isExport : {false, true}) {
+      SCOPED_TRACE(std::string(c.id) + (isExport ? ", reg export" : ", generate -o"));
+      TTempFolder folder;
+      const std::string out = folder.File("out"), pipe = folder.File(c.link ? "pipe" : "out");
+      if (c.pipe) {
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+      }
+      if (c.link) {
+        ASSERT_EQ(symlink(c.link, out.c_str()), 0);
+        ASSERT_EQ(symlink("pipe", folder.File("link2").c_str()), 0);
+      }
+      std::string received;
+      std::thread reader;
+      if (c.pipe) reader = std::thread([&] { received = ReadAll(pipe); });
+      TRun run = isExport ? RunProgram({"reg", "export", key, out})
+                          : RunProgram({"generate", "--ini", ini, "--unit", "Unit1.pas", "-o",
+                                        out});
+      if (c.pipe) {
+        // A program that failed before it opened the pipe leaves the reader waiting for a
+        // writer: one that comes and goes at once ends its read.
+        int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0) close(unblock);
+        reader.join();
+      }
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      if (c.target) {
+        received = ReadAll(folder.File(c.target));
+      } else if (!c.pipe) {
+        received = run.Out;
+      }
+      EXPECT_EQ(received, isExport ? exported : unit);
+      struct stat info {};
+      ASSERT_EQ(lstat(out.c_str(), &info), 0);
+      EXPECT_EQ(S_ISLNK(info.st_mode), c.link != nullptr);
+      if (c.pipe) {
+        ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+      }
+    }
+  }
 }
 
 TEST(Nwsettings, StructurePrintsTheTree) {
