@@ -1,5 +1,7 @@
 #include "NwSettingsCli.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
