@@ -32,7 +32,11 @@ void CheckListings(nw::TIniDocument& doc) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   nw::TIniDocument doc;
-  doc.Parse(input);
+  try {
+    doc.Parse(input);
+  } catch (const nw::EIniFileException&) {
+    return 0;  // text with a UTF-16 byte-order mark that is no valid UTF-16
+  }
   std::string text = doc.Text();
   CheckListings(doc);
 
@@ -51,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string value(line.substr(tab2 + 1));
     try {
       nw::TIniDocument::CheckWrite("fuzz.ini", section, key, value);
+      doc.CheckEncodable("fuzz.ini", section, key, value);
     } catch (const nw::EIniFileException&) {
       return 0;
     }

@@ -1,5 +1,7 @@
-// .reg text import: no input may crash it, and once a text is imported, what the store
-// exports is stable: importing that export into an empty store exports it again unchanged.
+// .reg text import: no input may crash it, a rejected input leaves the store as it was,
+// and once a text is imported, what the store exports is stable: importing that export
+// into an empty store exports it again unchanged. An export may refuse what registry text
+// cannot carry (a line break in a name, text that is no UTF-8), with its own message.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,7 +30,8 @@ void ClearStore() {
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(StoreFile() + suffix);
 }
 
-// Every root key's whole tree, one text per root key.
+// Every root key's whole tree, one text per root key. Raises ERegistryException when the
+// store holds what the text cannot carry.
 std::vector<std::string> ExportAll() {
   std::vector<std::string> texts;
   for (nw::TRootKey root = nw::HKEY_CLASSES_ROOT; root <= nw::HKEY_DYN_DATA; ++root)
@@ -54,12 +57,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   ClearStore();
+  static const std::vector<std::string> empty = ExportAll();
   try {
     nw::ImportRegText(input);
   } catch (const nw::ERegistryException&) {
+    Check(ExportAll() == empty);
     return 0;
   }
-  std::vector<std::string> exported = ExportAll();
+  std::vector<std::string> exported;
+  try {
+    exported = ExportAll();
+  } catch (const nw::ERegistryException& e) {
+    Check(e.Message().starts_with("Cannot export the registry key "));
+    return 0;
+  }
   ClearStore();
   for (const std::string& text : exported) nw::ImportRegText(text);
   Check(ExportAll() == exported);

@@ -40,6 +40,10 @@ std::string_view UnitOptionsHelp();
 // Creates the reader for the one source the arguments name. The caller owns it. Raises
 // EUsage unless exactly one source is given.
 std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args);
+// Raises (nothing written yet) when `output` is the same file, by device and inode, as a
+// file the command reads: the source file that `args` names (when given) or the registry
+// store.
+void RefuseOutputOverInputs(const std::string& output, const TParsedArgs* args);
 // The unit's file name: --unit, else -o's file, else Unit1.pas / Unit1.h. Raises EUsage
 // for an Object Pascal unit name that is no identifier, naming the option it came from.
 std::string UnitFileOf(const TParsedArgs& args, TUnitLanguage language);

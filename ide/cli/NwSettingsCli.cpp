@@ -1,5 +1,7 @@
 #include "NwSettingsCli.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 #include "RegistryListing.h"
 #include "StructureTree.h"
 #include "UnitText.h"
+#include "nw/MyXML.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/RegText.h"
 #include "nw/platform/Registry.h"
@@ -116,10 +119,59 @@ int SourceCount(const TParsedArgs& args) {
   return given;
 }
 
+namespace {
+
+// Raises unless `fileName` names something to read a source from: the readers take a
+// missing INI file for an empty one, which would make a mistyped name look like success.
+void RequireSourceFile(std::string_view kind, const std::string& fileName) {
+  struct stat info {};
+  if (::stat(fileName.c_str(), &info) != 0)
+    throw Exception("The " + std::string(kind) + " file " + Printable(fileName) +
+                    " does not exist");
+  if (S_ISDIR(info.st_mode))
+    throw Exception("The " + std::string(kind) + " file " + Printable(fileName) +
+                    " is a folder");
+}
+
+// Whether both names lead to one existing file (same device and inode, links followed).
+bool SameFile(const std::string& a, const std::string& b) {
+  const TFileStamp first = GetFileStamp(a), second = GetFileStamp(b);
+  return first.Exists && second.Exists && first.Device == second.Device &&
+         first.Inode == second.Inode;
+}
+
+}  // namespace
+
+void RefuseOutputOverInputs(const std::string& output, const TParsedArgs* args) {
+  std::vector<std::pair<std::string, std::string>> inputs;  // what it is, file name
+  if (args != nullptr)
+    for (std::string_view option : {"--ini", "--xml"})
+      if (auto file = args->Value(option)) inputs.emplace_back("the source", *file);
+  std::string store;
+  try {
+    store = RegistryStoreFileName();
+  } catch (const ERegistryException&) {
+    // No home folder, so no store there to overwrite.
+  }
+  if (!store.empty())
+    for (const char* suffix : {"", "-wal", "-shm"})
+      inputs.emplace_back("the registry store", store + suffix);
+  for (const auto& [what, file] : inputs)
+    if (SameFile(output, file))
+      throw Exception("The output " + Printable(output) + " is the same file as " + what + " " +
+                      Printable(file) + "; nothing was written");
+}
+
 std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
   if (SourceCount(args) != 1) throw EUsage("give exactly one source: --ini, --xml, --xml-text or --registry");
-  if (auto file = args.Value("--ini")) return std::make_unique<TIniStructureGenerator>(*file);
-  if (auto file = args.Value("--xml")) return std::make_unique<TXMLStructureGenerator>(*file, true);
+  if (auto file = args.Value("--ini")) {
+    RequireSourceFile("INI", *file);
+    return std::make_unique<TIniStructureGenerator>(*file);
+  }
+  if (auto file = args.Value("--xml")) {
+    RequireSourceFile("XML", *file);
+    return std::make_unique<TXMLStructureGenerator>(*file, true);
+  }
   if (auto text = args.Value("--xml-text"))
     return std::make_unique<TXMLStructureGenerator>(*text, false);
   return std::make_unique<TRegStructureGenerator>(*args.Value("--registry"));
@@ -238,6 +290,8 @@ int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   const TUnitChoices choices = UnitChoices(args, language);
   const std::string unitFile = UnitFileOf(args, language);
   std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
+  if (auto target = args.Value("-o"); target && !target->empty())
+    RefuseOutputOverInputs(*target, &args);
   reader->BuildStructure();
   ApplyTypeOptions(args, *reader);
   Deliver(GenerateUnitText(*reader, language, unitFile, choices), args.Value("-o"), out);
@@ -274,8 +328,10 @@ int Reg(const std::vector<std::string>& argv, std::ostream& out) {
   if (verb == "export") {
     if (words.size() != 2 && words.size() != 3) throw EUsage("reg export takes KEY [FILE.reg]");
     const TRegKeyText key = ParseRegKeyText(words[1]);
-    if (words.size() == 3)
+    if (words.size() == 3) {
+      RefuseOutputOverInputs(words[2], nullptr);
       ExportRegFile(words[2], key.RootKey, key.Path);
+    }
     else
       out << ExportRegText(key.RootKey, key.Path);
     return kExitOk;
@@ -343,6 +399,13 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   } catch (const TUsageFailure& failure) {
     err << "nwsettings: " << Printable(failure.Message) << "\n" << failure.Usage << "\n";
     return kExitUsage;
+  } catch (const EXMLParseError& e) {
+    err << "nwsettings: " << Printable(e.Described()) << "\n";
+    return kExitFailure;
+  } catch (const Exception& e) {
+    // The whole message, also where it holds a NUL (which what() would end at).
+    err << "nwsettings: " << Printable(e.Message()) << "\n";
+    return kExitFailure;
   } catch (const std::exception& e) {
     err << "nwsettings: " << Printable(e.what()) << "\n";
     return kExitFailure;

@@ -93,6 +93,7 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   if (auto target = args.Value("-o"); target && target->empty())
     throw EUsage("option -o needs a file name");
   const bool sourceGiven = SourceCount(args) > 0;
+  if (auto target = args.Value("-o")) RefuseOutputOverInputs(*target, &args);
 
   TGuiSession gui;
   // Without a source, the source dialog also offers the language, starting from --lang.

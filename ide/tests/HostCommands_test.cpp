@@ -159,6 +159,27 @@ TEST_F(HostCommandsTest, UsageProblemsShowNoDialog) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(HostCommandsTest, MissingSourceOrOutputOverItFailsWithoutADialog) {
+  const std::string copy = File("copy.ini");
+  fs::copy_file(kDemoIni, copy);
+  const std::string before = ReadAll(copy);
+  struct TCase {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"edit", "--ini", File("missing.ini")}, "does not exist"},
+      {{"edit", "--xml", folder_}, "is a folder"},
+      {{"edit", "--ini", copy, "-o", copy}, "is the same file as the source"},
+  };
+  for (const TCase& c : cases) {
+    TResult r = Nwsettings(c.args);
+    EXPECT_EQ(r.Status, 1) << c.args[2];
+    EXPECT_THAT(r.Err, HasSubstr(c.message));
+  }
+  EXPECT_EQ(ReadAll(copy), before);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(HostCommandsTest, HelpNamesTheCommands) {
   EXPECT_THAT(Nwsettings({"--help"}).Out, HasSubstr("wizard"));
   for (const char* command : {"edit", "wizard", "gallery"}) {

@@ -263,6 +263,53 @@ TEST(Nwsettings, RegImportListAndExportRoundTrip) {
   EXPECT_EQ(RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo"}).Out, text);
 }
 
+// An output that is the source itself or the registry store, under any name that leads to
+// the same file, is refused with exit status 1, and neither file changes.
+TEST(Nwsettings, OutputOverTheSourceOrTheStoreIsRefused) {
+  test::TTempRegistry store;
+  ImportRegFile(kExpertData + "/Demo.reg");
+  TTempFolder folder;
+  const std::string source = folder.File("b.ini"), link = folder.File("link.ini"),
+                    hard = folder.File("hard.ini"), storeLink = folder.File("store-link");
+  std::filesystem::copy_file(kExpertData + "/Demo.ini", source);
+  std::filesystem::create_symlink(source, link);
+  std::filesystem::create_hard_link(source, hard);
+  std::filesystem::create_symlink(store.File(), storeLink);
+  const std::string sourceBefore = ReadAll(source), storeBefore = ReadAll(store.File());
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Demo";
+  const std::vector<std::vector<std::string>> rows = {
+      {"generate", "--ini", source, "-o", source},
+      {"generate", "--ini", source, "-o", link},
+      {"generate", "--ini", link, "-o", hard},
+      {"generate", "--lang", "cpp", "--ini", source, "-o", source},
+      {"generate", "--registry", key + "\\Settings", "-o", store.File()},
+      {"reg", "export", key, store.File()},
+      {"reg", "export", key, storeLink},
+  };
+  for (const auto& args : rows) {
+    const std::string name = args[0] + " " + args[2] + " -> " + args.back();
+    TRun run = RunProgram(args);
+    EXPECT_EQ(run.Status, 1) << name;
+    EXPECT_THAT(run.Err, HasSubstr("is the same file as")) << name;
+    EXPECT_EQ(ReadAll(source), sourceBefore) << name;
+    EXPECT_EQ(ReadAll(store.File()), storeBefore) << name;
+  }
+}
+
+// A message with a NUL inside (here from a key name in a registry file) is printed whole.
+TEST(Nwsettings, ErrorWithANulIsPrintedWhole) {
+  test::TTempRegistry store;
+  TTempFolder folder;
+  const std::string file = folder.File("nul.reg");
+  static constexpr char kText[] = "REGEDIT4\n[HKEY_CURRENT_USER\\A\0B]\n";
+  std::ofstream(file, std::ios::binary) << std::string(kText, sizeof kText - 1);
+  TRun run = RunProgram({"reg", "import", file});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "nwsettings: Line 2 of the registry text: Registry key name 'A\\x00B' contains a NUL "
+            "character\n");
+}
+
 TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
   const std::vector<std::vector<std::string>> rows = {
       {"--help"}, {"generate", "--help"}, {"structure", "--help"}, {"reg", "--help"}};
@@ -338,7 +385,14 @@ TEST(Nwsettings, FailuresAndBadUsage) {
        "nwsettings: unknown type Float in --type Title=Float: give Byte, Word"},
       {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Title"}, 2,
        "nwsettings: --type Title is not PATH=TYPE"},
-      {{"structure", "--xml", folder.File("missing.xml")}, 1, "nwsettings: "},
+      {{"structure", "--xml", folder.File("missing.xml")}, 1,
+       "nwsettings: The XML file " + folder.File("missing.xml") + " does not exist"},
+      {{"structure", "--ini", folder.File("missing.ini")}, 1,
+       "nwsettings: The INI file " + folder.File("missing.ini") + " does not exist"},
+      {{"generate", "--ini", folder.File("")}, 1,
+       "nwsettings: The INI file " + folder.File("") + " is a folder"},
+      {{"generate", "--xml", folder.File(""), "-o", folder.File("x.pas")}, 1,
+       "nwsettings: The XML file " + folder.File("") + " is a folder"},
       {{"generate", "--ini", kExpertData + "/Demo.ini", "-o", folder.File("no/such/dir/x.pas")},
        1, "nwsettings: "},
       {{"reg", "import", folder.File("missing.reg")}, 1, "nwsettings: "},

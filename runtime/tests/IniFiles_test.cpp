@@ -128,8 +128,32 @@ TEST_F(IniFileTest, RewritingKeepsEveryLineItDoesNotChange) {
        [](TIniFile& i) { i.WriteString("A", "y", "2"); }, "\xEF\xBB\xBF[A]\r\nx=1\r\ny=2\r\n"},
       {"header spelling kept", "[ Main ]\nx=1\n",
        [](TIniFile& i) { i.WriteString("main", "x", "2"); }, "[ Main ]\nx=2\n"},
-      {"repeated section joins the first", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n",
-       [](TIniFile& i) { i.WriteString("A", "w", "4"); }, "[A]\nx=1\nz=3\nw=4\n[B]\ny=2\n"},
+      {"repeated section stays where it stands, new keys go to the first",
+       "[A]\nx=1\n[B]\n; about B\ny=2\n[a]\nz=3\n",
+       [](TIniFile& i) { i.WriteString("A", "w", "4"); },
+       "[A]\nx=1\nw=4\n[B]\n; about B\ny=2\n[a]\nz=3\n"},
+      {"key of a repeated section changes where it stands", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n",
+       [](TIniFile& i) { i.WriteString("A", "z", "5"); }, "[A]\nx=1\n[B]\ny=2\n[a]\nz=5\n"},
+      {"key in both blocks: the first counts", "[A]\nx=1\n[B]\n[A]\nx=2\n",
+       [](TIniFile& i) { i.WriteString("A", "x", "3"); }, "[A]\nx=3\n[B]\n[A]\nx=2\n"},
+      {"delete a key deletes every repeat of it", "[A]\nx=1\nX=2\ny=0\n[B]\n[a]\nx=3\ny=1\n",
+       [](TIniFile& i) { i.DeleteKey("A", "x"); }, "[A]\ny=0\n[B]\n[a]\ny=1\n"},
+      {"erase a section erases every block", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n",
+       [](TIniFile& i) { i.EraseSection("a"); }, "[B]\ny=2\n"},
+      {"mixed line ends each kept", "[A]\r\nx=1\ny=2\r\nz=3\r",
+       [](TIniFile& i) { i.WriteString("A", "y", "5"); }, "[A]\r\nx=1\ny=5\r\nz=3\r"},
+      {"new key takes the file's first line end", "[A]\r\nx=1\n",
+       [](TIniFile& i) { i.WriteString("A", "y", "2"); }, "[A]\r\nx=1\ny=2\r\n"},
+      {"CR line ends", "[A]\rx=1\r[B]\ry=2\r",
+       [](TIniFile& i) { i.WriteString("A", "w", "4"); }, "[A]\rx=1\rw=4\r[B]\ry=2\r"},
+      {"no final line break: change the last line", "[A]\nx=1",
+       [](TIniFile& i) { i.WriteString("A", "x", "2"); }, "[A]\nx=2"},
+      {"no final line break: add a key", "[A]\r\nx=1",
+       [](TIniFile& i) { i.WriteString("A", "y", "2"); }, "[A]\r\nx=1\r\ny=2"},
+      {"no final line break: add a section", "[A]\nx=1",
+       [](TIniFile& i) { i.WriteString("B", "k", "v"); }, "[A]\nx=1\n\n[B]\nk=v"},
+      {"no final line break: delete another key", "[A]\nx=1\ny=2",
+       [](TIniFile& i) { i.DeleteKey("A", "x"); }, "[A]\ny=2"},
       {"repeated key kept, first one counts", "[A]\nx=1\nx=2\n",
        [](TIniFile& i) { i.WriteString("A", "x", "3"); }, "[A]\nx=3\nx=2\n"},
       {"lines before the first section kept", "x=1\n[A]\n",
@@ -169,6 +193,73 @@ TEST_F(IniFileTest, ReadsWhatHandWrittenFilesHold) {
   EXPECT_EQ(ini.ReadString("A", "x", "?"), "1");
   EXPECT_EQ(ini.ReadString("A", "stray", "?"), "?");
   EXPECT_EQ(ini.ReadString("Unclosed", "k", "?"), "v");
+}
+
+TEST_F(IniFileTest, EveryLineEndAndRepeatedSectionsReadAlike) {
+  struct ReadCase {
+    const char* id;
+    std::string text;
+    std::vector<std::string> sections;
+    std::vector<std::string> keysOfA;
+  };
+  const ReadCase cases[] = {
+      {"LF", "[A]\nx=1\ny=2\n[B]\n", {"A", "B"}, {"x", "y"}},
+      {"CR LF", "[A]\r\nx=1\r\ny=2\r\n[B]\r\n", {"A", "B"}, {"x", "y"}},
+      {"CR", "[A]\rx=1\ry=2\r[B]\r", {"A", "B"}, {"x", "y"}},
+      {"mixed, no final break", "[A]\rx=1\r\ny=2\n[B]", {"A", "B"}, {"x", "y"}},
+      {"repeated section", "[A]\nx=1\n[B]\n[a]\ny=2\nx=9\n", {"A", "B"}, {"x", "y"}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    WriteText(file, c.text);
+    TIniFile ini(file);
+    EXPECT_EQ(SectionsOf(ini), c.sections);
+    EXPECT_EQ(KeysOf(ini, "a"), c.keysOfA);
+    EXPECT_EQ(ini.ReadString("A", "x", "?"), "1");
+    EXPECT_EQ(ini.ReadString("A", "y", "?"), "2");
+  }
+}
+
+TEST_F(IniFileTest, Utf16FilesAreReadAndWrittenBackInUtf16) {
+  // "[Ä]" CR LF "k=é" CR LF, then the new key "n=€" CR LF.
+  const std::u16string before = u"[\u00C4]\r\nk=\u00E9\r\n";
+  const std::u16string after = u"[\u00C4]\r\nk=\u00E9\r\nn=\u20AC\r\n";
+  auto bytes = [](const std::u16string& text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+      char low = char(unit & 0xFF), high = char(unit >> 8);
+      out += little ? low : high;
+      out += little ? high : low;
+    }
+    return out;
+  };
+  for (bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    WriteText(file, bytes(before, little));
+    TIniFile ini(file);
+    EXPECT_EQ(SectionsOf(ini), (std::vector<std::string>{"\xC3\x84"}));
+    EXPECT_EQ(ini.ReadString("\xC3\x84", "k", "?"), "\xC3\xA9");
+    ini.WriteString("\xC3\x84", "n", "\xE2\x82\xAC");
+    EXPECT_EQ(ReadText(file), bytes(after, little));
+    // Text the file cannot hold is refused, not turned into "?".
+    EXPECT_THROW(ini.WriteString("\xC3\x84", "bad", "\xFF"), EIniFileException);
+    EXPECT_EQ(ReadText(file), bytes(after, little));
+  }
+}
+
+TEST_F(IniFileTest, BrokenUtf16IsRefusedAndNeverOverwritten) {
+  const std::string cases[] = {
+      std::string("\xFF\xFE[\0A\0]", 7),                 // odd byte count
+      std::string("\xFF\xFE[\0\x00\xD8]\0", 8),          // unpaired high surrogate
+      std::string("\xFE\xFF\xDC\x00\0=\0x", 8),          // unpaired low surrogate
+  };
+  for (const std::string& text : cases) {
+    WriteText(file, text);
+    TIniFile ini(file);
+    EXPECT_THROW(ini.ReadString("A", "k", ""), EIniFileException);
+    EXPECT_THROW(ini.WriteString("A", "k", "v"), EIniFileException);
+    EXPECT_EQ(ReadText(file), text);
+  }
 }
 
 TEST_F(IniFileTest, RefusedWritesNameTheKeyAndChangeNothing) {

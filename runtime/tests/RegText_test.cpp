@@ -8,14 +8,25 @@
 #include <iterator>
 #include <vector>
 
+#ifndef _WIN32
+#include <sqlite3.h>
+#endif
+
 #include "TempRegistry.h"
 #include "TestFiles.h"
+#include "nw/platform/FileUtils.h"
 #include "nw/platform/RegText.h"
 
 using namespace nw;
 using ::testing::HasSubstr;
 
 namespace {
+
+std::string Repeat(std::string_view text, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
 
 std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -202,6 +213,25 @@ TEST_F(RegTextTest, SyntaxErrorsNameTheLineAndChangeNothing) {
       {"unknown data", header + good + "\"v\"=qword:1\n", "unknown value data 'qword:1'"},
       {"stray line", header + good + "hello\n", "expected a [key] or a \"name\"=value line"},
       {"open continuation", header + good + "\"v\"=hex:01,\\", "goes on past the end"},
+      {"bad byte on a continuation line", header + good + "\"v\"=hex:01,\\\n  02,zz\n",
+       "Line 5 of the registry text: 'zz' is no hexadecimal byte"},
+      // Names are checked against the registry's limits before anything is stored.
+      {"empty key name", header + good + "[HKEY_CURRENT_USER\\A\\\\B]\n",
+       "Line 4 of the registry text: Registry key path contains an empty key name"},
+      {"key name too long", header + good + "[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\n",
+       "Line 4 of the registry text: Registry key name 'kkk"},
+      {"key path too deep", header + good + "[HKEY_CURRENT_USER" + Repeat("\\k", 513) + "]\n",
+       "Line 4 of the registry text: Registry key path is deeper than 512 levels"},
+      {"NUL in a key name", header + good + std::string("[HKEY_CURRENT_USER\\A\0B]\n", 24),
+       "Line 4 of the registry text: Registry key name 'A"},
+      {"NUL in a value name", header + good + std::string("\"a\0b\"=\"1\"\n", 11),
+       "Line 4 of the registry text: Registry value name 'a"},
+      {"value name too long", header + good + "\"" + std::string(16384, 'v') + "\"=\"1\"\n",
+       "Line 4 of the registry text: Registry value name 'vvv"},
+      {"root key deleted", header + good + "[-HKEY_CURRENT_USER]\n",
+       "Line 4 of the registry text: the root key 'HKEY_CURRENT_USER' cannot be deleted"},
+      {"root key deleted, with backslash", header + good + "[-hkey_local_machine\\]\n",
+       "Line 4 of the registry text: the root key 'hkey_local_machine' cannot be deleted"},
   };
   for (const auto& row : rows) {
     try {
@@ -211,6 +241,102 @@ TEST_F(RegTextTest, SyntaxErrorsNameTheLineAndChangeNothing) {
       EXPECT_THAT(e.Message(), HasSubstr(row.message)) << row.id;
     }
     EXPECT_FALSE(TRegistry().KeyExists("\\Fresh")) << row.id;
+  }
+}
+
+// Hex data split inside an item joins it up again, as if the lines were one.
+TEST_F(RegTextTest, HexItemsContinueAcrossLines) {
+  ImportRegText(
+      "REGEDIT4\n[HKEY_CURRENT_USER\\Hex]\n"
+      "\"split\"=hex:01,0\\\n  2,\\\n  \\\n  03\n");
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKeyReadOnly("\\Hex"));
+  EXPECT_EQ(registry.ReadValue("split")->Data, "\x01\x02\x03");
+}
+
+#ifndef _WIN32
+// A failure of the store on the way through an import (here a trigger that refuses one
+// value) leaves the store as it was: the import is one transaction.
+TEST_F(RegTextTest, ImportThatFailsInTheStoreChangesNothing) {
+  ImportRegText("REGEDIT4\n[HKEY_CURRENT_USER\\Old]\n\"keep\"=\"1\"\n");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(temp_.File().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON reg_values WHEN NEW.name = 'boom' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string text =
+      "REGEDIT4\n"
+      "[-HKEY_CURRENT_USER\\Old]\n"
+      "[HKEY_CURRENT_USER\\Imp]\n"
+      "\"a\"=\"1\"\n"
+      "[HKEY_CURRENT_USER\\Imp2]\n"
+      "\"boom\"=\"x\"\n";
+  EXPECT_THAT(test::ErrorOf<ERegistryException>([&] { ImportRegText(text); }),
+              HasSubstr("Line 6 of the registry text: "));
+  TRegistry registry;
+  EXPECT_FALSE(registry.KeyExists("\\Imp"));
+  EXPECT_TRUE(registry.OpenKeyReadOnly("\\Old"));
+  EXPECT_EQ(registry.ReadString("keep"), "1");
+}
+#endif
+
+// Export refuses what its own import would reject or change, and writes no file then.
+TEST_F(RegTextTest, ExportRefusesWhatItsImportCouldNotReadBack) {
+  struct {
+    const char* id;
+    std::string name;
+    TRegValue value;
+    bool textFails;     // ExportRegText, version 5.00 (UTF-8 text)
+    bool version5File;  // ExportRegFile, version 5.00 (UTF-16)
+    bool regedit4File;  // ExportRegFile, REGEDIT4 (8-bit)
+  } rows[] = {
+      {"line feed in a value name", "a\nb", {TRegValueType::rtSz, "1"}, true, true, true},
+      {"carriage return in a value name", "a\rb", {TRegValueType::rtSz, "1"}, true, true, true},
+      {"value name no UTF-8", "\xFF", {TRegValueType::rtSz, "1"}, false, true, false},
+      {"string no UTF-8", "s", {TRegValueType::rtSz, "caf\xE9"}, false, true, false},
+      {"expandable string no UTF-8", "e", {TRegValueType::rtExpandSz, "\xE9"}, true, true, false},
+      {"multi-string no UTF-8", "m", {TRegValueType::rtMultiSz, std::string("\xE9\0", 2)}, true,
+       true, false},
+  };
+  const std::string file = dir_.File("out.reg");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+#ifdef _WIN32
+    // The Windows registry holds UTF-16, so it has no names or texts that are no UTF-8.
+    if (!IsValidUtf8(row.name) || !IsValidUtf8(row.value.Data)) continue;
+#endif
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("\\Exp", true));
+    registry.WriteValue(row.name, row.value);
+    registry.CloseKey();
+    auto fails = [&](auto action) {
+      try {
+        action();
+      } catch (const ERegistryException& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("Cannot export the registry key 'HKEY_CURRENT_USER\\Exp'"));
+        return true;
+      }
+      return false;
+    };
+    EXPECT_EQ(fails([&] { ExportRegText(HKEY_CURRENT_USER, "Exp"); }), row.textFails);
+    DeleteFileIfExists(file);
+    EXPECT_EQ(fails([&] { ExportRegFile(file, HKEY_CURRENT_USER, "Exp"); }), row.version5File);
+    EXPECT_EQ(GetFileStamp(file).Exists, !row.version5File);
+    DeleteFileIfExists(file);
+    EXPECT_EQ(fails([&] { ExportRegFile(file, HKEY_CURRENT_USER, "Exp", TRegFileFormat::rfRegedit4); }),
+              row.regedit4File);
+    // What is written imports back to the same value.
+    if (!row.regedit4File) {
+      registry.DeleteKey("\\Exp");
+      ImportRegFile(file);
+      ASSERT_TRUE(registry.OpenKeyReadOnly("\\Exp"));
+      EXPECT_EQ(registry.ReadValue(row.name), row.value);
+      registry.CloseKey();
+    }
+    registry.DeleteKey("\\Exp");
   }
 }
 

@@ -5,9 +5,12 @@
 #ifndef _WIN32
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -512,6 +515,50 @@ TEST(RegistryFile, ReadingAMissingStoreCreatesNothing) {
   ASSERT_TRUE(reader.OpenKeyReadOnly("\\Software\\App"));  // the same object finds the file now
   EXPECT_EQ(reader.ReadString("Name"), "x");
 }
+
+#ifndef _WIN32
+// A store the user may read but not write is read without write access: values and keys
+// are there, writes fail, and no file appears beside it. Run as root, the reading child
+// takes the user "nobody", for whom the file's mode holds.
+TEST(RegistryFile, ReadOnlyStoreIsReadWithoutWriteAccess) {
+  test::TTempRegistry temp;
+  {
+    TRegistry writer;
+    ASSERT_TRUE(writer.OpenKey("\\Software\\App", true));
+    writer.WriteString("Name", "x");
+  }
+  ASSERT_EQ(chmod(temp.Folder().c_str(), 0555), 0);
+  ASSERT_EQ(chmod(temp.File().c_str(), 0444), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    try {
+      TRegistry reader;
+      if (!reader.OpenKeyReadOnly("\\Software\\App") || reader.ReadString("Name") != "x") _exit(4);
+      if (KeyNames(reader) != std::vector<std::string>{}) _exit(5);
+      reader.CloseKey();
+      try {
+        TRegistry writer;
+        writer.OpenKey("\\Software\\Other", true);
+        writer.CloseKey();
+        _exit(6);
+      } catch (const ERegistryException&) {
+      }
+      _exit(0);
+    } catch (...) {
+      _exit(7);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(temp.Folder().c_str(), 0700);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(std::filesystem::exists(temp.File() + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(temp.File() + "-shm"));
+}
+#endif
 
 // A file that is no registry database is refused with its name, and left as it was.
 TEST(RegistryFile, ForeignOrDamagedFileGivesAClearError) {

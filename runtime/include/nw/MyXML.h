@@ -50,6 +50,8 @@ class NW_API EXMLParseError : public EMyXML {
   const std::string& FileName() const noexcept { return fileName_; }
   // "in file '<file>', line <L>, column <C>", or without a file "line <L>, column <C>".
   std::string Place() const;
+  // The message followed by the place, as what() gives it, but whole where it holds a NUL.
+  const std::string& Described() const noexcept { return described_; }
   const char* what() const noexcept override { return described_.c_str(); }
 
  private:

@@ -83,15 +83,22 @@ bool HasLineBreak(std::string_view text) {
 
 // ---- TIniDocument ----------------------------------------------------------------------
 
+// How a line ends in the file. lDefault is the file's usual line end, for lines added by a
+// write and for a last line that had none.
+enum class LineEnd : uint8_t { lDefault, lLf, lCrLf, lCr };
+
 // One line of the file. Key lines hold the trimmed name and the value as read; `text` is
 // the line as it stood when that differs from how the key would be written now, so that an
-// unchanged line is written back unchanged. Other lines (comments, blanks, anything that is
-// no key, repeated keys) hold only their text.
+// unchanged line is written back unchanged. A repeated key (its name came earlier in the
+// section) keeps its name, so that deleting the key deletes it too, but counts as text.
+// Other lines (comments, blanks, anything that is no key) hold only their text.
 struct IniLine {
   bool isKey = false;
+  bool repeatedKey = false;
   std::string key;
   std::string value;
   std::string text;
+  LineEnd end = LineEnd::lDefault;
 };
 
 // Index of the key lines of one section by name, ASCII letter case ignored: an
@@ -141,14 +148,20 @@ class KeyTable {
   size_t count_ = 0;
 };
 
-// A section: its header, its lines in file order and an index of its keys.
+// One block of a section: its header, its lines in file order and an index of its keys.
+// A section whose header occurs more than once has one block per header, each where it
+// stands in the file; the first block lists the later ones, and every key name is a key
+// line in exactly one of them (later spellings are repeated keys).
 struct IniSection {
   std::string name;
   std::string header;  // the header line as it stood, when it differs from "[" + name + "]"
+  LineEnd headerEnd = LineEnd::lDefault;
   std::vector<IniLine> lines;
   KeyTable keys;
   size_t keyEnd = 0;   // one past the last key line; new keys are inserted there
   size_t next = 0;     // the line after the last key found: callers mostly go in file order
+  bool isRepeat = false;        // a later block of a section named before
+  std::vector<size_t> repeats;  // first block only: the indices of the later blocks
 
   // Position in `lines` of the key, or npos. Tries the line after the last one found
   // before the table, so that reading a section in file order needs no hashing.
@@ -161,50 +174,174 @@ struct IniSection {
     next = at + 1;
     return at;
   }
+  // Indexes the key lines again after lines were removed.
+  void Reindex() {
+    keys.Rebuild(lines);
+    keyEnd = 0;
+    next = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].isKey) keyEnd = i + 1;
+  }
 };
+
+// The text encodings a file is read in and written back in.
+enum class TextEncoding : uint8_t { teUtf8, teUtf8Bom, teUtf16Le, teUtf16Be };
 
 struct TIniDocument::Impl {
   std::vector<IniLine> preamble;  // lines before the first section header
   std::vector<IniSection> sections;
-  NameIndex index;                // section name -> index in `sections`
-  bool crlf = false;              // the file read used "\r\n" line ends
-  bool bom = false;               // the file read began with a UTF-8 byte-order mark
+  NameIndex index;                // section name -> index of its first block in `sections`
+  std::string_view lineEnd = "\n";  // the file's first line end: the one new lines get
+  bool finalBreak = true;         // the text ended with a line end (or was empty)
+  TextEncoding encoding = TextEncoding::teUtf8;
 
   size_t lastSection = 0;         // the section found last; most calls ask for it again
 
+  // The first block of the section, or null.
   IniSection* FindSection(std::string_view name) {
-    if (lastSection < sections.size() && SameTextAscii(sections[lastSection].name, name))
+    if (lastSection < sections.size() && !sections[lastSection].isRepeat &&
+        SameTextAscii(sections[lastSection].name, name))
       return &sections[lastSection];
     auto it = index.find(name);
     if (it == index.end()) return nullptr;
     lastSection = it->second;
     return &sections[it->second];
   }
+  // The block and position of the key line of `key` in the section of first block `first`.
+  std::pair<IniSection*, size_t> LocateKey(IniSection& first, std::string_view key) {
+    size_t at = first.FindKey(key);
+    if (at != KeyTable::npos) return {&first, at};
+    for (size_t repeat : first.repeats)
+      if ((at = sections[repeat].FindKey(key)) != KeyTable::npos) return {&sections[repeat], at};
+    return {nullptr, KeyTable::npos};
+  }
+  // Appends a block for a header named `name`: a new section, or a later block of one.
+  size_t AddBlock(std::string_view name) {
+    size_t at = sections.size();
+    IniSection& block = sections.emplace_back();
+    block.name = std::string(name);
+    auto [it, added] = index.emplace(block.name, at);
+    if (!added) {
+      block.isRepeat = true;
+      sections[it->second].repeats.push_back(at);
+    }
+    return at;
+  }
   IniSection& AddSection(std::string_view name) {
     std::vector<IniLine>& last = sections.empty() ? preamble : sections.back().lines;
     bool endsBlank = last.empty() || (!last.back().isKey && TrimView(last.back().text).empty());
     if (!endsBlank) last.push_back(IniLine{});  // a blank line before the new header
-    index.emplace(std::string(name), sections.size());
-    IniSection& section = sections.emplace_back();
-    section.name = std::string(name);
-    return section;
+    return sections[AddBlock(name)];
   }
-  void AddParsedKey(IniSection& section, std::string_view line, std::string_view key,
-                    std::string_view value) {
-    if (section.keys.Find(section.lines, key) != KeyTable::npos) {
+  // Builds the index and the block lists again after sections were removed.
+  void RebuildIndex() {
+    index.clear();
+    lastSection = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+      sections[i].repeats.clear();
+      auto [it, added] = index.emplace(sections[i].name, i);
+      sections[i].isRepeat = !added;
+      if (!added) sections[it->second].repeats.push_back(i);
+    }
+  }
+  void AddParsedKey(size_t block, size_t first, std::string_view line, std::string_view key,
+                    std::string_view value, LineEnd end) {
+    IniSection& section = sections[block];
+    if (LocateKey(sections[first], key).first != nullptr) {
       // A repeated key: the first one counts, this line is kept as it stands.
-      section.lines.push_back(IniLine{false, {}, {}, std::string(line)});
+      section.lines.push_back(IniLine{false, true, std::string(key), {}, std::string(line), end});
       return;
     }
     IniLine& added = section.lines.emplace_back();
     added.isKey = true;
     added.key = std::string(key);
     added.value = std::string(value);
+    added.end = end;
     if (!IsWrittenForm(line, key, value)) added.text = std::string(line);
     section.keys.Insert(section.lines, section.lines.size() - 1);
     section.keyEnd = section.lines.size();
   }
+  // The section's first block followed by its later ones.
+  template <class Visit>
+  void ForEachBlock(IniSection& first, Visit&& visit) {
+    visit(first);
+    for (size_t repeat : first.repeats) visit(sections[repeat]);
+  }
 };
+
+namespace {
+
+// The text as UTF-8 and the encoding it came in, told by its byte-order mark.
+TextEncoding DecodeText(std::string_view& text, std::string& decoded, std::string_view name) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    text.remove_prefix(3);
+    return TextEncoding::teUtf8Bom;
+  }
+  if (text.size() < 2) return TextEncoding::teUtf8;
+  bool little = uint8_t(text[0]) == 0xFF && uint8_t(text[1]) == 0xFE;
+  bool big = uint8_t(text[0]) == 0xFE && uint8_t(text[1]) == 0xFF;
+  if (!little && !big) return TextEncoding::teUtf8;
+  std::u16string units;
+  units.reserve(text.size() / 2);
+  for (size_t i = 2; i + 1 < text.size(); i += 2) {
+    uint8_t low = uint8_t(text[little ? i : i + 1]), high = uint8_t(text[little ? i + 1 : i]);
+    units += char16_t(low | (high << 8));
+  }
+  if (text.size() % 2 != 0 || !IsValidUtf16(units))
+    throw EIniFileException("INI file '" + std::string(name) +
+                            "' begins with a UTF-16 byte-order mark but is no valid UTF-16 "
+                            "text (an odd number of bytes or an unpaired surrogate)");
+  decoded = Utf16ToUtf8(units);
+  text = decoded;
+  return little ? TextEncoding::teUtf16Le : TextEncoding::teUtf16Be;
+}
+
+// `text` (UTF-8) in `encoding`, with its byte-order mark.
+std::string EncodeText(std::string text, TextEncoding encoding) {
+  if (encoding == TextEncoding::teUtf8) return text;
+  if (encoding == TextEncoding::teUtf8Bom) return "\xEF\xBB\xBF" + text;
+  const bool little = encoding == TextEncoding::teUtf16Le;
+  std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t unit : Utf8ToUtf16(text)) {
+    char low = char(unit & 0xFF), high = char(unit >> 8);
+    bytes += little ? low : high;
+    bytes += little ? high : low;
+  }
+  return bytes;
+}
+
+std::string_view LineEndText(LineEnd end, std::string_view usual) {
+  switch (end) {
+    case LineEnd::lLf: return "\n";
+    case LineEnd::lCrLf: return "\r\n";
+    case LineEnd::lCr: return "\r";
+    case LineEnd::lDefault: break;
+  }
+  return usual;
+}
+
+// Takes the next line off `text`; CR LF, LF and CR alone each end a line.
+std::string_view NextLine(std::string_view& text, LineEnd& end) {
+  size_t at = 0;
+  while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+  std::string_view line = text.substr(0, at);
+  if (at == text.size()) {
+    end = LineEnd::lDefault;
+    text = {};
+  } else if (text[at] == '\n') {
+    end = LineEnd::lLf;
+    text.remove_prefix(at + 1);
+  } else if (at + 1 < text.size() && text[at + 1] == '\n') {
+    end = LineEnd::lCrLf;
+    text.remove_prefix(at + 2);
+  } else {
+    end = LineEnd::lCr;
+    text.remove_prefix(at + 1);
+  }
+  return line;
+}
+
+}  // namespace
 
 TIniDocument::TIniDocument() : impl_(std::make_unique<Impl>()) {}
 TIniDocument::~TIniDocument() = default;
@@ -213,61 +350,64 @@ TIniDocument& TIniDocument::operator=(TIniDocument&&) noexcept = default;
 
 void TIniDocument::Clear() { *impl_ = Impl{}; }
 
-void TIniDocument::Parse(std::string_view text) {
+void TIniDocument::Parse(std::string_view text, std::string_view fileName) {
   Clear();
   Impl& d = *impl_;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    d.bom = true;
-    text.remove_prefix(3);
-  }
-  size_t firstBreak = text.find('\n');
-  d.crlf = firstBreak != text.npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
+  std::string decoded;
+  d.encoding = DecodeText(text, decoded, fileName);
+  d.finalBreak = text.empty() || text.back() == '\n' || text.back() == '\r';
 
-  IniSection* current = nullptr;
+  constexpr size_t kNone = KeyTable::npos;
+  size_t block = kNone, first = kNone;  // the block lines go to, and its section's first block
+  bool sawLineEnd = false;
   while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == text.npos ? text.size() : end + 1);
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    LineEnd end;
+    std::string_view line = NextLine(text, end);
+    if (!sawLineEnd && end != LineEnd::lDefault) {
+      d.lineEnd = LineEndText(end, "\n");
+      sawLineEnd = true;
+    }
 
     std::string_view trimmed = TrimView(line);
     if (!trimmed.empty() && trimmed.front() == '[') {
-      std::string_view name = trimmed.substr(1, trimmed.find(']') - 1);
-      name = TrimView(name);
-      current = d.FindSection(name);
-      if (current == nullptr) {  // a repeated header continues the first section
-        d.index.emplace(std::string(name), d.sections.size());
-        current = &d.sections.emplace_back();
-        current->name = std::string(name);
-        if (line != "[" + current->name + "]") current->header = std::string(line);
-      }
+      std::string_view name = TrimView(trimmed.substr(1, trimmed.find(']') - 1));
+      block = d.AddBlock(name);
+      IniSection& added = d.sections[block];
+      first = added.isRepeat ? d.index.find(name)->second : block;
+      if (line != "[" + added.name + "]") added.header = std::string(line);
+      added.headerEnd = end;
       continue;
     }
     size_t equals = trimmed.find('=');
-    if (current == nullptr || trimmed.empty() || trimmed.front() == ';' ||
+    if (block == kNone || trimmed.empty() || trimmed.front() == ';' ||
         trimmed.front() == '#' || equals == trimmed.npos) {
-      (current ? current->lines : d.preamble).push_back(IniLine{false, {}, {}, std::string(line)});
+      std::vector<IniLine>& lines = block == kNone ? d.preamble : d.sections[block].lines;
+      lines.push_back(IniLine{false, false, {}, {}, std::string(line), end});
       continue;
     }
     std::string_view key = TrimView(trimmed.substr(0, equals));
     std::string_view value = TrimView(trimmed.substr(equals + 1));
     if (IsQuotedPair(value)) value = value.substr(1, value.size() - 2);
-    d.AddParsedKey(*current, line, key, value);
+    d.AddParsedKey(block, first, line, key, value, end);
   }
 }
 
 std::string TIniDocument::Text() const {
   const Impl& d = *impl_;
-  const char* lineEnd = d.crlf ? "\r\n" : "\n";
   std::string out;
-  if (d.bom) out += "\xEF\xBB\xBF";
+  size_t lastEnd = 0;  // length of the line end written last
+  auto endLine = [&](LineEnd end) {
+    std::string_view text = LineEndText(end, d.lineEnd);
+    out += text;
+    lastEnd = text.size();
+  };
   auto appendLines = [&](const std::vector<IniLine>& lines) {
     for (const IniLine& line : lines) {
       if (line.isKey && line.text.empty())
         AppendKeyLine(out, line.key, line.value);
       else
         out += line.text;
-      out += lineEnd;
+      endLine(line.end);
     }
   };
   appendLines(d.preamble);
@@ -279,17 +419,19 @@ std::string TIniDocument::Text() const {
     } else {
       out += section.header;
     }
-    out += lineEnd;
+    endLine(section.headerEnd);
     appendLines(section.lines);
   }
-  return out;
+  // A file that ended without a line break still does.
+  if (!d.finalBreak) out.resize(out.size() - lastEnd);
+  return EncodeText(std::move(out), d.encoding);
 }
 
 const std::string* TIniDocument::Find(std::string_view section, std::string_view key) const {
   IniSection* s = impl_->FindSection(TrimView(section));
   if (s == nullptr) return nullptr;
-  size_t at = s->FindKey(TrimView(key));
-  return at == KeyTable::npos ? nullptr : &s->lines[at].value;
+  auto [block, at] = impl_->LocateKey(*s, TrimView(key));
+  return block == nullptr ? nullptr : &block->lines[at].value;
 }
 
 bool TIniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -297,16 +439,15 @@ bool TIniDocument::Set(std::string_view section, std::string_view key, std::stri
   key = TrimView(key);
   IniSection* s = impl_->FindSection(section);
   if (s == nullptr) s = &impl_->AddSection(section);
-  size_t found = s->FindKey(key);
-  if (found != KeyTable::npos) {
-    IniLine& line = s->lines[found];
+  if (auto [block, found] = impl_->LocateKey(*s, key); block != nullptr) {
+    IniLine& line = block->lines[found];
     if (line.value == value) return false;
     line.value = std::string(value);
     line.text.clear();
     return true;
   }
   size_t at = s->keyEnd;
-  IniLine line{true, std::string(key), std::string(value), {}};
+  IniLine line{true, false, std::string(key), std::string(value), {}, LineEnd::lDefault};
   s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), std::move(line));
   // Lines after the insertion point are no key lines, so no indexed position moves.
   s->keys.Insert(s->lines, at);
@@ -317,25 +458,31 @@ bool TIniDocument::Set(std::string_view section, std::string_view key, std::stri
 bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
   IniSection* s = impl_->FindSection(TrimView(section));
   if (s == nullptr) return false;
-  size_t at = s->FindKey(TrimView(key));
-  if (at == KeyTable::npos) return false;
-  s->lines.erase(s->lines.begin() + std::ptrdiff_t(at));
-  s->keys.Rebuild(s->lines);
-  s->keyEnd = 0;
-  for (size_t i = 0; i < s->lines.size(); ++i)
-    if (s->lines[i].isKey) s->keyEnd = i + 1;
-  return true;
+  key = TrimView(key);
+  bool deleted = false;
+  // Every line of the key goes, repeats included, so that none of them counts next time.
+  impl_->ForEachBlock(*s, [&](IniSection& block) {
+    auto named = [&](const IniLine& line) {
+      return (line.isKey || line.repeatedKey) && SameTextAscii(line.key, key);
+    };
+    auto gone = std::remove_if(block.lines.begin(), block.lines.end(), named);
+    if (gone == block.lines.end()) return;
+    block.lines.erase(gone, block.lines.end());
+    block.Reindex();
+    deleted = true;
+  });
+  return deleted;
 }
 
 bool TIniDocument::EraseSection(std::string_view section) {
   Impl& d = *impl_;
-  auto it = d.index.find(TrimView(section));
-  if (it == d.index.end()) return false;
-  size_t at = it->second;
-  d.index.erase(it);
-  d.sections.erase(d.sections.begin() + std::ptrdiff_t(at));
-  for (auto& [name, position] : d.index)
-    if (position > at) --position;
+  IniSection* s = d.FindSection(TrimView(section));
+  if (s == nullptr) return false;
+  std::vector<size_t> blocks = s->repeats;
+  blocks.push_back(size_t(s - d.sections.data()));
+  std::sort(blocks.begin(), blocks.end(), std::greater<>());
+  for (size_t at : blocks) d.sections.erase(d.sections.begin() + std::ptrdiff_t(at));
+  d.RebuildIndex();
   return true;
 }
 
@@ -343,13 +490,25 @@ void TIniDocument::ReadSection(std::string_view section, TStrings& list) const {
   list.Clear();
   IniSection* s = impl_->FindSection(TrimView(section));
   if (s == nullptr) return;
-  for (const IniLine& line : s->lines)
-    if (line.isKey) list.Add(line.key);
+  impl_->ForEachBlock(*s, [&](const IniSection& block) {
+    for (const IniLine& line : block.lines)
+      if (line.isKey) list.Add(line.key);
+  });
 }
 
 void TIniDocument::ReadSections(TStrings& list) const {
   list.Clear();
-  for (const IniSection& section : impl_->sections) list.Add(section.name);
+  for (const IniSection& section : impl_->sections)
+    if (!section.isRepeat) list.Add(section.name);
+}
+
+void TIniDocument::CheckEncodable(std::string_view fileName, std::string_view section,
+                                  std::string_view key, std::string_view value) const {
+  if (impl_->encoding != TextEncoding::teUtf16Le && impl_->encoding != TextEncoding::teUtf16Be)
+    return;
+  if (!IsValidUtf8(section) || !IsValidUtf8(key) || !IsValidUtf8(value))
+    RaiseCannotStore(fileName, TrimView(section), TrimView(key),
+                     "the file is UTF-16 text, so names and values must be UTF-8 text");
 }
 
 void TIniDocument::CheckWrite(std::string_view fileName, std::string_view section,
@@ -391,7 +550,8 @@ void TIniFile::Refresh() {
     text.clear();
     stamp_ = GetFileStamp(fileName_);
   }
-  document_.Parse(text);
+  loaded_ = false;
+  document_.Parse(text, fileName_);
   loaded_ = true;
 }
 
@@ -406,7 +566,7 @@ void TIniFile::PrepareWrite() {
     std::string text;
     loaded_ = false;
     ReadFileContents(fileName_, text, stamp_);
-    document_.Parse(text);
+    document_.Parse(text, fileName_);
     loaded_ = true;
   } catch (...) {
     ReleaseLock();
@@ -467,6 +627,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
                            std::string_view value) {
   TIniDocument::CheckWrite(fileName_, section, key, value);
   ApplyWrite([&] {
+    document_.CheckEncodable(fileName_, section, key, value);
     fileErased_ = false;
     return document_.Set(section, key, value);
   });

@@ -44,8 +44,9 @@ std::string Shown(std::string_view name) {
   return std::string(name.substr(0, kShownLength)) + "...";
 }
 
-// Why `path` cannot be a key path, or empty when it can.
-std::string PathProblem(const TRegKeyPath& path) {
+}  // namespace
+
+std::string RegKeyPathProblem(const TRegKeyPath& path) {
   if (path.size() > MaxRegKeyDepth)
     return "Registry key path is deeper than " + std::to_string(MaxRegKeyDepth) + " levels";
   for (const std::string& name : path) {
@@ -59,7 +60,7 @@ std::string PathProblem(const TRegKeyPath& path) {
   return {};
 }
 
-std::string ValueNameProblem(std::string_view name) {
+std::string RegValueNameProblem(std::string_view name) {
   // Most names are short and plain: no character count is needed for them.
   if (name.size() <= MaxRegValueNameLength && std::memchr(name.data(), 0, name.size()) == nullptr)
     return {};
@@ -70,6 +71,8 @@ std::string ValueNameProblem(std::string_view name) {
            std::to_string(MaxRegValueNameLength) + " characters";
   return {};
 }
+
+namespace {
 
 [[noreturn]] void Raise(std::string message) { throw ERegistryException(std::move(message)); }
 
@@ -177,7 +180,7 @@ std::vector<std::string> TRegistry::Resolve(std::string_view key) const {
 
 bool TRegistry::Open(std::string_view key, bool canCreate, bool readOnly) {
   TRegKeyPath path = Resolve(key);
-  std::string problem = PathProblem(path);
+  std::string problem = RegKeyPathProblem(path);
   CloseKey();
   if (!problem.empty()) {
     if (canCreate) Raise(problem + ": '" + Shown(key) + "'");
@@ -205,26 +208,26 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::KeyExists(std::string_view key) {
   TRegKeyPath path = Resolve(key);
-  return PathProblem(path).empty() && Backend().KeyExists(rootKey_, path);
+  return RegKeyPathProblem(path).empty() && Backend().KeyExists(rootKey_, path);
 }
 
 bool TRegistry::DeleteKey(std::string_view key) {
   TRegKeyPath path = Resolve(key);
-  if (path.empty() || !PathProblem(path).empty()) return false;
+  if (path.empty() || !RegKeyPathProblem(path).empty()) return false;
   return Backend().DeleteKey(rootKey_, path);
 }
 
 std::optional<TRegValue> TRegistry::ReadValue(std::string_view name) {
-  if (!current_ || !ValueNameProblem(name).empty()) return std::nullopt;
+  if (!current_ || !RegValueNameProblem(name).empty()) return std::nullopt;
   return current_->ReadValue(std::string(name));
 }
 
 bool TRegistry::ValueExists(std::string_view name) {
-  return current_ && ValueNameProblem(name).empty() && current_->HasValue(name);
+  return current_ && RegValueNameProblem(name).empty() && current_->HasValue(name);
 }
 
 bool TRegistry::DeleteValue(std::string_view name) {
-  if (!current_ || currentReadOnly_ || !ValueNameProblem(name).empty()) return false;
+  if (!current_ || currentReadOnly_ || !RegValueNameProblem(name).empty()) return false;
   return current_->DeleteValue(std::string(name));
 }
 
@@ -245,7 +248,7 @@ TRegDataType TRegistry::GetDataType(std::string_view name) {
 
 TRegistry::TPeeked TRegistry::Require(std::string_view name) {
   TPeeked value;
-  if (!current_ || !ValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
+  if (!current_ || !RegValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
     Raise("Failed to get data for '" + Shown(name) + "'");
   return value;
 }
@@ -258,7 +261,7 @@ int32_t TRegistry::ReadInteger(std::string_view name) {
 
 std::string TRegistry::ReadString(std::string_view name) {
   TPeeked value;
-  if (!current_ || !ValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
+  if (!current_ || !RegValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
     return {};
   if (value.Type != TRegValueType::rtSz && value.Type != TRegValueType::rtExpandSz)
     RaiseInvalidType(name);
@@ -287,7 +290,7 @@ int TRegistry::ReadBinaryData(std::string_view name, void* buffer, int bufferSiz
 
 TRegistryKeyHandle& TRegistry::Writable(std::string_view name) {
   if (!current_ || currentReadOnly_) Raise("Failed to set data for '" + Shown(name) + "'");
-  std::string problem = ValueNameProblem(name);
+  std::string problem = RegValueNameProblem(name);
   if (!problem.empty()) Raise(problem);
   return *current_;
 }
@@ -316,6 +319,24 @@ void TRegistry::WriteBinaryData(std::string_view name, const void* buffer, int b
   if (bufferSize < 0) Raise("Failed to set data for '" + Shown(name) + "'");
   WriteValue(name, {TRegValueType::rtBinary,
                     std::string(static_cast<const char*>(buffer), size_t(bufferSize))});
+}
+
+void TRegistry::BeginTransaction() {
+  CloseKey();
+  Backend().BeginTransaction();
+}
+
+void TRegistry::CommitTransaction() { Backend().EndTransaction(true); }
+
+void TRegistry::RollBackTransaction() noexcept {
+  // The open key's handle goes first; inside the transaction its close commits nothing.
+  current_.reset();
+  currentPath_.clear();
+  try {
+    Backend().EndTransaction(false);
+  } catch (...) {
+    // The caller sees the exception that ended the transaction, not this one.
+  }
 }
 
 void TRegistry::GetKeyNames(TStrings& list) {

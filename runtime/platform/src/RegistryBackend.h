@@ -64,6 +64,12 @@ class TRegistryBackend {
   virtual bool KeyExists(TRootKey root, const TRegKeyPath& path) = 0;
   // Deletes the key and everything below it; false when it does not exist or is a root key.
   virtual bool DeleteKey(TRootKey root, const TRegKeyPath& path) = 0;
+
+  // Between these, every change is part of one transaction, which EndTransaction commits
+  // or (with commit false) drops. A store without transactions keeps each change at once.
+  // REQUIRES: no key handle is open at either call; transactions do not nest.
+  virtual void BeginTransaction() {}
+  virtual void EndTransaction(bool /*commit*/) {}
 };
 
 // The back-end of this system. The caller owns it.

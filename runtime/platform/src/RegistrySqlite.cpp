@@ -3,7 +3,9 @@
 // The file is $NWSETTINGS_REGISTRY, else $XDG_CONFIG_HOME/nwsettings/registry.db, else
 // ~/.config/nwsettings/registry.db; missing folders are made with mode 0700 and the file
 // with mode 0600. The database runs in WAL mode with a busy timeout, so several processes
-// can share it; each open key is one transaction, committed when the key is closed.
+// can share it; each open key is one transaction, committed when the key is closed, unless
+// BeginTransaction groups many keys into one. A file the user may not write is opened for
+// reading only.
 //
 // Layout: reg_keys holds every key (root keys are rows with parent 0, named after the
 // predefined key) and reg_values every value. Both keep a name as written and its ASCII
@@ -128,6 +130,33 @@ void CreateFileIfMissing(const std::string& file) {
   close(fd);
 }
 
+// Whether no process has the database open: it has neither a shared-memory file nor a WAL
+// file with anything in it.
+bool IsClosedWalDatabase(const std::string& file) {
+  struct stat info {};
+  if (stat((file + "-shm").c_str(), &info) == 0) return false;
+  return stat((file + "-wal").c_str(), &info) != 0 || info.st_size == 0;
+}
+
+// The path as the path part of an SQLite file URI: every byte but letters, digits and
+// "/._-~" percent-encoded.
+std::string UriPath(std::string_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                 c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
+    if (plain) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 class TSqliteKeyHandle;
 
 // A lock met while a connection starts up; the start-up is tried again.
@@ -146,6 +175,8 @@ class TSqliteRegistry final : public TRegistryBackend {
                                               bool readOnly) override;
   bool KeyExists(TRootKey root, const TRegKeyPath& path) override;
   bool DeleteKey(TRootKey root, const TRegKeyPath& path) override;
+  void BeginTransaction() override;
+  void EndTransaction(bool commit) override;
 
   // Binds, steps and resets one cached statement.
   class TQuery {
@@ -237,6 +268,8 @@ class TSqliteRegistry final : public TRegistryBackend {
   TSqliteKeyHandle* open_ = nullptr;
   bool startingUp_ = false;
   bool inMemory_ = false;
+  bool grouped_ = false;       // inside BeginTransaction: keys open and close within it
+  bool readOnlyFile_ = false;  // the user may not write the file
 };
 
 // One open key: a key id inside the connection's open transaction. A key opened for
@@ -460,8 +493,18 @@ void TSqliteRegistry::OpenDatabase() {
       CreateFileIfMissing(file_);
     }
   }
-  int rc = sqlite3_open_v2(inMemory_ ? ":memory:" : file_.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // A store the user may read but not write is opened for reading only, so that reading
+  // it needs no write access; writes then fail with SQLite's "readonly database".
+  readOnlyFile_ = !inMemory_ && access(file_.c_str(), W_OK) != 0;
+  std::string name = inMemory_ ? ":memory:" : file_;
+  int flags = (readOnlyFile_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  if (readOnlyFile_ && IsClosedWalDatabase(file_)) {
+    // Without its shared-memory file SQLite can read a WAL database only as an immutable
+    // file; with no WAL file left, the database file holds every committed change.
+    name = "file:" + UriPath(file_) + "?immutable=1";
+    flags |= SQLITE_OPEN_URI;
+  }
+  int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) Fail(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -543,7 +586,12 @@ void TSqliteRegistry::CheckSchema() {
   auto [applicationId, objects] = kind();
   if (applicationId != kApplicationId && objects != 0)
     Raise("Registry database '" + file_ + "' is not a registry database: it holds other data");
-  Exec("PRAGMA journal_mode = WAL");
+  if (readOnlyFile_) {
+    if (applicationId != kApplicationId)
+      Raise("Registry database '" + file_ + "' is empty and cannot be written");
+  } else {
+    Exec("PRAGMA journal_mode = WAL");
+  }
   if (applicationId == 0 && objects == 0) {
     Exec("BEGIN IMMEDIATE");
     try {
@@ -570,7 +618,7 @@ void TSqliteRegistry::CheckSchema() {
 }
 
 void TSqliteRegistry::Commit() {
-  if (transaction_ == TTransaction::none) return;
+  if (grouped_ || transaction_ == TTransaction::none) return;
   transaction_ = TTransaction::none;
   if (sqlite3_get_autocommit(db_))
     Raise("Registry database '" + file_ + "': the changes were lost after an earlier failure");
@@ -615,8 +663,10 @@ int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool cr
 std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, const TRegKeyPath& path,
                                                              bool create, bool readOnly) {
   EnsureOpen(!readOnly);
-  TQuery(*this, readOnly ? kBegin : kBeginImmediate).Step();
-  transaction_ = readOnly ? TTransaction::read : TTransaction::write;
+  if (!grouped_) {
+    TQuery(*this, readOnly ? kBegin : kBeginImmediate).Step();
+    transaction_ = readOnly ? TTransaction::read : TTransaction::write;
+  }
   try {
     int64_t id = FindKey(root, path, create && !readOnly);
     if (id == 0) {
@@ -625,10 +675,29 @@ std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, cons
     }
     return std::make_unique<TSqliteKeyHandle>(*this, id, readOnly);
   } catch (...) {
-    transaction_ = TTransaction::none;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!grouped_) {
+      transaction_ = TTransaction::none;
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     throw;
   }
+}
+
+void TSqliteRegistry::BeginTransaction() {
+  EnsureOpen(true);
+  TQuery(*this, kBeginImmediate).Step();
+  transaction_ = TTransaction::write;
+  grouped_ = true;
+}
+
+void TSqliteRegistry::EndTransaction(bool commit) {
+  grouped_ = false;
+  if (commit) {
+    Commit();
+    return;
+  }
+  transaction_ = TTransaction::none;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 bool TSqliteRegistry::KeyExists(TRootKey root, const TRegKeyPath& path) {
@@ -678,6 +747,8 @@ bool TSqliteRegistry::DeleteKey(TRootKey root, const TRegKeyPath& path) {
 }
 
 }  // namespace
+
+std::string RegistryStoreFileName() { return DatabaseFileName(); }
 
 std::unique_ptr<TRegistryBackend> CreateRegistryBackend() {
   return std::make_unique<TSqliteRegistry>();

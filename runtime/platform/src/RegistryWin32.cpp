@@ -232,6 +232,8 @@ class TWin32Registry final : public TRegistryBackend {
 
 }  // namespace
 
+std::string RegistryStoreFileName() { return {}; }
+
 std::unique_ptr<TRegistryBackend> CreateRegistryBackend() {
   return std::make_unique<TWin32Registry>();
 }

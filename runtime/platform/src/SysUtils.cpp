@@ -226,6 +226,34 @@ double StrToFloat(std::string_view text) {
 
 // ---- UTF-8 / UTF-16 -------------------------------------------------------------------
 
+namespace {
+
+// Decodes the UTF-8 sequence at s[i]: true with its code point and length, false when the
+// bytes there are no valid UTF-8 (overlong, a surrogate, beyond U+10FFFF, cut short).
+bool DecodeUtf8(const unsigned char* s, size_t n, size_t i, char32_t& cp, size_t& length) {
+  unsigned char c = s[i];
+  if (c < 0x80) {
+    cp = c;
+    length = 1;
+    return true;
+  }
+  length = c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  cp = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
+  if (length == 0 || i + length > n) return false;
+  for (size_t k = 1; k < length; ++k) {
+    unsigned char cc = s[i + k];
+    if ((cc & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (cc & 0x3Fu);
+  }
+  static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  return cp >= kMin[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
@@ -233,23 +261,9 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out += char16_t(c);
-      ++i;
-      continue;
-    }
-    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    char32_t cp = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
-    bool ok = length != 0 && i + size_t(length) <= n;
-    for (int k = 1; ok && k < length; ++k) {
-      unsigned char cc = s[i + size_t(k)];
-      if ((cc & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3Fu);
-    }
-    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) {
+    char32_t cp;
+    size_t length;
+    if (!DecodeUtf8(s, n, i, cp, length)) {
       out += u'?';
       ++i;
       // Skip the continuation bytes of the broken sequence.
@@ -263,9 +277,28 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     } else {
       out += char16_t(cp);
     }
-    i += size_t(length);
+    i += length;
   }
   return out;
+}
+
+bool IsValidUtf8(std::string_view text) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  char32_t cp;
+  size_t length;
+  for (size_t i = 0; i < text.size(); i += length)
+    if (!DecodeUtf8(s, text.size(), i, cp, length)) return false;
+  return true;
+}
+
+bool IsValidUtf16(std::u16string_view text) noexcept {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+      ++i;
+    else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i]))
+      return false;
+  }
+  return true;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -273,11 +306,10 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(cp) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
       out += '?';
       continue;
     }

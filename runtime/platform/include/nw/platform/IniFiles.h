@@ -2,7 +2,15 @@
 //
 // Section and key names compare without regard to ASCII letter case and are trimmed of
 // surrounding blanks; sections and keys keep their file order; comment lines (";" or "#")
-// and blank lines stay where they stand when the file is rewritten. A value that begins or
+// and blank lines stay where they stand when the file is rewritten. A rewrite changes no
+// byte of a line it was not asked to change: each line keeps its own line end (CR LF, LF
+// or CR, all read alike; new lines take the file's first one), and a file that ended
+// without a line break still does. A section header that occurs again starts a later
+// block of the same section, which stays where it stands; reads and writes take the first
+// occurrence of a key, new keys go into the first block, and deleting a key deletes every
+// line of it. Files are UTF-8 (with or without a byte-order mark) or, after their
+// byte-order mark, UTF-16 little- or big-endian, and are written back in the encoding they
+// came in. A value that begins or
 // ends with a blank, or begins and ends with the same quote character, is written between
 // double quotes; reading removes one pair of matching surrounding quotes, so every value
 // that can be written reads back exactly. What cannot be stored (a line break in a name or
@@ -36,9 +44,11 @@ class NW_API TIniDocument {
   TIniDocument(TIniDocument&&) noexcept;
   TIniDocument& operator=(TIniDocument&&) noexcept;
 
-  // Replaces the contents with the parse of `text`. Never fails: lines that are neither a
-  // section header nor a Key=Value line inside a section are kept as they are.
-  void Parse(std::string_view text);
+  // Replaces the contents with the parse of `text`, the bytes of a file. Lines that are
+  // neither a section header nor a Key=Value line inside a section are kept as they are.
+  // Raises EIniFileException (naming `fileName`) only for text that begins with a UTF-16
+  // byte-order mark but is no valid UTF-16; the document is empty then.
+  void Parse(std::string_view text, std::string_view fileName = {});
   std::string Text() const;
   void Clear();
 
@@ -62,6 +72,10 @@ class NW_API TIniDocument {
   // the key or the value cannot be stored. Names are checked after trimming.
   static void CheckWrite(std::string_view fileName, std::string_view section,
                          std::string_view key, std::string_view value);
+  // Raises EIniFileException when this document cannot hold the names and the value in its
+  // encoding: a UTF-16 file takes only valid UTF-8 text, which it holds without loss.
+  void CheckEncodable(std::string_view fileName, std::string_view section,
+                      std::string_view key, std::string_view value) const;
 
  private:
   struct Impl;

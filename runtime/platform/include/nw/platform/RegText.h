@@ -21,18 +21,24 @@ namespace nw {
 enum class TRegFileFormat { rfVersion5, rfRegedit4 };
 
 // Applies .reg text to the registry (UTF-8 text, or text with a UTF-8 or UTF-16LE
-// byte-order mark). The whole text is parsed first: a syntax error raises
-// ERegistryException "Line <n> of the registry text: ..." and changes nothing.
+// byte-order mark). The whole text is checked first: a syntax error, a key path or value
+// name beyond the registry's limits (Registry.h), or the deletion of a root key raises
+// ERegistryException "Line <n> of the registry text: ..." and changes nothing. The changes
+// are then applied as one transaction of the store (TRegistry::InOneTransaction); a
+// failure on the way also names the line of the change it met.
 NW_API void ImportRegText(std::string_view text);
 // The key `path` below `root` ("\" or empty for the root key itself) and everything below
 // it as .reg text, UTF-8 with CRLF line ends. Raises ERegistryException when the key does
-// not exist.
+// not exist, and "Cannot export the registry key '<key>': ..." for what the text cannot
+// carry so that it reads back: a line break in a key or value name, or, in version 5.00,
+// text data written as UTF-16 (hex(1), hex(2), hex(7)) that is no UTF-8.
 NW_API std::string ExportRegText(TRootKey root, std::string_view path,
                                  TRegFileFormat format = TRegFileFormat::rfVersion5);
 
 // The same for files. Version 5.00 files are written in UTF-16LE with a byte-order mark, as
-// the Windows registry editor writes them; REGEDIT4 files as 8-bit text. File errors raise
-// EInOutError.
+// the Windows registry editor writes them, so every name and text in them must be UTF-8
+// (else ERegistryException and no file is written); REGEDIT4 files as 8-bit text. File
+// errors raise EInOutError.
 NW_API void ImportRegFile(const std::string& fileName);
 NW_API void ExportRegFile(const std::string& fileName, TRootKey root, std::string_view path,
                           TRegFileFormat format = TRegFileFormat::rfVersion5);

@@ -33,6 +33,12 @@ NW_API std::string RootKeyName(TRootKey rootKey);
 // The predefined root key of exactly that name (letter case counts), if there is one.
 NW_API std::optional<TRootKey> RootKeyFromName(std::string_view name);
 
+// The file of the embedded registry store ($NWSETTINGS_REGISTRY, else
+// $XDG_CONFIG_HOME/nwsettings/registry.db, else ~/.config/nwsettings/registry.db); empty
+// on Windows, where the registry is the system's. Raises ERegistryException when there is
+// no home folder to keep it in.
+NW_API std::string RegistryStoreFileName();
+
 // Where a key text comes from, which decides the root key names it may use.
 enum class TKeyTextKind : uint8_t {
   // Typed by a person (command line, source dialog): a root key name exactly as listed,
@@ -62,6 +68,12 @@ NW_API std::string TypedRootKeyForms();
 inline constexpr size_t MaxRegKeyNameLength = 255;
 inline constexpr size_t MaxRegValueNameLength = 16383;
 inline constexpr size_t MaxRegKeyDepth = 512;
+
+// Why `path` (the key names below a root key, one per level) cannot be a registry key, or
+// why `name` cannot be a value name: too deep, an empty name, a NUL, too long. Empty when
+// it can be.
+NW_API std::string RegKeyPathProblem(const std::vector<std::string>& path);
+NW_API std::string RegValueNameProblem(std::string_view name);
 
 // Data type codes of registry values (the Win32 REG_* numbers). Codes not listed here are
 // kept as they are, with their data as bytes.
@@ -180,7 +192,27 @@ class NW_API TRegistry : public TObject {
   void GetKeyNames(TStrings& list);
   void GetValueNames(TStrings& list);
 
+  // Runs `body` as one transaction of this object's changes where the store supports it
+  // (the embedded store): committed together when `body` returns, all dropped when it
+  // raises or the program dies on the way. The Windows registry has no such transaction
+  // and keeps each change as it is made. No key is current before or after.
+  template <class Body>
+  void InOneTransaction(Body&& body) {
+    BeginTransaction();
+    try {
+      body();
+      CloseKey();
+    } catch (...) {
+      RollBackTransaction();
+      throw;
+    }
+    CommitTransaction();
+  }
+
  private:
+  void BeginTransaction();
+  void CommitTransaction();
+  void RollBackTransaction() noexcept;
   // The path components of `key` resolved as described above.
   std::vector<std::string> Resolve(std::string_view key) const;
   bool Open(std::string_view key, bool canCreate, bool readOnly);

@@ -87,6 +87,10 @@ NW_API double StrToFloat(std::string_view text);
 // UTF-8 <-> UTF-16. Bytes that are no valid UTF-8 and unpaired surrogates become "?".
 NW_API std::u16string Utf8ToUtf16(std::string_view text);
 NW_API std::string Utf16ToUtf8(std::u16string_view text);
+// Whether the conversions above keep every character: valid UTF-8 (no overlong form, no
+// encoded surrogate, nothing beyond U+10FFFF), UTF-16 without unpaired surrogates.
+NW_API bool IsValidUtf8(std::string_view text) noexcept;
+NW_API bool IsValidUtf16(std::u16string_view text) noexcept;
 
 // File names: "/", "\" and ":" all separate directories.
 NW_API std::string ExtractFileName(std::string_view path);
