@@ -2,6 +2,9 @@
 #include "nw/NwSettings.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <unordered_set>
 
 namespace nw {
 
@@ -85,6 +88,77 @@ void TPropInfo::SetWideString(TSettingsGroup&, const std::u16string&) const {
 }
 int64_t TPropInfo::GetInt64(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
 void TPropInfo::SetInt64(TSettingsGroup&, int64_t) const { RaiseUnrecognisedType(); }
+std::vector<TListItem> TPropInfo::GetItems(const TSettingsGroup&) const {
+  RaiseUnrecognisedType();
+}
+void TPropInfo::SetItems(TSettingsGroup&, std::vector<TListItem>) const {
+  RaiseUnrecognisedType();
+}
+
+// --- property values --------------------------------------------------------------------
+
+namespace {
+// Equality of the alternatives both variants hold, doubles by their bits.
+struct TSameValue {
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    if constexpr (!std::is_same_v<A, B>) {
+      return false;
+    } else if constexpr (std::is_same_v<A, double>) {
+      return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    } else if constexpr (std::is_same_v<A, std::vector<TListItem>>) {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (!std::visit(*this, a[i], b[i])) return false;
+      return true;
+    } else {
+      return a == b;
+    }
+  }
+};
+}  // namespace
+
+bool SamePropValue(const TPropValue& a, const TPropValue& b) noexcept {
+  return std::visit(TSameValue{}, a, b);
+}
+
+TPropValue GetPropValue(const TPropInfo& AProp, const TSettingsGroup& AGroup) {
+  switch (AProp.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+      return AProp.GetOrd(AGroup);
+    case TTypeKind::tkFloat:
+      return AProp.GetFloat(AGroup);
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+      return AProp.GetString(AGroup);
+    case TTypeKind::tkWString:
+      return AProp.GetWideString(AGroup);
+    case TTypeKind::tkInt64:
+      return AProp.GetInt64(AGroup);
+    case TTypeKind::tkList:
+      return AProp.GetItems(AGroup);
+    default:
+      return {};
+  }
+}
+
+void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropValue& AValue) {
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, int32_t>) AProp.SetOrd(AGroup, value);
+        else if constexpr (std::is_same_v<T, double>) AProp.SetFloat(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::string>) AProp.SetString(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::u16string>) AProp.SetWideString(AGroup, value);
+        else if constexpr (std::is_same_v<T, int64_t>) AProp.SetInt64(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::vector<TListItem>>) AProp.SetItems(AGroup, value);
+      },
+      AValue);
+}
 
 // FNV-1a over the lower-cased bytes, so that names equal by SameTextAscii hash alike.
 size_t TPropList::NameHash::operator()(std::string_view name) const noexcept {
@@ -211,6 +285,22 @@ std::string TSettingsGroup::GetGroupPath() const {
   return path;
 }
 
+int TSettingsGroup::SubscribeChanged(TSettingsChangedHandler AHandler) {
+  fChangedHandlers.emplace_back(fNextChangedTicket, std::move(AHandler));
+  return fNextChangedTicket++;
+}
+
+void TSettingsGroup::UnsubscribeChanged(int ATicket) {
+  std::erase_if(fChangedHandlers, [&](const auto& entry) { return entry.first == ATicket; });
+}
+
+void TSettingsGroup::NotifyChanged(const std::vector<std::string>& ANames) {
+  if (ANames.empty()) return;
+  // The handlers subscribed now, so that handlers may change the list while they run.
+  auto handlers = fChangedHandlers;
+  for (auto& [ticket, handler] : handlers) handler(*this, ANames);
+}
+
 void TSettingsGroup::Loading(const IPtr<ISettingsStorage>&) {}
 void TSettingsGroup::Loaded(const IPtr<ISettingsStorage>&) {}
 void TSettingsGroup::Saving(const IPtr<ISettingsStorage>&) {}
@@ -270,15 +360,53 @@ void TSettingsStorage::CheckReferenced() const {
                     "loads or saves");
 }
 
+bool TSettingsStorage::GroupStored() { return true; }
+
+TSettingsStorage::TLoadWalk::~TLoadWalk() {
+  if (fFinished) return;
+  if (--fStorage.fLoadDepth == 0) fStorage.fPendingChanges.clear();
+}
+
+void TSettingsStorage::TLoadWalk::Finish() {
+  fFinished = true;
+  if (--fStorage.fLoadDepth > 0) return;
+  auto pending = std::move(fStorage.fPendingChanges);
+  fStorage.fPendingChanges.clear();
+  for (auto& [group, names] : pending) group->NotifyChanged(names);
+}
+
+TSettingsStorage::TChangeRecorder::TChangeRecorder(TSettingsStorage& AStorage,
+                                                   TSettingsGroup& AGroup)
+    : fStorage(AStorage), fGroup(AGroup) {
+  if (!AGroup.HasChangedHandlers() || AStorage.fChangeEventsMuted) return;
+  const TPropList& props = AGroup.GetPropList();
+  fBefore.reserve(size_t(props.Count()));
+  for (int i = 0; i < props.Count(); ++i) fBefore.push_back(GetPropValue(props[i], AGroup));
+}
+
+void TSettingsStorage::TChangeRecorder::Finish() {
+  if (fBefore.empty()) return;
+  const TPropList& props = fGroup.GetPropList();
+  std::vector<std::string> changed;
+  for (int i = 0; i < props.Count(); ++i)
+    if (!SamePropValue(fBefore[size_t(i)], GetPropValue(props[i], fGroup)))
+      changed.push_back(props[i].Name());
+  if (!changed.empty()) fStorage.fPendingChanges.emplace_back(&fGroup, std::move(changed));
+}
+
 void TSettingsStorage::Load(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
   CheckReferenced();
   IPtr<ISettingsStorage> self(this);
+  TLoadWalk walk(*this);
+  TChangeRecorder changes(*this, *AGroup);
   AGroup->Loading(self);
   TStringList names;
   GetPropNames(AGroup, names);
   for (int i = 0; i < names.Count(); ++i) ReadValue(AGroup, names[i]);
   AGroup->Loaded(self);
+  changes.Finish();
+  walk.Finish();
 }
 
 void TSettingsStorage::Save(TSettingsGroup* AGroup) {
@@ -294,9 +422,11 @@ void TSettingsStorage::Save(TSettingsGroup* AGroup) {
 
 void TSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
+  TLoadWalk walk(*this);
   Load(AGroup);
   const int count = AGroup->GetSubGroupCount();
   for (int i = 0; i < count; ++i) LoadAll(AGroup->GetSubGroups(i));
+  walk.Finish();
 }
 
 void TSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
@@ -360,6 +490,9 @@ void TSettingsStorage::ReadValue(TSettingsGroup* AGroup, const std::string& ANam
     case TTypeKind::tkInt64:
       prop.SetInt64(group, ReadInt64(AName));
       break;
+    case TTypeKind::tkList:
+      ReadList(group, prop);
+      break;
     case TTypeKind::tkClass:
       break;
     default:
@@ -402,10 +535,128 @@ void TSettingsStorage::WriteValue(TSettingsGroup* AGroup, const std::string& ANa
     case TTypeKind::tkInt64:
       WriteInt64(AName, prop.GetInt64(group));
       break;
+    case TTypeKind::tkList:
+      WriteList(group, prop);
+      break;
     case TTypeKind::tkClass:
       break;
     default:
       RaiseUnrecognisedType();
+  }
+}
+
+// --- list properties --------------------------------------------------------------------
+
+namespace {
+
+std::string FoldAscii(std::string_view name) {
+  std::string fold(name);
+  for (char& c : fold)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return fold;
+}
+
+// The number N of a stored name that is the list's name followed by N (decimal digits
+// without leading zeros), or 0 for any other name.
+int64_t ListNumber(std::string_view stored, std::string_view listName) {
+  if (stored.size() <= listName.size() || !SameText(stored.substr(0, listName.size()), listName))
+    return 0;
+  std::string_view digits = stored.substr(listName.size());
+  if (digits.front() == '0') return 0;
+  int64_t number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return 0;
+  return number;
+}
+
+std::string ItemName(const std::string& listName, size_t number) {
+  return listName + std::to_string(number);
+}
+
+}  // namespace
+
+std::optional<TListItem> TSettingsStorage::ReadItem(const std::string& AName,
+                                                    const TPropInfo& AList) {
+  switch (AList.ElementKind()) {
+    case TTypeKind::tkEnumeration:
+      if (fUseEnumNames) {
+        int32_t ordinal = AList.EnumType()->GetEnumValue(ReadString(AName));
+        if (ordinal < 0) return std::nullopt;
+        return ordinal;
+      }
+      return ReadInt(AName);
+    case TTypeKind::tkFloat:
+      return ReadFloat(AName);
+    case TTypeKind::tkLString:
+      return ReadString(AName);
+    case TTypeKind::tkWString:
+      return ReadWideString(AName);
+    case TTypeKind::tkInt64:
+      return ReadInt64(AName);
+    default:
+      return ReadInt(AName);
+  }
+}
+
+void TSettingsStorage::WriteItem(const std::string& AName, const TPropInfo& AList,
+                                 const TListItem& AItem) {
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, int32_t>) {
+          if (fUseEnumNames && AList.ElementKind() == TTypeKind::tkEnumeration)
+            WriteString(AName, AList.EnumType()->GetEnumName(value));
+          else
+            WriteInt(AName, value);
+        } else if constexpr (std::is_same_v<T, double>) {
+          WriteFloat(AName, value);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          WriteString(AName, value);
+        } else if constexpr (std::is_same_v<T, std::u16string>) {
+          WriteWideString(AName, value);
+        } else {
+          WriteInt64(AName, value);
+        }
+      },
+      AItem);
+}
+
+void TSettingsStorage::ReadList(TSettingsGroup& AGroup, const TPropInfo& AProp) {
+  TStringList stored;
+  GetSettingNames(stored);
+  std::unordered_set<std::string> names;
+  for (int i = 0; i < stored.Count(); ++i) names.insert(FoldAscii(stored[i]));
+  std::vector<TListItem> items;
+  for (size_t n = 1;; ++n) {
+    std::string name = ItemName(AProp.Name(), n);
+    if (!names.contains(FoldAscii(name))) break;
+    std::optional<TListItem> item = ReadItem(name, AProp);
+    if (!item) return;  // an element that names no identifier: the list keeps its value
+    items.push_back(std::move(*item));
+  }
+  if (items.empty() && !GroupStored()) return;
+  AProp.SetItems(AGroup, std::move(items));
+}
+
+void TSettingsStorage::WriteList(const TSettingsGroup& AGroup, const TPropInfo& AProp) {
+  const std::vector<TListItem> items = AProp.GetItems(AGroup);
+  for (size_t i = 0; i < items.size(); ++i) WriteItem(ItemName(AProp.Name(), i + 1), AProp, items[i]);
+  // Higher numbers left from a longer list go; a setting the group publishes under such a
+  // name is not part of the list.
+  TStringList stored;
+  GetSettingNames(stored);
+  const bool placeMissing = items.empty() && !GroupStored();
+  for (int i = 0; i < stored.Count(); ++i) {
+    const std::string name = stored[i];
+    int64_t number = ListNumber(name, AProp.Name());
+    if (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr)
+      DeleteSetting(name);
+  }
+  if (placeMissing) {
+    // The empty list leaves no value, but the group's place shows that it was saved.
+    std::string first = ItemName(AProp.Name(), 1);
+    WriteString(first, "");
+    DeleteSetting(first);
   }
 }
 

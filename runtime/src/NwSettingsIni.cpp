@@ -105,6 +105,14 @@ void TIniSettingsStorage::GetSettingNames(TStrings& AList) {
   fIniFile->ReadSection(fSection, AList);
 }
 
+bool TIniSettingsStorage::GroupStored() {
+  TStringList sections;
+  fIniFile->ReadSections(sections);
+  for (int i = 0; i < sections.Count(); ++i)
+    if (SameText(sections[i], fSection)) return true;
+  return false;
+}
+
 void TIniSettingsStorage::GetGroupNames(TStrings& AList) {
   fIniFile->ReadSections(AList);
   const bool top = fSection.empty() || fSection == "\\";

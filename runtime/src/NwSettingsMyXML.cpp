@@ -49,15 +49,23 @@ void TXMLSettingsStorage::Read(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& A
   CheckReferenced();
   fCurrent = AElement;
   IPtr<ISettingsStorage> self(this);
+  TLoadWalk walk(*this);
+  TChangeRecorder changes(*this, *AGroup);
   AGroup->Loading(self);
   TStringList names;
   GetPropNames(AGroup, names);
   IPtr<IMyXMLAttributes> attributes = AElement->GetAttributes();
+  const TPropList& props = AGroup->GetPropList();
   for (int i = 0; i < names.Count(); ++i) {
-    // A setting added since the file was written keeps its value.
-    if (HasAttribute(*attributes, names[i])) ReadValue(AGroup, names[i]);
+    // A setting added since the file was written keeps its value; a list is held in
+    // numbered attributes of its own and looks for them itself.
+    const TPropInfo* prop = props.Find(names[i]);
+    if ((prop && prop->Kind() == TTypeKind::tkList) || HasAttribute(*attributes, names[i]))
+      ReadValue(AGroup, names[i]);
   }
   AGroup->Loaded(self);
+  changes.Finish();
+  walk.Finish();
 }
 
 void TXMLSettingsStorage::Write(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
@@ -154,8 +162,10 @@ void TXMLSettingsStorage::Load(TSettingsGroup* AGroup) {
 
 void TXMLSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
+  TLoadWalk walk(*this);
   LoadFile();
   LoadSubtree(AGroup, FindXMLNode(AGroup, false));
+  walk.Finish();
 }
 
 void TXMLSettingsStorage::LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {

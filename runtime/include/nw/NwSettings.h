@@ -38,6 +38,9 @@
 //   float / double / long double                        float (single, double, extended)
 //   nw::TShortString<N>, N in 1..255                    short string of at most N bytes
 //   std::string / std::u16string / int64_t              long string / wide string / Int64
+//   std::vector<T>, T one of std::string, std::u16string list: stored as the numbered
+//   the integer types above, int64_t, bool, double,     values Name1 .. NameN
+//   float or an NW_ENUM enumeration
 //   a pointer to a TObject descendant                   class (never read or written)
 //   TNotifyEvent, TVariant, arrays, IPtr<I>, other      method, variant, array, interface,
 //   class types, anything else                          record, unknown: "Unrecognised type"
@@ -61,10 +64,12 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "nw/Contnrs.h"
@@ -94,7 +99,7 @@ NW_DECLARE_EXCEPTION(ESettings, Exception)
 enum class TTypeKind {
   tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass,
   tkMethod, tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface,
-  tkInt64
+  tkInt64, tkList
 };
 
 // Width and signedness of an integer property.
@@ -254,6 +259,20 @@ class TShortString {
   std::string text_;
 };
 
+// One element of a list property as the storages see it, by the element kind: an
+// ordinal (integer, enumeration), an Int64, a double, an 8-bit or a wide string.
+using TListItem = std::variant<int32_t, int64_t, double, std::string, std::u16string>;
+
+// The value of any storable property, taken from a group and put back into one (see
+// GetPropValue / SetPropValue); empty for a kind that holds no value (class and the kinds
+// no storage handles).
+using TPropValue = std::variant<std::monostate, int32_t, int64_t, double, std::string,
+                                std::u16string, std::vector<TListItem>>;
+
+// True when both hold the same value; doubles compare by their bits, so a NaN equals
+// itself and 0 differs from -0.
+NW_API bool SamePropValue(const TPropValue& a, const TPropValue& b) noexcept;
+
 // ---------------------------------------------------------------------------------------
 // Property descriptors
 // ---------------------------------------------------------------------------------------
@@ -286,6 +305,10 @@ class NW_API TPropInfo {
   // Enumeration properties: the identifiers; set properties: those of the element
   // enumeration; null for every other kind.
   virtual const TEnumInfo* EnumType() const noexcept { return nullptr; }
+  // List properties only: the kind of the elements (integer, enumeration, float, long
+  // string, wide string or Int64). OrdType, FloatType and EnumType then describe the
+  // element type.
+  virtual TTypeKind ElementKind() const noexcept { return TTypeKind::tkUnknown; }
 
   virtual int32_t GetOrd(const TSettingsGroup& group) const;
   virtual void SetOrd(TSettingsGroup& group, int32_t value) const;
@@ -297,11 +320,23 @@ class NW_API TPropInfo {
   virtual void SetWideString(TSettingsGroup& group, const std::u16string& value) const;
   virtual int64_t GetInt64(const TSettingsGroup& group) const;
   virtual void SetInt64(TSettingsGroup& group, int64_t value) const;
+  // List properties: the elements in order, each as its element kind sees it; SetItems
+  // replaces the whole list (ordinals keep the low bits the element type holds).
+  virtual std::vector<TListItem> GetItems(const TSettingsGroup& group) const;
+  virtual void SetItems(TSettingsGroup& group, std::vector<TListItem> items) const;
 
  private:
   std::string name_;
   TTypeKind kind_;
 };
+
+// The value of the property in the group: an ordinal (integer, char, wide char,
+// enumeration, set), a double, an 8-bit or wide string, an Int64 or the list's elements;
+// empty for every other kind.
+NW_API TPropValue GetPropValue(const TPropInfo& AProp, const TSettingsGroup& AGroup);
+// Puts a value that GetPropValue gave for the same property back into the group; an
+// empty value changes nothing.
+NW_API void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropValue& AValue);
 
 // The ordered descriptor list of one group class. Lookup by name ignores ASCII letter
 // case and is a hash lookup. Holds shared references to its descriptors.
@@ -355,6 +390,18 @@ template <class V>
 constexpr bool IsInteger32 = std::is_integral_v<V> && !std::is_same_v<V, bool> &&
                              !IsCharType<V> && sizeof(V) <= 4;
 
+// Element types a list property may hold.
+template <class T>
+constexpr bool IsListElement = IsInteger32<T> || std::is_same_v<T, int64_t> ||
+                               std::is_same_v<T, bool> || RegisteredEnum<T> ||
+                               std::is_same_v<T, double> || std::is_same_v<T, float> ||
+                               std::is_same_v<T, std::string> ||
+                               std::is_same_v<T, std::u16string>;
+template <class V> struct ListElement { using type = void; };
+template <class T> struct ListElement<std::vector<T>> { using type = T; };
+template <class V> constexpr bool IsList = false;
+template <class T> constexpr bool IsList<std::vector<T>> = IsListElement<T>;
+
 // Kind of a published C++ type.
 template <class V>
 consteval TTypeKind KindOf() {
@@ -376,6 +423,7 @@ consteval TTypeKind KindOf() {
                      std::is_function_v<std::remove_pointer_t<V>>)
     return TTypeKind::tkMethod;
   else if constexpr (std::is_same_v<V, TVariant>) return TTypeKind::tkVariant;
+  else if constexpr (IsList<V>) return TTypeKind::tkList;
   else if constexpr (IsArray<V>::value) return TTypeKind::tkArray;
   else if constexpr (IsIPtr<V>::value) return TTypeKind::tkInterface;
   else if constexpr (std::is_class_v<V> || std::is_union_v<V>) return TTypeKind::tkRecord;
@@ -420,32 +468,57 @@ consteval TFloatType FloatTypeOf() {
   else return TFloatType::ftExtended;
 }
 
+// A list element as the storages see it, and back.
+template <class T>
+TListItem ToItem(const T& value) {
+  if constexpr (std::is_same_v<T, int64_t>) return value;
+  else if constexpr (std::is_floating_point_v<T>) return static_cast<double>(value);
+  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
+    return value;
+  else return ToOrd<T>(value);
+}
+template <class T>
+T FromItem(TListItem&& item) {
+  if constexpr (std::is_same_v<T, int64_t>) return std::get<int64_t>(item);
+  else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(std::get<double>(item));
+  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
+    return std::move(std::get<T>(item));
+  else return FromOrd<T>(std::get<int32_t>(item));
+}
+
 // Descriptor of a property of class Owner with value type V, read through Getter (a
 // field or const method) and written through Setter (a field or a method).
 template <class Owner, class V, class Getter, class Setter>
 class TPropInfoOf final : public TPropInfo {
   static constexpr TTypeKind kKind = KindOf<V>();
+  // The element type of a list, else V itself: what the type details describe.
+  using E = std::conditional_t<kKind == TTypeKind::tkList, typename ListElement<V>::type, V>;
+  static constexpr TTypeKind kDetailKind = KindOf<E>();
 
  public:
   TPropInfoOf(std::string name, Getter getter, Setter setter)
       : TPropInfo(std::move(name), kKind), getter_(getter), setter_(setter) {}
 
   TOrdType OrdType() const noexcept override {
-    if constexpr (kKind == TTypeKind::tkInteger) return OrdTypeOf<V>();
+    if constexpr (kDetailKind == TTypeKind::tkInteger) return OrdTypeOf<E>();
     else return TPropInfo::OrdType();
   }
   TFloatType FloatType() const noexcept override {
-    if constexpr (kKind == TTypeKind::tkFloat) return FloatTypeOf<V>();
+    if constexpr (kDetailKind == TTypeKind::tkFloat) return FloatTypeOf<E>();
     else return TPropInfo::FloatType();
+  }
+  TTypeKind ElementKind() const noexcept override {
+    if constexpr (kKind == TTypeKind::tkList) return kDetailKind;
+    else return TPropInfo::ElementKind();
   }
   int MaxLength() const noexcept override {
     if constexpr (kKind == TTypeKind::tkString) return V::MaxLength;
     else return 0;
   }
   const TEnumInfo* EnumType() const noexcept override {
-    if constexpr (std::is_same_v<V, bool>) return &BooleanEnumInfo();
-    else if constexpr (RegisteredEnum<V>) return &EnumInfoOf<V>();
-    else if constexpr (IsTSet<V>::value) return &ElementInfo(static_cast<V*>(nullptr));
+    if constexpr (std::is_same_v<E, bool>) return &BooleanEnumInfo();
+    else if constexpr (RegisteredEnum<E>) return &EnumInfoOf<E>();
+    else if constexpr (IsTSet<E>::value) return &ElementInfo(static_cast<E*>(nullptr));
     else return nullptr;
   }
 
@@ -489,6 +562,27 @@ class TPropInfoOf final : public TPropInfo {
   void SetInt64(TSettingsGroup& g, int64_t value) const override {
     if constexpr (kKind == TTypeKind::tkInt64) Set(g, static_cast<V>(value));
     else TPropInfo::SetInt64(g, value);
+  }
+  std::vector<TListItem> GetItems(const TSettingsGroup& g) const override {
+    if constexpr (kKind == TTypeKind::tkList) {
+      std::vector<TListItem> items;
+      const V& list = Get(g);
+      items.reserve(list.size());
+      for (const auto& element : list) items.push_back(ToItem<E>(element));
+      return items;
+    } else {
+      return TPropInfo::GetItems(g);
+    }
+  }
+  void SetItems(TSettingsGroup& g, std::vector<TListItem> items) const override {
+    if constexpr (kKind == TTypeKind::tkList) {
+      V list;
+      list.reserve(items.size());
+      for (TListItem& item : items) list.push_back(FromItem<E>(std::move(item)));
+      Set(g, std::move(list));
+    } else {
+      TPropInfo::SetItems(g, std::move(items));
+    }
   }
 
  private:
@@ -635,6 +729,11 @@ class NW_API ISettingsStorageQuery : public virtual IInterface {
 // Settings groups
 // ---------------------------------------------------------------------------------------
 
+// Receives a group's change event: the group and the names of the settings that changed,
+// as the group publishes them, in descriptor order.
+using TSettingsChangedHandler =
+    std::function<void(TSettingsGroup& AGroup, const std::vector<std::string>& ANames)>;
+
 // One node of a settings tree: a name, a parent (none for a top group) and an ordered
 // list of sub-groups; its settings are the properties its class publishes.
 //
@@ -688,6 +787,17 @@ class NW_API TSettingsGroup : public TObject {
   // The descriptor list of the object's run-time class.
   virtual const TPropList& GetPropList() const { return ClassPropList(); }
 
+  // The change event. It fires after a Load or LoadAll that changed any of this group's
+  // settings (once the whole walk has ended), after a TSettingsWatcher reload, and when
+  // the application calls NotifyChanged. Subscribe returns a ticket for Unsubscribe; a
+  // handler may subscribe and unsubscribe handlers while it runs.
+  int SubscribeChanged(TSettingsChangedHandler AHandler);
+  void UnsubscribeChanged(int ATicket);
+  bool HasChangedHandlers() const noexcept { return !fChangedHandlers.empty(); }
+  // Calls every handler subscribed now with ANames; nothing for an empty list. An
+  // exception from a handler ends the call and passes to the caller.
+  void NotifyChanged(const std::vector<std::string>& ANames);
+
  private:
   // Raises ESettings when making AParent the parent of AChild would close a cycle.
   static void CheckNoCycle(const TSettingsGroup* AChild, const TSettingsGroup* AParent);
@@ -697,6 +807,8 @@ class NW_API TSettingsGroup : public TObject {
   std::unique_ptr<TObjectList> fSubGroups;
   // Every group whose Parent is this one, in its list or taken out by RemoveSubGroup.
   std::vector<TSettingsGroup*> fChildren;
+  std::vector<std::pair<int, TSettingsChangedHandler>> fChangedHandlers;
+  int fNextChangedTicket = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -780,11 +892,60 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   void CheckGroup(const TSettingsGroup* AGroup, const char* action) const;
   // Raises ESettings when no reference holds this storage.
   void CheckReferenced() const;
+  // Whether the group the storage is positioned on has its place (section, element, key)
+  // in the medium. A list without a first value loads as empty from a group that has its
+  // place and keeps its value otherwise; saving an empty list makes the place. True here.
+  virtual bool GroupStored();
+
+  // One load walk (a Load or LoadAll of this storage). The change events that the loads
+  // inside it queue fire when the outermost walk finishes; a walk left by an exception
+  // drops them.
+  class NW_API TLoadWalk {
+   public:
+    explicit TLoadWalk(TSettingsStorage& AStorage) : fStorage(AStorage) { ++AStorage.fLoadDepth; }
+    ~TLoadWalk();
+    TLoadWalk(const TLoadWalk&) = delete;
+    TLoadWalk& operator=(const TLoadWalk&) = delete;
+    // Ends the walk normally: the outermost one fires the queued change events.
+    void Finish();
+
+   private:
+    TSettingsStorage& fStorage;
+    bool fFinished = false;
+  };
+
+  // Takes the values of a group's settings before its load, when any handler listens to
+  // its change event, and queues the event with the names of those that changed when
+  // Finish is called after the load. REQUIRES: a TLoadWalk of this storage is running.
+  class NW_API TChangeRecorder {
+   public:
+    TChangeRecorder(TSettingsStorage& AStorage, TSettingsGroup& AGroup);
+    void Finish();
+
+   private:
+    TSettingsStorage& fStorage;
+    TSettingsGroup& fGroup;
+    std::vector<TPropValue> fBefore;  // empty when nobody listens
+  };
 
  private:
+  friend class TSettingsWatcher;
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
+  // A list property: the values Name1, Name2 ... up to the first missing number.
+  void ReadList(TSettingsGroup& AGroup, const TPropInfo& AProp);
+  // A list property: writes Name1 .. NameN and deletes every higher number the group
+  // holds; an empty list writes no value.
+  void WriteList(const TSettingsGroup& AGroup, const TPropInfo& AProp);
+  // One element of a list read by its element kind; none when an enumeration text names
+  // no identifier.
+  std::optional<TListItem> ReadItem(const std::string& AName, const TPropInfo& AList);
+  void WriteItem(const std::string& AName, const TPropInfo& AList, const TListItem& AItem);
 
   bool fUseEnumNames = false;
+  int fLoadDepth = 0;
+  // Set by a watcher while it reloads: it fires the change events itself.
+  bool fChangeEventsMuted = false;
+  std::vector<std::pair<TSettingsGroup*, std::vector<std::string>>> fPendingChanges;
 };
 
 }  // namespace nw

@@ -76,6 +76,10 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   // file, with its whole name.
   void GetGroupNames(TStrings& AList) override;
 
+ protected:
+  // Whether the file has the current section.
+  bool GroupStored() override;
+
  private:
   std::unique_ptr<TIniFile> fIniFile;
   std::string fSection;
