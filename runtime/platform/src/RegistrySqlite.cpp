@@ -626,4 +626,10 @@ std::unique_ptr<TRegistryBackend> CreateRegistryBackend() {
   return std::make_unique<TSqliteRegistry>();
 }
 
+std::string RegistryStoreFileName() {
+  std::string file = DatabaseFileName();
+  MakeFolders(file);
+  return file;
+}
+
 }  // namespace nw

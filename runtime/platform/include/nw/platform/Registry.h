@@ -33,6 +33,13 @@ NW_API std::string RootKeyName(TRootKey rootKey);
 // The predefined root key of exactly that name (letter case counts), if there is one.
 NW_API std::optional<TRootKey> RootKeyFromName(std::string_view name);
 
+#ifndef _WIN32
+// The embedded store's database file (see RegistrySqlite.cpp for how it is chosen). Makes
+// the folders above it (mode 0700) when they are missing, so that it can be watched before
+// anything is stored.
+NW_API std::string RegistryStoreFileName();
+#endif
+
 // Registry limits: characters of one key name, of a value name, and levels of keys below a
 // root key. Writing beyond them raises ERegistryException and writes nothing.
 inline constexpr size_t MaxRegKeyNameLength = 255;
