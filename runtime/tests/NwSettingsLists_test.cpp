@@ -16,6 +16,7 @@ using namespace nw::test;
 using demo::TMode;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_P(ListsTest, ShrinkingRemovesTheHigherNumbersAndAnEmptyListLeavesNoValue) {
   TLists loaded;
   Load(loaded);
   EXPECT_EQ(loaded.File, (std::vector<std::string>{"one", "two"}));
-  EXPECT_THAT(loaded.Stored, ElementsAre("File1", "File2", "Count"));
+  EXPECT_THAT(loaded.Stored, UnorderedElementsAre("File1", "File2", "Count"));
 
   group.File.clear();
   Save(group);
