@@ -1,0 +1,62 @@
+// System-wide defaults: a settings tree loaded from the system-wide settings files first
+// and from the user's own file last, and saved to the user's file only. With settings that
+// a file lacks keeping their values, an administrator's file gives the defaults, and each
+// user's file overrides what that user changed.
+//
+// Where the files are, for the relative name "MyApp/app.ini":
+//   Linux and other systems: each folder of $XDG_CONFIG_DIRS (":"-separated, most important
+//   first; /etc/xdg when it is unset or empty), then the user's $XDG_CONFIG_HOME (else
+//   ~/.config): /etc/xdg/MyApp/app.ini, then ~/.config/MyApp/app.ini.
+//   Windows: %PROGRAMDATA%\MyApp\app.ini, then %APPDATA%\MyApp\app.ini.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nw/NwSettings.h"
+
+namespace nw {
+
+// Loads a tree from the system-wide files and the user's file and saves it to the user's
+// file. Holds the user's storage (made on first use) and nothing of the tree.
+class NW_API TSettingsCascade {
+ public:
+  // Makes the storage of one file of the cascade.
+  using TStorageFactory = std::function<IPtr<ISettingsStorage>(const std::string& AFileName)>;
+  // INI files (TIniSettingsStorage) and XML files (TXMLSettingsStorage on a new document).
+  static TStorageFactory IniFiles();
+  static TStorageFactory XmlFiles();
+
+  // ARelativeName names the file below each configuration folder ("MyApp/app.ini"; "/"
+  // or "\" between folder names). Raises ESettings for an empty or absolute name and for
+  // one with a ".." step, which would leave the configuration folders.
+  TSettingsCascade(std::string ARelativeName, TStorageFactory AFactory);
+
+  // The system-wide configuration folders, most important first.
+  static std::vector<std::string> SystemConfigDirs();
+  // The user's configuration folder. Raises ESettings when the environment names none.
+  static std::string UserConfigDir();
+
+  // The system-wide files that exist, in the order they are loaded (least important first).
+  std::vector<std::string> SystemFiles() const;
+  // The user's file, whether it exists or not.
+  std::string UserFile() const;
+  // The storage on the user's file: what SaveAll writes through; give it to a
+  // TSettingsWatcher to follow the user's file.
+  IPtr<ISettingsStorage> UserStorage();
+
+  // LoadAll of the tree from every system-wide file that exists, then from the user's file
+  // when it exists. The first failure ends it.
+  void LoadAll(TSettingsGroup* AGroup);
+  // SaveAll of the tree to the user's file, making its folders when they are missing. The
+  // system-wide files are never written.
+  void SaveAll(TSettingsGroup* AGroup);
+
+ private:
+  std::string fRelativeName;
+  TStorageFactory fFactory;
+  IPtr<ISettingsStorage> fUserStorage;
+};
+
+}  // namespace nw
