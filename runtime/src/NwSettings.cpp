@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <unordered_set>
 
 namespace nw {
@@ -93,6 +94,100 @@ std::vector<TListItem> TPropInfo::GetItems(const TSettingsGroup&) const {
 }
 void TPropInfo::SetItems(TSettingsGroup&, std::vector<TListItem>) const {
   RaiseUnrecognisedType();
+}
+
+// --- validation rules -------------------------------------------------------------------
+
+int64_t detail::CeilToInt64(double bound) noexcept {
+  if (!(bound > -9.2233720368547758e18)) return INT64_MIN;
+  if (bound >= 9.2233720368547758e18) return INT64_MAX;
+  return static_cast<int64_t>(std::ceil(bound));
+}
+
+int64_t detail::FloorToInt64(double bound) noexcept {
+  if (!(bound < 9.2233720368547758e18)) return INT64_MAX;
+  if (bound <= -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(std::floor(bound));
+}
+
+namespace {
+
+bool IsNumberKind(TTypeKind kind) {
+  return kind == TTypeKind::tkInteger || kind == TTypeKind::tkInt64 || kind == TTypeKind::tkFloat;
+}
+bool IsTextKind(TTypeKind kind) {
+  return kind == TTypeKind::tkString || kind == TTypeKind::tkLString || kind == TTypeKind::tkWString;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// What is wrong with one value (of a setting, or an element of a list) of the value kind
+// `kind`; empty when it keeps to the rule.
+std::string CheckOne(const TValueRule& rule, TTypeKind kind, TOrdType ordType,
+                     const TPropValue& value) {
+  if (rule.HasRange) {
+    if (const double* number = std::get_if<double>(&value)) {
+      if (!(*number >= rule.FloatMin && *number <= rule.FloatMax))
+        return FloatToStr(*number) + " is outside " + FloatToStr(rule.FloatMin) + " .. " +
+               FloatToStr(rule.FloatMax);
+      return {};
+    }
+    int64_t whole = 0;
+    if (const int32_t* ordinal = std::get_if<int32_t>(&value))
+      whole = ordType == TOrdType::otULong ? int64_t(uint32_t(*ordinal)) : *ordinal;
+    else if (const int64_t* big = std::get_if<int64_t>(&value))
+      whole = *big;
+    else
+      return {};
+    if (whole < rule.IntMin || whole > rule.IntMax)
+      return IntToStr(whole) + " is outside " + IntToStr(rule.IntMin) + " .. " + IntToStr(rule.IntMax);
+    return {};
+  }
+  if (rule.Allowed.empty() || !IsTextKind(kind)) return {};
+  std::string text;
+  if (const std::string* narrow = std::get_if<std::string>(&value)) text = *narrow;
+  else if (const std::u16string* wide = std::get_if<std::u16string>(&value)) text = Utf16ToUtf8(*wide);
+  else return {};
+  for (const std::string& allowed : rule.Allowed)
+    if (allowed == text) return {};
+  std::string list;
+  for (const std::string& allowed : rule.Allowed) list += (list.empty() ? "" : ", ") + Quoted(allowed);
+  return Quoted(text) + " is none of " + list;
+}
+
+// A list element as a property value of its own.
+TPropValue ItemValue(const TListItem& item) {
+  return std::visit([](const auto& v) { return TPropValue(v); }, item);
+}
+
+}  // namespace
+
+std::string TPropInfo::CheckValue(const TPropValue& AValue) const {
+  if (!rule_) return {};
+  if (const auto* items = std::get_if<std::vector<TListItem>>(&AValue)) {
+    for (size_t i = 0; i < items->size(); ++i) {
+      std::string wrong = CheckOne(*rule_, ElementKind(), OrdType(), ItemValue((*items)[i]));
+      if (!wrong.empty()) {
+        // "element 2, 500, is outside ...": the value and the rest of the text apart.
+        size_t is = wrong.find(" is ");
+        return "element " + std::to_string(i + 1) + ", " + wrong.substr(0, is) + "," +
+               wrong.substr(is);
+      }
+    }
+    return {};
+  }
+  return CheckOne(*rule_, Kind(), OrdType(), AValue);
+}
+
+void TPropInfo::SetRule(TValueRule ARule) {
+  const TTypeKind kind = Kind() == TTypeKind::tkList ? ElementKind() : Kind();
+  if (ARule.HasRange && !IsNumberKind(kind))
+    throw ESettings("Property " + Name() + " is no number and takes no range");
+  if (!ARule.Allowed.empty() && !IsTextKind(kind))
+    throw ESettings("Property " + Name() + " is no string and takes no allowed texts");
+  if (ARule.HasRange && !(ARule.FloatMin <= ARule.FloatMax && ARule.IntMin <= ARule.IntMax))
+    throw ESettings("The range of property " + Name() + " holds no value");
+  rule_ = std::make_shared<const TValueRule>(std::move(ARule));
 }
 
 // --- property values --------------------------------------------------------------------
@@ -300,6 +395,40 @@ void TSettingsGroup::NotifyChanged(const std::vector<std::string>& ANames) {
   auto handlers = fChangedHandlers;
   for (auto& [ticket, handler] : handlers) handler(*this, ANames);
 }
+
+std::vector<std::string> TSettingsGroup::InvalidSettings() const {
+  std::vector<std::string> invalid;
+  const TPropList& props = GetPropList();
+  for (int i = 0; i < props.Count(); ++i) {
+    if (!props[i].Rule()) continue;
+    std::string wrong = props[i].CheckValue(GetPropValue(props[i], *this));
+    if (!wrong.empty()) invalid.push_back(props[i].Name() + ": " + wrong);
+  }
+  return invalid;
+}
+
+namespace {
+// Appends the invalid settings of the group (and, with `tree`, of the groups below it) to
+// `message`, each after the group path.
+void CollectInvalid(const TSettingsGroup& group, bool tree, std::string& message) {
+  for (const std::string& wrong : group.InvalidSettings()) {
+    if (!message.empty()) message += "; ";
+    message += group.GetGroupPath() + "\\" + wrong;
+  }
+  if (!tree) return;
+  for (int i = 0; i < group.GetSubGroupCount(); ++i)
+    CollectInvalid(*group.GetSubGroups(i), true, message);
+}
+
+void RaiseInvalid(const TSettingsGroup& group, bool tree) {
+  std::string message;
+  CollectInvalid(group, tree, message);
+  if (!message.empty()) throw ESettings("Settings out of range: " + message);
+}
+}  // namespace
+
+void TSettingsGroup::Validate() const { RaiseInvalid(*this, false); }
+void TSettingsGroup::ValidateTree() const { RaiseInvalid(*this, true); }
 
 void TSettingsGroup::Loading(const IPtr<ISettingsStorage>&) {}
 void TSettingsGroup::Loaded(const IPtr<ISettingsStorage>&) {}

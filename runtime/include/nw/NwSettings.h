@@ -277,6 +277,16 @@ NW_API bool SamePropValue(const TPropValue& a, const TPropValue& b) noexcept;
 // Property descriptors
 // ---------------------------------------------------------------------------------------
 
+// What a setting accepts beyond its type, declared where it is published (TPublisher's
+// Range and Allowed): a range for a number, or for each number of a list, bounds included;
+// the allowed texts for a string, or for each string of a list, letter case counting.
+struct NW_API TValueRule {
+  bool HasRange = false;
+  int64_t IntMin = 0, IntMax = 0;     // for integer and Int64 values
+  double FloatMin = 0, FloatMax = 0;  // for float values
+  std::vector<std::string> Allowed;   // empty: any text
+};
+
 // Descriptor of one published property: name, kind, type details and typed accessors
 // on a group object. Made by TPublisher; shared by the lists of a class and its
 // descendants, which keep it alive.
@@ -325,9 +335,21 @@ class NW_API TPropInfo {
   virtual std::vector<TListItem> GetItems(const TSettingsGroup& group) const;
   virtual void SetItems(TSettingsGroup& group, std::vector<TListItem> items) const;
 
+  // The rule the property was published with, or null.
+  const TValueRule* Rule() const noexcept { return rule_.get(); }
+  // Empty when the value (as GetPropValue gives it) keeps to the rule; else what is wrong
+  // with it: "-5 is outside 100 .. 10000", "'blue' is none of 'light', 'dark'", "element
+  // 2, 500, is outside 1 .. 100".
+  std::string CheckValue(const TPropValue& AValue) const;
+  // Gives the property its rule; TPublisher does it while the class publishes. Raises
+  // ESettings when the kind takes no such rule (a range needs numbers, allowed texts
+  // strings) or when the range is empty.
+  void SetRule(TValueRule ARule);
+
  private:
   std::string name_;
   TTypeKind kind_;
+  std::shared_ptr<const TValueRule> rule_;
 };
 
 // The value of the property in the group: an ordinal (integer, char, wide char,
@@ -467,6 +489,10 @@ consteval TFloatType FloatTypeOf() {
   else if constexpr (std::is_same_v<V, double>) return TFloatType::ftDouble;
   else return TFloatType::ftExtended;
 }
+
+// The integer nearest to the bound on its inside, clamped to the 64-bit range.
+NW_API int64_t CeilToInt64(double bound) noexcept;
+NW_API int64_t FloorToInt64(double bound) noexcept;
 
 // A list element as the storages see it, and back.
 template <class T>
@@ -627,8 +653,42 @@ class TPublisher {
     static_assert(std::is_member_object_pointer_v<Setter> ||
                       std::is_invocable_v<Setter, Owner&, V>,
                   "a setter is a field or a method taking the property's value");
-    list_.Publish(std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(
-        std::move(name), getter, setter));
+    auto info = std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(
+        std::move(name), getter, setter);
+    last_ = info;
+    list_.Publish(std::move(info));
+    return *this;
+  }
+
+  // Declares the range that the property published last (a number, or a list of numbers)
+  // must lie in, both bounds included: .Field("Width", &T::Width).Range(100, 10000).
+  // A loaded value outside it keeps the property's value and is reported; the group's
+  // Validate names settings outside it. Raises ESettings for another kind of property.
+  template <class Min, class Max>
+    requires std::is_arithmetic_v<Min> && std::is_arithmetic_v<Max>
+  TPublisher& Range(Min AMin, Max AMax) {
+    using N = std::common_type_t<Min, Max>;
+    const N low = static_cast<N>(AMin), high = static_cast<N>(AMax);
+    TValueRule rule = LastRule();
+    rule.HasRange = true;
+    rule.FloatMin = static_cast<double>(low);
+    rule.FloatMax = static_cast<double>(high);
+    if constexpr (std::is_integral_v<N>) {
+      rule.IntMin = static_cast<int64_t>(low);
+      rule.IntMax = static_cast<int64_t>(high);
+    } else {
+      rule.IntMin = detail::CeilToInt64(static_cast<double>(low));
+      rule.IntMax = detail::FloorToInt64(static_cast<double>(high));
+    }
+    last_->SetRule(std::move(rule));
+    return *this;
+  }
+  // Declares the texts that the property published last (a string, or a list of strings)
+  // may hold, letter case counting: .Field("Theme", &T::Theme).Allowed({"light", "dark"}).
+  TPublisher& Allowed(std::initializer_list<std::string_view> AValues) {
+    TValueRule rule = LastRule();
+    rule.Allowed.assign(AValues.begin(), AValues.end());
+    last_->SetRule(std::move(rule));
     return *this;
   }
 
@@ -641,7 +701,13 @@ class TPublisher {
 
  private:
   explicit TPublisher(const TPropList& inherited) : list_(inherited) {}
+  // The rule of the property published last, to add to; ESettings when there is none.
+  TValueRule LastRule() const {
+    if (!last_) throw ESettings("Range and Allowed must follow the property they apply to");
+    return last_->Rule() ? *last_->Rule() : TValueRule{};
+  }
   TPropList list_;
+  std::shared_ptr<TPropInfo> last_;
 };
 
 // Declares a settings group class: its metaclass (NW_CLASS) and its descriptor list,
@@ -797,6 +863,17 @@ class NW_API TSettingsGroup : public TObject {
   // Calls every handler subscribed now with ANames; nothing for an empty list. An
   // exception from a handler ends the call and passes to the caller.
   void NotifyChanged(const std::vector<std::string>& ANames);
+
+  // Validation against the rules the settings were published with (Range, Allowed). The
+  // settings of this group that break their rules, one text each in publishing order:
+  // "Width: -5 is outside 100 .. 10000".
+  std::vector<std::string> InvalidSettings() const;
+  // Raises ESettings "Settings out of range: " followed by every setting that breaks its
+  // rule, each as group path, "\", name and what is wrong, joined by "; "; of this group,
+  // or with ValidateTree of every group of the tree below it too. Nothing when all keep
+  // to their rules. Call it before a save to refuse values the application should not keep.
+  void Validate() const;
+  void ValidateTree() const;
 
  private:
   // Raises ESettings when making AParent the parent of AChild would close a cycle.
