@@ -8,7 +8,7 @@ install(TARGETS NwClasses EXPORT NwSettingsTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-foreach(target NwSettingsExpert NwToolsAPI nwsettings)
+foreach(target NwSettingsExpertCore NwSettingsExpert NwToolsAPI nwsettings)
   if(TARGET ${target})
     install(TARGETS ${target}
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -47,7 +47,7 @@ if(NW_BUILD_TESTS AND NOT NW_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
                    -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
                    -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
                    -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
-                   -DWITH_HOST=$<TARGET_EXISTS:nwsettings>
+                   -DWITH_HOST=$<TARGET_EXISTS:NwSettingsHost>
                    -P ${PROJECT_SOURCE_DIR}/tests/consumer/run.cmake)
   set_tests_properties(install.consumer PROPERTIES TIMEOUT 300)
 endif()

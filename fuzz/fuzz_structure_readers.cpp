@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "NwSettingsCodeWriter.h"
 #include "NwSettingsCppWriter.h"
-#include "NwSettingsStructure.h"
 #include "NwSettingsStructureGenerators.h"
 
 namespace {

@@ -1,13 +1,20 @@
-// Structure model: names, node lists and their ownership, group types.
+// Structure model (names, node lists and their ownership, group types) and the structure
+// generator base (the build walk, type and link naming, path helpers).
 #include "NwSettingsStructure.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ScriptedReader.h"
+
 using namespace nw;
+using nw::test::TScriptedReader;
+using nw::test::TSourceGroup;
 
 namespace {
 
@@ -185,4 +192,275 @@ TEST(PascalText, IdentifiersReservedWordsAndLiterals) {
       {"x\x01", "'x'#1"},
   };
   for (const LiteralCase& c : literals) EXPECT_EQ(PascalStringLiteral(c.text), c.literal) << c.text;
+}
+
+// ---- structure generator base ----------------------------------------------------------
+
+
+namespace {
+
+// Root holding A and B, A holding A1; every level holds one value.
+TSourceGroup NestedSource() {
+  return {"",
+          {{"r", TPropType::ptInteger}},
+          {{"A", {{"a", TPropType::ptString}}, {{"A1", {{"a1", TPropType::ptBoolean}}, {}}}},
+           {"B", {{"b", TPropType::ptDouble}}, {}}}};
+}
+
+// "TypeName: link Name(Path) -> TargetType, ...; settings" for every group type in order.
+std::vector<std::string> Describe(const TStructureGenerator& generator) {
+  std::vector<std::string> out;
+  for (int i = 0; i < generator.GroupTypeCount(); ++i) {
+    TGroupType* type = generator.GetGroupTypes(i);
+    std::string text = type->Name() + ":";
+    for (int l = 0; l < type->GroupLinks().Count(); ++l) {
+      TGroupLink* link = type->GroupLinks().GetElems(l);
+      text += " " + link->Name() + "(" + link->Path() + ")->" + link->GroupType()->Name();
+    }
+    text += ";";
+    for (int s = 0; s < type->Settings().Count(); ++s) {
+      TSetting* setting = type->Settings().GetElems(s);
+      text += " " + setting->Name() + "=" + GetTypeName(setting->PropType());
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(StructureGenerator, CreatedEmptyWithTheBaseDefaults) {
+  // Supplies only what every reader must; inherits the rest.
+  class TBareReader : public TStructureGenerator {
+    void PathEnter(const std::string&) override {}
+    void PathExit() override {}
+    void PopGroupLinks(TGroupLinks&) override {}
+    void PopSettings(TSettings&) override {}
+    std::string StorageClass() override { return {}; }
+    std::string StorageConstructionCode() override { return {}; }
+  } reader;
+  EXPECT_EQ(reader.GroupTypeCount(), 0);
+  EXPECT_EQ(reader.Structure()->Name(), "");
+  EXPECT_EQ(reader.Structure()->Path(), "");
+  EXPECT_EQ(reader.Structure()->Owner(), nullptr);
+  EXPECT_EQ(reader.Structure()->GroupType(), nullptr);
+  EXPECT_EQ(reader.StorageUses(), "");
+  EXPECT_TRUE(reader.IsAutoInitialized());
+  EXPECT_THROW(reader.GetGroupTypes(0), EListError);
+}
+
+TEST(BuildStructure, EmptySourceGivesTheRootTypeAlone) {
+  TScriptedReader reader({});
+  reader.BuildStructure();
+  ASSERT_EQ(reader.GroupTypeCount(), 1);
+  EXPECT_EQ(reader.Structure()->Name(), "Settings");
+  EXPECT_EQ(reader.Structure()->Path(), "Demo");
+  EXPECT_EQ(reader.Structure()->GroupType(), reader.GetGroupTypes(0));
+  EXPECT_EQ(Describe(reader), std::vector<std::string>({"TSettings:;"}));
+}
+
+TEST(BuildStructure, VisitsTheSourceInTheDocumentedOrder) {
+  TScriptedReader reader(NestedSource());
+  reader.BuildStructure();
+  const std::vector<std::string> expected = {
+      "OpenPath /",        "PopGroupLinks /", "PopSettings /",    "ClosePath /",
+      "PathEnter A",       "OpenPath /A",     "PopGroupLinks /A", "PopSettings /A",
+      "ClosePath /A",      "PathEnter A1",    "OpenPath /A/A1",   "PopGroupLinks /A/A1",
+      "PopSettings /A/A1", "ClosePath /A/A1", "PathExit /A/A1",   "PathExit /A",
+      "PathEnter B",       "OpenPath /B",     "PopGroupLinks /B", "PopSettings /B",
+      "ClosePath /B",      "PathExit /B"};
+  EXPECT_EQ(reader.calls, expected);
+  EXPECT_EQ(reader.Depth(), 0u);  // every PathEnter matched by a PathExit
+  EXPECT_EQ(Describe(reader),
+            std::vector<std::string>({"TSettings: A(A)->TASettings B(B)->TBSettings; r=Integer",
+                                      "TASettings: A1(A1)->TA1Settings; a=String",
+                                      "TBSettings:; b=Double", "TA1Settings:; a1=Boolean"}));
+}
+
+TEST(BuildStructure, FailingPopGroupLinksStillClosesThePathAndLeavesTheDepth) {
+  TScriptedReader reader(NestedSource());
+  reader.failPopGroupLinksAt = "/A";
+  EXPECT_THROW(reader.BuildStructure(), Exception);
+  const std::vector<std::string> expected = {"OpenPath /",       "PopGroupLinks /", "PopSettings /",
+                                             "ClosePath /",      "PathEnter A",     "OpenPath /A",
+                                             "PopGroupLinks /A", "ClosePath /A"};
+  EXPECT_EQ(reader.calls, expected);
+  EXPECT_EQ(reader.Depth(), 1u);          // no PathExit for the level that failed
+  EXPECT_EQ(reader.GroupTypeCount(), 3);  // what was made so far stays, freed with the reader
+}
+
+TEST(BuildStructure, RunningTwiceRebuildsTheSameStructure) {
+  TScriptedReader reader(NestedSource());
+  reader.BuildStructure();
+  const std::vector<std::string> first = Describe(reader);
+  reader.calls.clear();
+  reader.Structure()->SetPath("Kept");
+  reader.BuildStructure();
+  EXPECT_EQ(Describe(reader), first);  // names from a fresh list: no TSettings0 and the like
+  EXPECT_EQ(reader.GroupTypeCount(), 4);
+  EXPECT_EQ(reader.Structure()->Path(), "Kept");
+  EXPECT_EQ(reader.Structure()->GroupType(), reader.GetGroupTypes(0));
+  EXPECT_EQ(reader.calls.size(), 22u);
+}
+
+TEST(BuildStructure, AlikeNamesGetNumberedTypesAndKeepTheirPaths) {
+  TScriptedReader reader({"",
+                          {},
+                          {{"Main Window", {}, {{"Settings", {}, {}}}},
+                           {"main-window", {}, {}},
+                           {"***", {}, {}},
+                           {"settings", {}, {}}}});
+  reader.BuildStructure();
+  EXPECT_EQ(
+      Describe(reader),
+      std::vector<std::string>({"TSettings: MainWindow(Main Window)->TMainWindowSettings "
+                                "MainWindow(main-window)->TMainWindowSettings0 (***)->TSettings0 "
+                                "Settings(settings)->TSettingsSettings;",
+                                "TMainWindowSettings: Settings(Settings)->TSettingsSettings0;",
+                                "TMainWindowSettings0:;", "TSettings0:;", "TSettingsSettings:;",
+                                "TSettingsSettings0:;"}));
+}
+
+TEST(TypeNameFrom, Table) {
+  TScriptedReader reader({});
+  struct Case {
+    std::vector<const char*> existing;
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, "window", "TWindowSettings"},
+      {{"TWindowSettings"}, "Window", "TWindowSettings0"},
+      {{"TWindowSettings", "TWindowSettings0"}, "window", "TWindowSettings1"},
+      {{"TWindowSettings", "TWindowSettings1"}, "window", "TWindowSettings0"},  // lowest free
+      {{"TSettings"}, "Settings", "TSettingsSettings"},
+      {{"TSettings"}, "", "TSettings0"},
+      {{"TSettings"}, "- -", "TSettings0"},
+      {{"twindowsettings"}, "window", "TWindowSettings"},  // case matters
+      {{"TWindowSettings", "TWindowSettings00", "TWindowSettings01", "TWindowSettings-1"},
+       "window",
+       "TWindowSettings0"},  // only base + the digits of n count as taken
+      {{"TWindowSettings", "TWindowSettings0", "TWindowSettings2", "TWindowSettings1"},
+       "window",
+       "TWindowSettings3"},
+  };
+  for (const Case& c : cases) {
+    reader.BuildStructure();  // start from TSettings alone, then rename it away
+    reader.GetGroupTypes(0)->SetName("TRoot");
+    for (const char* name : c.existing) reader.MakeGroupType(name);
+    EXPECT_EQ(reader.TypeNameFrom(c.name), c.expected) << c.name;
+  }
+}
+
+TEST(BuildStructure, ManyAlikeSiblingsGetConsecutiveNumbers) {
+  TSourceGroup root;
+  for (int i = 0; i < 3000; ++i) root.groups.push_back({"item", {}, {}});
+  TScriptedReader reader(root);
+  reader.BuildStructure();
+  TGroupLinks& links = reader.GetGroupTypes(0)->GroupLinks();
+  ASSERT_EQ(links.Count(), 3000);
+  EXPECT_EQ(links.GetElems(0)->GroupType()->Name(), "TItemSettings");
+  for (int i = 1; i < links.Count(); ++i)
+    ASSERT_EQ(links.GetElems(i)->GroupType()->Name(), "TItemSettings" + std::to_string(i - 1));
+}
+
+TEST(BuildStructure, DeepSourcesNeedNoDeepCallStack) {
+  // A source nesting one group per level, walked on a thread with a small stack.
+  class TDeepReader : public TStructureGenerator {
+   public:
+    explicit TDeepReader(int levels) : levels_(levels) {}
+    int depth = 0, deepest = 0;
+    void PathEnter(const std::string&) override { deepest = std::max(deepest, ++depth); }
+    void PathExit() override { --depth; }
+    void PopGroupLinks(TGroupLinks& links) override {
+      if (depth < levels_) MakeGroupLink("level " + std::to_string(depth), links);
+    }
+    void PopSettings(TSettings&) override {}
+    std::string StorageClass() override { return {}; }
+    std::string StorageConstructionCode() override { return {}; }
+
+   private:
+    int levels_;
+  };
+  TDeepReader reader(10000);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  auto build = [](void* generator) -> void* {
+    static_cast<TDeepReader*>(generator)->BuildStructure();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, build, &reader), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(reader.deepest, 10000);
+  EXPECT_EQ(reader.depth, 0);
+  EXPECT_EQ(reader.GroupTypeCount(), 10001);
+}
+
+TEST(StructureGenerator, FindTypeAndGetAllGroupTypes) {
+  TScriptedReader reader(NestedSource());
+  reader.BuildStructure();
+  TGroupType* again = reader.MakeGroupType("TASettings");             // duplicates are not refused
+  EXPECT_EQ(reader.FindType("TASettings"), reader.GetGroupTypes(1));  // the first of them
+  EXPECT_EQ(reader.FindType("tasettings"), nullptr);
+  EXPECT_EQ(reader.FindType(""), nullptr);
+
+  TStringList list;
+  list.Add("stale");
+  reader.GetAllGroupTypes(list);
+  ASSERT_EQ(list.Count(), 5);
+  EXPECT_EQ(list.ToVector(), std::vector<std::string>({"TSettings", "TASettings", "TBSettings",
+                                                       "TA1Settings", "TASettings"}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list.Objects(i), reader.GetGroupTypes(i));
+  EXPECT_EQ(list.Objects(4), again);
+}
+
+TEST(MergePath, Table) {
+  struct Case {
+    const char* head;
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"\\Software", "Demo", "\\Software\\Demo"},
+      {"\\Software\\", "Demo", "\\Software\\Demo"},
+      {"\\Software", "\\Demo", "\\Software\\Demo"},
+      {"\\Software", "", "\\Software"},
+      {"", "Demo", "Demo"},
+      {"", "\\Demo", "\\Demo"},
+      {"", "", ""},
+      {"a", "b\\c", "a\\b\\c"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TStructureGenerator::MergePath(c.head, c.name), c.expected)
+        << c.head << " + " << c.name;
+}
+
+TEST(SplitPath, Table) {
+  struct Case {
+    const char* path;
+    const char* head;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"\\Software\\Demo", "\\Software", "Demo"},
+      {"\\Software", "", "Software"},
+      {"Demo", "", "Demo"},
+      {"a\\", "a", ""},
+      {"", "", ""},
+      {"\\", "", ""},
+      {"a\\\\b", "a\\", "b"},
+  };
+  for (const Case& c : cases) {
+    std::string head = "old", tail = "old";
+    TStructureGenerator::SplitPath(c.path, head, tail);
+    EXPECT_EQ(head, c.head) << c.path;
+    EXPECT_EQ(tail, c.tail) << c.path;
+    std::string current = c.path;  // the readers pass their current path as path and head
+    TStructureGenerator::SplitPath(current, current, tail);
+    EXPECT_EQ(current, c.head) << c.path;
+    EXPECT_EQ(tail, c.tail) << c.path;
+  }
 }

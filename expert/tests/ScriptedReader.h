@@ -33,8 +33,8 @@ class TScriptedReader : public TStructureGenerator {
   std::string uses = "NwSettingsIni";
   std::string constructionCode = "TIniSettingsStorage.Create('C:\\Projects\\Demo\\Demo.ini')";
   bool autoInitialized = true;
-  // What CppStorageCode answers; with an empty Construction it leaves the base's error.
-  TCppStorageCode cppStorage;
+  // What StorageSource answers; skNone (the default) is the base's answer.
+  TStorageSource storage;
 
   TSourceGroup& Source() { return source_; }
 
@@ -67,9 +67,7 @@ class TScriptedReader : public TStructureGenerator {
   std::string StorageConstructionCode() override { return constructionCode; }
   std::string StorageUses() override { return uses; }
   bool IsAutoInitialized() override { return autoInitialized; }
-  TCppStorageCode CppStorageCode() override {
-    return cppStorage.Construction.empty() ? TStructureGenerator::CppStorageCode() : cppStorage;
-  }
+  TStorageSource StorageSource() override { return storage; }
 
   size_t Depth() const { return stack_.size() - 1; }
 

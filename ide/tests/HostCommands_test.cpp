@@ -12,6 +12,7 @@
 
 #include "../../expert/tests/QtTestSupport.h"
 #include "../../runtime/tests/TempRegistry.h"
+#include "HostCommands.h"
 #include "NwSettingsCli.h"
 
 namespace nw {
@@ -34,7 +35,7 @@ struct TResult {
 
 TResult Nwsettings(std::vector<std::string> args) {
   std::ostringstream out, err;
-  const int status = cli::RunCommandLine(args, out, err);
+  const int status = cli::RunCommandLine(args, out, err, cli::HostCommands());
   return {status, out.str(), err.str()};
 }
 

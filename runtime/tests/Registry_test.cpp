@@ -62,6 +62,37 @@ TEST(RootKeys, NamesAreExactAndRoundTrip) {
     EXPECT_EQ(RootKeyFromName(wrong), std::nullopt) << wrong;
 }
 
+TEST(RootKeys, KeyTextSplitsAtTheFirstBackslash) {
+  struct Case {
+    const char* id;
+    std::string_view text;
+    bool ignoreCase;
+    std::optional<TRootKey> root;
+    std::string_view path;
+  };
+  const Case cases[] = {
+      {"root and path", "HKEY_CURRENT_USER\\Software\\Demo", false, HKEY_CURRENT_USER,
+       "\\Software\\Demo"},
+      {"bare root", "HKEY_LOCAL_MACHINE", false, HKEY_LOCAL_MACHINE, ""},
+      {"root and backslash", "HKEY_USERS\\", false, HKEY_USERS, "\\"},
+      {"last backslash kept", "HKEY_CLASSES_ROOT\\a\\", false, HKEY_CLASSES_ROOT, "\\a\\"},
+      {"case counts", "hkey_current_user\\Software", false, std::nullopt, ""},
+      {"case ignored", "hkey_current_user\\Software", true, HKEY_CURRENT_USER, "\\Software"},
+      {"no root", "\\Software\\Demo", true, std::nullopt, ""},
+      {"unknown root", "HKEY_NOWHERE\\x", true, std::nullopt, ""},
+      {"empty", "", true, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::optional<TRegKeyName> key = ParseRegKeyName(c.text, c.ignoreCase);
+    ASSERT_EQ(key.has_value(), c.root.has_value());
+    if (!key) continue;
+    EXPECT_EQ(key->RootKey, *c.root);
+    EXPECT_EQ(key->RootName, c.text.substr(0, c.text.find('\\')));
+    EXPECT_EQ(key->Path, c.path);
+  }
+}
+
 TEST_F(RegistryTest, PathsResolveFromRootOrFromCurrentKey) {
   EXPECT_FALSE(reg_.OpenKeyReadOnly("\\Software\\MyApp"));
   EXPECT_FALSE(reg_.HasCurrentKey());

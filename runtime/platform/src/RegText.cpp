@@ -140,14 +140,11 @@ class TRegTextParser {
       change.Kind = TRegChange::ckDeleteKey;
       key.remove_prefix(1);
     }
-    size_t slash = key.find('\\');
-    std::string_view rootName = key.substr(0, slash);
-    std::optional<TRootKey> root;
-    for (TRootKey candidate = HKEY_CLASSES_ROOT; candidate <= HKEY_DYN_DATA && !root; ++candidate)
-      if (SameTextAscii(rootName, RootKeyName(candidate))) root = candidate;
-    if (!root) RaiseAt(lineNumber, "unknown root key '" + std::string(rootName) + "'");
-    change.Root = *root;
-    change.Path = slash == key.npos ? "\\" : std::string(key.substr(slash));
+    std::optional<TRegKeyName> parsed = ParseRegKeyName(key, true);
+    if (!parsed)
+      RaiseAt(lineNumber, "unknown root key '" + std::string(key.substr(0, key.find('\\'))) + "'");
+    change.Root = parsed->RootKey;
+    change.Path = parsed->Path.empty() ? "\\" : std::string(parsed->Path);
     keyOpen_ = change.Kind == TRegChange::ckOpenKey;
     changes_.push_back(std::move(change));
   }

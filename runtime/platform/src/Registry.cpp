@@ -106,6 +106,20 @@ std::optional<TRootKey> RootKeyFromName(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<TRegKeyName> ParseRegKeyName(std::string_view text, bool ignoreCase) {
+  const size_t slash = text.find('\\');
+  TRegKeyName key;
+  key.RootName = text.substr(0, slash);
+  key.Path = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
+  for (const RootKeyEntry& entry : kRootKeys) {
+    if (ignoreCase ? SameTextAscii(key.RootName, entry.name) : key.RootName == entry.name) {
+      key.RootKey = entry.key;
+      return key;
+    }
+  }
+  return std::nullopt;
+}
+
 TRegistry::TRegistry() = default;
 
 TRegistry::~TRegistry() {

@@ -40,6 +40,19 @@ NW_API std::optional<TRootKey> RootKeyFromName(std::string_view name);
 NW_API std::string RegistryStoreFileName();
 #endif
 
+// A registry key named by text, "ROOT\path" or a bare "ROOT", split at its first "\".
+// RootName and Path view the text they were parsed from.
+struct TRegKeyName {
+  TRootKey RootKey = HKEY_CURRENT_USER;
+  // The root key's name as the text writes it.
+  std::string_view RootName;
+  // From the first "\" on (so it begins with "\"); empty for a bare root key.
+  std::string_view Path;
+};
+// Splits `text` into root key and path. The root part must be one of the HKEY_... names,
+// exactly or, with `ignoreCase`, ignoring ASCII letter case; otherwise there is no result.
+NW_API std::optional<TRegKeyName> ParseRegKeyName(std::string_view text, bool ignoreCase = false);
+
 // Registry limits: characters of one key name, of a value name, and levels of keys below a
 // root key. Writing beyond them raises ERegistryException and writes nothing.
 inline constexpr size_t MaxRegKeyNameLength = 255;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -26,18 +27,10 @@ namespace nw::cli {
 namespace {
 
 constexpr std::string_view kProgramUsage = "usage: nwsettings <command> [options]";
-constexpr std::string_view kProgramHelp =
+constexpr std::string_view kProgramIntro =
     "Reads an existing settings source (an INI file, an XML file or text, a registry key),\n"
-    "infers its structure of groups and settings, and writes a settings unit for it.\n"
-    "\n"
-    "Commands:\n"
-    "  generate   write the settings unit for a source\n"
-    "  structure  print the structure built from a source\n"
-    "  reg        import, export and list registry branches\n"
-    "  edit       correct the structure in the structure editor, then write the unit\n"
-    "  wizard     run the \"Settings unit\" wizard of the expert, as the IDE would\n"
-    "  gallery    list the wizards that the expert registers\n"
-    "\n"
+    "infers its structure of groups and settings, and writes a settings unit for it.\n";
+constexpr std::string_view kProgramOutro =
     "Run \"nwsettings <command> --help\" for the options of a command.\n";
 
 constexpr std::string_view kSourceHelp =
@@ -54,7 +47,9 @@ constexpr std::string_view kGenerateUsage =
 constexpr std::string_view kGenerateHelp =
     "Builds the structure of SOURCE and writes the settings unit for it: an Object Pascal\n"
     "unit (CR LF line ends) or a C++ header for the runtime (LF line ends).\n"
-    "\n"
+    "\n";
+
+constexpr std::string_view kUnitOptionsHelp =
     "Options:\n"
     "  --lang LANG   pascal (the default) or cpp\n"
     "  --unit FILE   the unit's file name, which gives the Object Pascal unit name or the\n"
@@ -92,6 +87,8 @@ struct TUsageFailure {
 
 std::string_view SourceHelp() { return kSourceHelp; }
 
+std::string_view UnitOptionsHelp() { return kUnitOptionsHelp; }
+
 const std::vector<TOptionDef> kSourceOptions = {
     {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true}};
 
@@ -114,13 +111,9 @@ std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
   return std::make_unique<TRegStructureGenerator>(*args.Value("--registry"));
 }
 
-namespace {
-
 void RequireNoPositional(const TParsedArgs& args) {
   if (!args.Positional().empty()) throw EUsage("unexpected argument " + args.Positional()[0]);
 }
-
-}  // namespace
 
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out) {
@@ -147,7 +140,7 @@ namespace {
 int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   TParsedArgs args(argv, kUnitOptions);
   if (args.Help()) {
-    out << kGenerateUsage << "\n\n" << kSourceHelp << "\n" << kGenerateHelp;
+    out << kGenerateUsage << "\n\n" << kSourceHelp << "\n" << kGenerateHelp << kUnitOptionsHelp;
     return kExitOk;
   }
   RequireNoPositional(args);
@@ -204,28 +197,37 @@ int Reg(const std::vector<std::string>& argv, std::ostream& out) {
   throw EUsage("unknown reg command " + verb);
 }
 
-const std::vector<TCommand>& Commands() {
-  static const std::vector<TCommand> commands = [] {
-    std::vector<TCommand> list = {
-        {"generate", kGenerateUsage, Generate},
-        {"structure", kStructureUsage, Structure},
-        {"reg", kRegUsage, Reg},
-    };
-    for (const TCommand& command : HostCommands()) list.push_back(command);
-    return list;
-  }();
+// The commands that need no dialogs.
+const std::vector<TCommand>& HeadlessCommands() {
+  static const std::vector<TCommand> commands = {
+      {"generate", "write the settings unit for a source", kGenerateUsage, Generate},
+      {"structure", "print the structure built from a source", kStructureUsage, Structure},
+      {"reg", "import, export and list registry branches", kRegUsage, Reg},
+  };
   return commands;
 }
 
+// The program's help: what it does, one line per command, how to get a command's options.
+void WriteProgramHelp(const std::vector<TCommand>& commands, std::ostream& out) {
+  out << kProgramUsage << "\n\n" << kProgramIntro << "\n" << "Commands:\n";
+  for (const TCommand& command : commands) {
+    std::string name(command.Name);
+    name.resize(std::max<size_t>(name.size() + 1, 11), ' ');
+    out << "  " << name << command.Summary << "\n";
+  }
+  out << "\n" << kProgramOutro;
+}
+
 // Runs one command; a usage problem is thrown as TUsageFailure with the command's usage.
-int Dispatch(const std::vector<std::string>& args, std::ostream& out) {
+int Dispatch(const std::vector<std::string>& args, const std::vector<TCommand>& commands,
+             std::ostream& out) {
   if (args.empty()) throw TUsageFailure{"missing command", kProgramUsage};
   const std::string& name = args[0];
   if (name == "--help" || name == "-h" || name == "help") {
-    out << kProgramUsage << "\n\n" << kProgramHelp;
+    WriteProgramHelp(commands, out);
     return kExitOk;
   }
-  for (const TCommand& command : Commands()) {
+  for (const TCommand& command : commands) {
     if (command.Name != name) continue;
     try {
       return command.Run(std::vector<std::string>(args.begin() + 1, args.end()), out);
@@ -238,9 +240,12 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const std::vector<TCommand>& hostCommands) {
   try {
-    int status = Dispatch(args, out);
+    std::vector<TCommand> commands = HeadlessCommands();
+    commands.insert(commands.end(), hostCommands.begin(), hostCommands.end());
+    int status = Dispatch(args, commands, out);
     out.flush();
     if (!out) throw EInOutError("Cannot write to standard output", 0);
     return status;

@@ -2,7 +2,7 @@
 
 #include "CliArgs.h"
 #include "NwSettingsCppWriter.h"
-#include "NwSettingsStructure.h"
+#include "NwSettingsCodeWriter.h"
 #include "StructureTree.h"
 #include "nw/platform/SysUtils.h"
 

@@ -23,17 +23,17 @@ inline constexpr int kMaxGroupDepth = 512;
 // The value type guessed from a value's text: digits only give ptInteger, digits with one
 // decimal separator of the user's locale (anywhere, even alone) ptDouble, everything else
 // (the empty text, signs, blanks, exponents, words) ptString.
-NW_EXPERT_API TPropType PropTypeFromText(std::string_view text);
+NW_EXPERT_CORE_API TPropType PropTypeFromText(std::string_view text);
 
 // The value type of an XML attribute value from its kind. The XML reader stores every
 // attribute as an 8-bit string, which gives ptString without its text being looked at.
-NW_EXPERT_API TPropType PropTypeFromValue(const TVariant& value);
+NW_EXPERT_CORE_API TPropType PropTypeFromValue(const TVariant& value);
 
 // Reads the INI layout of a settings tree: the section "\" holds the root group's keys,
 // the section A\B those of the group B inside A; the group tree comes from the section
 // names alone. The root group's name is the file name without directory and extension.
 // Owns its INI file object. The section names are read once per build, at the root level.
-class NW_EXPERT_API TIniStructureGenerator : public TStructureGenerator {
+class NW_EXPERT_CORE_API TIniStructureGenerator : public TStructureGenerator {
   NW_CLASS(TIniStructureGenerator, TStructureGenerator)
   // Nothing is read yet; a missing file is no error (it lists no sections).
   explicit TIniStructureGenerator(const std::string& fileName);
@@ -48,7 +48,7 @@ class NW_EXPERT_API TIniStructureGenerator : public TStructureGenerator {
   std::string StorageClass() override;
   std::string StorageConstructionCode() override;
   std::string StorageUses() override;
-  TCppStorageCode CppStorageCode() override;
+  TStorageSource StorageSource() override;
 
  private:
   void ReadSectionNames();
@@ -62,7 +62,7 @@ class NW_EXPERT_API TIniStructureGenerator : public TStructureGenerator {
 };
 
 // The registry reader's failures: a missing key text or a missing root key name.
-class NW_EXPERT_API ERegStructureGenerator : public Exception {
+class NW_EXPERT_CORE_API ERegStructureGenerator : public Exception {
   NW_CLASS(ERegStructureGenerator, Exception)
   using Exception::Exception;
 };
@@ -71,7 +71,7 @@ class NW_EXPERT_API ERegStructureGenerator : public Exception {
 // each sub-key a sub-group, each value a setting typed by the value's kind. The key text
 // is a root key name (exactly one of the seven HKEY_... names) and a path, such as
 // HKEY_CURRENT_USER\Software\Demo\Settings. Owns its registry object; opens keys read-only.
-class NW_EXPERT_API TRegStructureGenerator : public TStructureGenerator {
+class NW_EXPERT_CORE_API TRegStructureGenerator : public TStructureGenerator {
   NW_CLASS(TRegStructureGenerator, TStructureGenerator)
   // Raises ERegStructureGenerator for an empty key text or one without a known root key.
   explicit TRegStructureGenerator(const std::string& keyText);
@@ -92,7 +92,7 @@ class NW_EXPERT_API TRegStructureGenerator : public TStructureGenerator {
   std::string StorageClass() override;
   std::string StorageConstructionCode() override;
   std::string StorageUses() override;
-  TCppStorageCode CppStorageCode() override;
+  TStorageSource StorageSource() override;
 
  protected:
   // Splits the key text into root key, storage path and root group name, and selects the
@@ -109,7 +109,7 @@ class NW_EXPERT_API TRegStructureGenerator : public TStructureGenerator {
 // Reads XML in the XML storage's layout: the root element is the root group, each child
 // element a sub-group, each attribute a setting. The source is a file or typed XML text,
 // read whole when the reader is created. Holds the document by reference.
-class NW_EXPERT_API TXMLStructureGenerator : public TStructureGenerator {
+class NW_EXPERT_CORE_API TXMLStructureGenerator : public TStructureGenerator {
   NW_CLASS(TXMLStructureGenerator, TStructureGenerator)
   // With isFile, text is a file name (input/output errors pass through); otherwise text is
   // the XML itself, handed to the parser unchanged. Text that is no XML raises EMyXML.
@@ -126,7 +126,7 @@ class NW_EXPERT_API TXMLStructureGenerator : public TStructureGenerator {
   std::string StorageUses() override;
   // With a file: a storage bound to that file. With typed text: a storage on a document
   // that holds that text and no file, so the header loads the typed values.
-  TCppStorageCode CppStorageCode() override;
+  TStorageSource StorageSource() override;
 
  private:
   std::string FileName;

@@ -26,8 +26,8 @@ TSourceGroup DemoSource() {
 }
 
 void UseIniStorage(TScriptedReader& reader, const std::string& fileName) {
-  reader.cppStorage = {"nw/NwSettingsIni.h",
-                       "new ::nw::TIniSettingsStorage(" + CppStringLiteral(fileName) + ")"};
+  reader.storage.Kind = TStorageKind::skIni;
+  reader.storage.FileName = fileName;
 }
 
 std::string GenerateHeader(TScriptedReader& reader, const std::string& fileName = "Demo.h") {
@@ -143,6 +143,20 @@ TEST(SettingsCppWriter, RefusesAnUnbuiltStructureAndAReaderWithoutCppStorage) {
   reader.BuildStructure();
   EXPECT_EQ(GenerateError(reader),
             "TStructureGenerator cannot write the storage of a C++ settings header");
+}
+
+TEST(SettingsCppWriter, MarkersOfTheFixedBlocksInOutsideTextStayText) {
+  // The fixed blocks name their values as @name@; a source whose texts look like such
+  // names must come out as those very texts.
+  TScriptedReader reader(DemoSource(), "@root@");
+  reader.BuildStructure();
+  UseIniStorage(reader, "@construction@@rootType@.ini");
+  const std::string header = GenerateHeader(reader);
+  EXPECT_NE(header.find("  Settings = ::std::make_unique<TSettings>(\"@root@\");\n"),
+            std::string::npos);
+  EXPECT_NE(header.find(
+                "    Storage = new ::nw::TIniSettingsStorage(\"@construction@@rootType@.ini\");\n"),
+            std::string::npos);
 }
 
 TEST(SettingsCppWriter, DeclaresEachTypeOnceAfterTheTypesItHolds) {

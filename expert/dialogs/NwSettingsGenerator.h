@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "NwExpertExport.h"
 #include "NwSettingsStructure.h"
 #include "ToolsAPI.h"
 

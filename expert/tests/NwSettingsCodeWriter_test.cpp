@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "NwSettingsStructure.h"
+#include "NwSettingsCodeWriter.h"
 #include "ScriptedReader.h"
 
 using namespace nw;

@@ -1,6 +1,6 @@
 // What the nwsettings commands share: the command table entry, the settings sources given
 // on the command line and the delivery of a generated unit. The commands that run the
-// dialogs and the expert's wizard (HostCommands) live apart from the headless ones.
+// dialogs and the expert's wizard (host/HostCommands.h) live apart from the headless ones.
 #pragma once
 
 #include <functional>
@@ -16,10 +16,12 @@
 
 namespace nw::cli {
 
-// One command: its name, its usage line, and what runs it (arguments after the name,
-// normal output). Usage problems are thrown as EUsage, failures as exceptions.
+// One command: its name, its line in the program's help, its usage line, and what runs it
+// (arguments after the name, normal output). Usage problems are thrown as EUsage,
+// failures as exceptions.
 struct TCommand {
   std::string_view Name;
+  std::string_view Summary;
   std::string_view Usage;
   std::function<int(const std::vector<std::string>&, std::ostream&)> Run;
 };
@@ -31,13 +33,15 @@ extern const std::vector<TOptionDef> kUnitOptions;
 // How many of the source options the arguments give.
 int SourceCount(const TParsedArgs& args);
 std::string_view SourceHelp();
+// The help of the options --lang, --unit and -o, which every command that writes a unit has.
+std::string_view UnitOptionsHelp();
 // Creates the reader for the one source the arguments name. The caller owns it. Raises
 // EUsage unless exactly one source is given.
 std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args);
 // Writes `text` to the file `fileName`, or to `out` when no name is given.
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out);
-// The commands that show dialogs or load the expert: edit, wizard, gallery.
-const std::vector<TCommand>& HostCommands();
+// Raises EUsage naming the first positional argument, if there is one.
+void RequireNoPositional(const TParsedArgs& args);
 
 }  // namespace nw::cli

@@ -10,6 +10,7 @@
 #include "../../expert/tests/QtTestSupport.h"
 #include "../../runtime/tests/TempRegistry.h"
 #include "IdeHost.h"
+#include "NwSettingsCodeWriter.h"
 #include "NwSettingsGenerator.h"
 #include "NwSettingsStructureGenerators.h"
 

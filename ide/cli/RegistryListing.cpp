@@ -10,18 +10,17 @@
 namespace nw::cli {
 
 TRegKeyText ParseRegKeyText(std::string_view text) {
-  const size_t slash = text.find('\\');
+  std::optional<TRegKeyName> parsed = ParseRegKeyName(text);
+  if (!parsed)
+    throw Exception("The key " + Printable(text) +
+                    " does not begin with a root key name such as HKEY_CURRENT_USER");
   TRegKeyText key;
-  key.RootName = std::string(text.substr(0, slash));
-  key.Path = slash == std::string_view::npos ? "\\" : std::string(text.substr(slash));
+  key.RootKey = parsed->RootKey;
+  key.RootName = std::string(parsed->RootName);
+  key.Path = parsed->Path.empty() ? "\\" : std::string(parsed->Path);
   // A last "\" names the same key (HKEY_CURRENT_USER\Software\ is \Software); kept, it would
   // put an empty key name into the paths of the keys below.
   if (key.Path.size() > 1 && key.Path.back() == '\\') key.Path.pop_back();
-  std::optional<TRootKey> root = RootKeyFromName(key.RootName);
-  if (!root)
-    throw Exception("The key " + Printable(text) +
-                    " does not begin with a root key name such as HKEY_CURRENT_USER");
-  key.RootKey = *root;
   return key;
 }
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "CliCommands.h"
+#include "HostCommands.h"
 #include "FSettingsEdit.h"
 #include "FSettingsSource.h"
 #include "IdeHost.h"
@@ -25,12 +25,7 @@ constexpr std::string_view kEditHelp =
     "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
     "writes the settings unit as \"generate\" does. Without SOURCE the source dialog asks\n"
     "for one first. Cancelling a dialog writes nothing and fails.\n"
-    "\n"
-    "Options:\n"
-    "  --lang LANG   pascal (the default) or cpp\n"
-    "  --unit FILE   the unit's file name, which gives the Object Pascal unit name or the\n"
-    "                C++ namespace (default Unit1.pas, or Unit1.h with --lang cpp)\n"
-    "  -o OUT        write the unit to the file OUT instead of standard output\n";
+    "\n";
 
 constexpr std::string_view kWizardUsage = "usage: nwsettings wizard [--project DIR] [--expert FILE]";
 constexpr std::string_view kWizardHelp =
@@ -75,10 +70,6 @@ class TGuiSession {
   std::unique_ptr<QApplication> app_;
 };
 
-void RequireNoPositional(const TParsedArgs& args) {
-  if (!args.Positional().empty()) throw EUsage("unexpected argument " + args.Positional()[0]);
-}
-
 std::string ExpertLibrary(const TParsedArgs& args) {
   return args.Value("--expert").value_or(host::FindExpertLibrary());
 }
@@ -86,7 +77,7 @@ std::string ExpertLibrary(const TParsedArgs& args) {
 int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   TParsedArgs args(argv, kUnitOptions);
   if (args.Help()) {
-    out << kEditUsage << "\n\n" << SourceHelp() << "\n" << kEditHelp;
+    out << kEditUsage << "\n\n" << SourceHelp() << "\n" << kEditHelp << UnitOptionsHelp();
     return kExitOk;
   }
   RequireNoPositional(args);
@@ -159,9 +150,11 @@ int Gallery(const std::vector<std::string>& argv, std::ostream& out) {
 
 const std::vector<TCommand>& HostCommands() {
   static const std::vector<TCommand> commands = {
-      {"edit", kEditUsage, Edit},
-      {"wizard", kWizardUsage, Wizard},
-      {"gallery", kGalleryUsage, Gallery},
+      {"edit", "correct the structure in the structure editor, then write the unit", kEditUsage,
+       Edit},
+      {"wizard", "run the \"Settings unit\" wizard of the expert, as the IDE would",
+       kWizardUsage, Wizard},
+      {"gallery", "list the wizards that the expert registers", kGalleryUsage, Gallery},
   };
   return commands;
 }

@@ -4,6 +4,7 @@
 
 #include "FSettingsEdit.h"
 #include "FSettingsSource.h"
+#include "NwSettingsCodeWriter.h"
 #include "nw/Contnrs.h"
 
 namespace nw {

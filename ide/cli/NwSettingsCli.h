@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "CliCommands.h"
+
 namespace nw::cli {
 
 // Exit statuses of the program.
@@ -14,8 +16,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the command failed; one line on standard error
 inline constexpr int kExitUsage = 2;    // bad usage; the problem and a usage line on stderr
 
-// Runs the program with `args` (without the program name). Normal output goes to `out`,
-// failures and usage problems to `err`; never throws.
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs the program with `args` (without the program name): the commands that need no
+// dialogs (generate, structure, reg), then `hostCommands` (the host's, where it is built).
+// Normal output goes to `out`, failures and usage problems to `err`; never throws.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const std::vector<TCommand>& hostCommands = {});
 
 }  // namespace nw::cli

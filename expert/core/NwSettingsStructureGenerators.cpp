@@ -1,10 +1,8 @@
 #include "NwSettingsStructureGenerators.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
-#include "NwSettingsCppWriter.h"
 #include "nw/platform/Classes.h"
 #include "nw/platform/SysUtils.h"
 
@@ -142,27 +140,11 @@ std::string TIniStructureGenerator::StorageConstructionCode() {
 
 std::string TIniStructureGenerator::StorageUses() { return "NwSettingsIni"; }
 
-TCppStorageCode TIniStructureGenerator::CppStorageCode() {
-  return {"nw/NwSettingsIni.h",
-          "new ::nw::TIniSettingsStorage(" + CppStringLiteral(GetFileName()) + ")"};
+TStorageSource TIniStructureGenerator::StorageSource() {
+  return {.Kind = TStorageKind::skIni, .FileName = GetFileName()};
 }
 
 // ---- registry ---------------------------------------------------------------------------
-
-namespace {
-
-// The root key names the reader accepts, in the order in which they are compared.
-constexpr std::array<std::pair<std::string_view, TRootKey>, 7> kRootKeys{{
-    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
-    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-    {"HKEY_USERS", HKEY_USERS},
-    {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
-    {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-    {"HKEY_DYN_DATA", HKEY_DYN_DATA},
-}};
-
-}  // namespace
 
 TRegStructureGenerator::TRegStructureGenerator(const std::string& keyText) {
   if (keyText.empty())
@@ -175,23 +157,12 @@ TRegStructureGenerator::TRegStructureGenerator(const std::string& keyText) {
 TRegStructureGenerator::~TRegStructureGenerator() = default;
 
 void TRegStructureGenerator::PreparePath(const std::string& keyText) {
-  const size_t slash = keyText.find('\\');
-  if (slash == std::string::npos) {
-    CurrentPath = keyText;
-    RootKeyName.clear();
-  } else {
-    CurrentPath = keyText.substr(slash);
-    RootKeyName = keyText.substr(0, slash);
-  }
-  bool found = false;
-  for (const auto& [name, key] : kRootKeys) {
-    if (RootKeyName == name) {
-      SetRootKey(key);
-      found = true;
-      break;
-    }
-  }
-  if (!found) throw ERegStructureGenerator(ClassName() + " requires a root key");
+  // A text without "\" is a path without a root key, even when it is a root key's name.
+  std::optional<TRegKeyName> key = ParseRegKeyName(keyText);
+  if (!key || key->Path.empty()) throw ERegStructureGenerator(ClassName() + " requires a root key");
+  SetRootKey(key->RootKey);
+  RootKeyName = key->RootName;
+  CurrentPath = key->Path;
   std::string rootPath;
   SplitPath(CurrentPath, StoragePath, rootPath);
   Structure()->SetPath(rootPath);
@@ -250,11 +221,9 @@ std::string TRegStructureGenerator::StorageConstructionCode() {
 
 std::string TRegStructureGenerator::StorageUses() { return "NwSettingsReg, Windows"; }
 
-// RootKeyName is always one of the seven predefined key names (PreparePath), so it can
-// stand as the name of the runtime's constant.
-TCppStorageCode TRegStructureGenerator::CppStorageCode() {
-  return {"nw/NwSettingsReg.h", "new ::nw::TRegSettingsStorage(::nw::" + RootKeyName + ", " +
-                                    CppStringLiteral(StoragePath) + ")"};
+// RootKeyName is always one of the seven predefined key names (PreparePath).
+TStorageSource TRegStructureGenerator::StorageSource() {
+  return {.Kind = TStorageKind::skRegistry, .RootKeyName = RootKeyName, .Path = StoragePath};
 }
 
 // ---- XML --------------------------------------------------------------------------------
@@ -312,14 +281,8 @@ std::string TXMLStructureGenerator::StorageConstructionCode() {
 
 std::string TXMLStructureGenerator::StorageUses() { return "NwSettingsMyXML, MyXML"; }
 
-TCppStorageCode TXMLStructureGenerator::CppStorageCode() {
-  if (Text.empty())
-    return {"nw/NwSettingsMyXML.h", "new ::nw::TXMLSettingsStorage(::nw::NewXMLDocument(), " +
-                                        CppStringLiteral(FileName) + ")"};
-  return {"nw/NwSettingsMyXML.h",
-          "[] { ::nw::IPtr<::nw::IMyXMLDocument> document = ::nw::NewXMLDocument(); "
-          "document->SetAsString(" + CppStringLiteral(Text) + "); "
-          "return new ::nw::TXMLSettingsStorage(document, \"\"); }()"};
+TStorageSource TXMLStructureGenerator::StorageSource() {
+  return {.Kind = TStorageKind::skXml, .FileName = FileName, .XmlText = Text};
 }
 
 }  // namespace nw

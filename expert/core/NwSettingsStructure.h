@@ -1,5 +1,5 @@
-// The expert's model of a settings unit (group types, settings, group links), the build
-// algorithm that every settings source shares, and the writer of the generated unit.
+// The expert's model of a settings unit (group types, settings, group links) and the build
+// algorithm that every settings source shares.
 //
 // Ownership in short: a TStructureGenerator owns its root link and every TGroupType; a
 // TGroupType owns its Settings and GroupLinks lists; a TSettNodes list owns its nodes until
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "NwExpertExport.h"
+#include "NwExpertCoreExport.h"
 #include "nw/Contnrs.h"
 #include "nw/platform/Classes.h"
 #include "nw/platform/SysUtils.h"
@@ -38,42 +38,50 @@ enum class TPropType : std::uint8_t {
 inline constexpr int PropTypeCount = 13;
 
 // The enumerator's identifier without its "pt" prefix: "Unknown", "Byte", ... "Enum".
-NW_EXPERT_API std::string GetTypeName(TPropType type);
+NW_EXPERT_CORE_API std::string GetTypeName(TPropType type);
 
 // Keeps the ASCII letters, digits and "_" of `text`, drops everything else, and raises the
 // first kept character after each dropped run (and at the start) to upper case:
 // "main window" gives "MainWindow". The result may be empty or begin with a digit.
-NW_EXPERT_API std::string SystemNameFrom(std::string_view text);
+NW_EXPERT_CORE_API std::string SystemNameFrom(std::string_view text);
 
 // True for an Object Pascal identifier: an ASCII letter or "_", then letters, digits, "_".
-NW_EXPERT_API bool IsPascalIdentifier(std::string_view text);
+NW_EXPERT_CORE_API bool IsPascalIdentifier(std::string_view text);
 // True for a reserved word of Object Pascal (compared ignoring ASCII case), which can only
 // stand as an identifier when escaped with "&".
-NW_EXPERT_API bool IsPascalReservedWord(std::string_view text);
+NW_EXPERT_CORE_API bool IsPascalReservedWord(std::string_view text);
 // `name` as it must stand where it is an identifier of its own: "&" + name for a reserved
 // word, otherwise name unchanged.
-NW_EXPERT_API std::string PascalIdentifier(std::string_view name);
+NW_EXPERT_CORE_API std::string PascalIdentifier(std::string_view name);
 // `text` as an Object Pascal string constant that yields exactly `text`: between
 // apostrophes, each apostrophe doubled, control characters as #nn codes ('a'#13#10'b').
 // Every outside text placed into generated code goes through it.
-NW_EXPERT_API std::string PascalStringLiteral(std::string_view text);
+NW_EXPERT_CORE_API std::string PascalStringLiteral(std::string_view text);
 
 class TSettNodes;
 class TGroupType;
 
-// What a generated C++ settings header needs to make the storage that matches a source.
-struct TCppStorageCode {
-  // The runtime header that declares the storage class, as written after #include.
-  std::string Include;
-  // A C++ expression that creates the storage with new; every outside text in it is a
-  // string literal made by CppStringLiteral.
-  std::string Construction;
+// The storages a generated unit can create for its source.
+enum class TStorageKind : std::uint8_t { skNone, skIni, skXml, skRegistry };
+
+// The storage that matches a reader's source, told without any language's code: each
+// unit writer turns it into the construction of that storage in its own language.
+struct TStorageSource {
+  // skNone: the reader names no storage a writer could make from this description.
+  TStorageKind Kind = TStorageKind::skNone;
+  // skIni and skXml: the file; empty for XML given as text.
+  std::string FileName{};
+  // skXml given as text: that text, which the storage's document holds instead of a file.
+  std::string XmlText{};
+  // skRegistry: the root key's name (one of the HKEY_... names) and the path below it.
+  std::string RootKeyName{};
+  std::string Path{};
 };
 
 // A named node of the structure. Owner is the list that holds (and frees) the node, or
 // none for the generator's root link. Owner stays set after the list's Remove, so that a
 // later Remove from the same list is a harmless no-op.
-class NW_EXPERT_API TSettNode : public TObject {
+class NW_EXPERT_CORE_API TSettNode : public TObject {
   NW_CLASS(TSettNode, TObject)
   explicit TSettNode(TSettNodes* owner) : owner_(owner) {}
   TSettNode(const TSettNode&) = delete;
@@ -89,7 +97,7 @@ class NW_EXPERT_API TSettNode : public TObject {
 };
 
 // One setting: a name (also its storage key) and a value type.
-class NW_EXPERT_API TSetting : public TSettNode {
+class NW_EXPERT_CORE_API TSetting : public TSettNode {
   NW_CLASS(TSetting, TSettNode)
   using TSettNode::TSettNode;
 
@@ -102,7 +110,7 @@ class NW_EXPERT_API TSetting : public TSettNode {
 
 // A named sub-group. Name is the identifier of the generated field and property, Path the
 // name under which the group is stored. GroupType is referred to, not owned.
-class NW_EXPERT_API TGroupLink : public TSettNode {
+class NW_EXPERT_CORE_API TGroupLink : public TSettNode {
   NW_CLASS(TGroupLink, TSettNode)
   using TSettNode::TSettNode;
 
@@ -118,7 +126,7 @@ class NW_EXPERT_API TGroupLink : public TSettNode {
 
 // Ordered list of nodes that owns them: destroying the list destroys every node still in
 // it; Remove hands a node over to the caller. Owner is the group type the list belongs to.
-class NW_EXPERT_API TSettNodes : public TObject {
+class NW_EXPERT_CORE_API TSettNodes : public TObject {
   NW_CLASS(TSettNodes, TObject)
   explicit TSettNodes(TGroupType* owner) : owner_(owner) {}
   ~TSettNodes() override;
@@ -144,7 +152,7 @@ class NW_EXPERT_API TSettNodes : public TObject {
 };
 
 // The settings of one group type.
-class NW_EXPERT_API TSettings : public TSettNodes {
+class NW_EXPERT_CORE_API TSettings : public TSettNodes {
   NW_CLASS(TSettings, TSettNodes)
   using TSettNodes::TSettNodes;
 
@@ -156,7 +164,7 @@ class NW_EXPERT_API TSettings : public TSettNodes {
 };
 
 // The links of one group type to its sub-groups.
-class NW_EXPERT_API TGroupLinks : public TSettNodes {
+class NW_EXPERT_CORE_API TGroupLinks : public TSettNodes {
   NW_CLASS(TGroupLinks, TSettNodes)
   using TSettNodes::TSettNodes;
 
@@ -170,7 +178,7 @@ class NW_EXPERT_API TGroupLinks : public TSettNodes {
 
 // One settings group class to generate: its class name, its settings and its links, both
 // lists owned (destroying the type destroys them, but not the types its links point at).
-class NW_EXPERT_API TGroupType : public TObject {
+class NW_EXPERT_CORE_API TGroupType : public TObject {
   NW_CLASS(TGroupType, TObject)
   explicit TGroupType(std::string_view name) : name_(name) {}
   TGroupType(const TGroupType&) = delete;
@@ -194,7 +202,7 @@ class NW_EXPERT_API TGroupType : public TObject {
 // and every group type, in creation order. BuildStructure walks the source depth first
 // through the virtual operations below, which each reader supplies or inherits.
 // Always created and destroyed directly, never held through an interface.
-class NW_EXPERT_API TStructureGenerator : public TInterfacedObject {
+class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   NW_CLASS(TStructureGenerator, TInterfacedObject)
   TStructureGenerator();
   ~TStructureGenerator() override;
@@ -254,9 +262,9 @@ class NW_EXPERT_API TStructureGenerator : public TInterfacedObject {
   // True: the generated unit sets itself up and cleans up in its initialization and
   // finalization sections; false: the application calls the two procedures.
   virtual bool IsAutoInitialized() { return true; }
-  // The storage of a generated C++ header for this source. Raises ESettingsCodeWriter
-  // here; each reader whose storage the C++ runtime has replaces it.
-  virtual TCppStorageCode CppStorageCode();
+  // The storage that matches the source, as a neutral description. The base names none
+  // (skNone); each reader whose storage the runtime has replaces it.
+  virtual TStorageSource StorageSource() { return {}; }
 
  protected:
   // Fills `groupType` from the current path, then descends into each of its links.
@@ -265,70 +273,6 @@ class NW_EXPERT_API TStructureGenerator : public TInterfacedObject {
  private:
   TObjectList groupTypes_;
   std::unique_ptr<TGroupLink> root_;
-};
-
-// Raised when a structure cannot become a unit that compiles; nothing has been written.
-class NW_EXPERT_API ESettingsCodeWriter : public Exception {
-  NW_CLASS(ESettingsCodeWriter, Exception)
-  using Exception::Exception;
-};
-
-// Writes the Object Pascal settings unit of a built structure into Lines, one item per line.
-// The caller sets Generator (not owned) and FileName, then calls Generate once.
-class NW_EXPERT_API TSettingsCodeWriter : public TObject {
-  NW_CLASS(TSettingsCodeWriter, TObject)
-  TSettingsCodeWriter() = default;
-
-  TStringList& Lines() noexcept { return lines_; }
-  const TStringList& Lines() const noexcept { return lines_; }
-  // The finished text: every line of Lines followed by CR LF.
-  std::string Text() const;
-  int Level() const noexcept { return level_; }
-  TStructureGenerator* Generator() const noexcept { return generator_; }
-  void SetGenerator(TStructureGenerator* generator) noexcept { generator_ = generator; }
-  const std::string& FileName() const noexcept { return fileName_; }
-  void SetFileName(std::string_view fileName) { fileName_ = fileName; }
-  const std::string& IndentUnit() const noexcept { return indentUnit_; }
-
-  // Appends the whole unit to Lines (which it does not empty first). Raises
-  // ESettingsCodeWriter, before writing anything, when CheckStructure does.
-  void Generate();
-  // Raises ESettingsCodeWriter when there is no built structure, or when a setting or
-  // link name that would be written is no identifier or gives its class an identifier it
-  // already has (two names alike but for letter case, X beside fX, a link and a setting
-  // of one name, Create, or Free in the root's class); the message lists every such name
-  // with the group type that holds it.
-  void CheckStructure() const;
-  // Appends `text` after `indent` copies of IndentUnit (-1: Level copies); an empty text
-  // gives an empty line without blanks.
-  void Write(std::string_view text, int indent = -1);
-
-  // Section writers, in the order Generate calls them.
-  void WriteGroupTypeDecls();
-  void WriteGroupTypeDecl(const TGroupType& groupType);
-  void WriteInitDecls();
-  void WriteUses();
-  void WriteInitialize();
-  void WriteFinalize();
-  void WriteGroupTypeImpls();
-  void WriteGroupTypeImpl(const TGroupType& groupType);
-  void WriteInitialization();
-  void WriteFinalization();
-
-  // Fills `list` with each group type reachable from the root exactly once, in depth-first
-  // pre-order (a type before the types of its links; the first visit decides the place).
-  void GetEachTypeOnce(std::vector<TGroupType*>& list) const;
-
- private:
-  TGroupLink& Root() const { return *generator_->Structure(); }
-  // Declares "TFoo = class;" for every class used as a field type before its declaration.
-  void WriteForwardDecls(const std::vector<TGroupType*>& declarationOrder);
-
-  TStringList lines_;
-  int level_ = 0;
-  TStructureGenerator* generator_ = nullptr;
-  std::string fileName_;
-  std::string indentUnit_ = "  ";
 };
 
 }  // namespace nw

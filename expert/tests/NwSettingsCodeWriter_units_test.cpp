@@ -1,7 +1,7 @@
 // Generated units as code: each is compiled with Free Pascal (Delphi mode) against small
 // stand-ins of the runtime units in data/pascal, then run, so that what the writer produces
 // is checked by a compiler and by what the unit does, not only as text.
-#include "NwSettingsStructure.h"
+#include "NwSettingsCodeWriter.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
