@@ -16,6 +16,7 @@ void TSettingsCodeWriter::CheckStructure() const {
   RequireStructure();
   std::vector<std::string> invalid;
   std::vector<std::string> clashing;
+  std::vector<std::string> lists;
   if (!IsPascalIdentifier(Root().Name()))
     invalid.push_back("'" + Root().Name() + "' (the root group)");
   std::vector<TGroupType*> types;
@@ -47,7 +48,19 @@ void TSettingsCodeWriter::CheckStructure() const {
     const TGroupLinks& links = type->GroupLinks();
     for (int i = 0; i < links.Count(); ++i) check(*links.GetElems(i), "group");
     const TSettings& settings = type->Settings();
-    for (int i = 0; i < settings.Count(); ++i) check(*settings.GetElems(i), "setting");
+    for (int i = 0; i < settings.Count(); ++i) {
+      check(*settings.GetElems(i), "setting");
+      if (settings.GetElems(i)->IsList())
+        lists.push_back("'" + settings.GetElems(i)->Name() + "' in " + type->Name());
+    }
+  }
+  if (!lists.empty()) {
+    std::string names;
+    for (size_t i = 0; i < lists.size(); ++i) names += (i ? ", " : "") + lists[i];
+    throw ESettingsCodeWriter(
+        "The settings unit cannot be generated: the Object Pascal runtime has no list "
+        "settings: " + names + "; split each list into its numbered settings in the "
+        "structure editor, or generate a C++ header");
   }
   if (invalid.empty() && clashing.empty()) return;
   auto joined = [](const std::vector<std::string>& entries) {

@@ -1,6 +1,10 @@
 #include "NwSettingsCppWriter.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <iterator>
 #include <set>
 #include <unordered_map>
@@ -160,6 +164,98 @@ std::string CppTypeName(TPropType type) {
       break;
   }
   throw ESettingsCodeWriter("A setting of type " + GetTypeName(type) + " has no C++ type");
+}
+
+// The text of a decimal integer, when it is one and fits between `low` and `high`.
+std::optional<int64_t> WholeNumber(std::string_view text, int64_t low, int64_t high) {
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+// One source value as a C++ expression of the setting type's C++ type, when the text is a
+// value of that type: numbers as the source writes them (either decimal separator),
+// Booleans from 0 / 1 / False / True, texts as literals.
+std::optional<std::string> CppValueLiteral(TPropType type, const std::string& text) {
+  switch (type) {
+    case TPropType::ptString:
+    case TPropType::ptPChar:
+      return CppStringLiteral(text);
+    case TPropType::ptWideString:
+      return "::nw::Utf8ToUtf16(" + CppStringLiteral(text) + ")";
+    case TPropType::ptChar:
+      if (text.size() != 1) return std::nullopt;
+      return "static_cast<char>(" + std::to_string(int(static_cast<unsigned char>(text[0]))) + ")";
+    case TPropType::ptBoolean: {
+      const std::string lower = LowerCaseAscii(text);
+      if (lower == "1" || lower == "true" || lower == "-1") return "true";
+      if (lower == "0" || lower == "false") return "false";
+      return std::nullopt;
+    }
+    case TPropType::ptDouble: {
+      std::string number = text;
+      std::replace(number.begin(), number.end(), ',', '.');
+      double value = 0;
+      auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+      if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
+        return std::nullopt;
+      char buffer[64];
+      return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    }
+    case TPropType::ptInt64: {
+      auto value = WholeNumber(text, INT64_MIN, INT64_MAX);
+      if (!value) return std::nullopt;
+      // The literal 9223372036854775808 has no signed type to negate.
+      return *value == INT64_MIN ? "(-9223372036854775807 - 1)" : std::to_string(*value);
+    }
+    default: {
+      const std::pair<int64_t, int64_t> bounds =
+          type == TPropType::ptByte       ? std::pair<int64_t, int64_t>{0, UINT8_MAX}
+          : type == TPropType::ptWord     ? std::pair<int64_t, int64_t>{0, UINT16_MAX}
+          : type == TPropType::ptCardinal ? std::pair<int64_t, int64_t>{0, UINT32_MAX}
+                                          : std::pair<int64_t, int64_t>{INT32_MIN, INT32_MAX};
+      auto value = WholeNumber(text, bounds.first, bounds.second);
+      if (!value) return std::nullopt;
+      return std::to_string(*value);
+    }
+  }
+}
+
+// The list setting of `settings` whose numbered values include the name of `setting`
+// (File3 for the list File), or null.
+const TSetting* ListHolding(const TSettings& settings, const TSetting& setting) {
+  for (int i = 0; i < settings.Count(); ++i) {
+    const TSetting* list = settings.GetElems(i);
+    if (!list->IsList() || list == &setting) continue;
+    std::string_view name = setting.Name();
+    if (name.size() <= list->Name().size() ||
+        !SameTextAscii(name.substr(0, list->Name().size()), list->Name()))
+      continue;
+    if (WholeNumber(name.substr(list->Name().size()), 1, INT64_MAX) &&
+        name[list->Name().size()] != '0')
+      return list;
+  }
+  return nullptr;
+}
+
+// The C++ type of a setting's member: the value type's, in a vector for a list setting.
+std::string MemberType(const TSetting& setting) {
+  const std::string type = CppTypeName(setting.PropType());
+  return setting.IsList() ? "::std::vector<" + type + ">" : type;
+}
+
+// The initializer of a setting's member: "{}" (the type's zero) for a single value; for a
+// list its source values in order, each "{}" when it is no value of the element type.
+std::string MemberDefault(const TSetting& setting) {
+  if (!setting.IsList()) return "{}";
+  std::string init = "{";
+  for (const std::string& value : setting.ListValues()) {
+    if (init.size() > 1) init += ", ";
+    init += CppValueLiteral(setting.PropType(), value).value_or("{}");
+  }
+  return init + "}";
 }
 
 // The start of every header, up to the group classes: @include@ is the storage's runtime
@@ -382,6 +478,10 @@ void TSettingsCppWriter::CheckStructure() const {
       if (setting.PropType() == TPropType::ptUnknown)
         problems.push_back("the setting '" + setting.Name() + "' in " + type->Name() +
                            " has the type Unknown: choose a type for it");
+      if (const TSetting* list = ListHolding(settings, setting))
+        problems.push_back("the setting '" + setting.Name() + "' in " + type->Name() +
+                           " is a numbered value of the list '" + list->Name() +
+                           "': rename or remove one");
       auto [first, added] = folded.emplace(LowerCaseAscii(setting.Name()), &setting);
       if (!added)
         problems.push_back("the settings '" + first->second->Name() + "' and '" + setting.Name() +
@@ -446,7 +546,7 @@ void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
   for (int i = 0; i < settings.Count(); ++i) {
     const TSetting& setting = *settings.GetElems(i);
     fields.push_back(members.Take(setting.Name(), "Setting"));
-    Write(CppTypeName(setting.PropType()) + " " + fields.back() + "{};", 1);
+    Write(MemberType(setting) + " " + fields.back() + MemberDefault(setting) + ";", 1);
   }
   if (settings.Count() > 0) {
     Write("");

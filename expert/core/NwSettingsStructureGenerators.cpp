@@ -128,7 +128,9 @@ void TIniStructureGenerator::PopSettings(TSettings& settings) {
   IniFile->ReadSection(section, keys);
   for (int i = 0; i < keys.Count(); ++i) {
     TSetting* setting = settings.New(keys[i]);
-    setting->SetPropType(PropTypeFromText(IniFile->ReadString(section, keys[i], "")));
+    const std::string value = IniFile->ReadString(section, keys[i], "");
+    setting->SetPropType(PropTypeFromText(value));
+    setting->SetSourceValue(value);
   }
 }
 
@@ -201,9 +203,11 @@ void TRegStructureGenerator::PopSettings(TSettings& settings) {
     switch (info.RegData) {
       case TRegDataType::rdString:
         setting->SetPropType(TPropType::ptString);
+        setting->SetSourceValue(Registry->ReadString(names[i]));
         break;
       case TRegDataType::rdInteger:
         setting->SetPropType(TPropType::ptInteger);
+        setting->SetSourceValue(IntToStr(Registry->ReadInteger(names[i])));
         break;
       default:
         setting->SetPropType(TPropType::ptUnknown);
@@ -269,7 +273,9 @@ void TXMLStructureGenerator::PopSettings(TSettings& settings) {
   const int32_t count = attributes->GetCount();
   for (int32_t i = 0; i < count; ++i) {
     TSetting* setting = settings.New(attributes->GetNames(i));
-    setting->SetPropType(PropTypeFromValue(attributes->GetAttributes(TVariant(i))));
+    const TVariant value = attributes->GetAttributes(TVariant(i));
+    setting->SetPropType(PropTypeFromValue(value));
+    setting->SetSourceValue(value.AsString());
   }
 }
 

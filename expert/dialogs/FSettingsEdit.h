@@ -71,6 +71,11 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   void miNewGroupClick();
   void miNewSettingClick();
   void miDeleteClick();
+  // Turns the run of numbered settings (File1, File2, ...) that the selected setting
+  // belongs to into one list setting, or the selected list setting back into its numbered
+  // settings; the tree is rebuilt with the result selected.
+  void miMakeListClick();
+  void miSplitListClick();
 
   TStructureGenerator* Generator = nullptr;
   bool Updating = false;
@@ -105,6 +110,8 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   QAction* miNewGroup;
   QAction* miNewSetting;
   QAction* miDelete;
+  QAction* miMakeList;
+  QAction* miSplitList;
   // 0: the group glyph, 1: the setting glyph.
   std::array<QIcon, 2> ImageList;
 
@@ -116,6 +123,8 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   // Sets a node's text and marks it when its name is one the unit writer refuses.
   void SetNodeText(QTreeWidgetItem* item, const std::string& text);
   void RetextTree(QTreeWidgetItem* item);
+  // Builds the tree afresh from the structure and selects the first node of `node`.
+  void RebuildTreeSelecting(const TSettNode* node);
 
   std::vector<std::unique_ptr<TSettNode>> removed_;
 };

@@ -54,13 +54,19 @@ constexpr std::string_view kUnitOptionsHelp =
     "  --lang LANG   pascal (the default) or cpp\n"
     "  --unit FILE   the unit's file name, which gives the Object Pascal unit name or the\n"
     "                C++ namespace (default Unit1.pas, or Unit1.h with --lang cpp)\n"
-    "  -o OUT        write the unit to the file OUT instead of standard output\n";
+    "  -o OUT        write the unit to the file OUT instead of standard output\n"
+    "  --lists       make each run of numbered settings of one type (File1, File2, ...)\n"
+    "                one list setting (C++ headers only: Object Pascal has no lists)\n";
 
-constexpr std::string_view kStructureUsage = "usage: nwsettings structure SOURCE";
+constexpr std::string_view kStructureUsage = "usage: nwsettings structure SOURCE [--lists]";
 constexpr std::string_view kStructureHelp =
     "Builds the structure of SOURCE and prints it as an indented tree: each group with its\n"
     "group type and its path in the source, its sub-groups, then its settings with their\n"
-    "value types.\n";
+    "value types.\n"
+    "\n"
+    "Options:\n"
+    "  --lists       make each run of numbered settings of one type (File1, File2, ...)\n"
+    "                one list setting\n";
 
 constexpr std::string_view kRegUsage =
     "usage: nwsettings reg import FILE.reg | reg export KEY [FILE.reg] | reg list KEY";
@@ -94,7 +100,15 @@ const std::vector<TOptionDef> kSourceOptions = {
 
 const std::vector<TOptionDef> kUnitOptions = {
     {"--ini", true},  {"--xml", true}, {"--xml-text", true}, {"--registry", true},
-    {"--unit", true}, {"-o", true},    {"--lang", true}};
+    {"--unit", true}, {"-o", true},    {"--lang", true},     {"--lists", false}};
+
+const std::vector<TOptionDef> kStructureOptions = {
+    {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true},
+    {"--lists", false}};
+
+void ApplyStructureOptions(const TParsedArgs& args, TStructureGenerator& reader) {
+  if (args.Has("--lists")) MakeListSettings(reader);
+}
 
 int SourceCount(const TParsedArgs& args) {
   int given = 0;
@@ -149,12 +163,13 @@ int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   CheckUnitFile(language, unitFile);
   std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
   reader->BuildStructure();
+  ApplyStructureOptions(args, *reader);
   Deliver(GenerateUnitText(*reader, language, unitFile), args.Value("-o"), out);
   return kExitOk;
 }
 
 int Structure(const std::vector<std::string>& argv, std::ostream& out) {
-  TParsedArgs args(argv, kSourceOptions);
+  TParsedArgs args(argv, kStructureOptions);
   if (args.Help()) {
     out << kStructureUsage << "\n\n" << kSourceHelp << "\n" << kStructureHelp;
     return kExitOk;
@@ -162,6 +177,7 @@ int Structure(const std::vector<std::string>& argv, std::ostream& out) {
   RequireNoPositional(args);
   std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
   reader->BuildStructure();
+  ApplyStructureOptions(args, *reader);
   WriteStructureTree(*reader, out);
   return kExitOk;
 }

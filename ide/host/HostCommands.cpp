@@ -93,6 +93,7 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
       sourceGiven ? CreateReader(args) : GetSettingsGenerator();
   if (!reader) throw Exception(kCancelled);
   reader->BuildStructure();
+  ApplyStructureOptions(args, *reader);
   if (!EditStructure(*reader)) throw Exception(kCancelled);
   Deliver(GenerateUnitText(*reader, language, unitFile), args.Value("-o"), out);
   return kExitOk;
