@@ -391,3 +391,23 @@ TEST(SettingsCodeWriter, RefusesAnUnbuiltStructure) {
   EXPECT_THROW(writer.Generate(), ESettingsCodeWriter);  // never built
   EXPECT_EQ(writer.Lines().Count(), 0);
 }
+
+TEST(SettingsCodeWriter, RefusesListSettingsNamingEachOne) {
+  TScriptedReader reader(
+      {"", {{"File", TPropType::ptString}}, {{"Recent", {{"Size", TPropType::ptInteger}}, {}}}});
+  reader.BuildStructure();
+  reader.FindType("TSettings")->Settings().GetElems(0)->SetList({"a"});
+  reader.FindType("TRecentSettings")->Settings().GetElems(0)->SetList({});
+  TSettingsCodeWriter writer;
+  writer.SetGenerator(&reader);
+  try {
+    writer.Generate();
+    ADD_FAILURE() << "no error";
+  } catch (const ESettingsCodeWriter& error) {
+    EXPECT_EQ(error.Message(),
+              "The settings unit cannot be generated: the Object Pascal runtime has no list "
+              "settings: 'File' in TSettings, 'Size' in TRecentSettings; split each list into "
+              "its numbered settings in the structure editor, or generate a C++ header");
+  }
+  EXPECT_EQ(writer.Lines().Count(), 0);
+}
