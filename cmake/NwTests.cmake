@@ -1,6 +1,7 @@
 # nw_add_test(<source> <link libraries...>)
 # Turns <source> (a *_test.cpp) into its own GoogleTest executable, discovered by ctest.
-# The test runs with NW_TEST_DATA pointing at the data folder beside the source.
+# The test runs with NW_TEST_DATA pointing at the data folder beside the source and may
+# use the shared test helpers (NwTestSupport).
 function(nw_add_test src)
   if(NOT NW_BUILD_TESTS)
     return()
@@ -8,7 +9,8 @@ function(nw_add_test src)
   get_filename_component(name ${src} NAME_WE)
   get_filename_component(dir ${src} DIRECTORY)
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock_main GTest::gmock GTest::gtest)
+  target_link_libraries(${name} PRIVATE ${ARGN} NwTestSupport GTest::gmock_main GTest::gmock
+                        GTest::gtest)
   target_compile_definitions(${name} PRIVATE NW_TEST_DATA="${dir}/data"
                              NW_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   if(CMAKE_CROSSCOMPILING)
@@ -22,6 +24,9 @@ endfunction()
 # nw_add_test_dir(<dir> <link libraries...>)
 # nw_add_test for every <dir>/*_test.cpp.
 function(nw_add_test_dir dir)
+  if(NOT NW_BUILD_TESTS)
+    return()
+  endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   foreach(src ${test_sources})
     nw_add_test(${src} ${ARGN})

@@ -8,9 +8,9 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "../../runtime/tests/TempRegistry.h"
 #include "NwSettingsStructureGenerators.h"
 #include "QtTestSupport.h"
+#include "TempRegistry.h"
 #include "nw/MyXML.h"
 
 namespace nw {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "../../runtime/tests/TempRegistry.h"
 #include "NwSettingsCppWriter.h"
 #include "NwSettingsStructureGenerators.h"
 #include "ProcessSupport.h"
+#include "TempRegistry.h"
 #include "nw/platform/RegText.h"
 
 using namespace nw;

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../runtime/tests/TempRegistry.h"
+#include "SeparatorScope.h"
+#include "TempRegistry.h"
 #include "nw/MyXML.h"
 #include "nw/platform/RegText.h"
 
@@ -41,18 +42,6 @@ std::vector<std::string> Describe(TStructureGenerator& generator) {
   }
   return lines;
 }
-
-// Sets the locale's decimal separator for one test and puts the old one back.
-class TDecimalSeparator {
- public:
-  explicit TDecimalSeparator(char separator) : old_(FormatSettings().DecimalSeparator) {
-    FormatSettings().DecimalSeparator = separator;
-  }
-  ~TDecimalSeparator() { FormatSettings().DecimalSeparator = old_; }
-
- private:
-  char old_;
-};
 
 // A fresh temporary folder, removed with its contents at the end of the test.
 class TTempFolder {
@@ -106,7 +95,7 @@ TEST(PropTypeFromText, GuessesFromDigitsAndTheLocaleSeparator) {
       {',', "1,2,3", TPropType::ptString}, {',', "42", TPropType::ptInteger},
   };
   for (const Row& row : rows) {
-    TDecimalSeparator separator(row.separator);
+    nw::testing::TSeparatorScope separator(row.separator);
     EXPECT_EQ(PropTypeFromText(row.text), row.expected)
         << "'" << row.text << "' under '" << row.separator << "'";
   }
@@ -123,7 +112,7 @@ TEST(PropTypeFromValue, TypesByTheValueKindNotItsText) {
 // ---- INI --------------------------------------------------------------------------------
 
 TEST(IniStructureGenerator, WorkedExample) {
-  TDecimalSeparator separator('.');
+  nw::testing::TSeparatorScope separator('.');
   const std::string file = kData + "/Demo.ini";
   const std::string before = ReadAll(file);
   TIniStructureGenerator reader(file);
@@ -200,7 +189,7 @@ TEST(IniStructureGenerator, SectionLayouts) {
        {"TSettings | | Flag:Integer Big:Integer Negative:String Whole:Integer Tiny:String"}},
       {"no INI at all", "not an ini file\n\0\xff", {"TSettings | |"}},
   };
-  TDecimalSeparator separator('.');
+  nw::testing::TSeparatorScope separator('.');
   TTempFolder folder;
   for (const Row& row : rows) {
     TIniStructureGenerator reader(folder.Write("case.ini", row.ini));

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "../../expert/tests/QtTestSupport.h"
-#include "../../runtime/tests/TempRegistry.h"
 #include "HostCommands.h"
 #include "NwSettingsCli.h"
+#include "TempRegistry.h"
 
 namespace nw {
 namespace {

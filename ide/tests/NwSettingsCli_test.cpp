@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "../../runtime/tests/TempRegistry.h"
 #include "NwSettingsStructureGenerators.h"
+#include "TempRegistry.h"
 #include "UnitText.h"
 #include "nw/platform/RegText.h"
 

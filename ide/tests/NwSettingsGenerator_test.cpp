@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "../../expert/tests/QtTestSupport.h"
-#include "../../runtime/tests/TempRegistry.h"
 #include "IdeHost.h"
 #include "NwSettingsCodeWriter.h"
 #include "NwSettingsGenerator.h"
 #include "NwSettingsStructureGenerators.h"
+#include "TempRegistry.h"
 
 namespace nw {
 namespace {

@@ -255,17 +255,6 @@ void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropVal
       AValue);
 }
 
-// FNV-1a over the lower-cased bytes, so that names equal by SameTextAscii hash alike.
-size_t TPropList::NameHash::operator()(std::string_view name) const noexcept {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte + ('a' - 'A'));
-    hash = (hash ^ byte) * 1099511628211ull;
-  }
-  return static_cast<size_t>(hash);
-}
-
 const TPropInfo* TPropList::Find(std::string_view name) const {
   auto it = index_.find(name);
   return it == index_.end() ? nullptr : items_[static_cast<size_t>(it->second)].get();

@@ -14,10 +14,7 @@ IPtr<IMyXMLNode> ChildNamed(const IPtr<IMyXMLNode>& element, const std::string& 
 }
 
 bool HasAttribute(IMyXMLAttributes& attributes, const std::string& name) {
-  if (auto* own = dynamic_cast<TMyXMLAttributes*>(&attributes)) return own->IndexOfName(name) >= 0;
-  for (int32_t i = attributes.GetCount() - 1; i >= 0; --i)
-    if (attributes.GetNames(i) == name) return true;
-  return false;
+  return attributes.IndexOfName(name) >= 0;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // TRegSettingsStorage: a settings tree in registry keys.
 #include "nw/NwSettingsReg.h"
 
+#include "nw/platform/LittleEndian.h"
+
 namespace nw {
 
 TRegSettingsStorage::TRegSettingsStorage(TRootKey ARootKey, const std::string& ARootPath)
@@ -97,12 +99,10 @@ double TRegSettingsStorage::ReadFloat(const std::string& AName) {
 
 int64_t TRegSettingsStorage::ReadInt64(const std::string& AName) {
   TRegistry& key = CurrentKey("ReadInt64");
-  unsigned char bytes[8] = {};
+  char bytes[8] = {};
   if (key.ValueExists(AName) && key.ReadBinaryData(AName, bytes, sizeof bytes) < 8)
     throw ESettings("Binary data is too short");
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  return int64_t(value);
+  return int64_t(FromLittleEndian(std::string_view(bytes, sizeof bytes)));
 }
 
 void TRegSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
@@ -122,9 +122,8 @@ void TRegSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
 }
 
 void TRegSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
-  unsigned char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(uint64_t(AValue) >> (8 * i));
-  CurrentKey("WriteInt64").WriteBinaryData(AName, bytes, sizeof bytes);
+  const std::string bytes = LittleEndianBytes(uint64_t(AValue), 8);
+  CurrentKey("WriteInt64").WriteBinaryData(AName, bytes.data(), int(bytes.size()));
 }
 
 void TRegSettingsStorage::DeleteSetting(const std::string& AName) {

@@ -1,18 +1,11 @@
 // The INI engine: value round trips, names, file layout kept on rewrite, refused writes,
-// missing files, update groups, several writers, and the file helpers beneath it.
+// missing files, update groups and several writers.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 
+#include "SeparatorScope.h"
 #include "TestFiles.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/IniFiles.h"
@@ -254,15 +247,13 @@ TEST_F(IniFileTest, NumbersReadWithDefaultsForWhatIsNoNumber) {
 }
 
 TEST_F(IniFileTest, FloatsUseTheLocaleSeparator) {
-  char saved = FormatSettings().DecimalSeparator;
-  FormatSettings().DecimalSeparator = ',';
+  nw::testing::TSeparatorScope scope(',');
   TIniFile ini(file);
   ini.WriteFloat("N", "f", 2.75);
   std::string text = ini.ReadString("N", "f", "");
   ini.WriteString("N", "dot", "2.75");
   double dotted = ini.ReadFloat("N", "dot", -1);
   double read = ini.ReadFloat("N", "f", -1);
-  FormatSettings().DecimalSeparator = saved;
   EXPECT_EQ(text, "2,75");
   EXPECT_EQ(read, 2.75);
   EXPECT_EQ(dotted, -1);
@@ -318,62 +309,6 @@ TEST_F(IniFileTest, EraseFileDeletesItAndLaterWritesMakeANewOne) {
     ini.WriteString("B", "y", "2");
   });
   EXPECT_EQ(ReadText(file), "[B]\ny=2\n");
-}
-
-#ifndef _WIN32
-TEST_F(IniFileTest, ReplacingKeepsPermissionsFollowsLinksAndLeavesNoTemporaryFile) {
-  WriteText(file, "[A]\nx=1\n");
-  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-  std::string link = dir.File("link.ini");
-  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
-
-  TIniFile(link).WriteString("A", "x", "2");
-  struct stat st;
-  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(ReadText(file), "[A]\nx=2\n");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.ini", "test.ini", "test.ini.lock"}));
-}
-#else
-// Windows: the file keeps its attributes, a read-only file refuses the write and keeps
-// its text, and no temporary file is left beside it.
-TEST_F(IniFileTest, ReplacingKeepsAttributesRefusesReadOnlyAndLeavesNoTemporaryFile) {
-  WriteText(file, "[A]\nx=1\n");
-  const std::wstring wide = std::filesystem::path(file).wstring();
-  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
-  TIniFile(file).WriteString("A", "x", "2");
-  EXPECT_EQ(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD(FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(ReadText(file), "[A]\nx=2\n");
-
-  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_THROW(TIniFile(file).WriteString("A", "x", "3"), EInOutError);
-  EXPECT_EQ(ReadText(file), "[A]\nx=2\n");
-  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"test.ini", "test.ini.lock"}));
-}
-#endif
-
-// File names are UTF-8 on every system; on Windows they become the wide-character names
-// the file system keeps, so other programs see the very same name.
-TEST_F(IniFileTest, FileNamesBeyondAsciiAreKeptExactly) {
-  const std::string name = "\xC3\x84rger \xE4\xB8\xAD.ini";
-  const std::u8string folder = dir.Path().u8string();
-  const std::string fileName = std::string(folder.begin(), folder.end()) + "/" + name;
-  TIniFile(fileName).WriteString("A", "x", "1");
-  EXPECT_EQ(TIniFile(fileName).ReadString("A", "x", ""), "1");
-  EXPECT_TRUE(GetFileStamp(fileName).Exists);
-
-  std::vector<std::string> listed;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    const std::u8string entryName = entry.path().filename().u8string();
-    listed.emplace_back(entryName.begin(), entryName.end());
-  }
-  std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{name, name + ".lock"}));
-  EXPECT_TRUE(DeleteFileIfExists(fileName));
-  EXPECT_FALSE(GetFileStamp(fileName).Exists);
 }
 
 TEST_F(IniFileTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {

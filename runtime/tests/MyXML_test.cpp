@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "SeparatorScope.h"
 #include "TestFiles.h"
 #include "nw/MyXML.h"
 
@@ -387,12 +388,10 @@ TEST(XMLText, ValueKindsAreWrittenAsText) {
   attrs->SetAttributes("f", 0.5);
   attrs->SetAttributes("w", u"\u00e9&");
   attrs->SetAttributes("n", TVariant());
-  char saved = FormatSettings().DecimalSeparator;
-  FormatSettings().DecimalSeparator = '.';
+  nw::testing::TSeparatorScope scope('.');
   EXPECT_EQ(e->GetAsString(), "<e i=\"-42\" f=\"0.5\" w=\"\xC3\xA9&amp;\" n=\"\" />");
   FormatSettings().DecimalSeparator = ',';
   EXPECT_EQ(attrs->GetAsString(), "i=\"-42\" f=\"0,5\" w=\"\xC3\xA9&amp;\" n=\"\" ");
-  FormatSettings().DecimalSeparator = saved;
 }
 
 TEST(XMLText, ReadingAddsToWhatTheObjectHolds) {

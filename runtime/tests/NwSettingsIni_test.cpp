@@ -9,6 +9,7 @@
 #include <random>
 
 #include "ChildProcess.h"
+#include "SeparatorScope.h"
 #include "TestFiles.h"
 #include "nw/NwSettingsIni.h"
 #include "nw/platform/FileUtils.h"
@@ -177,8 +178,7 @@ TEST_F(IniStorageTest, ValueTextOfEveryKind) {
 TEST_F(IniStorageTest, SavedTreeLoadsIntoANewTreeWithTheSameValues) {
   for (char separator : {'.', ','}) {
     SCOPED_TRACE(separator);
-    char saved = FormatSettings().DecimalSeparator;
-    FormatSettings().DecimalSeparator = separator;
+    nw::testing::TSeparatorScope scope(separator);
     DeleteFileIfExists(file);
     TTree first, second;
     TKinds* out = first.Add<TKinds>("Top", nullptr);
@@ -200,7 +200,6 @@ TEST_F(IniStorageTest, SavedTreeLoadsIntoANewTreeWithTheSameValues) {
     TKinds* in = second.Add<TKinds>("Top", nullptr);
     TKinds* inSub = second.Add<TKinds>("Sub", in);
     MakeStorage(file)->LoadAll(in);
-    FormatSettings().DecimalSeparator = saved;
     EXPECT_EQ(in->Int, out->Int);
     EXPECT_EQ(in->UInt, out->UInt);
     EXPECT_EQ(in->Ch, out->Ch);

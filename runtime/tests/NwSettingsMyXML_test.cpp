@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 
+#include "SeparatorScope.h"
 #include "TestFiles.h"
 #include "TestGroups.h"
 #include "nw/NwSettingsMyXML.h"
@@ -165,8 +166,7 @@ TEST_F(XMLStorageTest, SaveAllWritesEveryGroupAndSettingInOrder) {
 
 TEST_F(XMLStorageTest, EveryKindSurvivesSaveAndLoadUnderBothSeparators) {
   for (char separator : {'.', ','}) {
-    char saved = FormatSettings().DecimalSeparator;
-    FormatSettings().DecimalSeparator = separator;
+    nw::testing::TSeparatorScope scope(separator);
     TGroups out;
     TAllKinds* a = out.Add<TAllKinds>("Kinds", nullptr);
     a->Int = std::numeric_limits<int32_t>::min();
@@ -206,7 +206,6 @@ TEST_F(XMLStorageTest, EveryKindSurvivesSaveAndLoadUnderBothSeparators) {
     if (separator == ',') {
       EXPECT_NE(ReadText(file).find("Dbl=\"0,333"), std::string::npos);
     }
-    FormatSettings().DecimalSeparator = saved;
   }
 }
 

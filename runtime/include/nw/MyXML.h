@@ -100,6 +100,9 @@ class NW_API IMyXMLAttributes : public IMyXMLBase {
   // negative position removes nothing.
   virtual void Remove(const TVariant& index) = 0;
   virtual void Clear() = 0;
+  // Position of the last attribute of that name, or -1: asks whether a name is there
+  // without the failure that GetAttributes raises for an absent one.
+  virtual int32_t IndexOfName(std::string_view name) const = 0;
 
  protected:
   ~IMyXMLAttributes() override = default;
@@ -136,66 +139,23 @@ class NW_API IMyXMLDocument : public IMyXMLBase {
   ~IMyXMLDocument() override = default;
 };
 
-// One attribute: its name and value.
-struct TAttrRec {
-  std::string Name;
-  TVariant Value;
-};
-
 class TMyXMLNode;
 class TMyXMLNodes;
 class TMyXMLAttributes;
 
 namespace detail {
+// The library's own parts, defined inside it: what a link to a node points at, an
+// attribute record (name and value), the chains that a long list's name lookups use, and
+// the reader's and writer's way in to the classes below.
 class TXMLNodeAnchor;
-
-// A link to a node that does not keep it alive: it reads as none once the node is gone.
-// A node of another implementation than TMyXMLNode is held by a counted reference.
-class NW_API TXMLNodeLink {
- public:
-  TXMLNodeLink() = default;
-  explicit TXMLNodeLink(const IPtr<IMyXMLNode>& node);
-  explicit TXMLNodeLink(TMyXMLNode& node);
-  IPtr<IMyXMLNode> Get() const;
-
- private:
-  std::shared_ptr<TXMLNodeAnchor> anchor_;
-  IPtr<IMyXMLNode> foreign_;
-};
-
-// Finds the last entry of a name in a list whose entries are appended at the end and
-// removed by moving the last entry into the gap. Keeps one hash per entry, parallel to
-// the list; once a list is long it also keeps, per hash, a chain of the positions that
-// have it from the highest down, so a lookup costs about the same in a list of any length. The list tells the index
-// of every change and answers whether an entry has a given name.
-class NW_API TXMLNameIndex {
- public:
-  using TSameName = bool (*)(const void* list, int32_t position, std::string_view name);
-  TXMLNameIndex();
-  ~TXMLNameIndex();
-  TXMLNameIndex(const TXMLNameIndex&) = delete;
-  TXMLNameIndex& operator=(const TXMLNameIndex&) = delete;
-
-  static uint32_t Hash(std::string_view name) noexcept;
-  // Position of the last entry called `name` (whose hash is `hash`), or -1.
-  int32_t Find(std::string_view name, uint32_t hash, const void* list, TSameName same) const;
-  // A new last entry whose name has the hash `hash`.
-  void Append(uint32_t hash);
-  // The entry at `position` goes and the last entry moves into its place.
-  void RemoveMovingLast(int32_t position);
-  void Rename(int32_t position, std::string_view newName);
-  void Reserve(size_t count);
-  void Clear() noexcept;
-
- private:
-  struct TChains;
-  std::vector<uint32_t> hashes_;
-  mutable std::unique_ptr<TChains> chains_;
-};
+struct TAttrRec;
+struct TXMLNameChains;
+struct TXMLTreeAccess;
 }  // namespace detail
 
 // An element. Holds its attribute list (made by the constructor) and its child list (made
-// on first use); its parent link does not keep the parent alive.
+// on first use); its parent link does not keep the parent alive (a parent of another
+// implementation than TMyXMLNode is held by a counted reference).
 class NW_API TMyXMLNode : public TInterfacedObject, public IMyXMLNode {
   NW_CLASS(TMyXMLNode, TInterfacedObject)
   NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLNode)
@@ -212,24 +172,19 @@ class NW_API TMyXMLNode : public TInterfacedObject, public IMyXMLNode {
 
   IPtr<IMyXMLNodes> GetChildren() override;
   std::string GetName() override { return name_; }
-  IPtr<IMyXMLNode> GetParent() override { return parent_.Get(); }
+  IPtr<IMyXMLNode> GetParent() override;
   IPtr<IMyXMLAttributes> GetAttributes() override;
   void SetName(const std::string& name) override;
 
-  // Direct access for the library's reader and writer.
-  const std::string& Name() const noexcept { return name_; }
-  TMyXMLAttributes& Attributes() noexcept { return *attributes_; }
-  // The child list, or null while none has been made.
-  TMyXMLNodes* ChildrenIfMade() noexcept { return children_.get(); }
-  TMyXMLNodes& Children();
-
  private:
   friend class TMyXMLNodes;
-  friend class detail::TXMLNodeLink;
-  TMyXMLNode(const std::string& name, detail::TXMLNodeLink parent);
+  friend struct detail::TXMLTreeAccess;
+  // A node linked to its parent by the parent's anchor.
+  TMyXMLNode(std::shared_ptr<detail::TXMLNodeAnchor> parent, const std::string& name);
+  TMyXMLNodes& Children();
 
   std::string name_;
-  detail::TXMLNodeLink parent_;
+  std::shared_ptr<detail::TXMLNodeAnchor> parent_;
   IPtr<TMyXMLAttributes> attributes_;
   IPtr<TMyXMLNodes> children_;
   // Lets links to this node see that it has gone.
@@ -254,8 +209,8 @@ class NW_API TMyXMLNodes : public TInterfacedObject, public IMyXMLNodes {
   // Reads elements up to the first "</", each appended as a new child.
   void SetAsString(const std::string& text) override;
 
-  IPtr<IMyXMLNode> GetOwner() override { return owner_.Get(); }
-  int32_t GetCount() override { return Count(); }
+  IPtr<IMyXMLNode> GetOwner() override;
+  int32_t GetCount() override { return int32_t(entries_.size()); }
   IPtr<IMyXMLNode> GetXMLNode(const TVariant& index) override;
   IPtr<IMyXMLNode> NewNode(const std::string& name) override;
   void Remove(const std::string& name) override;
@@ -263,24 +218,21 @@ class NW_API TMyXMLNodes : public TInterfacedObject, public IMyXMLNodes {
 
   // Position of the last child of that name, or -1.
   int32_t IndexOfName(std::string_view name) const;
-  // The position an index value selects: an integer as it is, a name by IndexOfName.
-  int32_t IndexOfVariant(const TVariant& index) const;
-
-  int32_t Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
-  TMyXMLNode& Node(int32_t position) const noexcept { return *entries_[size_t(position)]; }
-  // Appends a child without going through the interface (used by the reader).
-  TMyXMLNode& Append(const std::string& name);
 
  private:
   friend class TMyXMLNode;
-  explicit TMyXMLNodes(detail::TXMLNodeLink owner);
+  friend struct detail::TXMLTreeAccess;
+  explicit TMyXMLNodes(std::shared_ptr<detail::TXMLNodeAnchor> owner);
+  TMyXMLNode& Append(const std::string& name);
   // Called by a child whose name changes, so that lookups find it under the new one.
-  void ChildRenamed(int32_t position, std::string_view oldName);
-  std::string OwnerName() const;
+  void ChildRenamed(int32_t position, std::string_view newName);
+  std::string OwnerName();
 
-  detail::TXMLNodeLink owner_;
+  std::shared_ptr<detail::TXMLNodeAnchor> owner_;
   std::vector<IPtr<TMyXMLNode>> entries_;
-  detail::TXMLNameIndex index_;
+  // The name index: one hash per entry, and once the list is long the chains of equal hashes.
+  std::vector<uint32_t> nameHashes_;
+  mutable std::unique_ptr<detail::TXMLNameChains> nameChains_;
 };
 
 // The attributes of one element. Holds name/value records; the owner link does not keep
@@ -299,36 +251,30 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   // Reads name/value pairs, each added or replaced.
   void SetAsString(const std::string& text) override;
 
-  IPtr<IMyXMLNode> GetOwner() override { return owner_.Get(); }
-  int32_t GetCount() override { return Count(); }
+  IPtr<IMyXMLNode> GetOwner() override;
+  int32_t GetCount() override;
   TVariant GetAttributes(const TVariant& index) override;
   void SetAttributes(const TVariant& index, const TVariant& value) override;
   std::string GetNames(int32_t position) override;
   void Remove(const TVariant& index) override;
   void Clear() override;
-
-  // Position of the last attribute of that name, or -1.
-  int32_t IndexOfName(std::string_view name) const;
-  // The position an index value selects: an integer as it is, a name by IndexOfName.
-  int32_t IndexOfVariant(const TVariant& index) const;
-
-  int32_t Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
-  const TAttrRec& Entry(int32_t position) const noexcept { return entries_[size_t(position)]; }
-  // Replaces the value of the last attribute of that name, or appends one.
-  void SetByName(std::string_view name, TVariant value);
-  // Makes room for `count` attributes in all (a hint for the reader).
-  void Reserve(size_t count);
+  int32_t IndexOfName(std::string_view name) const override;
 
  private:
   friend class TMyXMLNode;
-  explicit TMyXMLAttributes(detail::TXMLNodeLink owner);
+  friend struct detail::TXMLTreeAccess;
+  explicit TMyXMLAttributes(std::shared_ptr<detail::TXMLNodeAnchor> owner);
+  // Replaces the value of the last attribute of that name, or appends one.
+  void SetByName(std::string_view name, TVariant value);
   void Append(std::string name, TVariant value);
-  void CheckPosition(int32_t position) const;
-  std::string OwnerName() const;
+  void CheckPosition(int32_t position);
+  std::string OwnerName();
 
-  detail::TXMLNodeLink owner_;
-  std::vector<TAttrRec> entries_;
-  detail::TXMLNameIndex index_;
+  std::shared_ptr<detail::TXMLNodeAnchor> owner_;
+  std::vector<detail::TAttrRec> entries_;
+  // The name index: one hash per entry, and once the list is long the chains of equal hashes.
+  std::vector<uint32_t> nameHashes_;
+  mutable std::unique_ptr<detail::TXMLNameChains> nameChains_;
 };
 
 // The declaration: version ("1.0" when made) and standalone flag (false when made).

@@ -24,7 +24,6 @@ class TNotifyEvent {
 
   bool IsEmpty() const noexcept { return code_ == nullptr; }
   void operator()(TObject* sender) const { code_(target_, sender); }
-  void* Target() const noexcept { return target_; }
 
   friend bool operator==(const TNotifyEvent& a, const TNotifyEvent& b) noexcept {
     return a.target_ == b.target_ && a.code_ == b.code_;

@@ -377,17 +377,9 @@ class NW_API TPropList {
   void Publish(std::shared_ptr<const TPropInfo> info);
 
  private:
-  struct NW_API NameHash {
-    size_t operator()(std::string_view name) const noexcept;
-  };
-  struct NameEqual {
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-      return SameTextAscii(a, b);
-    }
-  };
   std::vector<std::shared_ptr<const TPropInfo>> items_;
   // Keys view the names inside the descriptors of items_.
-  std::unordered_map<std::string_view, int, NameHash, NameEqual> index_;
+  std::unordered_map<std::string_view, int, TAsciiCaseHash, TAsciiCaseEqual> index_;
 };
 
 namespace detail {

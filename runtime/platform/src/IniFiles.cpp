@@ -59,25 +59,7 @@ bool IsWrittenForm(std::string_view line, std::string_view key, std::string_view
          text.substr(1, value.size()) == value;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-// Hash and equality of names that ignore ASCII letter case; transparent, so lookups by
-// string_view need no copy.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const noexcept {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : name) h = (h ^ uint8_t(LowerAscii(c))) * 1099511628211ull;
-    return size_t(h);
-  }
-};
-struct NameEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept {
-    return SameTextAscii(a, b);
-  }
-};
-using NameIndex = std::unordered_map<std::string, size_t, NameHash, NameEqual>;
+using NameIndex = std::unordered_map<std::string, size_t, TAsciiCaseHash, TAsciiCaseEqual>;
 
 [[noreturn]] void RaiseCannotStore(std::string_view fileName, std::string_view section,
                                    std::string_view key, std::string_view reason) {
@@ -122,7 +104,7 @@ class KeyTable {
   // The position of the key line named `key`, or npos.
   size_t Find(const std::vector<IniLine>& lines, std::string_view key) const {
     if (slots_.empty()) return npos;
-    for (size_t i = NameHash{}(key) & Mask();; i = (i + 1) & Mask()) {
+    for (size_t i = HashTextAscii(key) & Mask();; i = (i + 1) & Mask()) {
       uint32_t slot = slots_[i];
       if (slot == 0) return npos;
       if (SameTextAscii(lines[slot - 1].key, key)) return slot - 1;
@@ -145,7 +127,7 @@ class KeyTable {
  private:
   size_t Mask() const { return slots_.size() - 1; }
   void Place(const std::vector<IniLine>& lines, size_t position) {
-    size_t i = NameHash{}(lines[position].key) & Mask();
+    size_t i = HashTextAscii(lines[position].key) & Mask();
     while (slots_[i] != 0) i = (i + 1) & Mask();
     slots_[i] = uint32_t(position + 1);
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "RegistryBackend.h"
+#include "nw/platform/LittleEndian.h"
 
 namespace nw {
 
@@ -78,18 +79,6 @@ TRegDataType DataTypeOf(TRegValueType type) {
     case TRegValueType::rtBinary: return TRegDataType::rdBinary;
     default: return TRegDataType::rdUnknown;
   }
-}
-
-std::string LittleEndianBytes(uint64_t value, size_t count) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = char((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-uint64_t FromLittleEndian(std::string_view bytes) {
-  uint64_t value = 0;
-  for (size_t i = bytes.size(); i-- > 0;) value = (value << 8) | uint8_t(bytes[i]);
-  return value;
 }
 
 }  // namespace

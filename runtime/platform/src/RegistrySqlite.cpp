@@ -94,13 +94,6 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
 
 #undef NW_SUBTREE
 
-std::string Fold(std::string_view name) {
-  std::string fold(name);
-  for (char& c : fold)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return fold;
-}
-
 [[noreturn]] void Raise(std::string message) { throw ERegistryException(std::move(message)); }
 
 std::string HomeDirectory() {
@@ -258,12 +251,12 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     if (deleted_) return std::nullopt;
     if (readOnly_) {
       const TSnapshot& snapshot = Snapshot();
-      auto found = snapshot.values.find(Fold(name));
+      auto found = snapshot.values.find(UpperCaseAscii(name));
       if (found == snapshot.values.end()) return std::nullopt;
       return found->second;
     }
     TSqliteRegistry::TQuery query(owner_, kReadValue);
-    query.Bind(1, id_).BindText(2, Fold(name));
+    query.Bind(1, id_).BindText(2, UpperCaseAscii(name));
     if (!query.Step()) return std::nullopt;
     return TRegValue{TRegValueType(uint32_t(query.Int(0))), query.Bytes(1)};
   }
@@ -271,7 +264,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   void WriteValue(const std::string& name, const TRegValue& value) override {
     if (deleted_) Raise("Failed to set data for '" + name + "': its key has been deleted");
     TSqliteRegistry::TQuery query(owner_, kWriteValue);
-    query.Bind(1, id_).BindText(2, name).BindText(3, Fold(name));
+    query.Bind(1, id_).BindText(2, name).BindText(3, UpperCaseAscii(name));
     query.Bind(4, int64_t(value.Type)).BindBlob(5, value.Data);
     query.Step();
   }
@@ -279,7 +272,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   bool DeleteValue(const std::string& name) override {
     if (deleted_) return false;
     TSqliteRegistry::TQuery query(owner_, kDeleteValue);
-    query.Bind(1, id_).BindText(2, Fold(name));
+    query.Bind(1, id_).BindText(2, UpperCaseAscii(name));
     query.Step();
     return sqlite3_changes(owner_.db_) > 0;
   }
@@ -539,7 +532,7 @@ int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool cr
   if (rootId == rootIds_.end()) return 0;
   int64_t id = rootId->second;
   for (const std::string& name : path) {
-    std::string fold = Fold(name);
+    std::string fold = UpperCaseAscii(name);
     TQuery find(*this, kFindChild);
     find.Bind(1, id).BindText(2, fold);
     if (find.Step()) {

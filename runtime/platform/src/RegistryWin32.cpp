@@ -68,10 +68,6 @@ void AppendWide(std::string& bytes, std::wstring_view text) {
   bytes += '\0';
 }
 
-unsigned char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? (unsigned char)(c - 'a' + 'A') : (unsigned char)c;
-}
-
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 // Registry data as the back-end contract lays it out: texts in UTF-8 without their NULs,
@@ -163,9 +159,7 @@ class TWin32KeyHandle final : public TRegistryKeyHandle {
     // The registry's own order is by an upper-case fold; spell it out so every store lists
     // sub-keys in one order.
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return std::lexicographical_compare(
-          a.begin(), a.end(), b.begin(), b.end(),
-          [](char x, char y) { return UpperAscii(x) < UpperAscii(y); });
+      return LessUpperCaseAscii(a, b);
     });
     return names;
   }

@@ -323,36 +323,6 @@ std::string ChangeFileExt(std::string_view path, std::string_view extension) {
 
 // ---- text helpers ---------------------------------------------------------------------
 
-namespace {
-inline unsigned char LowerAscii(unsigned char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-}  // namespace
-
-bool SameTextAscii(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(static_cast<unsigned char>(a[i])) != LowerAscii(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-int CompareTextAscii(std::string_view a, std::string_view b) noexcept {
-  size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = LowerAscii(static_cast<unsigned char>(a[i]));
-    unsigned char y = LowerAscii(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-std::string LowerCaseAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = char(LowerAscii(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string Trim(std::string_view text) {
   size_t b = 0, e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;

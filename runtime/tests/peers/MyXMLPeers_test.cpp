@@ -7,7 +7,7 @@
 
 #include <pugixml.hpp>
 
-#include "../TestFiles.h"
+#include "TestFiles.h"
 #include "nw/MyXML.h"
 
 using namespace nw;

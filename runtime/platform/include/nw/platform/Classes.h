@@ -11,8 +11,8 @@ namespace nw {
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
-// Ordered list of strings, optionally sorted. Comparison ignores ASCII letter case unless
-// CaseSensitive is set. The list never owns the objects attached to its items.
+// Ordered list of strings, optionally sorted. Comparison ignores ASCII letter case. The
+// list never owns the objects attached to its items.
 class NW_API TStringList : public TObject {
   NW_CLASS(TStringList, TObject)
   TStringList() = default;
@@ -22,7 +22,6 @@ class NW_API TStringList : public TObject {
   // with dupError it raises EListError.
   int Add(std::string_view text);
   int AddObject(std::string_view text, TObject* object);
-  void Insert(int index, std::string_view text);  // EListError when sorted
   void Delete(int index);
   void Clear() noexcept { items_.clear(); }
   int Count() const noexcept { return static_cast<int>(items_.size()); }
@@ -31,17 +30,12 @@ class NW_API TStringList : public TObject {
   const std::string& operator[](int index) const { return Strings(index); }
   void SetString(int index, std::string_view text);
   TObject* Objects(int index) const;
-  void SetObject(int index, TObject* object);
 
   // Index of the first item equal to `text`, or -1. Binary search when sorted.
   int IndexOf(std::string_view text) const;
 
-  bool Sorted() const noexcept { return sorted_; }
   void SetSorted(bool sorted);
-  TDuplicates Duplicates() const noexcept { return duplicates_; }
   void SetDuplicates(TDuplicates d) noexcept { duplicates_ = d; }
-  bool CaseSensitive() const noexcept { return caseSensitive_; }
-  void SetCaseSensitive(bool value);
 
   // All items, each followed by a line break ("\n").
   std::string Text() const;
@@ -52,7 +46,6 @@ class NW_API TStringList : public TObject {
     std::string text;
     TObject* object = nullptr;
   };
-  int Compare(std::string_view a, std::string_view b) const noexcept;
   // Sorted lists only: the first index whose item is not less than `text`.
   int LowerBound(std::string_view text) const noexcept;
   void CheckIndex(int index) const;
@@ -60,7 +53,6 @@ class NW_API TStringList : public TObject {
 
   std::vector<Item> items_;
   bool sorted_ = false;
-  bool caseSensitive_ = false;
   TDuplicates duplicates_ = TDuplicates::dupIgnore;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "nw/platform/Ascii.h"
 #include "nw/platform/System.h"
 
 namespace nw {
@@ -89,10 +90,6 @@ NW_API std::string ExtractFileExt(std::string_view path);  // ".pas", or empty
 NW_API std::string ExtractFilePath(std::string_view path);  // up to and including the last separator
 NW_API std::string ChangeFileExt(std::string_view path, std::string_view extension);
 
-// ASCII-only case-insensitive comparison helpers shared by the units.
-NW_API bool SameTextAscii(std::string_view a, std::string_view b) noexcept;
-NW_API int CompareTextAscii(std::string_view a, std::string_view b) noexcept;
-NW_API std::string LowerCaseAscii(std::string_view text);
 NW_API std::string Trim(std::string_view text);
 
 }  // namespace nw

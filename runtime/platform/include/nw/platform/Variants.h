@@ -27,7 +27,6 @@ class NW_API TVariant {
   TVariant(const char16_t* v) : TVariant(std::u16string(v)) {}
 
   TVarType VarType() const noexcept { return type_; }
-  bool IsEmpty() const noexcept { return type_ == TVarType::varEmpty; }
 
   // Empty gives "", an integer its decimal digits, a double its locale text, a wide string
   // its UTF-8 text.

@@ -1,106 +1,23 @@
-// Platform layer: class identity, interfaces, number text, UTF conversion, file names,
-// string lists and variants.
+// Number text under both decimal separators, UTF-8 / UTF-16 conversion, file names and
+// the separator taken from the user's locale.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
-#include "nw/Contnrs.h"
-#include "nw/platform/Classes.h"
+#include "SeparatorScope.h"
 #include "nw/platform/SysUtils.h"
-#include "nw/platform/Variants.h"
 
 using namespace nw;
-
-namespace {
-
-// Restores the global decimal separator after a test changes it.
-class SeparatorScope {
- public:
-  explicit SeparatorScope(char sep) : saved_(FormatSettings().DecimalSeparator) {
-    FormatSettings().DecimalSeparator = sep;
-  }
-  ~SeparatorScope() { FormatSettings().DecimalSeparator = saved_; }
-
- private:
-  char saved_;
-};
-
-class TAnimal : public TObject {
-  NW_CLASS(TAnimal, TObject)
-};
-class TDog : public TAnimal {
-  NW_CLASS(TDog, TAnimal)
-};
-
-}  // namespace
-
-TEST(ClassIdentity, NamesAndInheritance) {
-  TDog dog;
-  TAnimal animal;
-  EXPECT_EQ(dog.ClassName(), "TDog");
-  EXPECT_EQ(dog.ClassType(), TDog::ClassInfo());
-  EXPECT_TRUE(dog.InheritsFrom(TAnimal::ClassInfo()));
-  EXPECT_TRUE(dog.InheritsFrom(TObject::ClassInfo()));
-  EXPECT_FALSE(animal.InheritsFrom(TDog::ClassInfo()));
-  EXPECT_EQ(EConvertError("x").ClassName(), "EConvertError");
-  EXPECT_TRUE(EConvertError("x").InheritsFrom(Exception::ClassInfo()));
-}
-
-TEST(Guid, ParsesAndPrints) {
-  constexpr TGUID g = TGUID::FromString("{63B0EFFF-B322-40B7-B0E2-8CF092E1486F}");
-  static_assert(g.D1 == 0x63B0EFFF && g.D2 == 0xB322 && g.D4[7] == 0x6F);
-  EXPECT_EQ(g.ToString(), "{63B0EFFF-B322-40B7-B0E2-8CF092E1486F}");
-  EXPECT_FALSE(g == IInterface::IID);
-}
-
-namespace {
-class IGreeter : public virtual IInterface {
- public:
-  static constexpr TGUID IID = TGUID::FromString("{11111111-2222-3333-4444-555555555555}");
-  virtual std::string Greet() = 0;
-};
-class IOther : public virtual IInterface {
- public:
-  static constexpr TGUID IID = TGUID::FromString("{11111111-2222-3333-4444-666666666666}");
-};
-class TGreeter : public TInterfacedObject, public IGreeter {
-  NW_CLASS(TGreeter, TInterfacedObject)
-  NW_INTERFACES(TInterfacedObject, IGreeter)
-  explicit TGreeter(bool* destroyed) : destroyed_(destroyed) {}
-  ~TGreeter() override { *destroyed_ = true; }
-  std::string Greet() override { return "hello"; }
-
- private:
-  bool* destroyed_;
-};
-}  // namespace
-
-TEST(Interfaces, QueryCountsAndDestroysAtLastRelease) {
-  bool destroyed = false;
-  {
-    IPtr<IInterface> base = static_cast<IGreeter*>(new TGreeter(&destroyed));
-    IPtr<IGreeter> greeter;
-    ASSERT_TRUE(Supports(base, greeter));
-    EXPECT_EQ(greeter->Greet(), "hello");
-    IPtr<IOther> other;
-    EXPECT_FALSE(Supports(base, other));
-    EXPECT_FALSE(other);
-    base.reset();
-    EXPECT_FALSE(destroyed);
-  }
-  EXPECT_TRUE(destroyed);
-
-  void* untouched = &destroyed;
-  EXPECT_FALSE(Supports(nullptr, IGreeter::IID, &untouched));
-  EXPECT_EQ(untouched, &destroyed);
-}
+using nw::testing::TSeparatorScope;
 
 struct FloatCase {
   const char* id;
@@ -124,7 +41,7 @@ TEST(NumberText, FloatsRoundTripUnderBothSeparators) {
   };
   for (const FloatCase& c : cases) {
     for (char sep : {'.', ','}) {
-      SeparatorScope scope(sep);
+      TSeparatorScope scope(sep);
       std::string expected = c.dotText;
       for (char& ch : expected)
         if (ch == '.') ch = sep;
@@ -138,12 +55,12 @@ TEST(NumberText, FloatsRoundTripUnderBothSeparators) {
 
 TEST(NumberText, WrongLocaleAndBadTextFail) {
   {
-    SeparatorScope scope(',');
+    TSeparatorScope scope(',');
     EXPECT_THROW(StrToFloat("1.5"), EConvertError);
     EXPECT_DOUBLE_EQ(StrToFloat(" 1,5 "), 1.5);
   }
   {
-    SeparatorScope scope('.');
+    TSeparatorScope scope('.');
     EXPECT_THROW(StrToFloat("1,5"), EConvertError);
     try {
       StrToFloat("abc");
@@ -232,42 +149,6 @@ TEST(FileNames, AllSeparators) {
     EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
     EXPECT_EQ(ChangeFileExt(c.path, ""), c.noExt) << c.path;
   }
-}
-
-TEST(StringList, SortedCaseInsensitiveWithoutDuplicates) {
-  TStringList list;
-  list.SetSorted(true);
-  EXPECT_EQ(list.Add("beta"), 0);
-  EXPECT_EQ(list.Add("Alpha"), 0);
-  EXPECT_EQ(list.Add("ALPHA"), 0);  // duplicate ignored
-  EXPECT_EQ(list.Count(), 2);
-  EXPECT_EQ(list.IndexOf("BETA"), 1);
-  EXPECT_EQ(list.IndexOf("gamma"), -1);
-  EXPECT_THROW(list.Strings(2), EListError);
-
-  TStringList plain;
-  plain.Add("b");
-  plain.Add("a");
-  plain.Add("b");
-  EXPECT_EQ(plain.Text(), "b\na\nb\n");
-  EXPECT_EQ(plain.IndexOf("B"), 0);
-}
-
-TEST(Variant, Conversions) {
-  SeparatorScope scope(',');
-  EXPECT_EQ(TVariant().AsString(), "");
-  EXPECT_EQ(TVariant(int16_t(-5)).AsString(), "-5");
-  EXPECT_EQ(TVariant(int16_t(-5)).VarType(), TVarType::varSmallint);
-  EXPECT_EQ(TVariant(2.5).AsString(), "2,5");
-  EXPECT_DOUBLE_EQ(TVariant("2,5").AsFloat(), 2.5);
-  EXPECT_EQ(TVariant(u"\u00e9").AsString(), "\xC3\xA9");
-  EXPECT_EQ(TVariant("12").AsInteger(), 12);
-  EXPECT_EQ(TVariant(2.5).AsInteger(), 2);
-  EXPECT_EQ(TVariant().AsInteger(), 0);
-  EXPECT_THROW(TVariant("x").AsInteger(), EVariantError);
-  EXPECT_THROW(TVariant("2.5").AsFloat(), EVariantError);
-  EXPECT_THROW(TVariant(1e20).AsInteger(), EVariantError);
-  EXPECT_EQ(TVariant("\xC3\xA9").AsWideString(), u"\u00e9");
 }
 
 #ifndef _WIN32

@@ -1,0 +1,153 @@
+// Name lookups in the XML library's lists: the last entry of a name, in a list whose
+// entries are appended at the end and removed by moving the last entry into the gap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace nw::detail {
+
+// The positions of each hash, as a chain running from the highest position down: an
+// open-addressing table (linear probing) gives the highest position of a hash, and
+// Previous[p] the next lower position with the same hash as p, or -1.
+struct TXMLNameChains {
+  std::vector<int32_t> Slots;  // a position, or -1 for a free slot
+  std::vector<int32_t> Previous;
+  size_t Used = 0;
+
+  size_t Mask() const noexcept { return Slots.size() - 1; }
+  size_t Ideal(uint32_t hash) const noexcept {
+    hash ^= hash >> 16;
+    return size_t(hash * 0x45D9F3Bu) & Mask();
+  }
+  // The slot that holds the chain of `hash`, or the free slot where it would go.
+  size_t SlotOf(uint32_t hash, const std::vector<uint32_t>& hashes) const noexcept {
+    size_t slot = Ideal(hash);
+    while (Slots[slot] >= 0 && hashes[size_t(Slots[slot])] != hash) slot = (slot + 1) & Mask();
+    return slot;
+  }
+  int32_t Head(uint32_t hash, const std::vector<uint32_t>& hashes) const noexcept {
+    return Slots[SlotOf(hash, hashes)];
+  }
+
+  // Rebuilds the chains of every position, in a table of room for at least `room`.
+  void Rebuild(const std::vector<uint32_t>& hashes, size_t room) {
+    size_t size = 16;
+    while (size < 2 * room) size *= 2;
+    Slots.assign(size, -1);
+    Previous.assign(hashes.size(), -1);
+    Used = 0;
+    for (size_t p = 0; p < hashes.size(); ++p) PushHighest(int32_t(p), hashes);
+  }
+
+  // Adds position p, higher than every position of its hash, at the head of its chain.
+  void PushHighest(int32_t p, const std::vector<uint32_t>& hashes) {
+    size_t slot = SlotOf(hashes[size_t(p)], hashes);
+    Previous[size_t(p)] = Slots[slot];
+    if (Slots[slot] < 0) ++Used;
+    Slots[slot] = p;
+  }
+
+  // Adds position p to the chain of its hash, keeping the chain in descending order.
+  void Insert(int32_t p, const std::vector<uint32_t>& hashes) {
+    size_t slot = SlotOf(hashes[size_t(p)], hashes);
+    int32_t head = Slots[slot];
+    if (head < p) {
+      Previous[size_t(p)] = head;
+      if (head < 0) ++Used;
+      Slots[slot] = p;
+      return;
+    }
+    int32_t q = head;
+    while (Previous[size_t(q)] > p) q = Previous[size_t(q)];
+    Previous[size_t(p)] = Previous[size_t(q)];
+    Previous[size_t(q)] = p;
+  }
+
+  // Takes position p out of the chain of its hash.
+  void Unlink(int32_t p, const std::vector<uint32_t>& hashes) {
+    size_t slot = SlotOf(hashes[size_t(p)], hashes);
+    if (Slots[slot] == p) {
+      Slots[slot] = Previous[size_t(p)];
+      if (Slots[slot] < 0) EraseSlot(slot, hashes);
+      return;
+    }
+    int32_t q = Slots[slot];
+    while (Previous[size_t(q)] != p) q = Previous[size_t(q)];
+    Previous[size_t(q)] = Previous[size_t(p)];
+  }
+
+  // Frees a slot and moves later entries of its probe run back, so lookups need no
+  // markers of deleted slots.
+  void EraseSlot(size_t hole, const std::vector<uint32_t>& hashes) {
+    --Used;
+    Slots[hole] = -1;
+    for (size_t next = (hole + 1) & Mask(); Slots[next] >= 0; next = (next + 1) & Mask()) {
+      size_t ideal = Ideal(hashes[size_t(Slots[next])]);
+      // The entry may move to the hole when its ideal slot is not between the hole
+      // (exclusive) and its own slot (inclusive), cyclically.
+      bool stays = hole <= next ? (ideal > hole && ideal <= next) : (ideal > hole || ideal <= next);
+      if (stays) continue;
+      Slots[hole] = Slots[next];
+      Slots[next] = -1;
+      hole = next;
+    }
+  }
+};
+
+// The index of one list, working on two members that the list holds: one hash per entry,
+// parallel to the list, and (made once the list is long) per hash a chain of the positions
+// that have it from the highest down, so a lookup costs about the same in a list of any
+// length. The list tells the index of every change and answers whether an entry has a
+// given name.
+class TXMLNameIndex {
+ public:
+  using TSameName = bool (*)(const void* list, int32_t position, std::string_view name);
+
+  TXMLNameIndex(std::vector<uint32_t>& hashes, std::unique_ptr<TXMLNameChains>& chains) noexcept
+      : hashes_(hashes), chains_(chains) {}
+
+  static uint32_t Hash(std::string_view name) noexcept;
+  // Position of the last entry called `name` (whose hash is `hash`), or -1. Makes the
+  // chains of a list that has grown long.
+  static int32_t Find(const std::vector<uint32_t>& hashes,
+                      std::unique_ptr<TXMLNameChains>& chains, std::string_view name,
+                      uint32_t hash, const void* list, TSameName same);
+  // A new last entry whose name has the hash `hash`.
+  void Append(uint32_t hash);
+  // The entry at `position` goes and the last entry moves into its place.
+  void RemoveMovingLast(int32_t position);
+  void Rename(int32_t position, std::string_view newName);
+  void Reserve(size_t count);
+  void Clear() noexcept;
+
+ private:
+  std::vector<uint32_t>& hashes_;
+  std::unique_ptr<TXMLNameChains>& chains_;
+};
+
+inline uint32_t TXMLNameIndex::Hash(std::string_view name) noexcept {
+  // Eight bytes at a time, each block mixed by a multiplication; the length is mixed in so
+  // that names differing only in trailing zero bytes differ.
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+  const char* p = name.data();
+  size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t block;
+    std::memcpy(&block, p, 8);
+    hash = (hash ^ block) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  if (n > 0) {
+    uint64_t block = 0;
+    std::memcpy(&block, p, n);
+    hash = (hash ^ block) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  return uint32_t(hash);
+}
+}  // namespace nw::detail

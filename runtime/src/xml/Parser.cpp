@@ -1,0 +1,192 @@
+#include "Parser.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "Entities.h"
+#include "Tree.h"
+
+namespace nw::detail {
+
+namespace {
+
+using Tree = TXMLTreeAccess;
+
+const char kParseError[] = "Error parsing XML";
+
+// Characters that end a name.
+constexpr std::array<bool, 256> kEndsName = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view(" /<=>")) table[c] = true;
+  return table;
+}();
+
+
+// Reads the text form of XML objects. Made for one SetAsString call; holds a view of the
+// text being read and the position of the next character. Nested elements are read with a
+// stack of open elements rather than by recursion, and nesting is bounded.
+class TParser {
+ public:
+  // Takes a non-empty text and starts at its first character; an empty text changes nothing.
+  void LoadText(std::string_view text) {
+    if (text.empty()) return;
+    text_ = text;
+    pos_ = 0;
+  }
+
+  void SkipSpaces() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  }
+
+  bool Matches(std::string_view token) {
+    SkipSpaces();
+    return StartsWith(text_.substr(pos_), token);
+  }
+
+  bool Accept(std::string_view token) {
+    if (!Matches(token)) return false;
+    pos_ += token.size();
+    return true;
+  }
+
+  void Expect(std::string_view token) {
+    if (!Accept(token)) Fail();
+  }
+
+  // The characters up to a blank, "/", "<", "=" or ">" (tabs belong to a name); may be empty.
+  std::string_view ReadName() {
+    SkipSpaces();
+    size_t end = pos_;
+    while (end < text_.size() && !kEndsName[static_cast<unsigned char>(text_[end])]) ++end;
+    std::string_view name = text_.substr(pos_, end - pos_);
+    pos_ = end;
+    return name;
+  }
+
+  // "=" and a quote (blanks may stand before the "=" only), the value up to the same quote.
+  std::string ReadQuotedValue() {
+    SkipSpaces();
+    if (text_.size() - pos_ < 2 || text_[pos_] != '=') Fail();
+    const char quote = text_[pos_ + 1];
+    if (quote != '"' && quote != '\'') Fail();
+    pos_ += 2;
+    size_t end = text_.find(quote, pos_);
+    if (end == std::string_view::npos) Fail();
+    std::string value = DecodeEntities(text_.substr(pos_, end - pos_));
+    pos_ = end + 1;
+    return value;
+  }
+
+  void ReadAttributeList(TMyXMLAttributes& list, std::string_view text) {
+    LoadText(text);
+    for (;;) {
+      std::string_view name = ReadName();
+      if (name.empty()) return;
+      Tree::SetByName(list, name, TVariant(ReadQuotedValue()));
+    }
+  }
+
+  void ReadDeclaration(IMyXMLDeclaration& declaration, std::string_view text) {
+    LoadText(text);
+    Expect("<?xml");
+    if (Accept("version")) declaration.SetVersion(ReadQuotedValue());
+    if (Accept("standalone")) declaration.SetStandAlone(ReadQuotedValue() == "yes");
+    Expect("?>");
+  }
+
+  void ReadDocument(IMyXMLDocument& document, std::string_view text) {
+    LoadText(text);
+    if (Matches("<?")) ReadDeclaration(*document.GetDeclaration(), {});
+    IPtr<TMyXMLNode> root(new TMyXMLNode(std::string(), nullptr));
+    document.SetNode(root);
+    ReadElement(*root, {});
+  }
+
+  void ReadElement(TMyXMLNode& node, std::string_view text) {
+    LoadText(text);
+    if (ReadStartTag(node)) ReadContent(Tree::Children(node), &node, 1);
+  }
+
+  void ReadChildList(TMyXMLNodes& list, std::string_view text) {
+    LoadText(text);
+    ReadContent(list, nullptr, 0);
+  }
+
+ private:
+  [[noreturn]] static void Fail() { throw EMyXML(kParseError); }
+
+  // Reads "<", the name and the attributes, then ">" or "/>". True when the element has
+  // content (children and an end tag) to read.
+  bool ReadStartTag(TMyXMLNode& node) {
+    Expect("<");
+    node.SetName(std::string(ReadName()));
+    // Sibling elements of settings files tend to have as many attributes as each other.
+    TMyXMLAttributes& attributes = Tree::Attributes(node);
+    Tree::Reserve(attributes, std::min<size_t>(lastAttributeCount_, 1024));
+    ReadAttributeList(attributes, {});
+    lastAttributeCount_ = size_t(Tree::Count(attributes));
+    if (Accept(">")) return true;
+    Expect("/>");
+    return false;
+  }
+
+  // "</" + name + ">" with nothing inside; blanks before it are skipped.
+  void ExpectEndTag(std::string_view name) {
+    Expect("</");
+    if (!text_.substr(pos_).starts_with(name)) Fail();
+    pos_ += name.size();
+    if (pos_ >= text_.size() || text_[pos_] != '>') Fail();
+    ++pos_;
+  }
+
+  // Reads children into `list` up to a "</". When `element` is given (the list's owner at
+  // nesting level `level`), its end tag follows; otherwise reading stops before the "</".
+  // Each child is appended before it is read, so a failure leaves it partly read.
+  void ReadContent(TMyXMLNodes& list, TMyXMLNode* element, int level) {
+    struct TFrame {
+      TMyXMLNodes* List;
+      TMyXMLNode* Element;
+      int Level;
+    };
+    std::vector<TFrame> stack{{&list, element, level}};
+    while (!stack.empty()) {
+      TFrame top = stack.back();
+      if (Matches("</")) {
+        if (!top.Element) return;
+        ExpectEndTag(Tree::Name(*top.Element));
+        stack.pop_back();
+        continue;
+      }
+      if (top.Level >= kMaxXMLDepth) Fail();
+      TMyXMLNode& child = Tree::Append(*top.List, std::string());
+      if (ReadStartTag(child)) stack.push_back({&Tree::Children(child), &child, top.Level + 1});
+    }
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t lastAttributeCount_ = 0;
+};
+
+}  // namespace
+
+void ReadElement(TMyXMLNode& node, std::string_view text) { TParser().ReadElement(node, text); }
+
+void ReadChildList(TMyXMLNodes& list, std::string_view text) {
+  TParser().ReadChildList(list, text);
+}
+
+void ReadAttributeList(TMyXMLAttributes& list, std::string_view text) {
+  TParser().ReadAttributeList(list, text);
+}
+
+void ReadDeclaration(IMyXMLDeclaration& declaration, std::string_view text) {
+  TParser().ReadDeclaration(declaration, text);
+}
+
+void ReadDocument(IMyXMLDocument& document, std::string_view text) {
+  TParser().ReadDocument(document, text);
+}
+
+}  // namespace nw::detail

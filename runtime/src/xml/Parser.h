@@ -1,0 +1,23 @@
+// The reader of the XML text form. Each call reads one object from the start of its text
+// and changes the target as it goes: what was read before a failure stays. Every mismatch
+// raises EMyXML "Error parsing XML".
+#pragma once
+
+#include <string_view>
+
+#include "nw/MyXML.h"
+
+namespace nw::detail {
+
+// "<", name, attributes, then "/>" or ">" with children and the end tag.
+void ReadElement(TMyXMLNode& node, std::string_view text);
+// Elements up to the first "</", each appended to the list before it is read.
+void ReadChildList(TMyXMLNodes& list, std::string_view text);
+// Name/value pairs up to a name that is empty, each added or replaced.
+void ReadAttributeList(TMyXMLAttributes& list, std::string_view text);
+// "<?xml", an optional version, an optional standalone flag, "?>".
+void ReadDeclaration(IMyXMLDeclaration& declaration, std::string_view text);
+// An optional declaration and one element, which replaces the document's root.
+void ReadDocument(IMyXMLDocument& document, std::string_view text);
+
+}  // namespace nw::detail
