@@ -66,10 +66,13 @@ int main(int argc, char** argv) {
   settings.Height = 600;
   cascade.SaveAll(&settings);  // the user's file only
 
+  // The administrator changes a default later: it reaches the user, whose file holds only
+  // what the user chose (Width=800, Height=600).
+  WriteFile(folder / "system" / "CascadeDemo" / "app.ini", "[\\]\nTheme=blue\nWidth=1024\n");
   TAppSettings check;
   cascade.LoadAll(&check);
   const bool ok = settings.Theme == "dark" && settings.Width == 800 && settings.Height == 600 &&
-                  check.Height == 600 && check.Theme == "dark";
+                  check.Height == 600 && check.Width == 800 && check.Theme == "blue";
   if (!ok) std::cerr << "the cascade did not give the expected values\n";
   return ok ? 0 : 1;
 }

@@ -247,13 +247,14 @@ std::string MemberType(const TSetting& setting) {
 }
 
 // The initializer of a setting's member: "{}" (the type's zero) for a single value; for a
-// list its source values in order, each "{}" when it is no value of the element type.
+// list its source values in order, each "{}" when the source had none or it is no value of
+// the element type.
 std::string MemberDefault(const TSetting& setting) {
   if (!setting.IsList()) return "{}";
   std::string init = "{";
-  for (const std::string& value : setting.ListValues()) {
+  for (const std::optional<std::string>& value : setting.ListValues()) {
     if (init.size() > 1) init += ", ";
-    init += CppValueLiteral(setting.PropType(), value).value_or("{}");
+    init += value ? CppValueLiteral(setting.PropType(), *value).value_or("{}") : "{}";
   }
   return init + "}";
 }

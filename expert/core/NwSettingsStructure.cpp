@@ -221,7 +221,7 @@ TSetting* MakeListSetting(TSettings& settings, TSetting& setting) {
   TSetting* first = *std::min_element(run.begin(), run.end(), [&](TSetting* a, TSetting* b) {
     return PositionOf(settings, a) < PositionOf(settings, b);
   });
-  std::vector<std::string> values;
+  std::vector<std::optional<std::string>> values;
   for (TSetting* member : run) values.push_back(member->SourceValue());
   const std::string prefix(SplitNumber(run[0]->Name()).first);
   for (TSetting* member : run) {
@@ -230,13 +230,13 @@ TSetting* MakeListSetting(TSettings& settings, TSetting& setting) {
     delete member;
   }
   first->SetName(prefix);
-  first->SetSourceValue("");
+  first->SetSourceValue(std::nullopt);
   first->SetList(std::move(values));
   return first;
 }
 
 TSetting* SplitListSetting(TSettings& settings, TSetting& list) {
-  std::vector<std::string> values = list.ListValues();
+  std::vector<std::optional<std::string>> values = list.ListValues();
   if (values.empty()) values.emplace_back();
   const std::string name = list.Name();
   const int at = PositionOf(settings, &list);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,23 +97,26 @@ class NW_EXPERT_CORE_API TSettNode : public TObject {
   TSettNodes* owner_;
 };
 
-// One setting: a name (also its storage key) and a value type, with the value the source
-// held for it. A list setting stands for the numbered values Name1 .. NameN of a group:
-// PropType is then the type of each element, and ListValues the elements' source values.
+// One setting: a name (also its storage key), a value type, and the value the source
+// held for it, as text, where the source has one that text can carry. A list setting
+// stands for the numbered values Name1 .. NameN of a group: PropType is then the type of
+// each element, and ListValues the elements' source values.
 class NW_EXPERT_CORE_API TSetting : public TSettNode {
   NW_CLASS(TSetting, TSettNode)
   using TSettNode::TSettNode;
 
   TPropType PropType() const noexcept { return propType_; }
   void SetPropType(TPropType type) noexcept { propType_ = type; }
-  // The value's text as the reader found it in the source; empty when there was none.
-  const std::string& SourceValue() const noexcept { return sourceValue_; }
-  void SetSourceValue(std::string_view value) { sourceValue_ = value; }
+  // The source's value as 8-bit text: an INI value or XML attribute as written, a
+  // registry string, or a registry number in decimal digits. Null where the source held
+  // none that text can carry (a binary registry value, a setting added in the editor).
+  const std::optional<std::string>& SourceValue() const noexcept { return sourceValue_; }
+  void SetSourceValue(std::optional<std::string> value) { sourceValue_ = std::move(value); }
 
   bool IsList() const noexcept { return isList_; }
-  const std::vector<std::string>& ListValues() const noexcept { return listValues_; }
+  const std::vector<std::optional<std::string>>& ListValues() const noexcept { return listValues_; }
   // Makes the setting a list of these source values, or (SetSingle) a single value again.
-  void SetList(std::vector<std::string> values) {
+  void SetList(std::vector<std::optional<std::string>> values) {
     isList_ = true;
     listValues_ = std::move(values);
   }
@@ -123,9 +127,9 @@ class NW_EXPERT_CORE_API TSetting : public TSettNode {
 
  private:
   TPropType propType_ = TPropType::ptUnknown;
-  std::string sourceValue_;
+  std::optional<std::string> sourceValue_;
   bool isList_ = false;
-  std::vector<std::string> listValues_;
+  std::vector<std::optional<std::string>> listValues_;
 };
 
 // A named sub-group. Name is the identifier of the generated field and property, Path the

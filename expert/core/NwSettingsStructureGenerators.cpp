@@ -128,9 +128,9 @@ void TIniStructureGenerator::PopSettings(TSettings& settings) {
   IniFile->ReadSection(section, keys);
   for (int i = 0; i < keys.Count(); ++i) {
     TSetting* setting = settings.New(keys[i]);
-    const std::string value = IniFile->ReadString(section, keys[i], "");
+    std::string value = IniFile->ReadString(section, keys[i], "");
     setting->SetPropType(PropTypeFromText(value));
-    setting->SetSourceValue(value);
+    setting->SetSourceValue(std::move(value));
   }
 }
 
@@ -273,7 +273,7 @@ void TXMLStructureGenerator::PopSettings(TSettings& settings) {
   const int32_t count = attributes->GetCount();
   for (int32_t i = 0; i < count; ++i) {
     TSetting* setting = settings.New(attributes->GetNames(i));
-    const TVariant value = attributes->GetAttributes(TVariant(i));
+    TVariant value = attributes->GetAttributes(TVariant(i));
     setting->SetPropType(PropTypeFromValue(value));
     setting->SetSourceValue(value.AsString());
   }

@@ -313,7 +313,7 @@ int main() {
 #if defined(NW_CXX_COMPILER)
 TEST(SettingsCppWriter, FailuresToLoadOrSaveLeaveNoTreeAndAreReported) {
   // The storage's file lies in the folder "state": while it is missing every save fails;
-  // once the file holds an Int64 that is no number, loading fails too.
+  // a file that holds an Int64 that is no number still loads (the value is kept).
   nw::test::TCppProgramDir dir;
   TSourceGroup source = DemoSource();
   source.values.push_back({"Big", TPropType::ptInt64});
@@ -349,11 +349,8 @@ int main() {
   }
   std::filesystem::create_directories("state");
   std::ofstream("state/demo.ini") << "[\\]\nBig=not a number\n";
-  try {
-    Demo::InitializeSettings();
-  } catch (const std::exception&) {
-    std::printf("initialize: load failed, %s\n", Tree());
-  }
+  Demo::InitializeSettings();
+  std::printf("initialize: Big %lld, %s\n", static_cast<long long>(Demo::Settings->Big), Tree());
   return 0;
 }
 )");
@@ -364,7 +361,7 @@ int main() {
             "finalize: save failed, no tree\n"
             "guard: save failed, no tree\n"
             "guard while unwinding: the application's own failure, no tree\n"
-            "initialize: load failed, no tree\n");
+            "initialize: Big 0, tree kept\n");
 }
 #endif
 
@@ -393,7 +390,8 @@ TEST(SettingsCppWriter, ListSettingsBecomeVectorsWithTheSourceValues) {
     TScriptedReader reader({"", {{"L", c.type}}, {}});
     UseIniStorage(reader, "demo.ini");
     reader.BuildStructure();
-    reader.Structure()->GroupType()->Settings().GetElems(0)->SetList(c.values);
+    reader.Structure()->GroupType()->Settings().GetElems(0)->SetList(
+        {c.values.begin(), c.values.end()});
     const std::string header = GenerateHeader(reader);
     EXPECT_NE(header.find(std::string("  ") + c.member + "\n"), std::string::npos) << header;
     EXPECT_NE(header.find("p.Field(\"L\", &TSettings::L);"), std::string::npos);

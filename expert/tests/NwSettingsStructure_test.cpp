@@ -482,10 +482,11 @@ std::vector<std::string> Describe(const TSettings& settings) {
     std::string text = s.Name() + " : " + SettingTypeText(s) + " = ";
     if (s.IsList()) {
       text += "[";
-      for (size_t v = 0; v < s.ListValues().size(); ++v) text += (v ? ", " : "") + s.ListValues()[v];
+      for (size_t v = 0; v < s.ListValues().size(); ++v)
+        text += (v ? ", " : "") + s.ListValues()[v].value_or("-");
       text += "]";
     } else {
-      text += s.SourceValue();
+      text += s.SourceValue().value_or("-");
     }
     out.push_back(text);
   }
@@ -549,8 +550,8 @@ TEST(ListSettings, SplittingGivesTheNumberedSettingsBack) {
   settings.New("Last");
   EXPECT_EQ(SplitListSetting(settings, *list), list);
   EXPECT_EQ(Describe(settings),
-            (std::vector<std::string>{"Max : Integer = ", "File1 : String = a", "File2 : String = b",
-                                      "File3 : String = c", "Last : String = "}));
+            (std::vector<std::string>{"Max : Integer = -", "File1 : String = a", "File2 : String = b",
+                                      "File3 : String = c", "Last : String = -"}));
   EXPECT_NE(MakeListSetting(settings, *settings.GetElems(2)), nullptr);
   EXPECT_EQ(Describe(settings)[1], "File : String list = [a, b, c]");
 }
@@ -562,7 +563,7 @@ TEST(ListSettings, EveryGroupTypeOfTheStructure) {
   reader.BuildStructure();
   EXPECT_EQ(MakeListSettings(reader), 2);
   EXPECT_EQ(Describe(reader.FindType("TSettings")->Settings()),
-            std::vector<std::string>{"Size : Integer list = [, ]"});
+            std::vector<std::string>{"Size : Integer list = [-, -]"});
   EXPECT_EQ(Describe(reader.FindType("TRecentSettings")->Settings()),
-            std::vector<std::string>{"File : String list = [, ]"});
+            std::vector<std::string>{"File : String list = [-, -]"});
 }

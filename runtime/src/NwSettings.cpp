@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 namespace nw {
 
@@ -121,15 +124,27 @@ bool IsTextKind(TTypeKind kind) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+// A value as a message shows it: numbers in decimal (an unsigned 32-bit integer as such),
+// texts between apostrophes.
+std::string ValueText(const TPropValue& value, TOrdType ordType) {
+  if (const int32_t* ordinal = std::get_if<int32_t>(&value))
+    return ordType == TOrdType::otULong ? IntToStr(int64_t(uint32_t(*ordinal))) : IntToStr(*ordinal);
+  if (const int64_t* big = std::get_if<int64_t>(&value)) return IntToStr(*big);
+  if (const double* number = std::get_if<double>(&value)) return FloatToStr(*number);
+  if (const std::string* narrow = std::get_if<std::string>(&value)) return Quoted(*narrow);
+  if (const std::u16string* wide = std::get_if<std::u16string>(&value))
+    return Quoted(Utf16ToUtf8(*wide));
+  return {};
+}
+
 // What is wrong with one value (of a setting, or an element of a list) of the value kind
-// `kind`; empty when it keeps to the rule.
+// `kind`: "is outside 1 .. 100", "is none of 'a', 'b'"; empty when it keeps to the rule.
 std::string CheckOne(const TValueRule& rule, TTypeKind kind, TOrdType ordType,
                      const TPropValue& value) {
   if (rule.HasRange) {
     if (const double* number = std::get_if<double>(&value)) {
       if (!(*number >= rule.FloatMin && *number <= rule.FloatMax))
-        return FloatToStr(*number) + " is outside " + FloatToStr(rule.FloatMin) + " .. " +
-               FloatToStr(rule.FloatMax);
+        return "is outside " + FloatToStr(rule.FloatMin) + " .. " + FloatToStr(rule.FloatMax);
       return {};
     }
     int64_t whole = 0;
@@ -140,7 +155,7 @@ std::string CheckOne(const TValueRule& rule, TTypeKind kind, TOrdType ordType,
     else
       return {};
     if (whole < rule.IntMin || whole > rule.IntMax)
-      return IntToStr(whole) + " is outside " + IntToStr(rule.IntMin) + " .. " + IntToStr(rule.IntMax);
+      return "is outside " + IntToStr(rule.IntMin) + " .. " + IntToStr(rule.IntMax);
     return {};
   }
   if (rule.Allowed.empty() || !IsTextKind(kind)) return {};
@@ -152,7 +167,7 @@ std::string CheckOne(const TValueRule& rule, TTypeKind kind, TOrdType ordType,
     if (allowed == text) return {};
   std::string list;
   for (const std::string& allowed : rule.Allowed) list += (list.empty() ? "" : ", ") + Quoted(allowed);
-  return Quoted(text) + " is none of " + list;
+  return "is none of " + list;
 }
 
 // A list element as a property value of its own.
@@ -164,19 +179,18 @@ TPropValue ItemValue(const TListItem& item) {
 
 std::string TPropInfo::CheckValue(const TPropValue& AValue) const {
   if (!rule_) return {};
+  const TTypeKind kind = Kind() == TTypeKind::tkList ? ElementKind() : Kind();
   if (const auto* items = std::get_if<std::vector<TListItem>>(&AValue)) {
     for (size_t i = 0; i < items->size(); ++i) {
-      std::string wrong = CheckOne(*rule_, ElementKind(), OrdType(), ItemValue((*items)[i]));
-      if (!wrong.empty()) {
-        // "element 2, 500, is outside ...": the value and the rest of the text apart.
-        size_t is = wrong.find(" is ");
-        return "element " + std::to_string(i + 1) + ", " + wrong.substr(0, is) + "," +
-               wrong.substr(is);
-      }
+      const TPropValue element = ItemValue((*items)[i]);
+      std::string wrong = CheckOne(*rule_, kind, OrdType(), element);
+      if (!wrong.empty())
+        return "element " + std::to_string(i + 1) + " (" + ValueText(element, OrdType()) + ") " +
+               wrong;
     }
     return {};
   }
-  return CheckOne(*rule_, Kind(), OrdType(), AValue);
+  return CheckOne(*rule_, kind, OrdType(), AValue);
 }
 
 void TPropInfo::SetRule(TValueRule ARule) {
@@ -260,6 +274,11 @@ const TPropInfo* TPropList::Find(std::string_view name) const {
   return it == index_.end() ? nullptr : items_[static_cast<size_t>(it->second)].get();
 }
 
+int TPropList::IndexOf(std::string_view name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? -1 : it->second;
+}
+
 void TPropList::Publish(std::shared_ptr<const TPropInfo> info) {
   auto it = index_.find(info->Name());
   if (it == index_.end()) {
@@ -274,6 +293,47 @@ void TPropList::Publish(std::shared_ptr<const TPropInfo> info) {
   index_.emplace(info->Name(), place);
   items_[static_cast<size_t>(place)] = std::move(info);
 }
+
+// --- defaults ---------------------------------------------------------------------------
+
+namespace {
+
+bool IsStorableKind(TTypeKind kind) {
+  switch (kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+    case TTypeKind::tkFloat:
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+    case TTypeKind::tkWString:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkList:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The captured defaults of one group object, by descriptor index, for the class whose list
+// they were captured from.
+class TSettingsGroup::TDefaults {
+ public:
+  explicit TDefaults(const TSettingsGroup& group) : props_(&group.GetPropList()) {
+    values_.reserve(static_cast<size_t>(props_->Count()));
+    for (int i = 0; i < props_->Count(); ++i) values_.push_back(GetPropValue((*props_)[i], group));
+  }
+  const TPropList& Props() const noexcept { return *props_; }
+  const TPropValue& Value(int index) const { return values_[static_cast<size_t>(index)]; }
+
+ private:
+  const TPropList* props_;
+  std::vector<TPropValue> values_;
+};
 
 // --- settings groups --------------------------------------------------------------------
 
@@ -312,8 +372,14 @@ void TSettingsGroup::ClearSubGroups() {
   while (GetSubGroupCount() > 0) {
     TSettingsGroup* group = GetSubGroups(0);
     fSubGroups->Remove(group);
-    delete group;
+    if (!Embeds(group)) delete group;
   }
+}
+
+bool TSettingsGroup::Embeds(const TSettingsGroup* AGroup) const noexcept {
+  const auto* start = static_cast<const char*>(dynamic_cast<const void*>(this));
+  const auto* address = static_cast<const char*>(dynamic_cast<const void*>(AGroup));
+  return address >= start && address < start + InstanceSize();
 }
 
 int TSettingsGroup::GetSubGroupCount() const noexcept {
@@ -390,8 +456,13 @@ std::vector<std::string> TSettingsGroup::InvalidSettings() const {
   const TPropList& props = GetPropList();
   for (int i = 0; i < props.Count(); ++i) {
     if (!props[i].Rule()) continue;
-    std::string wrong = props[i].CheckValue(GetPropValue(props[i], *this));
-    if (!wrong.empty()) invalid.push_back(props[i].Name() + ": " + wrong);
+    const TPropValue value = GetPropValue(props[i], *this);
+    std::string wrong = props[i].CheckValue(value);
+    if (wrong.empty()) continue;
+    if (props[i].Kind() == TTypeKind::tkList)
+      invalid.push_back(props[i].Name() + ": " + wrong);
+    else
+      invalid.push_back(props[i].Name() + ": " + ValueText(value, props[i].OrdType()) + " " + wrong);
   }
   return invalid;
 }
@@ -429,35 +500,162 @@ const TPropList& TSettingsGroup::ClassPropList() {
   return none;
 }
 
+void TSettingsGroup::CaptureDefaults() {
+  if (!fDefaults) fDefaults = std::make_unique<TDefaults>(*this);
+}
+
+TSettingsGroup::TDefaults& TSettingsGroup::Defaults() {
+  CaptureDefaults();
+  return *fDefaults;
+}
+
+namespace {
+int RequirePropIndex(const TSettingsGroup& group, std::string_view name) {
+  int index = group.GetPropList().IndexOf(name);
+  if (index < 0)
+    throw ESettings("Property " + std::string(name) + " does not exist in class " + group.ClassName());
+  return index;
+}
+}  // namespace
+
+bool TSettingsGroup::IsDefault(std::string_view AName) {
+  const TDefaults& defaults = Defaults();
+  int index = RequirePropIndex(*this, AName);
+  return SamePropValue(GetPropValue(defaults.Props()[index], *this), defaults.Value(index));
+}
+
+std::vector<std::string> TSettingsGroup::GetChangedSettings() {
+  const TDefaults& defaults = Defaults();
+  std::vector<std::string> names;
+  for (int i = 0; i < defaults.Props().Count(); ++i) {
+    const TPropInfo& prop = defaults.Props()[i];
+    if (!SamePropValue(GetPropValue(prop, *this), defaults.Value(i))) names.push_back(prop.Name());
+  }
+  return names;
+}
+
+void TSettingsGroup::RestoreDefault(std::string_view AName) {
+  const TDefaults& defaults = Defaults();
+  int index = RequirePropIndex(*this, AName);
+  SetPropValue(defaults.Props()[index], *this, defaults.Value(index));
+}
+
+void TSettingsGroup::RestoreDefaults() {
+  const TDefaults& defaults = Defaults();
+  for (int i = 0; i < defaults.Props().Count(); ++i)
+    SetPropValue(defaults.Props()[i], *this, defaults.Value(i));
+}
+
+void TSettingsGroup::RestoreTreeDefaults() {
+  RestoreDefaults();
+  for (int i = 0; i < GetSubGroupCount(); ++i) GetSubGroups(i)->RestoreTreeDefaults();
+}
+
+// --- load problems ----------------------------------------------------------------------
+
+std::string TLoadProblem::Message() const {
+  std::string text = "Setting " + Setting + " of group " + GroupPath;
+  if (!Medium.empty()) text += " in " + Medium;
+  return text + " kept its value: the stored text '" + StoredText + "' " + Reason;
+}
+
+// --- remembered values ------------------------------------------------------------------
+
+namespace {
+
+// 64-bit FNV-1a with a final mix: the fingerprint of a stored text.
+uint64_t HashBytes(const void* data, size_t size) {
+  uint64_t h = 14695981039346656037ull;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+uint64_t Fingerprint(const std::string& text) { return HashBytes(text.data(), text.size()); }
+uint64_t Fingerprint(const std::u16string& text) {
+  return HashBytes(text.data(), text.size() * sizeof(char16_t));
+}
+uint64_t Fingerprint(double value) { return std::bit_cast<uint64_t>(value); }
+uint64_t Fingerprint(int32_t value) { return static_cast<uint32_t>(value); }
+uint64_t Fingerprint(int64_t value) { return static_cast<uint64_t>(value); }
+
+}  // namespace
+
+// What the medium held, as far as this storage knows, for the settings of one group: per
+// descriptor index the fingerprint of the value last loaded or saved, and whether there is
+// one. Bound to the descriptor list of the class it was made for.
+struct TSettingsStorage::TGroupMemory {
+  const TPropList* Props = nullptr;
+  std::vector<uint64_t> Values;
+  std::vector<bool> Held;
+
+  void Bind(const TPropList& props) {
+    if (Props == &props) return;
+    Props = &props;
+    Values.assign(static_cast<size_t>(props.Count()), 0);
+    Held.assign(static_cast<size_t>(props.Count()), false);
+  }
+  bool Knows(int index, uint64_t value) const {
+    return Held[static_cast<size_t>(index)] && Values[static_cast<size_t>(index)] == value;
+  }
+  void Remember(int index, uint64_t value) {
+    Values[static_cast<size_t>(index)] = value;
+    Held[static_cast<size_t>(index)] = true;
+  }
+  void Forget(int index) { Held[static_cast<size_t>(index)] = false; }
+};
+
+// The memories of all groups, by the group's path.
+class TSettingsStorage::TMemory {
+ public:
+  TGroupMemory& Of(const std::string& path) { return groups_[path]; }
+  bool Empty() const noexcept { return groups_.empty(); }
+  void Clear() noexcept { groups_.clear(); }
+
+ private:
+  std::unordered_map<std::string, TGroupMemory> groups_;
+};
+
 // --- base storage -----------------------------------------------------------------------
 
-void TSettingsStorage::RaiseNotSupported(const std::string& what) const {
-  throw ESettings(what + " is not supported in " + ClassName());
+TSettingsStorage::TSettingsStorage() : fMemory(std::make_unique<TMemory>()) {}
+TSettingsStorage::~TSettingsStorage() = default;
+
+void TSettingsStorage::RaiseNotSupported(const std::string& what, const std::string& AName) const {
+  throw ESettings(what + " is not supported in " + ClassName() + (AName.empty() ? "" : PlaceOf(AName)));
 }
 
-int32_t TSettingsStorage::ReadInt(const std::string&) { RaiseNotSupported("Reading Integer"); }
-std::string TSettingsStorage::ReadString(const std::string&) {
-  RaiseNotSupported("Reading String");
+int32_t TSettingsStorage::ReadInt(const std::string& AName) {
+  RaiseNotSupported("Reading Integer", AName);
 }
-std::u16string TSettingsStorage::ReadWideString(const std::string&) {
-  RaiseNotSupported("Reading Wide String");
+std::string TSettingsStorage::ReadString(const std::string& AName) {
+  RaiseNotSupported("Reading String", AName);
 }
-double TSettingsStorage::ReadFloat(const std::string&) { RaiseNotSupported("Reading Float"); }
-int64_t TSettingsStorage::ReadInt64(const std::string&) { RaiseNotSupported("Reading Int64"); }
-void TSettingsStorage::WriteInt(const std::string&, int32_t) {
-  RaiseNotSupported("Writing Integer");
+std::u16string TSettingsStorage::ReadWideString(const std::string& AName) {
+  RaiseNotSupported("Reading Wide String", AName);
 }
-void TSettingsStorage::WriteString(const std::string&, const std::string&) {
-  RaiseNotSupported("Writing String");
+double TSettingsStorage::ReadFloat(const std::string& AName) {
+  RaiseNotSupported("Reading Float", AName);
 }
-void TSettingsStorage::WriteWideString(const std::string&, const std::u16string&) {
-  RaiseNotSupported("Writing Wide String");
+int64_t TSettingsStorage::ReadInt64(const std::string& AName) {
+  RaiseNotSupported("Reading Int64", AName);
 }
-void TSettingsStorage::WriteFloat(const std::string&, double) {
-  RaiseNotSupported("Writing Float");
+void TSettingsStorage::WriteInt(const std::string& AName, int32_t) {
+  RaiseNotSupported("Writing Integer", AName);
 }
-void TSettingsStorage::WriteInt64(const std::string&, int64_t) {
-  RaiseNotSupported("Writing Int64");
+void TSettingsStorage::WriteString(const std::string& AName, const std::string&) {
+  RaiseNotSupported("Writing String", AName);
+}
+void TSettingsStorage::WriteWideString(const std::string& AName, const std::u16string&) {
+  RaiseNotSupported("Writing Wide String", AName);
+}
+void TSettingsStorage::WriteFloat(const std::string& AName, double) {
+  RaiseNotSupported("Writing Float", AName);
+}
+void TSettingsStorage::WriteInt64(const std::string& AName, int64_t) {
+  RaiseNotSupported("Writing Int64", AName);
 }
 void TSettingsStorage::DeleteSetting(const std::string&) {
   RaiseNotSupported("Deleting settings");
@@ -466,6 +664,151 @@ void TSettingsStorage::GetSettingNames(TStrings&) {
   RaiseNotSupported("Querying settings names");
 }
 void TSettingsStorage::GetGroupNames(TStrings&) { RaiseNotSupported("Querying group names"); }
+
+TStoredState TSettingsStorage::ValueStored(const std::string&) { return TStoredState::ssUnknown; }
+
+bool TSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
+  AValue = ReadInt(AName);
+  return true;
+}
+bool TSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
+  AValue = ReadString(AName);
+  return true;
+}
+bool TSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
+  AValue = ReadWideString(AName);
+  return true;
+}
+bool TSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
+  AValue = ReadFloat(AName);
+  return true;
+}
+bool TSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
+  AValue = ReadInt64(AName);
+  return true;
+}
+
+std::string TSettingsStorage::StoredText(const std::string& AName) {
+  try {
+    return ReadString(AName);
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
+std::string TSettingsStorage::MediumName(const std::string&) const { return {}; }
+
+// --- fallback reads ---------------------------------------------------------------------
+
+namespace {
+constexpr const char* kNoInteger = "is no integer";
+constexpr const char* kNoText = "is no text";
+constexpr const char* kNoNumber = "is no number";
+constexpr const char* kNoInt64 = "is no 64-bit integer";
+}  // namespace
+
+int32_t TSettingsStorage::ReadInt(const std::string& AName, int32_t AFallback) {
+  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
+  int32_t value;
+  if (TryReadInt(AName, value)) return value;
+  Report(AName, StoredText(AName), kNoInteger);
+  return AFallback;
+}
+
+std::string TSettingsStorage::ReadString(const std::string& AName, const std::string& AFallback) {
+  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
+  std::string value;
+  if (TryReadString(AName, value)) return value;
+  Report(AName, StoredText(AName), kNoText);
+  return AFallback;
+}
+
+std::u16string TSettingsStorage::ReadWideString(const std::string& AName,
+                                                const std::u16string& AFallback) {
+  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
+  std::u16string value;
+  if (TryReadWideString(AName, value)) return value;
+  Report(AName, StoredText(AName), kNoText);
+  return AFallback;
+}
+
+double TSettingsStorage::ReadFloat(const std::string& AName, double AFallback) {
+  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
+  double value;
+  if (TryReadFloat(AName, value)) return value;
+  Report(AName, StoredText(AName), kNoNumber);
+  return AFallback;
+}
+
+int64_t TSettingsStorage::ReadInt64(const std::string& AName, int64_t AFallback) {
+  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
+  int64_t value;
+  if (TryReadInt64(AName, value)) return value;
+  Report(AName, StoredText(AName), kNoInt64);
+  return AFallback;
+}
+
+// --- places and reports -----------------------------------------------------------------
+
+void TSettingsStorage::PositionOn(const TSettingsGroup& AGroup) {
+  fGroupPath = AGroup.GetGroupPath();
+  fPositioned = true;
+}
+
+std::string TSettingsStorage::PlaceOf(const std::string& AName) const {
+  std::string medium = MediumName(fGroupPath);
+  if (medium.empty() && !fPositioned) return {};
+  std::string place = " (";
+  if (!medium.empty()) place += "in " + medium + ", ";
+  if (fPositioned) place += "group " + fGroupPath + ", ";
+  return place + "setting " + AName + ")";
+}
+
+void TSettingsStorage::Report(const std::string& AName, std::string AStoredText,
+                              std::string AReason) {
+  fLoadProblems.push_back(TLoadProblem{MediumName(fGroupPath), fGroupPath, AName,
+                                       std::move(AStoredText), std::move(AReason)});
+  if (fOnLoadProblem) fOnLoadProblem(fLoadProblems.back());
+}
+
+void TSettingsStorage::ReportLoadProblem(const std::string& ASetting, std::string AStoredText,
+                                         std::string AReason) {
+  Report(ASetting, std::move(AStoredText), std::move(AReason));
+}
+
+TSettingsStorage::TLoadRun::TLoadRun(TSettingsStorage& AStorage) : fStorage(AStorage) {
+  if (fStorage.fLoadDepth++ == 0) fStorage.fLoadProblems.clear();
+}
+
+TSettingsStorage::TLoadRun::~TLoadRun() {
+  if (fFinished) return;
+  if (--fStorage.fLoadDepth == 0) fStorage.fPendingChanges.clear();
+}
+
+void TSettingsStorage::TLoadRun::Finish() {
+  fFinished = true;
+  if (--fStorage.fLoadDepth > 0) return;
+  auto pending = std::move(fStorage.fPendingChanges);
+  fStorage.fPendingChanges.clear();
+  for (auto& [group, names] : pending) group->NotifyChanged(names);
+}
+
+bool TSettingsStorage::RemembersValues() const noexcept { return !fMemory->Empty(); }
+
+void TSettingsStorage::ForgetValues() noexcept { fMemory->Clear(); }
+
+TSettingsStorage::TGroupMemory* TSettingsStorage::MemoryOf(const TSettingsGroup& AGroup) {
+  TGroupMemory& memory = fMemory->Of(fGroupPath);
+  memory.Bind(AGroup.GetPropList());
+  return &memory;
+}
+
+void TSettingsStorage::RaiseUnrecognised(const TSettingsGroup& AGroup, const TPropInfo& AProp) const {
+  throw ESettings("Unrecognised type: property " + AProp.Name() + " of class " +
+                  AGroup.ClassName() + PlaceOf(AProp.Name()));
+}
+
+// --- loading and saving -----------------------------------------------------------------
 
 void TSettingsStorage::CheckGroup(const TSettingsGroup* AGroup, const char* action) const {
   if (AGroup == nullptr)
@@ -476,21 +819,6 @@ void TSettingsStorage::CheckReferenced() const {
   if (RefCount() == 0)
     throw ESettings(ClassName() + " must be held through an interface reference while it "
                     "loads or saves");
-}
-
-bool TSettingsStorage::GroupStored() { return true; }
-
-TSettingsStorage::TLoadWalk::~TLoadWalk() {
-  if (fFinished) return;
-  if (--fStorage.fLoadDepth == 0) fStorage.fPendingChanges.clear();
-}
-
-void TSettingsStorage::TLoadWalk::Finish() {
-  fFinished = true;
-  if (--fStorage.fLoadDepth > 0) return;
-  auto pending = std::move(fStorage.fPendingChanges);
-  fStorage.fPendingChanges.clear();
-  for (auto& [group, names] : pending) group->NotifyChanged(names);
 }
 
 TSettingsStorage::TChangeRecorder::TChangeRecorder(TSettingsStorage& AStorage,
@@ -515,36 +843,45 @@ void TSettingsStorage::TChangeRecorder::Finish() {
 void TSettingsStorage::Load(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
   CheckReferenced();
+  TLoadRun run(*this);
+  PositionOn(*AGroup);
+  AGroup->CaptureDefaults();
   IPtr<ISettingsStorage> self(this);
-  TLoadWalk walk(*this);
   TChangeRecorder changes(*this, *AGroup);
   AGroup->Loading(self);
-  TStringList names;
-  GetPropNames(AGroup, names);
-  for (int i = 0; i < names.Count(); ++i) ReadValue(AGroup, names[i]);
+  const TPropList& props = AGroup->GetPropList();
+  TGroupMemory* memory = MemoryOf(*AGroup);
+  for (int i = 0; i < props.Count(); ++i) LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
   AGroup->Loaded(self);
   changes.Finish();
-  walk.Finish();
+  run.Finish();
 }
 
 void TSettingsStorage::Save(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
   CheckReferenced();
+  PositionOn(*AGroup);
+  AGroup->CaptureDefaults();
   IPtr<ISettingsStorage> self(this);
   AGroup->Saving(self);
-  TStringList names;
-  GetPropNames(AGroup, names);
-  for (int i = 0; i < names.Count(); ++i) WriteValue(AGroup, names[i]);
+  const TPropList& props = AGroup->GetPropList();
+  TGroupMemory* memory = MemoryOf(*AGroup);
+  for (int i = 0; i < props.Count(); ++i) {
+    if (fSaveFilter && !fSaveFilter(*AGroup, props[i]))
+      OmitProperty(*AGroup, props[i], memory, i);
+    else
+      SaveProperty(*AGroup, props[i], props[i].Name(), memory, i, false);
+  }
   AGroup->Saved(self);
 }
 
 void TSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
-  TLoadWalk walk(*this);
+  TLoadRun run(*this);
   Load(AGroup);
   const int count = AGroup->GetSubGroupCount();
   for (int i = 0; i < count; ++i) LoadAll(AGroup->GetSubGroups(i));
-  walk.Finish();
+  run.Finish();
 }
 
 void TSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
@@ -554,7 +891,10 @@ void TSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   for (int i = 0; i < count; ++i) SaveAll(AGroup->GetSubGroups(i));
 }
 
-void TSettingsStorage::DeleteAll(TSettingsGroup* AGroup) { CheckGroup(AGroup, "delete"); }
+void TSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
+  CheckGroup(AGroup, "delete");
+  ForgetValues();
+}
 
 void TSettingsStorage::GetPropNames(TSettingsGroup* AGroup, TStrings& AList) {
   CheckGroup(AGroup, "list the properties of");
@@ -571,96 +911,228 @@ const TPropInfo& TSettingsStorage::FindProp(const TSettingsGroup& AGroup,
   return *prop;
 }
 
-void TSettingsStorage::ReadValue(TSettingsGroup* AGroup, const std::string& AName) {
-  CheckGroup(AGroup, "read");
-  TSettingsGroup& group = *AGroup;
-  const TPropInfo& prop = FindProp(group, AName);
+namespace {
+
+// The range an integer property's width holds, as the 32-bit values a storage reads (an
+// unsigned 32-bit property travels as its bit pattern, so every 32-bit value fits it).
+bool OrdinalFits(const TPropInfo& prop, int32_t value, std::string& reason) {
+  int64_t low = INT32_MIN, high = INT32_MAX;
   switch (prop.Kind()) {
+    case TTypeKind::tkChar:
+      low = 0, high = 255;
+      break;
+    case TTypeKind::tkWChar:
+      low = 0, high = 65535;
+      break;
+    default:
+      switch (prop.OrdType()) {
+        case TOrdType::otSByte: low = -128, high = 127; break;
+        case TOrdType::otUByte: low = 0, high = 255; break;
+        case TOrdType::otSWord: low = -32768, high = 32767; break;
+        case TOrdType::otUWord: low = 0, high = 65535; break;
+        default: break;
+      }
+  }
+  if (value >= low && value <= high) return true;
+  reason = "is outside the range " + IntToStr(low) + " to " + IntToStr(high);
+  return false;
+}
+
+std::string IdentifierList(const TEnumInfo& info) {
+  std::string list;
+  for (int i = 0; i < info.Count(); ++i) list += (i ? ", " : "") + info.GetEnumName(i);
+  return list;
+}
+
+}  // namespace
+
+void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                    const std::string& name, TGroupMemory* AMemory,
+                                    int AIndex) {
+  const TTypeKind kind = AProp.Kind();
+  if (kind == TTypeKind::tkClass) return;
+  if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
+  if (kind == TTypeKind::tkList) return LoadList(AGroup, AProp, AMemory, AIndex);
+  const TStoredState state = ValueStored(name);
+  if (AMemory) AMemory->Forget(AIndex);
+  if (state == TStoredState::ssMissing) return;
+  // Reports the stored value as unusable; the property keeps its value.
+  auto unusable = [&](std::string reason) { Report(name, StoredText(name), std::move(reason)); };
+  // A value that breaks the rule the property was published with is unusable too: the
+  // value before the read is put back.
+  std::optional<TPropValue> before;
+  if (AProp.Rule()) before = GetPropValue(AProp, AGroup);
+  uint64_t fingerprint = 0;
+  switch (kind) {
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+      if (fUseEnumNames) {
+        std::string text;
+        if (!TryReadString(name, text)) return unusable(kNoText);
+        const TEnumInfo& info = *AProp.EnumType();
+        int32_t value;
+        if (kind == TTypeKind::tkEnumeration) {
+          value = info.GetEnumValue(text);
+          if (value < 0) return unusable("is no identifier of " + IdentifierList(info));
+        } else {
+          try {
+            value = StringToSet(info, text);
+          } catch (const ESettings& e) {
+            return unusable("names an element that is none of " + IdentifierList(info) + " (" +
+                            e.Message() + ")");
+          }
+        }
+        AProp.SetOrd(AGroup, value);
+        fingerprint = Fingerprint(value);
+        break;
+      }
+      [[fallthrough]];
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar: {
+      int32_t value;
+      if (!TryReadInt(name, value)) return unusable(kNoInteger);
+      std::string reason;
+      if (kind == TTypeKind::tkEnumeration) {
+        const int count = AProp.EnumType()->Count();
+        if (value < 0 || value >= count)
+          return unusable("is no ordinal of " + IdentifierList(*AProp.EnumType()) + " (0 to " +
+                          IntToStr(count - 1) + ")");
+      } else if (kind == TTypeKind::tkSet) {
+        const int count = AProp.EnumType()->Count();
+        if (count < 32 && (static_cast<uint32_t>(value) >> count) != 0)
+          return unusable("holds elements beyond the " + IntToStr(count) + " of the set (" +
+                          IdentifierList(*AProp.EnumType()) + ")");
+      } else if (!OrdinalFits(AProp, value, reason)) {
+        return unusable(reason);
+      }
+      AProp.SetOrd(AGroup, value);
+      fingerprint = Fingerprint(value);
+      break;
+    }
+    case TTypeKind::tkFloat: {
+      double value;
+      if (!TryReadFloat(name, value)) return unusable(kNoNumber);
+      if (AProp.FloatType() == TFloatType::ftSingle && std::isfinite(value) &&
+          (value > FLT_MAX || value < -FLT_MAX))
+        return unusable("is outside the range of a single-precision float");
+      AProp.SetFloat(AGroup, value);
+      fingerprint = Fingerprint(value);
+      break;
+    }
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString: {
+      std::string value;
+      if (!TryReadString(name, value)) return unusable(kNoText);
+      fingerprint = Fingerprint(value);
+      AProp.SetString(AGroup, value);
+      break;
+    }
+    case TTypeKind::tkWString: {
+      std::u16string value;
+      if (!TryReadWideString(name, value)) return unusable(kNoText);
+      fingerprint = Fingerprint(value);
+      AProp.SetWideString(AGroup, value);
+      break;
+    }
+    case TTypeKind::tkInt64: {
+      int64_t value;
+      if (!TryReadInt64(name, value)) return unusable(kNoInt64);
+      AProp.SetInt64(AGroup, value);
+      fingerprint = Fingerprint(value);
+      break;
+    }
+    default:
+      RaiseUnrecognised(AGroup, AProp);
+  }
+  if (before) {
+    if (std::string wrong = AProp.CheckValue(GetPropValue(AProp, AGroup)); !wrong.empty()) {
+      SetPropValue(AProp, AGroup, *before);
+      return unusable(std::move(wrong));
+    }
+  }
+  if (AMemory && state == TStoredState::ssStored) AMemory->Remember(AIndex, fingerprint);
+}
+
+void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                    const std::string& name, TGroupMemory* AMemory,
+                                    int AIndex, bool AForce) {
+  const TTypeKind kind = AProp.Kind();
+  if (kind == TTypeKind::tkClass) return;
+  if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
+  if (kind == TTypeKind::tkList) return SaveList(AGroup, AProp, AMemory, AIndex, AForce);
+  // Whether the medium is known to hold this value already, so that writing it again
+  // could only undo what another process saved since.
+  auto known = [&](uint64_t fingerprint) {
+    return !AForce && AMemory && AMemory->Knows(AIndex, fingerprint) &&
+           ValueStored(name) == TStoredState::ssStored;
+  };
+  uint64_t fingerprint = 0;
+  switch (kind) {
     case TTypeKind::tkInteger:
     case TTypeKind::tkChar:
     case TTypeKind::tkWChar:
-      prop.SetOrd(group, ReadInt(AName));
-      break;
     case TTypeKind::tkEnumeration:
-      if (fUseEnumNames) {
-        int32_t ordinal = prop.EnumType()->GetEnumValue(ReadString(AName));
-        if (ordinal >= 0) prop.SetOrd(group, ordinal);
-      } else {
-        prop.SetOrd(group, ReadInt(AName));
-      }
-      break;
-    case TTypeKind::tkSet:
-      if (fUseEnumNames)
-        prop.SetOrd(group, StringToSet(*prop.EnumType(), ReadString(AName)));
+    case TTypeKind::tkSet: {
+      const int32_t value = AProp.GetOrd(AGroup);
+      fingerprint = Fingerprint(value);
+      if (known(fingerprint)) return;
+      if (!fUseEnumNames || kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar ||
+          kind == TTypeKind::tkWChar)
+        WriteInt(name, value);
+      else if (kind == TTypeKind::tkEnumeration)
+        WriteString(name, AProp.EnumType()->GetEnumName(value));
       else
-        prop.SetOrd(group, ReadInt(AName));
+        WriteString(name, SetToString(*AProp.EnumType(), value));
       break;
-    case TTypeKind::tkFloat:
-      prop.SetFloat(group, ReadFloat(AName));
+    }
+    case TTypeKind::tkFloat: {
+      const double value = AProp.GetFloat(AGroup);
+      fingerprint = Fingerprint(value);
+      if (known(fingerprint)) return;
+      WriteFloat(name, value);
       break;
+    }
     case TTypeKind::tkString:
-    case TTypeKind::tkLString:
-      prop.SetString(group, ReadString(AName));
+    case TTypeKind::tkLString: {
+      const std::string value = AProp.GetString(AGroup);
+      fingerprint = Fingerprint(value);
+      if (known(fingerprint)) return;
+      WriteString(name, value);
       break;
-    case TTypeKind::tkWString:
-      prop.SetWideString(group, ReadWideString(AName));
+    }
+    case TTypeKind::tkWString: {
+      const std::u16string value = AProp.GetWideString(AGroup);
+      fingerprint = Fingerprint(value);
+      if (known(fingerprint)) return;
+      WriteWideString(name, value);
       break;
-    case TTypeKind::tkInt64:
-      prop.SetInt64(group, ReadInt64(AName));
+    }
+    case TTypeKind::tkInt64: {
+      const int64_t value = AProp.GetInt64(AGroup);
+      fingerprint = Fingerprint(value);
+      if (known(fingerprint)) return;
+      WriteInt64(name, value);
       break;
-    case TTypeKind::tkList:
-      ReadList(group, prop);
-      break;
-    case TTypeKind::tkClass:
-      break;
+    }
     default:
-      RaiseUnrecognisedType();
+      RaiseUnrecognised(AGroup, AProp);
   }
+  if (AMemory) AMemory->Remember(AIndex, fingerprint);
+}
+
+void TSettingsStorage::ReadValue(TSettingsGroup* AGroup, const std::string& AName) {
+  CheckGroup(AGroup, "read");
+  const TPropInfo& prop = FindProp(*AGroup, AName);
+  const int index = AGroup->GetPropList().IndexOf(AName);
+  LoadProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index);
 }
 
 void TSettingsStorage::WriteValue(TSettingsGroup* AGroup, const std::string& AName) {
   CheckGroup(AGroup, "write");
-  const TSettingsGroup& group = *AGroup;
-  const TPropInfo& prop = FindProp(group, AName);
-  switch (prop.Kind()) {
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar:
-      WriteInt(AName, prop.GetOrd(group));
-      break;
-    case TTypeKind::tkEnumeration:
-      if (fUseEnumNames)
-        WriteString(AName, prop.EnumType()->GetEnumName(prop.GetOrd(group)));
-      else
-        WriteInt(AName, prop.GetOrd(group));
-      break;
-    case TTypeKind::tkSet:
-      if (fUseEnumNames)
-        WriteString(AName, SetToString(*prop.EnumType(), prop.GetOrd(group)));
-      else
-        WriteInt(AName, prop.GetOrd(group));
-      break;
-    case TTypeKind::tkFloat:
-      WriteFloat(AName, prop.GetFloat(group));
-      break;
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString:
-      WriteString(AName, prop.GetString(group));
-      break;
-    case TTypeKind::tkWString:
-      WriteWideString(AName, prop.GetWideString(group));
-      break;
-    case TTypeKind::tkInt64:
-      WriteInt64(AName, prop.GetInt64(group));
-      break;
-    case TTypeKind::tkList:
-      WriteList(group, prop);
-      break;
-    case TTypeKind::tkClass:
-      break;
-    default:
-      RaiseUnrecognisedType();
-  }
+  const TPropInfo& prop = FindProp(*AGroup, AName);
+  const int index = AGroup->GetPropList().IndexOf(AName);
+  SaveProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index, true);
 }
 
 // --- list properties --------------------------------------------------------------------
@@ -691,28 +1163,68 @@ std::string ItemName(const std::string& listName, size_t number) {
   return listName + std::to_string(number);
 }
 
+// The fingerprint of a whole list: its length and each element's, mixed in order.
+uint64_t ListFingerprint(const std::vector<TListItem>& items) {
+  uint64_t mixed = items.size();
+  for (const TListItem& item : items) {
+    const uint64_t one = std::visit([](const auto& v) { return Fingerprint(v); }, item);
+    mixed = HashBytes(&one, sizeof one) ^ (mixed * 1099511628211ull);
+  }
+  return mixed;
+}
+
 }  // namespace
 
 std::optional<TListItem> TSettingsStorage::ReadItem(const std::string& AName,
                                                     const TPropInfo& AList) {
+  auto unusable = [&](std::string reason) -> std::optional<TListItem> {
+    Report(AName, StoredText(AName), std::move(reason));
+    return std::nullopt;
+  };
   switch (AList.ElementKind()) {
-    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkEnumeration: {
+      const TEnumInfo& info = *AList.EnumType();
+      int32_t ordinal;
       if (fUseEnumNames) {
-        int32_t ordinal = AList.EnumType()->GetEnumValue(ReadString(AName));
-        if (ordinal < 0) return std::nullopt;
-        return ordinal;
+        std::string text;
+        if (!TryReadString(AName, text)) return unusable(kNoText);
+        ordinal = info.GetEnumValue(text);
+        if (ordinal < 0) return unusable("is no identifier of " + IdentifierList(info));
+      } else {
+        if (!TryReadInt(AName, ordinal)) return unusable(kNoInteger);
+        if (ordinal < 0 || ordinal >= info.Count())
+          return unusable("is no ordinal of " + IdentifierList(info) + " (0 to " +
+                          IntToStr(info.Count() - 1) + ")");
       }
-      return ReadInt(AName);
-    case TTypeKind::tkFloat:
-      return ReadFloat(AName);
-    case TTypeKind::tkLString:
-      return ReadString(AName);
-    case TTypeKind::tkWString:
-      return ReadWideString(AName);
-    case TTypeKind::tkInt64:
-      return ReadInt64(AName);
-    default:
-      return ReadInt(AName);
+      return ordinal;
+    }
+    case TTypeKind::tkFloat: {
+      double value;
+      if (!TryReadFloat(AName, value)) return unusable(kNoNumber);
+      return value;
+    }
+    case TTypeKind::tkLString: {
+      std::string value;
+      if (!TryReadString(AName, value)) return unusable(kNoText);
+      return value;
+    }
+    case TTypeKind::tkWString: {
+      std::u16string value;
+      if (!TryReadWideString(AName, value)) return unusable(kNoText);
+      return value;
+    }
+    case TTypeKind::tkInt64: {
+      int64_t value;
+      if (!TryReadInt64(AName, value)) return unusable(kNoInt64);
+      return value;
+    }
+    default: {
+      int32_t value;
+      if (!TryReadInt(AName, value)) return unusable(kNoInteger);
+      std::string reason;
+      if (!OrdinalFits(AList, value, reason)) return unusable(reason);
+      return value;
+    }
   }
 }
 
@@ -739,42 +1251,74 @@ void TSettingsStorage::WriteItem(const std::string& AName, const TPropInfo& ALis
       AItem);
 }
 
-void TSettingsStorage::ReadList(TSettingsGroup& AGroup, const TPropInfo& AProp) {
+void TSettingsStorage::LoadList(TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                TGroupMemory* AMemory, int AIndex) {
+  if (AMemory) AMemory->Forget(AIndex);
   TStringList stored;
   GetSettingNames(stored);
   std::unordered_set<std::string> names;
   for (int i = 0; i < stored.Count(); ++i) names.insert(FoldAscii(stored[i]));
   std::vector<TListItem> items;
+  // Without a first value only the empty-list mark makes the list empty: a medium that
+  // holds neither never held the list (an older file, a layer below) and leaves it alone.
+  if (!names.contains(FoldAscii(ItemName(AProp.Name(), 1))) && !names.contains(FoldAscii(AProp.Name())))
+    return;
   for (size_t n = 1;; ++n) {
     std::string name = ItemName(AProp.Name(), n);
     if (!names.contains(FoldAscii(name))) break;
     std::optional<TListItem> item = ReadItem(name, AProp);
-    if (!item) return;  // an element that names no identifier: the list keeps its value
+    if (!item) return;  // reported; the list keeps its value
+    if (std::string wrong = AProp.CheckValue(ItemValue(*item)); !wrong.empty()) {
+      Report(name, StoredText(name), std::move(wrong));
+      return;
+    }
     items.push_back(std::move(*item));
   }
-  if (items.empty() && !GroupStored()) return;
+  const uint64_t fingerprint = ListFingerprint(items);
   AProp.SetItems(AGroup, std::move(items));
+  if (AMemory) AMemory->Remember(AIndex, fingerprint);
 }
 
-void TSettingsStorage::WriteList(const TSettingsGroup& AGroup, const TPropInfo& AProp) {
+void TSettingsStorage::SaveList(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                TGroupMemory* AMemory, int AIndex, bool AForce) {
   const std::vector<TListItem> items = AProp.GetItems(AGroup);
+  const uint64_t fingerprint = ListFingerprint(items);
+  // The list's first value, or its empty-list mark: what the medium must hold already.
+  const std::string first = items.empty() ? AProp.Name() : ItemName(AProp.Name(), 1);
+  if (!AForce && AMemory && AMemory->Knows(AIndex, fingerprint) &&
+      ValueStored(first) == TStoredState::ssStored)
+    return;
   for (size_t i = 0; i < items.size(); ++i) WriteItem(ItemName(AProp.Name(), i + 1), AProp, items[i]);
-  // Higher numbers left from a longer list go; a setting the group publishes under such a
-  // name is not part of the list.
+  if (items.empty()) WriteString(AProp.Name(), "");
+  // Higher numbers left from a longer list go, and the mark of an empty one; a setting the
+  // group publishes under such a name is not part of the list.
   TStringList stored;
   GetSettingNames(stored);
-  const bool placeMissing = items.empty() && !GroupStored();
   for (int i = 0; i < stored.Count(); ++i) {
     const std::string name = stored[i];
-    int64_t number = ListNumber(name, AProp.Name());
-    if (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr)
+    const int64_t number = ListNumber(name, AProp.Name());
+    const bool staleMark = !items.empty() && SameText(name, AProp.Name());
+    if (staleMark ||
+        (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr))
       DeleteSetting(name);
   }
-  if (placeMissing) {
-    // The empty list leaves no value, but the group's place shows that it was saved.
-    std::string first = ItemName(AProp.Name(), 1);
-    WriteString(first, "");
-    DeleteSetting(first);
+  if (AMemory) AMemory->Remember(AIndex, fingerprint);
+}
+
+void TSettingsStorage::OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                    TGroupMemory* AMemory, int AIndex) {
+  if (AMemory) AMemory->Forget(AIndex);
+  if (AProp.Kind() != TTypeKind::tkList) {
+    if (ValueStored(AProp.Name()) != TStoredState::ssMissing) DeleteSetting(AProp.Name());
+    return;
+  }
+  TStringList stored;
+  GetSettingNames(stored);
+  for (int i = 0; i < stored.Count(); ++i) {
+    const std::string name = stored[i];
+    if (SameText(name, AProp.Name()) ||
+        (ListNumber(name, AProp.Name()) > 0 && AGroup.GetPropList().Find(name) == nullptr))
+      DeleteSetting(name);
   }
 }
 

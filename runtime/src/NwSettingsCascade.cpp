@@ -106,7 +106,13 @@ IPtr<ISettingsStorage> TSettingsCascade::UserStorage() {
 
 void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot load a null settings group object");
+  fSystemValues.clear();
   for (const std::string& file : SystemFiles()) fFactory(file)->LoadAll(AGroup);
+  ForEachGroup(*AGroup, [&](TSettingsGroup& group) {
+    const TPropList& props = group.GetPropList();
+    std::vector<TPropValue>& values = fSystemValues[&group];
+    for (int i = 0; i < props.Count(); ++i) values.push_back(GetPropValue(props[i], group));
+  });
   if (GetFileStamp(UserFile()).Exists) UserStorage()->LoadAll(AGroup);
 }
 
@@ -118,7 +124,17 @@ void TSettingsCascade::SaveAll(TSettingsGroup* AGroup) {
   if (error)
     throw EInOutError("Cannot make the folder '" + folder.string() + "': " + error.message(),
                       error.value());
-  UserStorage()->SaveAll(AGroup);
+  IPtr<ISettingsStorage> storage = UserStorage();
+  if (auto* filtered = dynamic_cast<TSettingsStorage*>(storage.get())) {
+    filtered->SetSaveFilter([this](const TSettingsGroup& group, const TPropInfo& prop) {
+      auto found = fSystemValues.find(&group);
+      const int index = group.GetPropList().IndexOf(prop.Name());
+      if (found == fSystemValues.end() || index < 0 || size_t(index) >= found->second.size())
+        return true;
+      return !SamePropValue(GetPropValue(prop, group), found->second[size_t(index)]);
+    });
+  }
+  storage->SaveAll(AGroup);
 }
 
 }  // namespace nw

@@ -26,9 +26,17 @@ void TIniSettingsStorage::Load(TSettingsGroup* AGroup) {
   });
 }
 
+template <class Body>
+void TIniSettingsStorage::SaveUpdate(Body body) {
+  fIniFile->Update([&] {
+    if (RemembersValues()) fIniFile->LockForUpdate();
+    body();
+  });
+}
+
 void TIniSettingsStorage::Save(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) return TSettingsStorage::Save(AGroup);  // raises
-  fIniFile->Update([&] {
+  SaveUpdate([&] {
     fSection = LooseDivider(AGroup->GetGroupPath());
     TSettingsStorage::Save(AGroup);
   });
@@ -39,15 +47,16 @@ void TIniSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
 }
 
 void TIniSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
-  fIniFile->Update([&] { TSettingsStorage::SaveAll(AGroup); });
+  SaveUpdate([&] { TSettingsStorage::SaveAll(AGroup); });
 }
 
 void TIniSettingsStorage::Delete(TSettingsGroup* AGroup) {
-  if (AGroup == nullptr) throw ESettings(ClassName() + " cannot delete a null settings group object");
+  CheckGroup(AGroup, "delete");
   fIniFile->EraseSection(LooseDivider(AGroup->GetGroupPath()));
 }
 
 void TIniSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
+  ForgetValues();
   if (AGroup == nullptr) return fIniFile->EraseFile();
   fIniFile->Update([&] {
     const int count = AGroup->GetSubGroupCount();
@@ -69,11 +78,50 @@ std::u16string TIniSettingsStorage::ReadWideString(const std::string& AName) {
 }
 
 double TIniSettingsStorage::ReadFloat(const std::string& AName) {
-  return fIniFile->ReadFloat(fSection, AName, 0);
+  double value;
+  return TryReadFloat(AName, value) ? value : 0;
 }
 
 int64_t TIniSettingsStorage::ReadInt64(const std::string& AName) {
-  return StrToInt64(fIniFile->ReadString(fSection, AName, "0"));
+  try {
+    return StrToInt64(fIniFile->ReadString(fSection, AName, "0"));
+  } catch (const EConvertError& e) {
+    throw EConvertError(e.Message() + PlaceOf(AName));
+  }
+}
+
+std::string TIniSettingsStorage::MediumName(const std::string&) const {
+  return "file '" + GetFileName() + "'";
+}
+
+TStoredState TIniSettingsStorage::ValueStored(const std::string& AName) {
+  return fIniFile->ValueExists(fSection, AName) ? TStoredState::ssStored : TStoredState::ssMissing;
+}
+
+bool TIniSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
+  return TryStrToInt(fIniFile->ReadString(fSection, AName, ""), AValue);
+}
+
+bool TIniSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
+  AValue = fIniFile->ReadString(fSection, AName, "");
+  return true;
+}
+
+bool TIniSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
+  AValue = ReadWideString(AName);
+  return true;
+}
+
+bool TIniSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
+  return TryStrToFloatAnySeparator(fIniFile->ReadString(fSection, AName, ""), AValue);
+}
+
+bool TIniSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
+  return TryStrToInt64(fIniFile->ReadString(fSection, AName, ""), AValue);
+}
+
+std::string TIniSettingsStorage::StoredText(const std::string& AName) {
+  return fIniFile->ReadString(fSection, AName, "");
 }
 
 void TIniSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
@@ -103,14 +151,6 @@ void TIniSettingsStorage::DeleteSetting(const std::string& AName) {
 
 void TIniSettingsStorage::GetSettingNames(TStrings& AList) {
   fIniFile->ReadSection(fSection, AList);
-}
-
-bool TIniSettingsStorage::GroupStored() {
-  TStringList sections;
-  fIniFile->ReadSections(sections);
-  for (int i = 0; i < sections.Count(); ++i)
-    if (SameText(sections[i], fSection)) return true;
-  return false;
 }
 
 void TIniSettingsStorage::GetGroupNames(TStrings& AList) {

@@ -42,27 +42,8 @@ IPtr<IMyXMLNode> TXMLSettingsStorage::FindXMLNode(TSettingsGroup* AGroup, bool A
 
 void TXMLSettingsStorage::Read(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
   if (!AElement) return;
-  CheckGroup(AGroup, "load");
-  CheckReferenced();
   fCurrent = AElement;
-  IPtr<ISettingsStorage> self(this);
-  TLoadWalk walk(*this);
-  TChangeRecorder changes(*this, *AGroup);
-  AGroup->Loading(self);
-  TStringList names;
-  GetPropNames(AGroup, names);
-  IPtr<IMyXMLAttributes> attributes = AElement->GetAttributes();
-  const TPropList& props = AGroup->GetPropList();
-  for (int i = 0; i < names.Count(); ++i) {
-    // A setting added since the file was written keeps its value; a list is held in
-    // numbered attributes of its own and looks for them itself.
-    const TPropInfo* prop = props.Find(names[i]);
-    if ((prop && prop->Kind() == TTypeKind::tkList) || HasAttribute(*attributes, names[i]))
-      ReadValue(AGroup, names[i]);
-  }
-  AGroup->Loaded(self);
-  changes.Finish();
-  walk.Finish();
+  TSettingsStorage::Load(AGroup);
 }
 
 void TXMLSettingsStorage::Write(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
@@ -83,7 +64,11 @@ TVariant TXMLSettingsStorage::ReadValue(const std::string& AName) {
 }
 
 int32_t TXMLSettingsStorage::ReadInt(const std::string& AName) {
-  return ReadValue(AName).AsInteger();
+  try {
+    return ReadValue(AName).AsInteger();
+  } catch (const EVariantError& e) {
+    throw EVariantError(e.Message() + PlaceOf(AName));
+  }
 }
 
 // Read without the detour through a wide string, which would turn bytes that are no UTF-8
@@ -97,8 +82,61 @@ std::u16string TXMLSettingsStorage::ReadWideString(const std::string& AName) {
 }
 
 double TXMLSettingsStorage::ReadFloat(const std::string& AName) {
-  return ReadValue(AName).AsFloat();
+  TVariant value = ReadValue(AName);
+  try {
+    return value.AsFloat();
+  } catch (const EVariantError& e) {
+    double number;
+    if (TryReadFloat(AName, number)) return number;
+    throw EVariantError(e.Message() + PlaceOf(AName));
+  }
 }
+
+std::string TXMLSettingsStorage::MediumName(const std::string&) const {
+  return fFileName.empty() ? "XML document" : "file '" + fFileName + "'";
+}
+
+TStoredState TXMLSettingsStorage::ValueStored(const std::string& AName) {
+  return HasAttribute(*Current().GetAttributes(), AName) ? TStoredState::ssStored
+                                                         : TStoredState::ssMissing;
+}
+
+bool TXMLSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
+  TVariant value = Current().GetAttributes()->GetAttributes(TVariant(AName));
+  if (const std::string* text = value.StringValue()) return TryStrToInt(*text, AValue);
+  try {
+    AValue = value.AsInteger();
+    return true;
+  } catch (const EVariantError&) {
+    return false;
+  }
+}
+
+bool TXMLSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
+  AValue = ReadString(AName);
+  return true;
+}
+
+bool TXMLSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
+  AValue = ReadWideString(AName);
+  return true;
+}
+
+bool TXMLSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
+  TVariant value = Current().GetAttributes()->GetAttributes(TVariant(AName));
+  if (const std::string* text = value.StringValue())
+    return TryStrToFloatAnySeparator(*text, AValue);
+  if (value.VarType() == TVarType::varOleStr)
+    return TryStrToFloatAnySeparator(value.AsString(), AValue);
+  try {
+    AValue = value.AsFloat();
+    return true;
+  } catch (const EVariantError&) {
+    return false;
+  }
+}
+
+std::string TXMLSettingsStorage::StoredText(const std::string& AName) { return ReadString(AName); }
 
 void TXMLSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
   Current().GetAttributes()->SetAttributes(TVariant(AName), TVariant(AValue));
@@ -137,32 +175,54 @@ void TXMLSettingsStorage::GetGroupNames(TStrings& AList) {
 void TXMLSettingsStorage::LoadFile() {
   if (fFileName.empty()) return;
   fFileUsed = true;
-  fDocument->LoadFromFile(fFileName);
+  if (!GetFileStamp(fFileName).Exists) {
+    // No file yet (the first start): the medium holds nothing, every setting keeps its value.
+    fFileStamp = {};
+    return;
+  }
+  try {
+    fDocument->LoadFromFile(fFileName);
+  } catch (const EMyXML& e) {
+    fFileStamp = {};
+    throw EMyXML(e.Message() + " (in file '" + fFileName + "')");
+  }
+  fFileStamp = GetFileStamp(fFileName);
+  fCurrent.reset();
 }
 
 void TXMLSettingsStorage::SaveFile() {
   if (fFileName.empty()) return;
   fFileUsed = true;
   fDocument->SaveToFile(fFileName);
+  fFileStamp = GetFileStamp(fFileName);
 }
 
-void TXMLSettingsStorage::TakeInFileBeforeFirstSave() {
-  if (fFileUsed || fFileName.empty() || fDocument->GetNode()) return;
-  if (GetFileStamp(fFileName).Exists) LoadFile();
+void TXMLSettingsStorage::TakeInFileBeforeSave() {
+  if (fFileName.empty()) return;
+  const TFileStamp now = GetFileStamp(fFileName);
+  if (!now.Exists) return;
+  // A document without root takes in the file before the first save, so that saving one
+  // group keeps the others stored there; once the file was used, it is read again when
+  // another process changed it since.
+  const bool first = !fFileUsed && !fDocument->GetNode();
+  const bool changed = fFileUsed && now != fFileStamp;
+  if (first || changed) LoadFile();
 }
 
 void TXMLSettingsStorage::Load(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
+  TLoadRun run(*this);
   LoadFile();
   Read(AGroup, FindXMLNode(AGroup, false));
+  run.Finish();
 }
 
 void TXMLSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
-  TLoadWalk walk(*this);
+  TLoadRun run(*this);
   LoadFile();
   LoadSubtree(AGroup, FindXMLNode(AGroup, false));
-  walk.Finish();
+  run.Finish();
 }
 
 void TXMLSettingsStorage::LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
@@ -177,14 +237,14 @@ void TXMLSettingsStorage::LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLN
 
 void TXMLSettingsStorage::Save(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
-  TakeInFileBeforeFirstSave();
+  TakeInFileBeforeSave();
   Write(AGroup, FindXMLNode(AGroup, true));
   SaveFile();
 }
 
 void TXMLSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
-  TakeInFileBeforeFirstSave();
+  TakeInFileBeforeSave();
   SaveSubtree(AGroup, FindXMLNode(AGroup, true));
   SaveFile();
 }
@@ -201,6 +261,7 @@ void TXMLSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLN
 }
 
 void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
+  ForgetValues();
   if (!AGroup || !AGroup->GetParent()) {
     fDocument->SetNode(nullptr);
     if (fFileName.empty()) return;

@@ -1,6 +1,8 @@
 // TRegSettingsStorage: a settings tree in registry keys.
 #include "nw/NwSettingsReg.h"
 
+#include <bit>
+
 #include "nw/platform/LittleEndian.h"
 
 namespace nw {
@@ -16,6 +18,7 @@ TRegSettingsStorage::~TRegSettingsStorage() = default;
 void TRegSettingsStorage::SetRootPath(const std::string& AValue) {
   fRootPath = AValue;
   ValidatePath();
+  ForgetValues();
 }
 
 void TRegSettingsStorage::ValidatePath() {
@@ -64,10 +67,42 @@ void TRegSettingsStorage::Load(TSettingsGroup* AGroup) {
   InOpenKey([&] { TSettingsStorage::Load(AGroup); });
 }
 
+bool TRegSettingsStorage::OpenForSave(const TSettingsGroup& AGroup, std::string& AFailure) {
+  const std::string path = KeyPath(AGroup);
+  AFailure = "Could not open registry key '" + KeyName(path) + "' for writing";
+  try {
+    return fRegistry->OpenKey(path, true);
+  } catch (const ERegistryException& e) {
+    AFailure += ": " + e.Message();
+    return false;
+  }
+}
+
 void TRegSettingsStorage::Save(TSettingsGroup* AGroup) {
   if (!AGroup) return TSettingsStorage::Save(AGroup);
-  if (!fRegistry->OpenKey(KeyPath(*AGroup), true)) return;
+  std::string failure;
+  if (!OpenForSave(*AGroup, failure)) throw ESettings(failure);
   InOpenKey([&] { TSettingsStorage::Save(AGroup); });
+}
+
+void TRegSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
+  CheckGroup(AGroup, "save");
+  std::vector<std::string> failed;
+  SaveSubtree(AGroup, failed);
+  if (failed.empty()) return;
+  std::string message = "Could not save the settings groups";
+  for (size_t i = 0; i < failed.size(); ++i) message += (i ? "; " : ": ") + failed[i];
+  throw ESettings(message);
+}
+
+void TRegSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, std::vector<std::string>& AFailed) {
+  std::string failure;
+  if (OpenForSave(*AGroup, failure))
+    InOpenKey([&] { TSettingsStorage::Save(AGroup); });
+  else
+    AFailed.push_back(AGroup->GetGroupPath() + " (" + failure + ")");
+  const int count = AGroup->GetSubGroupCount();
+  for (int i = 0; i < count; ++i) SaveSubtree(AGroup->GetSubGroups(i), AFailed);
 }
 
 void TRegSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
@@ -75,6 +110,79 @@ void TRegSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   std::string path = KeyPath(*AGroup);
   if (!fRegistry->KeyExists(path)) return;
   if (!fRegistry->DeleteKey(path)) throw ESettings("Failed to delete registry key '" + path + "'.");
+}
+
+std::string TRegSettingsStorage::KeyName(const std::string& APath) const {
+  return RootKeyName(fRegistry->GetRootKey()) + APath;
+}
+
+std::string TRegSettingsStorage::MediumName(const std::string& AGroupPath) const {
+  std::string groupPath = AGroupPath;
+  if (groupPath.starts_with('\\')) groupPath.erase(0, 1);
+  return "registry key '" + KeyName(fRootPath + groupPath) + "'";
+}
+
+TStoredState TRegSettingsStorage::ValueStored(const std::string& AName) {
+  return CurrentKey("ValueStored").ValueExists(AName) ? TStoredState::ssStored
+                                                      : TStoredState::ssMissing;
+}
+
+namespace {
+bool IsText(const TRegValue& value) {
+  return value.Type == TRegValueType::rtSz || value.Type == TRegValueType::rtExpandSz;
+}
+}  // namespace
+
+bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
+  std::optional<TRegValue> value = CurrentKey("ReadInt").ReadValue(AName);
+  if (!value || value->Type != TRegValueType::rtDword || value->Data.size() != 4) return false;
+  AValue = int32_t(FromLittleEndian(std::string_view(value->Data.data(), 4)));
+  return true;
+}
+
+bool TRegSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
+  std::optional<TRegValue> value = CurrentKey("ReadString").ReadValue(AName);
+  if (!value || !IsText(*value)) return false;
+  AValue = std::move(value->Data);
+  return true;
+}
+
+bool TRegSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
+  std::string text;
+  if (!TryReadString(AName, text)) return false;
+  AValue = Utf8ToUtf16(text);
+  return true;
+}
+
+bool TRegSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
+  std::optional<TRegValue> value = CurrentKey("ReadFloat").ReadValue(AName);
+  if (!value || value->Type != TRegValueType::rtBinary || value->Data.size() != 8) return false;
+  AValue = std::bit_cast<double>(FromLittleEndian(std::string_view(value->Data.data(), 8)));
+  return true;
+}
+
+bool TRegSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
+  std::optional<TRegValue> value = CurrentKey("ReadInt64").ReadValue(AName);
+  if (!value || value->Data.size() != 8 || IsText(*value) || value->Type == TRegValueType::rtDword)
+    return false;
+  AValue = int64_t(FromLittleEndian(std::string_view(value->Data.data(), 8)));
+  return true;
+}
+
+std::string TRegSettingsStorage::StoredText(const std::string& AName) {
+  std::optional<TRegValue> value = CurrentKey("StoredText").ReadValue(AName);
+  if (!value) return {};
+  if (IsText(*value)) return value->Data;
+  if (value->Type == TRegValueType::rtDword && value->Data.size() == 4)
+    return IntToStr(int32_t(FromLittleEndian(std::string_view(value->Data.data(), 4))));
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : value->Data) {
+    if (!hex.empty()) hex += ',';
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return "hex:" + hex;
 }
 
 int32_t TRegSettingsStorage::ReadInt(const std::string& AName) {
@@ -101,7 +209,7 @@ int64_t TRegSettingsStorage::ReadInt64(const std::string& AName) {
   TRegistry& key = CurrentKey("ReadInt64");
   char bytes[8] = {};
   if (key.ValueExists(AName) && key.ReadBinaryData(AName, bytes, sizeof bytes) < 8)
-    throw ESettings("Binary data is too short");
+    throw ESettings("Binary data is too short" + PlaceOf(AName));
   return int64_t(FromLittleEndian(std::string_view(bytes, sizeof bytes)));
 }
 

@@ -12,14 +12,6 @@ namespace nw {
 
 namespace {
 
-// Calls `visit` for the group and every group below it, depth first, each group before its
-// sub-groups, in the order of the storages' walk.
-template <class Visit>
-void ForEachGroup(TSettingsGroup& group, Visit&& visit) {
-  visit(group);
-  for (int i = 0; i < group.GetSubGroupCount(); ++i) ForEachGroup(*group.GetSubGroups(i), visit);
-}
-
 // The system watch of the storage's medium.
 std::unique_ptr<TChangeWatch> WatchMedium(TSettingsStorage& storage) {
   if (auto* ini = dynamic_cast<TIniSettingsStorage*>(&storage))

@@ -215,7 +215,7 @@ TEST_F(IniStorageTest, SavedTreeLoadsIntoANewTreeWithTheSameValues) {
   }
 }
 
-TEST_F(IniStorageTest, MissingFileLoadsZerosCallsHooksAndCreatesNothing) {
+TEST_F(IniStorageTest, MissingFileKeepsTheValuesCallsHooksAndCreatesNothing) {
   TTree tree;
   std::vector<std::string> log;
   TNode* top = tree.Add("Top", nullptr);
@@ -229,12 +229,12 @@ TEST_F(IniStorageTest, MissingFileLoadsZerosCallsHooksAndCreatesNothing) {
   kinds->Wide = u"x";
 
   MakeStorage(file)->LoadAll(top);
-  EXPECT_EQ(top->Value, 0);
-  EXPECT_EQ(sub->Value, 0);
-  EXPECT_EQ(top->Caption, "");
-  EXPECT_EQ(kinds->Dbl, 0);
-  EXPECT_EQ(kinds->Big, 0);
-  EXPECT_EQ(kinds->Wide, u"");
+  EXPECT_EQ(top->Value, 3);
+  EXPECT_EQ(sub->Value, 3);
+  EXPECT_EQ(top->Caption, "old");
+  EXPECT_EQ(kinds->Dbl, 2);
+  EXPECT_EQ(kinds->Big, 9);
+  EXPECT_EQ(kinds->Wide, u"x");
   EXPECT_EQ(log, (std::vector<std::string>{"Loading Top", "Loaded Top", "Loading Sub",
                                            "Loaded Sub"}));
   EXPECT_TRUE(dir.Entries().empty());
@@ -266,20 +266,32 @@ TEST_F(IniStorageTest, SubGroupsOfTheSameNameShareOneSection) {
   EXPECT_EQ(first->Value, 2);
 }
 
-TEST_F(IniStorageTest, Int64TextThatIsNoIntegerRaisesTheConversionError) {
+TEST_F(IniStorageTest, TextsThatAreNoValueKeepTheValueWhileDirectReadsRaise) {
   TTree tree;
   TKinds* g = tree.Add<TKinds>("Top", nullptr);
   for (const char* text : {"12abc", "", "99999999999999999999"}) {
     SCOPED_TRACE(text);
     WriteText(file, std::string("[\\]\nBig=") + text + "\n");
-    EXPECT_THROW(MakeStorage(file)->Load(g), EConvertError);
+    g->Big = 5;
+    IPtr<TIniSettingsStorage> storage = MakeStorage(file);
+    storage->Load(g);
+    EXPECT_EQ(g->Big, 5);
+    ASSERT_EQ(storage->GetLoadProblems().size(), 1u);
+    EXPECT_EQ(storage->GetLoadProblems()[0].StoredText, text);
+    try {
+      storage->ReadInt64("Big");
+      ADD_FAILURE() << "no EConvertError";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), "'" + std::string(text) + "' is not a valid integer value (in file '" +
+                                 file + "', group Top, setting Big)");
+    }
   }
   WriteText(file, "[\\]\nBig=-42\nInt=junk\nDbl=1,5x\n");
   g->Int = g->Dbl = 7;
   MakeStorage(file)->Load(g);
   EXPECT_EQ(g->Big, -42);
-  EXPECT_EQ(g->Int, 0);
-  EXPECT_EQ(g->Dbl, 0);
+  EXPECT_EQ(g->Int, 7);
+  EXPECT_EQ(g->Dbl, 7);
 }
 
 TEST_F(IniStorageTest, DeleteAllErasesTheTreeBottomUpAndKeepsForeignSections) {
@@ -310,7 +322,7 @@ TEST_F(IniStorageTest, DeleteAllWithoutGroupDeletesTheFile) {
   EXPECT_FALSE(GetFileStamp(file).Exists);
   top->Value = 5;
   storage->LoadAll(top);
-  EXPECT_EQ(top->Value, 0);
+  EXPECT_EQ(top->Value, 5);
   EXPECT_THROW(storage->Delete(nullptr), ESettings);
 
   // A file that cannot be deleted is reported, not passed over.

@@ -64,6 +64,14 @@ class TRecentTree : public TSettingsGroup {
   TRecent Recent;
 };
 
+// The names of the File list's values among those stored for the group.
+std::vector<std::string> StoredFileNames(const TLists& group) {
+  std::vector<std::string> names;
+  for (const std::string& name : group.Stored)
+    if (name.starts_with("File")) names.push_back(name);
+  return names;
+}
+
 class ListsTest : public ::testing::TestWithParam<TMediumKind> {
  protected:
   TStorageMedium medium_{GetParam()};
@@ -120,7 +128,7 @@ TEST_P(ListsTest, EveryElementTypeRoundTrips) {
   }
 }
 
-TEST_P(ListsTest, ShrinkingRemovesTheHigherNumbersAndAnEmptyListLeavesNoValue) {
+TEST_P(ListsTest, ShrinkingRemovesTheHigherNumbersAndAnEmptyListLeavesOnlyItsMark) {
   TLists group;
   group.File = {"1", "2", "3", "4", "5"};
   group.Count = 3;
@@ -130,30 +138,46 @@ TEST_P(ListsTest, ShrinkingRemovesTheHigherNumbersAndAnEmptyListLeavesNoValue) {
   TLists loaded;
   Load(loaded);
   EXPECT_EQ(loaded.File, (std::vector<std::string>{"one", "two"}));
-  EXPECT_THAT(loaded.Stored, UnorderedElementsAre("File1", "File2", "Count"));
+  EXPECT_THAT(StoredFileNames(loaded), UnorderedElementsAre("File1", "File2"));
 
   group.File.clear();
   Save(group);
+  loaded.File = {"stale"};
   Load(loaded);
   EXPECT_THAT(loaded.File, IsEmpty());
-  EXPECT_THAT(loaded.Stored, ElementsAre("Count"));
+  // No numbered value is left; the empty list leaves its mark, the bare name.
+  EXPECT_THAT(StoredFileNames(loaded), UnorderedElementsAre("File"));
+
+  group.File = {"back"};
+  Save(group);
+  Load(loaded);
+  EXPECT_THAT(loaded.File, ElementsAre("back"));
+  EXPECT_THAT(StoredFileNames(loaded), UnorderedElementsAre("File1"));
 }
 
-TEST_P(ListsTest, ASavedEmptyListStaysEmptyAndAnUnsavedOneKeepsItsDefault) {
-  TLists topOnly;
-  Save(topOnly);  // a medium without the Recent group
-  TRecentTree fresh;
-  fresh.Recent.File = {"default.txt"};
-  Load(fresh);  // the list keeps its default
-  EXPECT_THAT(fresh.Recent.File, ElementsAre("default.txt"));
+// The top group of TLists in a later version, with a list added.
+class TListsVersion2 : public TLists {
+  NW_SETTINGS_GROUP(TListsVersion2, TLists)
+  static void Publish(TPublisher<TListsVersion2>& p) { p.Field("Added", &TListsVersion2::Added); }
+  std::vector<std::string> Added{"default.txt"};
+};
 
+TEST_P(ListsTest, AClearedListStaysClearedAndAListTheMediumLacksKeepsItsDefault) {
   TRecentTree cleared;
   cleared.Recent.File.clear();
   Save(cleared);
   TRecentTree loaded;
   loaded.Recent.File = {"default.txt"};
-  Load(loaded);  // the group was saved with an empty list
+  Load(loaded);  // saved empty: the default does not come back
   EXPECT_THAT(loaded.Recent.File, IsEmpty());
+
+  TLists version1;
+  version1.Count = 7;
+  Save(version1);
+  TListsVersion2 version2;
+  Load(version2);  // the group is stored, the new list is not
+  EXPECT_EQ(version2.Count, 7);
+  EXPECT_THAT(version2.Added, ElementsAre("default.txt"));
 }
 
 // Writes the numbered values File1, File2, File4 and file5 by hand, and no list.
@@ -236,27 +260,25 @@ TEST(Lists, TheIniFileHoldsOneNumberedKeyPerElement) {
 
   tree.Recent.File.clear();
   medium.Open()->SaveAll(&tree);
-  EXPECT_EQ(nw::testing::ReadText(medium.FileName()), "[Recent]\n");
+  EXPECT_EQ(nw::testing::ReadText(medium.FileName()), "[Recent]\nFile=\n");
 }
 
-// Vectors of element types that lists do not hold, beside a list.
-class TOdd : public TSettingsGroup {
-  NW_SETTINGS_GROUP(TOdd, TSettingsGroup)
+// Vectors of element types that lists do not hold stay arrays, which cannot be published.
+class TNames : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TNames, TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
-  static void Publish(TPublisher<TOdd>& p) {
-    p.Field("Sets", &TOdd::Sets).Field("Nested", &TOdd::Nested).Field("Names", &TOdd::Names);
-  }
-  std::vector<TSet<TMode>> Sets;
-  std::vector<std::vector<int>> Nested;
+  static void Publish(TPublisher<TNames>& p) { p.Field("Names", &TNames::Names); }
   std::vector<std::string> Names;
 };
 
-TEST(Lists, VectorsOfOtherTypesStayArrays) {
-  const TPropList& props = TOdd::ClassPropList();
-  EXPECT_EQ(props.Find("Sets")->Kind(), TTypeKind::tkArray);
-  EXPECT_EQ(props.Find("Nested")->Kind(), TTypeKind::tkArray);
-  EXPECT_EQ(props.Find("Names")->Kind(), TTypeKind::tkList);
-  EXPECT_EQ(props.Find("Names")->ElementKind(), TTypeKind::tkLString);
+TEST(Lists, OnlyVectorsOfTheListElementTypesAreLists) {
+  static_assert(detail::KindOf<std::vector<TSet<TMode>>>() == TTypeKind::tkArray);
+  static_assert(detail::KindOf<std::vector<std::vector<int>>>() == TTypeKind::tkArray);
+  static_assert(detail::KindOf<std::vector<uint64_t>>() == TTypeKind::tkArray);
+  static_assert(detail::KindOf<std::vector<char>>() == TTypeKind::tkArray);
+  const TPropInfo& names = *TNames::ClassPropList().Find("Names");
+  EXPECT_EQ(names.Kind(), TTypeKind::tkList);
+  EXPECT_EQ(names.ElementKind(), TTypeKind::tkLString);
 }
 
 }  // namespace

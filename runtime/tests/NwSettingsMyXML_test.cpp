@@ -214,10 +214,12 @@ TEST_F(XMLStorageTest, Int64IsNotSupported) {
   TWithInt64* g = groups.Add<TWithInt64>("G", nullptr);
   IPtr<TXMLSettingsStorage> storage = Storage(doc, "");
   EXPECT_EQ(MessageOf([&] { storage->Save(g); }),
-            "ESettings: Writing Int64 is not supported in TXMLSettingsStorage");
+            "ESettings: Writing Int64 is not supported in TXMLSettingsStorage"
+            " (in XML document, group G, setting Big)");
   doc->SetAsString("<G Big=\"1\"/>");
   EXPECT_EQ(MessageOf([&] { storage->Load(g); }),
-            "ESettings: Reading Int64 is not supported in TXMLSettingsStorage");
+            "ESettings: Reading Int64 is not supported in TXMLSettingsStorage"
+            " (in XML document, group G, setting Big)");
 }
 
 TEST_F(XMLStorageTest, ElementsAndAttributesOfNobodyAreKeptInPlace) {
@@ -302,11 +304,16 @@ TEST_F(XMLStorageTest, SettingsAddedSinceTheFileWasWrittenKeepTheirValues) {
                                 "<Config Title=\"saved\" Width=\"640\" ><Window Left=\"3\" /></Config>");
 }
 
-TEST_F(XMLStorageTest, ValuesThatDoNotConvertStopTheLoad) {
+TEST_F(XMLStorageTest, ValuesThatDoNotConvertKeepTheValueWhileDirectReadsRaise) {
   doc->SetAsString("<Config Width=\"wide\" Title=\"t\"/>");
   TExample example;
-  EXPECT_THROW(Storage(doc, "")->LoadAll(example.config), EVariantError);
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, "");
+  storage->LoadAll(example.config);
   EXPECT_EQ(example.config->Width, 640);
+  EXPECT_EQ(example.config->Title, "t");
+  EXPECT_EQ(MessageOf([&] { storage->ReadInt("Width"); }),
+            "EVariantError: Could not convert variant of type (OleStr) into type (Integer)"
+            " (in XML document, group Config, setting Width)");
 }
 
 TEST_F(XMLStorageTest, SavingOneGroupKeepsTheOthersInTheFile) {
@@ -319,7 +326,7 @@ TEST_F(XMLStorageTest, SavingOneGroupKeepsTheOthersInTheFile) {
 
   WriteText(file, "<Config><broken");
   EXPECT_EQ(MessageOf([&] { Storage(NewXMLDocument(), file)->Save(example.window); }),
-            "EMyXML: Error parsing XML");
+            "EMyXML: Error parsing XML (in file '" + file + "')");
   EXPECT_EQ(ReadText(file), "<Config><broken") << "nothing written";
 
   std::filesystem::remove(file);
@@ -400,14 +407,19 @@ TEST_F(XMLStorageTest, FindingTheElementOfANullGroupRaises) {
   }
 }
 
-TEST_F(XMLStorageTest, MissingOrBrokenFilesFailBeforeAnythingIsLoaded) {
+TEST_F(XMLStorageTest, UnreadableOrBrokenFilesFailBeforeAnythingIsLoaded) {
   TExample example;
   doc->SetAsString("<Kept/>");
-  EXPECT_THROW(Storage(doc, dir.File("missing.xml"))->LoadAll(example.config), EInOutError);
+  example.config->Width = 5;
+  Storage(doc, dir.File("missing.xml"))->LoadAll(example.config);  // a first start
+  EXPECT_EQ(example.config->Width, 5);
   EXPECT_EQ(doc->GetNode()->GetName(), "Kept");
+  std::filesystem::create_directory(dir.File("folder.xml"));
+  EXPECT_THROW(Storage(doc, dir.File("folder.xml"))->LoadAll(example.config), EInOutError);
+  example.config->Width = 640;
   WriteText(file, "<Config Width=\"1\" Title=\"t\"><Window Left=\"2\">");
   EXPECT_EQ(MessageOf([&] { Storage(doc, file)->LoadAll(example.config); }),
-            "EMyXML: Error parsing XML");
+            "EMyXML: Error parsing XML (in file '" + file + "')");
   EXPECT_EQ(example.config->Width, 640);
   EXPECT_THROW(Storage(doc, dir.File("no/folder.xml"))->SaveAll(example.config), EInOutError);
 }

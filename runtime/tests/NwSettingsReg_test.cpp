@@ -16,8 +16,10 @@ NW_ENUM(TColor, Red, Green, Blue)
 
 using namespace nw;
 using demo::TColor;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using nw::test::ErrorOf;
 
 namespace {
@@ -249,7 +251,7 @@ TEST_F(RegStorageTest, LoadFindsTheKeyBelowTheRootPathIgnoringCase) {
   EXPECT_EQ(tree.Window.Left, 12);
 }
 
-TEST_F(RegStorageTest, MissingKeySkipsTheGroupMissingValuesReadAsZero) {
+TEST_F(RegStorageTest, MissingKeySkipsTheGroupMissingValuesKeepTheirs) {
   TTree tree;
   tree.Settings.Fill();
   tree.Window.Left = 99;
@@ -263,12 +265,8 @@ TEST_F(RegStorageTest, MissingKeySkipsTheGroupMissingValuesReadAsZero) {
   ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings\\Window", true));
   reg_.CloseKey();
   storage->LoadAll(&tree.Settings);
-  EXPECT_EQ(tree.Settings.Small, 0);
-  EXPECT_EQ(tree.Settings.Caption, "");
-  EXPECT_EQ(tree.Settings.Wide, u"");
-  EXPECT_EQ(tree.Settings.Ratio, 0.0);
-  EXPECT_EQ(tree.Settings.Huge, 0);
-  EXPECT_EQ(tree.Window.Left, 0);
+  EXPECT_EQ(tree.Settings.Caption, "Caption \xC3\xA9");
+  EXPECT_EQ(tree.Window.Left, 99);
   EXPECT_THAT(tree.Window.Calls, ElementsAre("Loading", "Loaded"));
 }
 
@@ -284,23 +282,36 @@ TEST_F(RegStorageTest, Int64KeepsAllBitsAndRefusesShortData) {
   ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings", true));
   reg_.WriteBinaryData("Huge", "\1\2\3\4", 4);
   reg_.CloseKey();
+  // Data of another length than 8 bytes keeps the value and is reported.
   TAllKinds group("Settings", nullptr);
-  EXPECT_EQ(ErrorOf<ESettings>([&] { Storage()->Load(&group); }), "Binary data is too short");
-  // Longer data does not fit the 8 bytes: the registry facility refuses it.
+  group.Huge = 77;
+  auto storage = Storage();
+  storage->Load(&group);
+  EXPECT_EQ(group.Huge, 77);
+  ASSERT_EQ(storage->GetLoadProblems().size(), 1u);
+  EXPECT_EQ(storage->GetLoadProblems()[0].StoredText, "hex:01,02,03,04");
   ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings", true));
   reg_.WriteBinaryData("Huge", "123456789", 9);
   reg_.CloseKey();
-  EXPECT_EQ(ErrorOf<ERegistryException>([&] { Storage()->Load(&group); }),
-            "Data of 'Huge' is 9 bytes long and does not fit in 8 bytes");
+  storage->Load(&group);
+  EXPECT_EQ(group.Huge, 77);
+  EXPECT_EQ(storage->GetLoadProblems().size(), 1u);
 }
 
-TEST_F(RegStorageTest, RegistryErrorsPassThrough) {
+TEST_F(RegStorageTest, ValuesOfAnotherDataTypeKeepTheValueAndAreReported) {
   ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Window", true));
   reg_.WriteString("Left", "not a number");
   reg_.CloseKey();
   TWindow window("Window", nullptr);
-  EXPECT_EQ(ErrorOf<ERegistryException>([&] { Storage()->Load(&window); }),
-            "Invalid data type for 'Left'");
+  window.Left = 4;
+  auto storage = Storage();
+  storage->Load(&window);
+  EXPECT_EQ(window.Left, 4);
+  ASSERT_EQ(storage->GetLoadProblems().size(), 1u);
+  EXPECT_EQ(storage->GetLoadProblems()[0].Message(),
+            "Setting Left of group Window in registry key "
+            "'HKEY_CURRENT_USER\\Software\\MyApp\\Window' kept its value: the stored text "
+            "'not a number' is no integer");
 }
 
 TEST_F(RegStorageTest, DeleteAll) {
@@ -379,9 +390,25 @@ TEST_F(RegStorageTest, KeyIsClosedWhenAHookRaises) {
 
 TEST_F(RegStorageTest, NamesBeyondTheRegistryLimitsRaiseOnSave) {
   TEmpty group(std::string(256, 'g'), nullptr);
-  EXPECT_THAT(ErrorOf<ERegistryException>([&] { Storage()->Save(&group); }),
-              HasSubstr("longer than 255 characters"));
+  EXPECT_THAT(ErrorOf<ESettings>([&] { Storage()->Save(&group); }),
+              AllOf(StartsWith("Could not open registry key 'HKEY_CURRENT_USER\\Software\\MyApp\\ggg"),
+                    HasSubstr("longer than 255 characters")));
   EXPECT_FALSE(reg_.KeyExists("\\Software\\MyApp"));
+}
+
+TEST_F(RegStorageTest, SaveAllSavesEveryGroupItCanThenNamesTheOthers) {
+  TEmpty top("Top", nullptr);
+  TWindow bad(std::string(256, 'b'), &top);
+  TWindow below("Below", &bad);
+  TWindow good("Good", &top);
+  good.Left = 7;
+  auto storage = Storage();
+  EXPECT_THAT(ErrorOf<ESettings>([&] { storage->SaveAll(&top); }),
+              AllOf(StartsWith("Could not save the settings groups: Top\\bbb"),
+                    HasSubstr("; Top\\bbbbbbbb"), HasSubstr("\\Below (Could not open")));
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Top\\Good", false));
+  EXPECT_EQ(reg_.ReadInteger("Left"), 7);
+  reg_.CloseKey();
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(Validation, EachRuleAcceptsItsBoundsAndRefusesWhatLiesOutside) {
       {"wide text", [](TWindow& w) { w.Title = u"cafe"; }, "Title: 'cafe' is none of 'caf\xC3\xA9'"},
       {"list inside", [](TWindow& w) { w.Sizes = {1, 100}; }, ""},
       {"list element", [](TWindow& w) { w.Sizes = {1, 500, 0}; },
-       "Sizes: element 2, 500, is outside 1 .. 100"},
+       "Sizes: element 2 (500) is outside 1 .. 100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

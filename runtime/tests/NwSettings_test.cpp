@@ -13,6 +13,7 @@
 
 using namespace nw;
 using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -114,15 +115,36 @@ class TPlainGroup : public TWidthGroup {
   using TWidthGroup::TWidthGroup;
 };
 
-// An event property between two integers.
-class TEventGroup : public TWidthGroup {
-  NW_SETTINGS_GROUP(TEventGroup, TWidthGroup)
+// A descriptor list made by hand: publishing a type that no storage can hold does not
+// compile, so only a list built without TPublisher can carry such a property.
+template <class Group>
+const TPropList& WithOddProps(std::initializer_list<std::pair<const char*, TTypeKind>> odd) {
+  static const TPropList list = [odd] {
+    TPropList made = Group::ClassPropList();
+    for (auto [name, kind] : odd) made.Publish(std::make_shared<TPropInfo>(name, kind));
+    return made;
+  }();
+  return list;
+}
+
+// An event property (by hand) between two integers.
+class TEventBase : public TWidthGroup {
+  NW_SETTINGS_GROUP(TEventBase, TWidthGroup)
   using TWidthGroup::TWidthGroup;
-  TNotifyEvent OnChange;
+};
+class TEventGroup : public TEventBase {
+  NW_CLASS(TEventGroup, TEventBase)
+  using TEventBase::TEventBase;
   int32_t After = 0;
-  static void Publish(TPublisher<TEventGroup>& p) {
-    p.Field("OnChange", &TEventGroup::OnChange);
-    p.Field("After", &TEventGroup::After);
+  const TPropList& GetPropList() const override {
+    static const TPropList list = [] {
+      TPropList made = WithOddProps<TEventBase>({{"OnChange", TTypeKind::tkMethod}});
+      auto field = &TEventGroup::After;
+      made.Publish(std::make_shared<detail::TPropInfoOf<TEventGroup, int32_t, decltype(field),
+                                                        decltype(field)>>("After", field, field));
+      return made;
+    }();
+    return list;
   }
 };
 
@@ -168,24 +190,23 @@ struct TPoint {
   int X = 0, Y = 0;
 };
 
-// One property of every kind a storage cannot hold.
-class TOddKinds : public TSettingsGroup {
-  NW_SETTINGS_GROUP(TOddKinds, TSettingsGroup)
+// An object reference, and (by hand) one property of every kind a storage cannot hold.
+class TOddBase : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TOddBase, TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
   TObject* Obj = nullptr;
-  TNotifyEvent Event;
-  TVariant Var;
-  std::array<int32_t, 3> Arr{};
-  TPoint Rec;
-  IPtr<IInterface> Intf;
-  TUnregistered Unreg = TUnregistered::A;
-  uint64_t U64 = 0;
-
-  static void Publish(TPublisher<TOddKinds>& p) {
-    p.Field("Obj", &TOddKinds::Obj).Field("Event", &TOddKinds::Event);
-    p.Field("Var", &TOddKinds::Var).Field("Arr", &TOddKinds::Arr);
-    p.Field("Rec", &TOddKinds::Rec).Field("Intf", &TOddKinds::Intf);
-    p.Field("Unreg", &TOddKinds::Unreg).Field("U64", &TOddKinds::U64);
+  static void Publish(TPublisher<TOddBase>& p) { p.Field("Obj", &TOddBase::Obj); }
+};
+class TOddKinds : public TOddBase {
+  NW_CLASS(TOddKinds, TOddBase)
+  using TOddBase::TOddBase;
+  const TPropList& GetPropList() const override {
+    return WithOddProps<TOddBase>({{"Event", TTypeKind::tkMethod},
+                                   {"Var", TTypeKind::tkVariant},
+                                   {"Arr", TTypeKind::tkArray},
+                                   {"Rec", TTypeKind::tkRecord},
+                                   {"Intf", TTypeKind::tkInterface},
+                                   {"Unreg", TTypeKind::tkUnknown}});
   }
 };
 
@@ -479,13 +500,17 @@ TEST(PropList, KindsAndTypeDetailsComeFromTheCppType) {
   EXPECT_EQ(props.Find("Flag")->EnumType()->GetEnumName(1), "True");
   EXPECT_EQ(props.Find("Colors")->EnumType()->GetEnumName(2), "Blue");
 
-  const std::pair<const char*, TTypeKind> odd[] = {
-      {"Obj", K::tkClass},  {"Event", K::tkMethod},    {"Var", K::tkVariant},
-      {"Arr", K::tkArray},  {"Rec", K::tkRecord},      {"Intf", K::tkInterface},
-      {"Unreg", K::tkUnknown}, {"U64", K::tkUnknown},
-  };
-  for (const auto& [name, kind] : odd)
-    EXPECT_EQ(TOddKinds::ClassPropList().Find(name)->Kind(), kind) << name;
+  // The kinds of the types that cannot be published (Publish refuses them at compile time).
+  static_assert(detail::KindOf<TObject*>() == K::tkClass);
+  static_assert(detail::KindOf<TNotifyEvent>() == K::tkMethod);
+  static_assert(detail::KindOf<TVariant>() == K::tkVariant);
+  static_assert(detail::KindOf<std::array<int32_t, 3>>() == K::tkArray);
+  static_assert(detail::KindOf<std::vector<uint64_t>>() == K::tkArray);
+  static_assert(detail::KindOf<std::vector<int32_t>>() == K::tkList);
+  static_assert(detail::KindOf<TPoint>() == K::tkRecord);
+  static_assert(detail::KindOf<IPtr<IInterface>>() == K::tkInterface);
+  static_assert(detail::KindOf<TUnregistered>() == K::tkUnknown);
+  static_assert(detail::KindOf<uint64_t>() == K::tkUnknown);
 }
 
 TEST(PropList, OrdinalsWidenOnGetAndKeepTheLowBitsOnSet) {
@@ -666,12 +691,14 @@ TEST(SettingsStorage, UnrecognisedTypeStopsTheWalk) {
   IPtr<TMemoryStorage> storage(new TMemoryStorage(&log));
   storage->values["Top\\A/Width"] = int32_t(3);
 
-  EXPECT_EQ(SettingsError([&] { storage->LoadAll(&top); }), "Unrecognised type");
+  EXPECT_EQ(SettingsError([&] { storage->LoadAll(&top); }),
+            "Unrecognised type: property OnChange of class TEventGroup (group Top\\A, setting "
+            "OnChange)");
   EXPECT_THAT(log, ElementsAre("Load Top", "Loading Top", "ReadInt Width", "Loaded Top",
                                "Load Top\\A", "Loading A", "ReadInt Width"));
   EXPECT_EQ(a.Width, 3);  // values read before the failure stay
   log.clear();
-  EXPECT_EQ(SettingsError([&] { storage->Save(&a); }), "Unrecognised type");
+  EXPECT_THAT(SettingsError([&] { storage->Save(&a); }), StartsWith("Unrecognised type: "));
   EXPECT_THAT(log, ElementsAre("Save Top\\A", "Saving A", "WriteInt Width"));
 }
 
@@ -753,28 +780,34 @@ TEST(SettingsStorage, EnumNamesWrittenAndRead) {
   struct Case {
     const char* name;
     const char* text;
-    int32_t expected;  // ordinal after reading; -1: raises
+    int32_t expected;  // ordinal after reading
+    bool reported;     // the text is unusable: the value stays and a problem is reported
   };
   const Case cases[] = {
-      {"Color", "blue", 2},     {"Color", "", 1},          {"Color", "Purple", 1},
-      {"Flag", "FALSE", 0},     {"Flag", "yes", 1},        {"Colors", "[Red, Blue]", 5},
-      {"Colors", "green", 2},   {"Colors", "", 0},         {"Colors", "Red;Blue", -1},
+      {"Color", "blue", 2, false},       {"Color", "", 1, true},
+      {"Color", "Purple", 1, true},      {"Flag", "FALSE", 0, false},
+      {"Flag", "yes", 1, true},          {"Colors", "[Red, Blue]", 5, false},
+      {"Colors", "green", 2, false},     {"Colors", "", 0, false},
+      {"Colors", "Red;Blue", 2, true},
   };
   const TPropList& props = TAllKinds::ClassPropList();
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.text);
     TAllKinds in("G", nullptr);
     in.Flag = true;
     in.Color = TColor::Green;
     in.Colors = {TColor::Green};
     storage->values["G/" + std::string(c.name)] = std::string(c.text);
-    if (c.expected < 0) {
-      EXPECT_EQ(SettingsError([&] { storage->ReadValue(&in, c.name); }),
-                std::string("Invalid property element ") + c.text);
-    } else {
-      storage->ReadValue(&in, c.name);
-      EXPECT_EQ(props.Find(c.name)->GetOrd(in), c.expected) << c.name << " " << c.text;
+    const size_t before = storage->GetLoadProblems().size();
+    storage->ReadValue(&in, c.name);
+    EXPECT_EQ(props.Find(c.name)->GetOrd(in), c.expected);
+    ASSERT_EQ(storage->GetLoadProblems().size(), before + (c.reported ? 1 : 0));
+    if (c.reported) {
+      EXPECT_EQ(storage->GetLoadProblems().back().StoredText, c.text);
     }
   }
+  EXPECT_THAT(storage->GetLoadProblems().back().Reason,
+              ::testing::HasSubstr("Invalid property element Red;Blue"));
 }
 
 TEST(SettingsStorage, ReadValueAndWriteValueFindNamesIgnoringCase) {
@@ -802,15 +835,17 @@ TEST(SettingsStorage, PropertiesNoMediumCanHold) {
   TObject target;
   g.Obj = &target;
   // Obj (class kind) is skipped; Save stops at Event, the next property.
-  EXPECT_EQ(SettingsError([&] { storage->Save(&g); }), "Unrecognised type");
+  EXPECT_THAT(SettingsError([&] { storage->Save(&g); }), StartsWith("Unrecognised type: "));
   EXPECT_THAT(log, ElementsAre("Save G"));
   storage->WriteValue(&g, "Obj");
   storage->ReadValue(&g, "Obj");
   EXPECT_EQ(g.Obj, &target);
   EXPECT_THAT(log, ElementsAre("Save G"));
-  for (const char* name : {"Event", "Var", "Arr", "Rec", "Intf", "Unreg", "U64"}) {
-    EXPECT_EQ(SettingsError([&] { storage->ReadValue(&g, name); }), "Unrecognised type") << name;
-    EXPECT_EQ(SettingsError([&] { storage->WriteValue(&g, name); }), "Unrecognised type") << name;
+  for (const char* name : {"Event", "Var", "Arr", "Rec", "Intf", "Unreg"}) {
+    const std::string message = "Unrecognised type: property " + std::string(name) +
+                                " of class TOddKinds (group G, setting " + name + ")";
+    EXPECT_EQ(SettingsError([&] { storage->ReadValue(&g, name); }), message);
+    EXPECT_EQ(SettingsError([&] { storage->WriteValue(&g, name); }), message);
   }
 }
 

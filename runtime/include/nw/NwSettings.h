@@ -337,9 +337,9 @@ class NW_API TPropInfo {
 
   // The rule the property was published with, or null.
   const TValueRule* Rule() const noexcept { return rule_.get(); }
-  // Empty when the value (as GetPropValue gives it) keeps to the rule; else what is wrong
-  // with it: "-5 is outside 100 .. 10000", "'blue' is none of 'light', 'dark'", "element
-  // 2, 500, is outside 1 .. 100".
+  // Empty when the value (as GetPropValue gives it, or one element of a list) keeps to the
+  // rule; else what is wrong with it: "is outside 100 .. 10000", "is none of 'light',
+  // 'dark'", for a whole list "element 2 (500) is outside 1 .. 100".
   std::string CheckValue(const TPropValue& AValue) const;
   // Gives the property its rule; TPublisher does it while the class publishes. Raises
   // ESettings when the kind takes no such rule (a range needs numbers, allowed texts
@@ -373,6 +373,8 @@ class NW_API TPropList {
   }
   // The descriptor of the name, or null.
   const TPropInfo* Find(std::string_view name) const;
+  // The place of the name's descriptor in the list, or -1.
+  int IndexOf(std::string_view name) const;
   // Appends the descriptor, or puts it in the place of the one with the same name.
   void Publish(std::shared_ptr<const TPropInfo> info);
 
@@ -442,6 +444,30 @@ consteval TTypeKind KindOf() {
   else if constexpr (IsIPtr<V>::value) return TTypeKind::tkInterface;
   else if constexpr (std::is_class_v<V> || std::is_union_v<V>) return TTypeKind::tkRecord;
   else return TTypeKind::tkUnknown;
+}
+
+// Stops the build, with a message that says what to do, when a property of type V could
+// not be stored by any storage.
+template <class V>
+consteval void CheckPublishable() {
+  constexpr TTypeKind kind = KindOf<V>();
+  static_assert(!(std::is_enum_v<V> && kind == TTypeKind::tkUnknown),
+                "an enumeration must be registered with NW_ENUM(Enum, Identifiers...) at "
+                "namespace scope, beside its declaration, before it is published");
+  static_assert(!(std::is_integral_v<V> && kind == TTypeKind::tkUnknown),
+                "this integer type cannot be stored: publish int8_t ... uint32_t or int64_t "
+                "(a uint64_t does not fit), char or char16_t for a character");
+  static_assert(kind != TTypeKind::tkArray,
+                "arrays and containers cannot be published: publish each element as a "
+                "setting of its own, or a list as a std::vector of strings, numbers, bool "
+                "or an NW_ENUM enumeration");
+  static_assert(kind != TTypeKind::tkMethod && kind != TTypeKind::tkInterface,
+                "events, functions and interface references cannot be stored: keep them "
+                "as ordinary members and publish only values");
+  static_assert(kind != TTypeKind::tkVariant && kind != TTypeKind::tkRecord &&
+                    (kind != TTypeKind::tkUnknown || std::is_enum_v<V> || std::is_integral_v<V>),
+                "this type cannot be stored: publish a number, bool, NW_ENUM enumeration, "
+                "nw::TSet, string or int64_t, or the members of a struct one by one");
 }
 
 constexpr bool IsOrdinal(TTypeKind k) {
@@ -645,6 +671,10 @@ class TPublisher {
     static_assert(std::is_member_object_pointer_v<Setter> ||
                       std::is_invocable_v<Setter, Owner&, V>,
                   "a setter is a field or a method taking the property's value");
+    static_assert(std::is_same_v<typename Owner::NwSettingsGroupSelf, Owner>,
+                  "a settings group class that publishes properties must begin with "
+                  "NW_SETTINGS_GROUP(ThisClass, BaseClass); without it no storage sees them");
+    detail::CheckPublishable<V>();
     auto info = std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(
         std::move(name), getter, setter);
     last_ = info;
@@ -713,7 +743,13 @@ class TPublisher {
     static const ::nw::TPropList list = ::nw::TPublisher<Self>::Build(Base::ClassPropList()); \
     return list;                                                                   \
   }                                                                                \
-  const ::nw::TPropList& GetPropList() const override { return Self::ClassPropList(); }
+  const ::nw::TPropList& GetPropList() const override { return Self::ClassPropList(); } \
+  using NwSettingsGroupSelf = Self;                                                \
+                                                                                   \
+ protected:                                                                        \
+  size_t InstanceSize() const noexcept override { return sizeof(Self); }          \
+                                                                                   \
+ public:
 
 // ---------------------------------------------------------------------------------------
 // Storage interfaces
@@ -742,6 +778,15 @@ class NW_API ISettingsStorageRead : public virtual IInterface {
   virtual std::u16string ReadWideString(const std::string& AName) = 0;
   virtual double ReadFloat(const std::string& AName) = 0;
   virtual int64_t ReadInt64(const std::string& AName) = 0;
+  // The same reads for callers who read by hand: AFallback when the medium holds no such
+  // value, or holds text that is no value of the type (such a value is reported as a load
+  // problem, see TSettingsStorage::GetLoadProblems). Floats accept "." and "," alike.
+  virtual int32_t ReadInt(const std::string& AName, int32_t AFallback) = 0;
+  virtual std::string ReadString(const std::string& AName, const std::string& AFallback) = 0;
+  virtual std::u16string ReadWideString(const std::string& AName,
+                                        const std::u16string& AFallback) = 0;
+  virtual double ReadFloat(const std::string& AName, double AFallback) = 0;
+  virtual int64_t ReadInt64(const std::string& AName, int64_t AFallback) = 0;
 
  protected:
   ~ISettingsStorageRead() override = default;
@@ -818,7 +863,9 @@ class NW_API TSettingsGroup : public TObject {
   void AddSubGroup(TSettingsGroup* AGroup);
   // Takes AGroup out of the list; it is not destroyed and keeps this group as Parent.
   void RemoveSubGroup(TSettingsGroup* AGroup);
-  // Destroys every direct sub-group, first to last, until the list is empty.
+  // Destroys every direct sub-group, first to last, until the list is empty. A sub-group
+  // that is a member of this object is only taken out of the list: its owner's destruction
+  // ends it.
   void ClearSubGroups();
   int GetSubGroupCount() const noexcept;
   // The sub-group at AIndex (0-based, in the order of adding); EListError outside.
@@ -844,6 +891,23 @@ class NW_API TSettingsGroup : public TObject {
   static const TPropList& ClassPropList();
   // The descriptor list of the object's run-time class.
   virtual const TPropList& GetPropList() const { return ClassPropList(); }
+  using NwSettingsGroupSelf = TSettingsGroup;
+
+  // Defaults: the values the group's settings hold when they are captured, once: by
+  // CaptureDefaults, or else by the first Load or Save of the group through a storage, or
+  // by the first call below. Normally that is what the group's constructor gave them; an
+  // application that changes settings before it loads them calls CaptureDefaults first.
+  void CaptureDefaults();
+  // Whether the named setting (ASCII case ignored) holds its default value. Raises
+  // ESettings "Property ... does not exist in class ..." for an unknown name.
+  bool IsDefault(std::string_view AName);
+  // The names of the settings whose values differ from their defaults, in property order.
+  std::vector<std::string> GetChangedSettings();
+  // Gives the named setting, or every setting of this group, its default value again.
+  void RestoreDefault(std::string_view AName);
+  void RestoreDefaults();
+  // RestoreDefaults of this group and of every group below it.
+  void RestoreTreeDefaults();
 
   // The change event. It fires after a Load or LoadAll that changed any of this group's
   // settings (once the whole walk has ended), after a TSettingsWatcher reload, and when
@@ -858,7 +922,7 @@ class NW_API TSettingsGroup : public TObject {
 
   // Validation against the rules the settings were published with (Range, Allowed). The
   // settings of this group that break their rules, one text each in publishing order:
-  // "Width: -5 is outside 100 .. 10000".
+  // "Width: -5 is outside 100 .. 10000", "Sizes: element 2 (500) is outside 1 .. 100".
   std::vector<std::string> InvalidSettings() const;
   // Raises ESettings "Settings out of range: " followed by every setting that breaks its
   // rule, each as group path, "\", name and what is wrong, joined by "; "; of this group,
@@ -867,7 +931,17 @@ class NW_API TSettingsGroup : public TObject {
   void Validate() const;
   void ValidateTree() const;
 
+ protected:
+  // The size of the object's run-time class; ClearSubGroups leaves a sub-group alone that
+  // lies inside this object (a member), since the object's own destruction ends it.
+  virtual size_t InstanceSize() const noexcept { return sizeof(TSettingsGroup); }
+
  private:
+  class TDefaults;
+  TDefaults& Defaults();
+  // Whether AGroup is a member of this object rather than an object of its own.
+  bool Embeds(const TSettingsGroup* AGroup) const noexcept;
+
   // Raises ESettings when making AParent the parent of AChild would close a cycle.
   static void CheckNoCycle(const TSettingsGroup* AChild, const TSettingsGroup* AParent);
 
@@ -876,18 +950,58 @@ class NW_API TSettingsGroup : public TObject {
   std::unique_ptr<TObjectList> fSubGroups;
   // Every group whose Parent is this one, in its list or taken out by RemoveSubGroup.
   std::vector<TSettingsGroup*> fChildren;
+  // The captured defaults; none until they are captured.
+  std::unique_ptr<TDefaults> fDefaults;
   std::vector<std::pair<int, TSettingsChangedHandler>> fChangedHandlers;
   int fNextChangedTicket = 0;
 };
+
+// Calls `visit` with the group and then with every group below it, depth first, each
+// group before its sub-groups, in the order of the storages' walk.
+template <class Visit>
+void ForEachGroup(TSettingsGroup& AGroup, Visit&& visit) {
+  visit(AGroup);
+  for (int i = 0; i < AGroup.GetSubGroupCount(); ++i) ForEachGroup(*AGroup.GetSubGroups(i), visit);
+}
 
 // ---------------------------------------------------------------------------------------
 // Base storage
 // ---------------------------------------------------------------------------------------
 
+// One stored value that a load could not use: text that is no value of the setting's type,
+// a number outside the property's range, an ordinal or identifier that the enumeration
+// does not have, set elements beyond the set. The property kept the value it had.
+struct NW_API TLoadProblem {
+  std::string Medium;      // where: "file 'app.ini'", "registry key 'HKEY_...\Settings'"...
+  std::string GroupPath;   // the group, as GetGroupPath gives it
+  std::string Setting;     // the setting's name
+  std::string StoredText;  // the stored value as text
+  std::string Reason;      // what is wrong with it: "is no integer", ...
+  // One line for a log or a message box: "Setting Width of group Settings\Window in file
+  // 'app.ini' kept its value: the stored text 'abc' is no integer".
+  std::string Message() const;
+};
+
+// Whether the medium holds a value for a setting of the group a storage is positioned on.
+// ssUnknown: the storage cannot tell (then every setting is read and every one written).
+enum class TStoredState { ssUnknown, ssMissing, ssStored };
+
 // Base of every settings storage: reads and writes a group's published properties
 // through the typed operations, by kind, and walks group trees. The typed operations act
 // on the group the storage is positioned on; here they raise "... is not supported in "
 // + class name, and a concrete storage replaces those its medium supplies.
+//
+// Loading: a setting that the medium does not hold keeps its value; a stored value that is
+// unusable for the property (see TLoadProblem) keeps it too, and is reported: appended to
+// GetLoadProblems and passed to the OnLoadProblem handler. Loading goes on either way.
+//
+// Saving: the storage remembers, per setting, the value it last loaded from or saved to
+// its medium (a 64-bit fingerprint: numbers exactly, texts by a hash). Save and SaveAll
+// write only the settings whose value differs from that memory, and every setting the
+// medium does not hold; the concrete storages do this on the medium as it is at that
+// moment, so two processes that change different settings keep each other's changes, and
+// when both change the same setting the later save wins. DeleteAll forgets everything.
+// A storage whose ValueStored answers ssUnknown keeps no memory and writes every setting.
 //
 // Reference counted: hold it through IPtr / interface references; it is destroyed with
 // the last one. It implements all five interfaces but answers only ISettingsStorage; a
@@ -906,7 +1020,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
                                 public ISettingsStorageQuery {
   NW_CLASS(TSettingsStorage, TInterfacedObject)
   NW_INTERFACES(TInterfacedObject, ISettingsStorage)
-  TSettingsStorage() = default;
+  TSettingsStorage();
+  ~TSettingsStorage() override;
 
   // Typed operations of the positioned group.
   int32_t ReadInt(const std::string& AName) override;
@@ -914,6 +1029,11 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   std::u16string ReadWideString(const std::string& AName) override;
   double ReadFloat(const std::string& AName) override;
   int64_t ReadInt64(const std::string& AName) override;
+  int32_t ReadInt(const std::string& AName, int32_t AFallback) final;
+  std::string ReadString(const std::string& AName, const std::string& AFallback) final;
+  std::u16string ReadWideString(const std::string& AName, const std::u16string& AFallback) final;
+  double ReadFloat(const std::string& AName, double AFallback) final;
+  int64_t ReadInt64(const std::string& AName, int64_t AFallback) final;
   void WriteInt(const std::string& AName, int32_t AValue) override;
   void WriteString(const std::string& AName, const std::string& AValue) override;
   void WriteWideString(const std::string& AName, const std::u16string& AValue) override;
@@ -923,11 +1043,13 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   void GetSettingNames(TStrings& AList) override;
   void GetGroupNames(TStrings& AList) override;
 
-  // Reads one group: Loading, every published property by ReadValue in descriptor order,
-  // Loaded. An exception ends it at once (Loaded is not called; values already read stay).
+  // Reads one group: Loading, every published property in descriptor order, Loaded. A
+  // setting the medium lacks keeps its value; an unusable one keeps it and is reported.
+  // Another exception ends it at once (Loaded is not called; values already read stay).
   // A concrete storage positions itself on the group and then calls this.
   void Load(TSettingsGroup* AGroup) override;
-  // Writes one group: Saving, WriteValue for every published property, Saved.
+  // Writes one group: Saving, every published property that differs from what the medium
+  // was last known to hold or that the medium lacks, Saved.
   void Save(TSettingsGroup* AGroup) override;
   // Load (virtual) of the group, then LoadAll (virtual) of each of its sub-groups in list
   // order: depth first, each group before its sub-groups. The first exception ends it.
@@ -935,18 +1057,18 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // The mirror of LoadAll with Save.
   void SaveAll(TSettingsGroup* AGroup) override;
   // Raises ESettings class name + " cannot delete a null settings group object" for a
-  // null group; does nothing otherwise.
+  // null group; otherwise forgets what was loaded and saved.
   void DeleteAll(TSettingsGroup* AGroup) override;
 
   // Empties AList and appends the names of the group's published properties in order.
   void GetPropNames(TSettingsGroup* AGroup, TStrings& AList);
-  // Reads the named setting from the medium into the group's property. Raises ESettings
-  // "Property " + name + " does not exist in class " + class name for an unknown name
-  // (letter case is ignored) and "Unrecognised type" for a kind no storage handles.
-  // Class-kind properties are neither read nor written: an object reference is no value
-  // a medium can hold.
+  // Reads the named setting from the medium into the group's property, as Load does.
+  // Raises ESettings "Property " + name + " does not exist in class " + class name for an
+  // unknown name (letter case is ignored) and "Unrecognised type" for a kind no storage
+  // handles. Class-kind properties are neither read nor written: an object reference is
+  // no value a medium can hold.
   void ReadValue(TSettingsGroup* AGroup, const std::string& AName);
-  // Writes the group's named property to the medium; errors as ReadValue.
+  // Writes the group's named property to the medium, changed or not; errors as ReadValue.
   void WriteValue(TSettingsGroup* AGroup, const std::string& AName);
 
   // Whether enumerations and sets are stored as identifier text (true) or as integers
@@ -954,28 +1076,65 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   bool GetUseEnumNames() const noexcept { return fUseEnumNames; }
   void SetUseEnumNames(bool AValue) noexcept { fUseEnumNames = AValue; }
 
- protected:
-  // The unsupported-operation error: what + " is not supported in " + class name.
-  [[noreturn]] void RaiseNotSupported(const std::string& what) const;
-  // Raises ESettings class name + " cannot <action> a null settings group object".
-  void CheckGroup(const TSettingsGroup* AGroup, const char* action) const;
-  // Raises ESettings when no reference holds this storage.
-  void CheckReferenced() const;
-  // Whether the group the storage is positioned on has its place (section, element, key)
-  // in the medium. A list without a first value loads as empty from a group that has its
-  // place and keeps its value otherwise; saving an empty list makes the place. True here.
-  virtual bool GroupStored();
+  // The problems of the latest Load or LoadAll (emptied when the next one starts), and of
+  // the fallback reads since then, in the order they were found.
+  const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return fLoadProblems; }
+  // Called with each problem as it is found, after it was added to the list. An exception
+  // from the handler ends the load, like any failure of the medium. Empty: none is called.
+  using TLoadProblemHandler = std::function<void(const TLoadProblem&)>;
+  void SetOnLoadProblem(TLoadProblemHandler AHandler) { fOnLoadProblem = std::move(AHandler); }
 
-  // One load walk (a Load or LoadAll of this storage). The change events that the loads
-  // inside it queue fire when the outermost walk finishes; a walk left by an exception
-  // drops them.
-  class NW_API TLoadWalk {
+  // Decides, per setting, whether Save and SaveAll store it: a setting for which the filter
+  // answers false is not written, and what the medium holds for it is deleted (all its
+  // numbered values, for a list). Empty, the default: every setting is stored.
+  using TSaveFilter = std::function<bool(const TSettingsGroup& AGroup, const TPropInfo& AProp)>;
+  void SetSaveFilter(TSaveFilter AFilter) { fSaveFilter = std::move(AFilter); }
+  // Reports the stored value of ASetting of the positioned group as unusable (for checks of
+  // one's own, such as a validation in a Loaded hook): fills in the medium and the group
+  // path, appends it to the list and calls the handler.
+  void ReportLoadProblem(const std::string& ASetting, std::string AStoredText,
+                         std::string AReason);
+
+  // Where this storage keeps the group of AGroupPath, for messages: "file 'app.ini'",
+  // "registry key 'HKEY_CURRENT_USER\Software\MyApp\Settings'". Empty for the base.
+  virtual std::string MediumName(const std::string& AGroupPath) const;
+
+ protected:
+  // Whether the medium holds a value named AName for the positioned group. The base cannot
+  // tell (ssUnknown); every storage of this library answers.
+  virtual TStoredState ValueStored(const std::string& AName);
+  // Reads of one stored value that tell an unusable value from a usable one: false when
+  // the stored data is no value of the type. Called only for values that ValueStored did
+  // not call missing. The base ones call ReadInt ... ReadInt64 and so never say false.
+  virtual bool TryReadInt(const std::string& AName, int32_t& AValue);
+  virtual bool TryReadString(const std::string& AName, std::string& AValue);
+  virtual bool TryReadWideString(const std::string& AName, std::u16string& AValue);
+  virtual bool TryReadFloat(const std::string& AName, double& AValue);
+  virtual bool TryReadInt64(const std::string& AName, int64_t& AValue);
+  // The stored value as text, for a report; the base gives ReadString, or "" when that fails.
+  virtual std::string StoredText(const std::string& AName);
+
+  // Makes the storage positioned on AGroup for messages and reports (Load and Save do it).
+  void PositionOn(const TSettingsGroup& AGroup);
+  // " (in <medium>, group <path>, setting <name>)" for the positioned group, to follow a
+  // message; empty before any group was positioned on in a storage without medium name.
+  std::string PlaceOf(const std::string& AName) const;
+  // Whether anything is remembered of what the medium holds (then a save must see the
+  // medium as it is now before it compares).
+  bool RemembersValues() const noexcept;
+  // Forgets every remembered value: the medium is new or was deleted.
+  void ForgetValues() noexcept;
+  // Marks the start and the end of a Load or LoadAll; the outermost start empties the
+  // problem list. The change events that the loads inside it queue fire when the outermost
+  // run finishes; a run left by an exception drops them. Storages that replace Load or
+  // LoadAll without calling the base's use it, and call Finish at the end.
+  class NW_API TLoadRun {
    public:
-    explicit TLoadWalk(TSettingsStorage& AStorage) : fStorage(AStorage) { ++AStorage.fLoadDepth; }
-    ~TLoadWalk();
-    TLoadWalk(const TLoadWalk&) = delete;
-    TLoadWalk& operator=(const TLoadWalk&) = delete;
-    // Ends the walk normally: the outermost one fires the queued change events.
+    explicit TLoadRun(TSettingsStorage& AStorage);
+    ~TLoadRun();
+    TLoadRun(const TLoadRun&) = delete;
+    TLoadRun& operator=(const TLoadRun&) = delete;
+    // Ends the run normally: the outermost one fires the queued change events.
     void Finish();
 
    private:
@@ -983,9 +1142,17 @@ class NW_API TSettingsStorage : public TInterfacedObject,
     bool fFinished = false;
   };
 
+  // The unsupported-operation error: what + " is not supported in " + class name, and the
+  // place of the setting when one is given.
+  [[noreturn]] void RaiseNotSupported(const std::string& what, const std::string& AName = {}) const;
+  // Raises ESettings class name + " cannot <action> a null settings group object".
+  void CheckGroup(const TSettingsGroup* AGroup, const char* action) const;
+  // Raises ESettings when no reference holds this storage.
+  void CheckReferenced() const;
+
   // Takes the values of a group's settings before its load, when any handler listens to
   // its change event, and queues the event with the names of those that changed when
-  // Finish is called after the load. REQUIRES: a TLoadWalk of this storage is running.
+  // Finish is called after the load. REQUIRES: a TLoadRun of this storage is running.
   class NW_API TChangeRecorder {
    public:
     TChangeRecorder(TSettingsStorage& AStorage, TSettingsGroup& AGroup);
@@ -998,22 +1165,50 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   };
 
  private:
+  class TMemory;
+  struct TGroupMemory;
   friend class TSettingsWatcher;
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
-  // A list property: the values Name1, Name2 ... up to the first missing number.
-  void ReadList(TSettingsGroup& AGroup, const TPropInfo& AProp);
-  // A list property: writes Name1 .. NameN and deletes every higher number the group
-  // holds; an empty list writes no value.
-  void WriteList(const TSettingsGroup& AGroup, const TPropInfo& AProp);
-  // One element of a list read by its element kind; none when an enumeration text names
-  // no identifier.
+  // Reads one property as Load does; the fingerprint of what was read goes to the memory
+  // slot (or the slot is cleared when nothing usable was read).
+  void LoadProperty(TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName,
+                    TGroupMemory* AMemory, int AIndex);
+  // Writes one property when it must be written (or always, with AForce), and records it.
+  void SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                    const std::string& AName, TGroupMemory* AMemory, int AIndex, bool AForce);
+  // The memory of the positioned group for AGroup's class; null when none is kept.
+  TGroupMemory* MemoryOf(const TSettingsGroup& AGroup);
+  void Report(const std::string& AName, std::string AStoredText, std::string AReason);
+  [[noreturn]] void RaiseUnrecognised(const TSettingsGroup& AGroup, const TPropInfo& AProp) const;
+  // A list property, as LoadProperty: the values Name1, Name2 ... up to the first missing
+  // number; without Name1, an empty list when the medium holds the empty-list mark (the
+  // value Name alone), else the list keeps its value. An element that is no value of the
+  // element type, or breaks the list's rule, is reported and the list keeps its value.
+  void LoadList(TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory, int AIndex);
+  // A list property, as SaveProperty: writes Name1 .. NameN and deletes every higher number
+  // the group holds; an empty list writes the empty-list mark, Name with an empty value,
+  // instead, so that it is told from a list the medium does not hold.
+  void SaveList(const TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory,
+                int AIndex, bool AForce);
+  // Leaves a setting out of the save (see SetSaveFilter): deletes what the medium holds for
+  // it and forgets it.
+  void OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory,
+                    int AIndex);
+  // One element of a list read by its element kind; none (reported) when it is unusable.
   std::optional<TListItem> ReadItem(const std::string& AName, const TPropInfo& AList);
   void WriteItem(const std::string& AName, const TPropInfo& AList, const TListItem& AItem);
 
   bool fUseEnumNames = false;
   int fLoadDepth = 0;
+  std::string fGroupPath;
+  bool fPositioned = false;
+  std::vector<TLoadProblem> fLoadProblems;
+  TLoadProblemHandler fOnLoadProblem;
+  TSaveFilter fSaveFilter;
+  std::unique_ptr<TMemory> fMemory;
   // Set by a watcher while it reloads: it fires the change events itself.
   bool fChangeEventsMuted = false;
+  // The change events queued by the loads of the running load walk.
   std::vector<std::pair<TSettingsGroup*, std::vector<std::string>>> fPendingChanges;
 };
 

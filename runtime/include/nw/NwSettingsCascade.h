@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "nw/NwSettings.h"
@@ -50,10 +51,15 @@ class NW_API TSettingsCascade {
   // when it exists. The first failure ends it.
   void LoadAll(TSettingsGroup* AGroup);
   // SaveAll of the tree to the user's file, making its folders when they are missing. The
-  // system-wide files are never written.
+  // system-wide files are never written. After a LoadAll, a setting whose value is the one
+  // the system-wide files gave it (or its default, when they did not hold it) is left out
+  // of the user's file and removed from it, so that the user's file holds only what the
+  // user changed and later changes of the system-wide files reach the user.
   void SaveAll(TSettingsGroup* AGroup);
 
  private:
+  // The tree's values after the system-wide files, per group object and descriptor index.
+  std::unordered_map<const TSettingsGroup*, std::vector<TPropValue>> fSystemValues;
   std::string fRelativeName;
   TStorageFactory fFactory;
   IPtr<ISettingsStorage> fUserStorage;

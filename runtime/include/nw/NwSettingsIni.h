@@ -6,8 +6,9 @@
 // written. Sub-groups are not mentioned in their parent's section. Values are written as
 // text: integers, enumerations and sets as signed 32-bit decimals (or identifiers with
 // UseEnumNames), floats as the shortest text that reads back to the same double with the
-// locale's decimal separator, wide strings as UTF-8, Int64 as decimal text. Missing keys
-// read as 0 or empty.
+// locale's decimal separator (reading takes "." and "," alike), wide strings as UTF-8,
+// Int64 as decimal text. The typed reads give 0 or empty for a missing key; Load leaves
+// the property of a missing key as it is.
 #pragma once
 
 #include <memory>
@@ -19,9 +20,10 @@
 
 namespace nw {
 
-// Settings storage on one INI file. Owns its INI file object; keeps no values of its own,
-// so every write is in the file when the call returns (one file write per Save, SaveAll
-// or DeleteAll of a tree, however many values it writes) and destroying it needs no flush.
+// Settings storage on one INI file. Owns its INI file object; keeps no values of its own
+// (only the fingerprints of what it loaded and saved, see TSettingsStorage), so every write
+// is in the file when the call returns (one file write per Save, SaveAll or DeleteAll of a
+// tree, however many values it writes) and destroying it needs no flush.
 // The typed operations act on the current section: the one of the group whose Load or
 // Save runs (hooks included); afterwards the section of the last group loaded or saved;
 // before the first Load or Save the empty name.
@@ -55,11 +57,16 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   // cannot be deleted raises EInOutError).
   void DeleteAll(TSettingsGroup* AGroup) override;
 
+  using TSettingsStorage::ReadFloat;
+  using TSettingsStorage::ReadInt;
+  using TSettingsStorage::ReadInt64;
+  using TSettingsStorage::ReadString;
+  using TSettingsStorage::ReadWideString;
   int32_t ReadInt(const std::string& AName) override;
   std::string ReadString(const std::string& AName) override;
   std::u16string ReadWideString(const std::string& AName) override;
   double ReadFloat(const std::string& AName) override;
-  // Raises EConvertError when the stored text is no 64-bit integer.
+  // Raises EConvertError, naming the place, when the stored text is no 64-bit integer.
   int64_t ReadInt64(const std::string& AName) override;
   void WriteInt(const std::string& AName, int32_t AValue) override;
   void WriteString(const std::string& AName, const std::string& AValue) override;
@@ -76,11 +83,25 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   // file, with its whole name.
   void GetGroupNames(TStrings& AList) override;
 
+  // "file '<file name>'".
+  std::string MediumName(const std::string& AGroupPath) const override;
+
  protected:
-  // Whether the file has the current section.
-  bool GroupStored() override;
+  TStoredState ValueStored(const std::string& AName) override;
+  bool TryReadInt(const std::string& AName, int32_t& AValue) override;
+  bool TryReadString(const std::string& AName, std::string& AValue) override;
+  bool TryReadWideString(const std::string& AName, std::u16string& AValue) override;
+  bool TryReadFloat(const std::string& AName, double& AValue) override;
+  bool TryReadInt64(const std::string& AName, int64_t& AValue) override;
+  std::string StoredText(const std::string& AName) override;
 
  private:
+  // Runs a save of one group or a tree as one update of the file: when values are
+  // remembered, under the lock with the file read afresh first, so that only what changed
+  // since the last load or save is written, into the file as it is now.
+  template <class Body>
+  void SaveUpdate(Body body);
+
   std::unique_ptr<TIniFile> fIniFile;
   std::string fSection;
 };

@@ -14,6 +14,7 @@
 
 #include "nw/MyXML.h"
 #include "nw/NwSettings.h"
+#include "nw/platform/FileUtils.h"
 
 namespace nw {
 
@@ -37,9 +38,9 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // elements on the way are made; without, none when one is missing. ESettings for a null
   // group.
   IPtr<IMyXMLNode> FindXMLNode(TSettingsGroup* AGroup, bool ACreate);
-  // Makes AElement current and loads the group from it: Loading, every published
-  // property whose attribute the element has (the others keep their values), Loaded.
-  // Nothing happens for no element.
+  // Makes AElement current and loads the group from it (the base Load): Loading, every
+  // published property whose attribute the element has (the others keep their values),
+  // Loaded. Nothing happens for no element.
   void Read(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
   // Makes AElement current and saves the group into it (the base Save).
   void Write(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
@@ -48,6 +49,13 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // EMyXML "Attribute'" + name + "' not found in XML node " + element name when missing.
   TVariant ReadValue(const std::string& AName);
 
+  using TSettingsStorage::ReadFloat;
+  using TSettingsStorage::ReadInt;
+  using TSettingsStorage::ReadInt64;
+  using TSettingsStorage::ReadString;
+  using TSettingsStorage::ReadWideString;
+  // The attribute's value converted; a text that does not convert raises EVariantError
+  // naming the place. Floats accept "." and "," alike.
   int32_t ReadInt(const std::string& AName) override;
   std::string ReadString(const std::string& AName) override;
   std::u16string ReadWideString(const std::string& AName) override;
@@ -64,11 +72,19 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // The child element names of the current element, in document order.
   void GetGroupNames(TStrings& AList) override;
 
+  // "file '<file name>'", or "XML document" without a file.
+  std::string MediumName(const std::string& AGroupPath) const override;
+
   // Reads the file (when named), then the group from its element; a group without element
-  // is passed over, hooks included.
+  // is passed over, hooks included. A file that does not exist holds nothing: nothing is
+  // loaded and the document stays as it is; a file that cannot be read raises EInOutError.
   void Load(TSettingsGroup* AGroup) override;
   // Saves the group into its element (made, with its ancestors, where missing), then
-  // writes the file.
+  // writes the file. When the file changed since this storage last read or wrote it, it
+  // is read again first, so that the settings this storage did not change keep what
+  // another process saved (see TSettingsStorage on what is written). There is no lock
+  // between that read and the write: two processes saving at the very same moment can
+  // still lose one save.
   void Save(TSettingsGroup* AGroup) override;
   // Reads the file (when named), then the group and its sub-groups depth first; a group
   // without element is passed over together with everything below it.
@@ -81,12 +97,20 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // exists but has no child of the group's name.
   void DeleteAll(TSettingsGroup* AGroup) override;
 
+ protected:
+  TStoredState ValueStored(const std::string& AName) override;
+  bool TryReadInt(const std::string& AName, int32_t& AValue) override;
+  bool TryReadString(const std::string& AName, std::string& AValue) override;
+  bool TryReadWideString(const std::string& AName, std::u16string& AValue) override;
+  bool TryReadFloat(const std::string& AName, double& AValue) override;
+  std::string StoredText(const std::string& AName) override;
+
  private:
   // The current element; ESettings when no group has been read or written yet.
   IMyXMLNode& Current() const;
-  // Before the first save: a document without root takes in the existing file, so that
-  // saving one group keeps the others stored there.
-  void TakeInFileBeforeFirstSave();
+  // Before a save: a document without root takes in the existing file the first time, and
+  // a file that another process changed since this storage used it is read again.
+  void TakeInFileBeforeSave();
   void LoadFile();
   void SaveFile();
   void LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
@@ -97,6 +121,8 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   std::string fFileName;
   // Whether this storage has read, written or deleted its file yet.
   bool fFileUsed = false;
+  // The file as this storage last read or wrote it.
+  TFileStamp fFileStamp;
 };
 
 }  // namespace nw

@@ -14,13 +14,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nw/NwSettings.h"
 #include "nw/platform/Registry.h"
 
 namespace nw {
 
-// Settings storage on a registry key. It owns its registry object. A group's key is open
+// Settings storage on a registry key. It owns its registry object. SetRootPath moves it to
+// another medium and so forgets what it remembered of the old one (see TSettingsStorage). A group's key is open
 // (and the typed operations act on it) only while that group's Load or Save runs,
 // including its hooks; the values a Save writes are committed together when the key
 // closes, so a group is never left half saved.
@@ -44,6 +46,11 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // ESettings. Missing values read as 0 or empty. ReadInt64 raises ESettings "Binary data
   // is too short" for fewer than 8 bytes of data. Registry errors (a value of another
   // type, a write during Load) pass through as ERegistryException.
+  using TSettingsStorage::ReadFloat;
+  using TSettingsStorage::ReadInt;
+  using TSettingsStorage::ReadInt64;
+  using TSettingsStorage::ReadString;
+  using TSettingsStorage::ReadWideString;
   int32_t ReadInt(const std::string& AName) override;
   std::string ReadString(const std::string& AName) override;
   std::u16string ReadWideString(const std::string& AName) override;
@@ -60,13 +67,21 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // The sub-key names of the current key, also of keys that belong to no group object.
   void GetGroupNames(TStrings& AList) override;
 
+  // "registry key '<root key name><root path><group path>'".
+  std::string MediumName(const std::string& AGroupPath) const override;
+
   // Opens the group's key for reading and runs the base Load; a missing key skips the
   // group, hooks included.
   void Load(TSettingsGroup* AGroup) override;
   // Opens the group's key, creating it and every missing key above it, and runs the base
-  // Save. A key that cannot be opened is skipped silently; a name beyond the registry's
-  // limits raises ERegistryException.
+  // Save within the key's transaction. A key that cannot be opened or created (a name
+  // beyond the registry's limits, access refused) raises ESettings "Could not open registry
+  // key '<key>' for writing" with the reason.
   void Save(TSettingsGroup* AGroup) override;
+  // Saves the group and every group below it that it can; then, when a group's key could
+  // not be opened, raises ESettings "Could not save the settings groups: " followed by each
+  // such group path with its reason. Other failures end the walk at once.
+  void SaveAll(TSettingsGroup* AGroup) override;
   // Deletes the group's key with everything below it; a missing key is no error. Raises
   // ESettings for a null group and "Failed to delete registry key '<path>'." on failure.
   void DeleteAll(TSettingsGroup* AGroup) override;
@@ -74,6 +89,15 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
  protected:
   // Makes RootPath begin and end with "\"; an empty path becomes "\".
   void ValidatePath();
+  TStoredState ValueStored(const std::string& AName) override;
+  // Unusable when the value's data type is not the one the kind is written as.
+  bool TryReadInt(const std::string& AName, int32_t& AValue) override;
+  bool TryReadString(const std::string& AName, std::string& AValue) override;
+  bool TryReadWideString(const std::string& AName, std::u16string& AValue) override;
+  bool TryReadFloat(const std::string& AName, double& AValue) override;
+  bool TryReadInt64(const std::string& AName, int64_t& AValue) override;
+  // Texts as they are, numbers in decimal, other data as "hex:" and its bytes.
+  std::string StoredText(const std::string& AName) override;
 
  private:
   // The registry with the current group's key open; raises ESettings naming `operation`
@@ -84,6 +108,12 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   template <class Body>
   void InOpenKey(Body body);
   std::string KeyPath(const TSettingsGroup& AGroup) const;
+  // The key path with the root key's name in front.
+  std::string KeyName(const std::string& APath) const;
+  // Opens the group's key for writing, creating it; false with the reason in AFailure.
+  bool OpenForSave(const TSettingsGroup& AGroup, std::string& AFailure);
+  // Saves the group and its subtree, collecting the groups whose key could not be opened.
+  void SaveSubtree(TSettingsGroup* AGroup, std::vector<std::string>& AFailed);
 
   std::unique_ptr<TRegistry> fRegistry;
   std::string fRootPath;

@@ -456,6 +456,11 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   return value ? *value : std::string(defaultValue);
 }
 
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) {
+  Refresh();
+  return document_.Find(section, key) != nullptr;
+}
+
 void TIniFile::WriteString(std::string_view section, std::string_view key,
                            std::string_view value) {
   TIniDocument::CheckWrite(fileName_, section, key, value);
@@ -528,6 +533,10 @@ void TIniFile::EraseFile() {
 }
 
 void TIniFile::BeginUpdate() { ++updateDepth_; }
+
+void TIniFile::LockForUpdate() {
+  if (updateDepth_ > 0) PrepareWrite();
+}
 
 void TIniFile::EndUpdate() {
   if (updateDepth_ == 0 || --updateDepth_ > 0) return;

@@ -210,6 +210,13 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
   return true;
 }
 
+bool TryStrToFloatAnySeparator(std::string_view text, double& value) {
+  const size_t first = text.find_first_of(".,");
+  if (first == std::string_view::npos) return TryStrToFloat(text, value);
+  if (text.find_first_of(".,", first + 1) != std::string_view::npos) return false;
+  return TryStrToFloat(text, value, TFormatSettings{text[first]});
+}
+
 double StrToFloat(std::string_view text) {
   double value;
   if (!TryStrToFloat(text, value))

@@ -90,6 +90,8 @@ class NW_API TIniFile : public TObject {
 
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view defaultValue);
+  // Whether the section holds the key.
+  bool ValueExists(std::string_view section, std::string_view key);
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   // The value as a 32-bit integer (decimal, or hexadecimal after "$" or "0x"); the default
   // when the key is missing or its value is no such integer.
@@ -113,6 +115,10 @@ class NW_API TIniFile : public TObject {
   // the changes (raising EInOutError when that fails) and releases the lock.
   void BeginUpdate();
   void EndUpdate();
+  // Takes the lock now and reads the file afresh under it, so that the reads of this update
+  // group see the file as other processes left it, and nothing can change it before the
+  // group's writes are in. REQUIRES: inside an update group.
+  void LockForUpdate();
   // Runs `body` inside BeginUpdate / EndUpdate. When `body` raises, what it wrote so far
   // is still written, as separate calls would have been, and its exception passes on.
   template <class Body>

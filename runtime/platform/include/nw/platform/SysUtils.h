@@ -77,6 +77,10 @@ NW_API std::string FloatToStr(double value, const TFormatSettings& settings);
 // where the locale writes "," fails, and so does every other stray character.
 NW_API bool TryStrToFloat(std::string_view text, double& value);
 NW_API bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings);
+// Reads float text written under any locale: "." or "," may be the decimal separator (at
+// most one of them, once), with no grouping; otherwise as TryStrToFloat. Storages read
+// with it, so a file written under one locale reads under every other.
+NW_API bool TryStrToFloatAnySeparator(std::string_view text, double& value);
 // Raises EConvertError "'<text>' is not a valid floating point value".
 NW_API double StrToFloat(std::string_view text);
 
