@@ -1,13 +1,14 @@
 // Validation: ranges for numbers and allowed texts for strings, declared where settings
-// are published; a group names every setting that breaks its rule; a loaded value that
-// breaks it keeps the setting's value and is reported, in every storage.
+// are published, and a group naming every setting that breaks its rule. (Loading a value
+// that breaks its rule is part of the storage contract.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "StorageMedia.h"
+#include "TempRegistry.h"
+#include "nw/NwSettings.h"
 
 using namespace nw;
-using namespace nw::test;
+using nw::test::ErrorOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

@@ -7,7 +7,9 @@
 #include <chrono>
 
 #include "ChildProcess.h"
-#include "StorageMedia.h"
+#include "StorageKinds.h"
+#include "TempRegistry.h"
+#include "TestFiles.h"
 #include "nw/NwSettingsWatcher.h"
 
 #ifndef _WIN32
@@ -57,32 +59,36 @@ class TApp : public TSettingsGroup {
   int32_t WidthSeenByEvent = 0;
 };
 
-class ChangesTest : public ::testing::TestWithParam<TMediumKind> {
+// A fresh medium of the parameter's kind: a scratch folder and a registry of the test's own.
+class ChangesTest : public ::testing::TestWithParam<TStorageKind> {
  protected:
-  TStorageMedium medium_{GetParam()};
+  IPtr<TSettingsStorage> Storage() { return GetParam().Make(dir_.Path().string()); }
+
+  nw::testing::TTempDir dir_;
+  TTempRegistry registry_;
 };
 
 TEST_P(ChangesTest, LoadFiresTheEventOfEachChangedGroupWithExactlyTheChangedNames) {
   TApp saved;
-  medium_.Open()->SaveAll(&saved);
+  Storage()->SaveAll(&saved);
 
   TApp app;
-  medium_.Open()->LoadAll(&app);  // the same values as the defaults: no event
+  Storage()->LoadAll(&app);  // the same values as the defaults: no event
   EXPECT_THAT(app.Events, IsEmpty());
   EXPECT_THAT(app.Window.Events, IsEmpty());
 
   saved.Theme = "dark";
   saved.Window.Width = 800;
   saved.Window.Recent = {"a.txt"};
-  medium_.Open()->SaveAll(&saved);
-  medium_.Open()->LoadAll(&app);
+  Storage()->SaveAll(&saved);
+  Storage()->LoadAll(&app);
   EXPECT_THAT(app.Events, ElementsAre(ElementsAre("Theme")));
   EXPECT_THAT(app.Window.Events, ElementsAre(ElementsAre("Width", "Recent")));
   EXPECT_EQ(app.WidthSeenByEvent, 800) << "the event fires after the whole tree is loaded";
 
   saved.Window.Caption = "Other";
-  medium_.Open()->SaveAll(&saved);
-  medium_.Open()->Load(&app.Window);  // one group
+  Storage()->SaveAll(&saved);
+  Storage()->Load(&app.Window);  // one group
   EXPECT_THAT(app.Window.Events.back(), ElementsAre("Caption"));
   EXPECT_EQ(app.Events.size(), 1u);
 }
@@ -90,12 +96,12 @@ TEST_P(ChangesTest, LoadFiresTheEventOfEachChangedGroupWithExactlyTheChangedName
 TEST_P(ChangesTest, AnUnsubscribedHandlerHearsNothingAndTheApplicationCanFireTheEvent) {
   TApp saved;
   saved.Theme = "dark";
-  medium_.Open()->SaveAll(&saved);
+  Storage()->SaveAll(&saved);
   TApp app;
   int calls = 0;
   int ticket = app.SubscribeChanged([&](TSettingsGroup&, const std::vector<std::string>&) { ++calls; });
   app.UnsubscribeChanged(ticket);
-  medium_.Open()->LoadAll(&app);
+  Storage()->LoadAll(&app);
   EXPECT_EQ(calls, 0);
   EXPECT_THAT(app.Events, ElementsAre(ElementsAre("Theme")));
 
@@ -104,16 +110,12 @@ TEST_P(ChangesTest, AnUnsubscribedHandlerHearsNothingAndTheApplicationCanFireThe
   EXPECT_EQ(app.Events.size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storages, ChangesTest,
-                         ::testing::Values(TMediumKind::mkIni, TMediumKind::mkXml,
-                                           TMediumKind::mkRegistry),
-                         MediumParamName);
+INSTANTIATE_TEST_SUITE_P(Storages, ChangesTest, ::testing::ValuesIn(kKinds), KindParamName);
 
 // The other process: loads the tree, changes Width and Height, saves.
 NW_CHILD_MAIN(SaveWidthAndHeight) {
   [[maybe_unused]] const TParentRegistry registry;
-  IPtr<ISettingsStorage> storage =
-      TStorageMedium::OpenAt(TMediumKind(std::stoi(args.at(0))), args.at(1));
+  IPtr<TSettingsStorage> storage = KindNamed(args.at(0)).Make(args.at(1));
   TApp app;
   storage->LoadAll(&app);
   app.Window.Width = 1024;
@@ -135,14 +137,13 @@ class WatcherTest : public ChangesTest {};
 
 TEST_P(WatcherTest, AnotherProcessSavesAndOnlyItsChangeArrivesWhileTheUnsavedOneStays) {
   TApp app;
-  IPtr<ISettingsStorage> storage = medium_.Open();
+  IPtr<ISettingsStorage> storage = Storage();
   storage->SaveAll(&app);
   storage->LoadAll(&app);
   TSettingsWatcher watcher(storage, app);
   app.Window.Height = 99;  // changed by the application, not saved
 
-  TChildProcess other("SaveWidthAndHeight",
-                      {std::to_string(int(GetParam())), medium_.FileName()});
+  TChildProcess other("SaveWidthAndHeight", {GetParam().Name, dir_.Path().string()});
   ASSERT_EQ(other.Wait(), 0);
 
   TReloadResult result = WaitForReload(watcher);
@@ -170,14 +171,14 @@ TEST_P(WatcherTest, AnotherProcessSavesAndOnlyItsChangeArrivesWhileTheUnsavedOne
 
 TEST_P(WatcherTest, TheHandleBecomesReadyWhenTheMediumChanges) {
   TApp app;
-  IPtr<ISettingsStorage> storage = medium_.Open();
+  IPtr<ISettingsStorage> storage = Storage();
   storage->SaveAll(&app);
   TSettingsWatcher watcher(storage, app);
   EXPECT_FALSE(watcher.Poll().Reloaded) << "nothing changed yet";
 
   TApp other;
   other.Theme = "dark";
-  medium_.Open()->SaveAll(&other);
+  Storage()->SaveAll(&other);
 #ifdef _WIN32
   ASSERT_EQ(WaitForSingleObject(watcher.Handle(), 30000), WAIT_OBJECT_0);
 #else
@@ -190,10 +191,7 @@ TEST_P(WatcherTest, TheHandleBecomesReadyWhenTheMediumChanges) {
   EXPECT_THAT(app.Events, ElementsAre(ElementsAre("Theme")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storages, WatcherTest,
-                         ::testing::Values(TMediumKind::mkIni, TMediumKind::mkXml,
-                                           TMediumKind::mkRegistry),
-                         MediumParamName);
+INSTANTIATE_TEST_SUITE_P(Storages, WatcherTest, ::testing::ValuesIn(kKinds), KindParamName);
 
 TEST(Watcher, AStorageWithoutAFileCannotBeWatched) {
   TApp app;
@@ -206,13 +204,14 @@ TEST(Watcher, AStorageWithoutAFileCannotBeWatched) {
 }
 
 TEST(Watcher, ADamagedFileLeavesTheTreeAsItWasAndReportsTheError) {
-  TStorageMedium medium(TMediumKind::mkXml);
+  nw::testing::TTempDir dir;
+  const TStorageKind& xml = KindNamed("Xml");
   TApp app;
-  IPtr<ISettingsStorage> storage = medium.Open();
+  IPtr<ISettingsStorage> storage = xml.Make(dir.Path().string());
   storage->SaveAll(&app);
   TSettingsWatcher watcher(storage, app);
   app.Window.Width = 5;
-  nw::testing::WriteText(medium.FileName(), "<Settings Theme=\"dark\"><Window Width=\"7\"");
+  nw::testing::WriteText(xml.FileIn(dir.Path().string()), "<Settings Theme=\"dark\"><Window Width=\"7\"");
   EXPECT_THROW(watcher.Reload(), Exception);
   EXPECT_EQ(app.Theme, "light");
   EXPECT_EQ(app.Window.Width, 5);
