@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   WriteFile(folder / "user" / "CascadeDemo" / "app.ini", "[\\]\nWidth=800\n");
 
   TAppSettings settings;
-  nw::TSettingsCascade cascade("CascadeDemo/app.ini", nw::TSettingsCascade::IniFiles());
+  nw::TSettingsCascade cascade("CascadeDemo", "app.ini", nw::TSettingsCascade::IniFiles());
   cascade.LoadAll(&settings);  // system-wide files first, then the user's
   std::cout << "Theme=" << settings.Theme << " Width=" << settings.Width
             << " Height=" << settings.Height << "\n";  // Theme=dark Width=800 Height=480

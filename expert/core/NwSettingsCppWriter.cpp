@@ -1,10 +1,8 @@
 #include "NwSettingsCppWriter.h"
 
+#include "NwSettingsDefaults.h"
+
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdint>
-#include <optional>
 #include <iterator>
 #include <set>
 #include <unordered_map>
@@ -89,7 +87,9 @@ const std::unordered_set<std::string>& GroupMemberNames() {
 }
 
 // The namespace-scope names the header declares besides its classes and root variable.
-constexpr std::string_view kFixedNames[] = {"Storage", "InitializeSettings", "FinalizeSettings",
+constexpr std::string_view kFixedNames[] = {"Storage",          "StoragePath",
+                                            "DefaultStoragePath", "InitializeSettings",
+                                            "SaveSettings",     "FinalizeSettings",
                                             "TSettingsGuard"};
 
 bool IsFixedName(std::string_view name) {
@@ -166,63 +166,6 @@ std::string CppTypeName(TPropType type) {
   throw ESettingsCodeWriter("A setting of type " + GetTypeName(type) + " has no C++ type");
 }
 
-// The text of a decimal integer, when it is one and fits between `low` and `high`.
-std::optional<int64_t> WholeNumber(std::string_view text, int64_t low, int64_t high) {
-  int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    return std::nullopt;
-  return value;
-}
-
-// One source value as a C++ expression of the setting type's C++ type, when the text is a
-// value of that type: numbers as the source writes them (either decimal separator),
-// Booleans from 0 / 1 / False / True, texts as literals.
-std::optional<std::string> CppValueLiteral(TPropType type, const std::string& text) {
-  switch (type) {
-    case TPropType::ptString:
-    case TPropType::ptPChar:
-      return CppStringLiteral(text);
-    case TPropType::ptWideString:
-      return "::nw::Utf8ToUtf16(" + CppStringLiteral(text) + ")";
-    case TPropType::ptChar:
-      if (text.size() != 1) return std::nullopt;
-      return "static_cast<char>(" + std::to_string(int(static_cast<unsigned char>(text[0]))) + ")";
-    case TPropType::ptBoolean: {
-      const std::string lower = LowerCaseAscii(text);
-      if (lower == "1" || lower == "true" || lower == "-1") return "true";
-      if (lower == "0" || lower == "false") return "false";
-      return std::nullopt;
-    }
-    case TPropType::ptDouble: {
-      std::string number = text;
-      std::replace(number.begin(), number.end(), ',', '.');
-      double value = 0;
-      auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-      if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
-        return std::nullopt;
-      char buffer[64];
-      return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-    }
-    case TPropType::ptInt64: {
-      auto value = WholeNumber(text, INT64_MIN, INT64_MAX);
-      if (!value) return std::nullopt;
-      // The literal 9223372036854775808 has no signed type to negate.
-      return *value == INT64_MIN ? "(-9223372036854775807 - 1)" : std::to_string(*value);
-    }
-    default: {
-      const std::pair<int64_t, int64_t> bounds =
-          type == TPropType::ptByte       ? std::pair<int64_t, int64_t>{0, UINT8_MAX}
-          : type == TPropType::ptWord     ? std::pair<int64_t, int64_t>{0, UINT16_MAX}
-          : type == TPropType::ptCardinal ? std::pair<int64_t, int64_t>{0, UINT32_MAX}
-                                          : std::pair<int64_t, int64_t>{INT32_MIN, INT32_MAX};
-      auto value = WholeNumber(text, bounds.first, bounds.second);
-      if (!value) return std::nullopt;
-      return std::to_string(*value);
-    }
-  }
-}
-
 // The list setting of `settings` whose numbered values include the name of `setting`
 // (File3 for the list File), or null.
 const TSetting* ListHolding(const TSettings& settings, const TSetting& setting) {
@@ -233,8 +176,8 @@ const TSetting* ListHolding(const TSettings& settings, const TSetting& setting) 
     if (name.size() <= list->Name().size() ||
         !SameTextAscii(name.substr(0, list->Name().size()), list->Name()))
       continue;
-    if (WholeNumber(name.substr(list->Name().size()), 1, INT64_MAX) &&
-        name[list->Name().size()] != '0')
+    const std::string_view digits = name.substr(list->Name().size());
+    if (digits.front() != '0' && std::all_of(digits.begin(), digits.end(), IsAsciiDigit))
       return list;
   }
   return nullptr;
@@ -246,21 +189,30 @@ std::string MemberType(const TSetting& setting) {
   return setting.IsList() ? "::std::vector<" + type + ">" : type;
 }
 
-// The initializer of a setting's member: "{}" (the type's zero) for a single value; for a
-// list its source values in order, each "{}" when the source had none or it is no value of
-// the element type.
-std::string MemberDefault(const TSetting& setting) {
-  if (!setting.IsList()) return "{}";
-  std::string init = "{";
-  for (const std::optional<std::string>& value : setting.ListValues()) {
-    if (init.size() > 1) init += ", ";
-    init += value ? CppValueLiteral(setting.PropType(), *value).value_or("{}") : "{}";
+// The member line of a setting: its type, its member name and, as its initialiser, the
+// source's value (for a list its values in order, each "{}" when the source had none or
+// it reads as no value of the element type).
+std::string MemberLine(const TSetting& setting, const std::string& member) {
+  if (setting.IsList()) {
+    std::string init = "{";
+    for (const std::optional<std::string>& value : setting.ListValues()) {
+      if (init.size() > 1) init += ", ";
+      init += value ? CppDefaultLiteral(setting.PropType(), *value).Literal.value_or("{}") : "{}";
+    }
+    return MemberType(setting) + " " + member + init + "};";
   }
-  return init + "}";
+  const TDefaultLiteral value = CppDefaultOf(setting);
+  std::string line =
+      CppTypeName(setting.PropType()) + " " + member + "{" + value.Literal.value_or("") + "};";
+  if (!value.Reason.empty())
+    line += "  // the source's value " + CppStringLiteral(*setting.SourceValue()) + " " +
+            value.Reason + ": it starts empty";
+  return line;
 }
 
 // The start of every header, up to the group classes: @include@ is the storage's runtime
-// header, @namespace@ the header's namespace.
+// header, @configInclude@ the include line of the configuration folders for a storage on
+// a file (else empty), @namespace@ the header's namespace.
 constexpr std::string_view kHeaderBegin =
     R"(// Settings classes generated by the NwSettings expert: one settings group class per
 // group type, the root group, its storage, and the functions that load and save the
@@ -273,36 +225,45 @@ constexpr std::string_view kHeaderBegin =
 #include <string>
 #include <utility>
 
-#include "nw/NwSettings.h"
+@configInclude@#include "nw/NwSettings.h"
 #include "@include@"
 
 namespace @namespace@ {
 
 )";
 
-// The root group, its storage, InitializeSettings, FinalizeSettings and TSettingsGuard:
-// @root@ is the root variable, @rootType@ its class, @rootPath@ its storage name as a
-// literal and @construction@ the expression that creates the storage.
+// The root group, its storage, InitializeSettings, SaveSettings, FinalizeSettings and
+// TSettingsGuard: @root@ is the root variable, @rootType@ its class, @rootPath@ its
+// storage name as a literal and @construction@ the expression that creates the storage.
+// @pathDecls@, @pathParameter@, @takePath@, @dropPath@ and @makeFolder@ are the lines of
+// a storage on a file (kFilePath...) and empty for the others.
 constexpr std::string_view kRootAndStorage =
     R"(// The root group of the settings tree: made by InitializeSettings, destroyed by
 // FinalizeSettings, empty before and after.
 inline ::std::unique_ptr<@rootType@> @root@;
 // The storage that loads and saves the tree, held while the tree exists.
 inline ::nw::IPtr<::nw::ISettingsStorage> Storage;
-
-// Creates the settings tree and its storage and loads every setting. Does nothing
-// when the tree exists already; a failure leaves neither the tree nor the storage.
-inline void InitializeSettings() {
+@pathDecls@
+// Creates the settings tree and its storage and loads every setting; a setting that the
+// medium lacks keeps its default. Does nothing when the tree exists already; a failure
+// leaves neither the tree nor the storage.
+inline void InitializeSettings(@pathParameter@) {
   if (@root@) return;
   @root@ = ::std::make_unique<@rootType@>(@rootPath@);
   try {
-    Storage = @construction@;
+@takePath@    Storage = @construction@;
     Storage->LoadAll(@root@.get());
   } catch (...) {
     Storage = nullptr;
     @root@.reset();
-    throw;
+@dropPath@    throw;
   }
+}
+
+// Saves every setting. Does nothing without a tree.@makeFolderNote@
+inline void SaveSettings() {
+  if (!@root@) return;
+@makeFolder@  Storage->SaveAll(@root@.get());
 }
 
 // Saves every setting, then destroys the tree and lets the storage go; both go also
@@ -310,7 +271,7 @@ inline void InitializeSettings() {
 inline void FinalizeSettings() {
   if (!@root@) return;
   try {
-    Storage->SaveAll(@root@.get());
+    SaveSettings();
   } catch (...) {
     @root@.reset();
     Storage = nullptr;
@@ -344,6 +305,16 @@ class TSettingsGuard {
   int fUncaught = ::std::uncaught_exceptions();
 };
 
+)";
+
+// The declarations of a storage on a file: @defaultPath@ is the expression of the file
+// used when InitializeSettings is given none.
+constexpr std::string_view kFilePathDecls = R"(
+// The settings file when InitializeSettings is given none:
+// @defaultPathNote@.
+inline ::std::string DefaultStoragePath() { return @defaultPath@; }
+// The file of the storage, as InitializeSettings was given it.
+inline ::std::string StoragePath;
 )";
 
 }  // namespace
@@ -397,12 +368,11 @@ bool IsCppIdentifier(std::string_view text) {
 TCppStorageCode CppStorageCode(const TStorageSource& storage, const std::string& readerClass) {
   switch (storage.Kind) {
     case TStorageKind::skIni:
-      return {"nw/NwSettingsIni.h",
-              "new ::nw::TIniSettingsStorage(" + CppStringLiteral(storage.FileName) + ")"};
+      return {"nw/NwSettingsIni.h", "new ::nw::TIniSettingsStorage(StoragePath)", true};
     case TStorageKind::skXml:
       if (storage.XmlText.empty())
-        return {"nw/NwSettingsMyXML.h", "new ::nw::TXMLSettingsStorage(::nw::NewXMLDocument(), " +
-                                            CppStringLiteral(storage.FileName) + ")"};
+        return {"nw/NwSettingsMyXML.h",
+                "new ::nw::TXMLSettingsStorage(::nw::NewXMLDocument(), StoragePath)", true};
       return {"nw/NwSettingsMyXML.h",
               "[] { ::nw::IPtr<::nw::IMyXMLDocument> document = ::nw::NewXMLDocument(); "
               "document->SetAsString(" + CppStringLiteral(storage.XmlText) + "); "
@@ -513,7 +483,10 @@ void TSettingsCppWriter::Generate() {
       CppStorageCode(Generator()->StorageSource(), Generator()->ClassName());
   std::vector<TGroupType*> types = DeclarationOrder();
   const std::string ns = NamespaceName();
-  WriteBlock(kHeaderBegin, {{"include", storage.Include}, {"namespace", ns}});
+  WriteBlock(kHeaderBegin,
+             {{"configInclude", storage.OnFile ? "#include \"nw/NwConfigFiles.h\"\n" : ""},
+              {"include", storage.Include},
+              {"namespace", ns}});
   std::unordered_set<std::string> reserved = GroupMemberNames();
   for (const TGroupType* type : types) reserved.insert(type->Name());
   for (const TGroupType* type : types) WriteGroupType(*type, reserved);
@@ -547,7 +520,7 @@ void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
   for (int i = 0; i < settings.Count(); ++i) {
     const TSetting& setting = *settings.GetElems(i);
     fields.push_back(members.Take(setting.Name(), "Setting"));
-    Write(MemberType(setting) + " " + fields.back() + MemberDefault(setting) + ";", 1);
+    Write(MemberLine(setting, fields.back()), 1);
   }
   if (settings.Count() > 0) {
     Write("");
@@ -563,10 +536,30 @@ void TSettingsCppWriter::WriteGroupType(const TGroupType& groupType,
 }
 
 void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage) {
-  WriteBlock(kRootAndStorage, {{"root", Root().Name()},
-                               {"rootType", Root().GroupType()->Name()},
-                               {"rootPath", CppStringLiteral(Root().Path())},
-                               {"construction", storage.Construction}});
+  std::string pathDecls;
+  if (storage.OnFile) {
+    const std::string sourceFile = ExtractFileName(Generator()->StorageSource().FileName);
+    const std::string defaultPath =
+        StoragePath() ? CppStringLiteral(*StoragePath())
+                      : "::nw::UserConfigFile(" + CppStringLiteral(NamespaceName()) + ", " +
+                            CppStringLiteral(sourceFile) + ")";
+    const std::string note = StoragePath() ? "the file named when the header was made"
+                                           : "the user's configuration file of the application";
+    pathDecls = FillBlock(kFilePathDecls, {{"defaultPath", defaultPath}, {"defaultPathNote", note}});
+  }
+  const bool onFile = storage.OnFile;
+  WriteBlock(kRootAndStorage,
+             {{"root", Root().Name()},
+              {"rootType", Root().GroupType()->Name()},
+              {"rootPath", CppStringLiteral(Root().Path())},
+              {"construction", storage.Construction},
+              {"pathDecls", pathDecls},
+              {"pathParameter", onFile ? "::std::string APath = DefaultStoragePath()" : ""},
+              {"takePath", onFile ? "    StoragePath = ::std::move(APath);\n" : ""},
+              {"dropPath", onFile ? "    StoragePath.clear();\n" : ""},
+              {"makeFolderNote", onFile ? "\n// Makes the folder of the storage's file first "
+                                          "when it is missing." : ""},
+              {"makeFolder", onFile ? "  ::nw::CreateFileFolder(StoragePath);\n" : ""}});
 }
 
 }  // namespace nw

@@ -36,11 +36,14 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 class CppUnits : public ::testing::Test {
  protected:
   // Writes the header of `reader`'s structure as DemoSettings.h and a program whose main
-  // runs `body`, compiles and runs it, and returns what it printed.
-  std::string BuildAndRun(TStructureGenerator& reader, const std::string& body) {
+  // runs `body`, compiles and runs it in `environment`, and returns what it printed. A
+  // storage on a file keeps the source's file (`storagePath`) unless that is empty.
+  std::string BuildAndRun(TStructureGenerator& reader, const std::string& body,
+                          const std::string& storagePath = "", const std::string& environment = "") {
     TSettingsCppWriter writer;
     writer.SetGenerator(&reader);
     writer.SetFileName("DemoSettings.h");
+    if (!storagePath.empty()) writer.SetStoragePath(storagePath);
     writer.Generate();
     dir_.WriteFile("DemoSettings.h", writer.Text());
     dir_.WriteFile("main.cpp", "#include <cstdio>\n#include \"DemoSettings.h\"\n\nint main() {\n" +
@@ -52,7 +55,7 @@ class CppUnits : public ::testing::Test {
                     << writer.Text();
       return {};
     }
-    EXPECT_EQ(dir_.Run(output), 0) << output;
+    EXPECT_EQ(dir_.Run(output, environment), 0) << output;
     return output;
   }
 
@@ -71,7 +74,7 @@ TEST_F(CppUnits, IniFileLoadsAndSavesThroughTheGeneratedHeader) {
   auto& s = *DemoSettings::Settings;
   std::printf("%s|%d|%d|%g|%d\n", s.Caption.c_str(), s.WindowCount, s.MainWindow.ItSLeft,
               s.MainWindow.Ratio, s.MainWindow.ToolSBar.Visible);
-  s.MainWindow.ItSLeft = 11;)");
+  s.MainWindow.ItSLeft = 11;)", (dir_.Path() / "settings.ini").string());
   EXPECT_EQ(output, "Demo 'one'|3|10|0.5|1\n");
   EXPECT_EQ(dir_.ReadFile("settings.ini"), Replaced(before, "It's Left=10", "It's Left=11"));
 }
@@ -114,7 +117,7 @@ TEST_F(CppUnits, XmlFileLoadsAndSavesThroughTheGeneratedHeader) {
   auto& s = *DemoSettings::Settings;
   std::printf("%s|%s|%d|%s\n", s.GetName().c_str(), s.Caption.c_str(), s.Window.Left,
               s.Window.Title.c_str());
-  s.Window.Left = 11;)");
+  s.Window.Left = 11;)", (dir_.Path() / "settings.xml").string());
   EXPECT_EQ(output, "Config|Demo 'one' & \"two\"|10|it's\n");
   EXPECT_EQ(dir_.ReadFile("settings.xml"), Replaced(before, "Left=\"10\"", "Left=\"11\""));
 }
@@ -147,8 +150,75 @@ TEST_F(CppUnits, ListsFromNumberedSettingsStartWithTheSourceValuesAndRoundTrip) 
   std::printf("%zu|%s|%s|%d\n", r.File.size(), r.File[0].c_str(), r.File[2].c_str(),
               r.Size[0] + r.Size[1]);
   r.File = {"new.txt"};
-  r.Size.push_back(30);)");
+  r.Size.push_back(30);)", (dir_.Path() / "settings.ini").string());
   EXPECT_EQ(output, "3|b,c.txt|20\n3|a.txt|d.txt|30\n");
   EXPECT_EQ(dir_.ReadFile("settings.ini"),
             "[\\]\nCaption=Demo\n[Recent]\nFile1=new.txt\nSize1=10\nSize2=20\nSize3=30\n");
+}
+
+// A first start without a settings file: every member holds the source's value, retyped
+// settings that the value does not fit start empty (and say why in the header), and the
+// first save creates the user's configuration file, never touching the source.
+TEST_F(CppUnits, FirstStartWithoutAFileHasTheSourcesValuesAndSavesToTheUsersFile) {
+  const std::string source =
+      "[\\]\nText=a \"q\" \\ caf\xC3\xA9 ??/\nCount=42\nRatio=0,25\nBig=99999999999\n"
+      "Flag=yes\nWide=caf\xC3\xA9 \xE2\x82\xAC\nLetter=120\n\n[Sub]\nByte=200\n";
+  dir_.WriteFile("Demo.ini", source);
+  TIniStructureGenerator reader((dir_.Path() / "Demo.ini").string());
+  reader.BuildStructure();
+  TSettings& settings = reader.Structure()->GroupType()->Settings();
+  auto retype = [&settings](const char* name, TPropType type) {
+    settings.GetElems(settings.IndexOf(name))->SetPropType(type);
+  };
+  retype("Ratio", TPropType::ptDouble);  // "0,25" reads as text under a "." locale
+  retype("Big", TPropType::ptInt64);
+  retype("Flag", TPropType::ptBoolean);
+  retype("Wide", TPropType::ptWideString);
+  retype("Letter", TPropType::ptChar);
+  reader.FindType("TSubSettings")->Settings().GetElems(0)->SetPropType(TPropType::ptByte);
+  const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::InitializeSettings();
+  auto& s = *DemoSettings::Settings;
+  std::printf("%s|%d|%g|%lld|%d|%d|%c|%u\n", s.Text.c_str(), s.Count, s.Ratio,
+              static_cast<long long>(s.Big), s.Flag, int(s.Wide == u"caf\u00e9 \u20ac"),
+              s.Letter, unsigned(s.Sub.Byte));
+  s.Count = 43;
+  DemoSettings::FinalizeSettings();)",
+                                          "", "XDG_CONFIG_HOME=" + dir_.Path().string() + "/config");
+  EXPECT_EQ(output, "a \"q\" \\ caf\xC3\xA9 ??/|42|0.25|99999999999|0|1|x|200\n");
+  EXPECT_EQ(dir_.ReadFile("Demo.ini"), source);
+  EXPECT_EQ(dir_.ReadFile("config/DemoSettings/Demo.ini"),
+            Replaced(Replaced(Replaced(source, "Count=42", "Count=43"), "Ratio=0,25", "Ratio=0.25"),
+                     "Flag=yes", "Flag=0"));
+  EXPECT_NE(dir_.ReadFile("DemoSettings.h").find(
+                "bool Flag{};  // the source's value \"yes\" is no Boolean (0, 1, True or False): "
+                "it starts empty"),
+            std::string::npos);
+}
+
+TEST_F(CppUnits, RegistryAndXmlSourcesStartWithTheirValues) {
+  {
+    nw::test::TTempRegistry registry;
+    ImportRegText(ReadData("settings.reg"));
+    TRegStructureGenerator reader("HKEY_CURRENT_USER\\Software\\Nw Demo\\It's Settings");
+    reader.BuildStructure();
+    reader.Structure()->GroupType()->Settings().GetElems(2)->SetPropType(TPropType::ptDouble);
+    // A fresh store of the program's own: nothing stored, the defaults show.
+    const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::InitializeSettings();
+  auto& s = *DemoSettings::Settings;
+  std::printf("%s|%d|%g|%d|%s\n", s.Caption.c_str(), s.WindowCount, s.Ratio,
+              s.MainWindow.ItSLeft, s.MainWindow.Title.c_str());)",
+                                           "", "NWSETTINGS_REGISTRY=" + dir_.Path().string() + "/fresh.db");
+    EXPECT_EQ(output, "Demo \"quoted\" 'one'|3|0|10|x\\y\n");
+  }
+  TXMLStructureGenerator reader(
+      "<Config Caption=\"a &amp; &quot;b&quot;\"><Window Left=\"7\" Zoom=\"1.5\"/></Config>", false);
+  reader.BuildStructure();
+  reader.FindType("TWindowSettings")->Settings().GetElems(0)->SetPropType(TPropType::ptInteger);
+  reader.FindType("TWindowSettings")->Settings().GetElems(1)->SetPropType(TPropType::ptDouble);
+  const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::TSettings fresh("Config");
+  std::printf("%s|%d|%g\n", fresh.Caption.c_str(), fresh.Window.Left, fresh.Window.Zoom);)");
+  EXPECT_EQ(output, "a & \"b\"|7|1.5\n");
 }

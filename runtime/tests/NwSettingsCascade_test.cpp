@@ -1,6 +1,5 @@
-// System-wide defaults: the folders the environment names, the order the files load in,
-// saving to the user's file only and only what differs from the system-wide files, and
-// relative names that would leave the folders.
+// System-wide defaults: the order the files load in, saving to the user's file only and
+// only what differs from the system-wide files, and names that would leave the folders.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -67,10 +66,9 @@ class CascadeTest : public ::testing::Test {
 };
 
 TEST_F(CascadeTest, TheFirstSystemFolderWinsAndTheUsersFileWinsOverAll) {
-  EXPECT_THAT(TSettingsCascade::SystemConfigDirs(), ElementsAre(high_, low_));
   Write(low_, "[\\]\nTheme=low\nWidth=100\nRecent1=low.txt\n");
   Write(high_, "[\\]\nTheme=high\n");
-  TSettingsCascade cascade("App/app.ini", TSettingsCascade::IniFiles());
+  TSettingsCascade cascade("App", "app.ini", TSettingsCascade::IniFiles());
   EXPECT_THAT(cascade.SystemFiles(), ElementsAre(low_ + "/App/app.ini", high_ + "/App/app.ini"));
   TApp app;
   cascade.LoadAll(&app);
@@ -87,7 +85,7 @@ TEST_F(CascadeTest, TheFirstSystemFolderWinsAndTheUsersFileWinsOverAll) {
 TEST_F(CascadeTest, SavingWritesOnlyWhatDiffersIntoTheUsersFile) {
   Write(high_, "[\\]\nTheme=dark\nRecent1=a.txt\n");
   const std::string system = nw::testing::ReadText(high_ + "/App/app.ini");
-  TSettingsCascade cascade("App/app.ini", TSettingsCascade::IniFiles());
+  TSettingsCascade cascade("App", "app.ini", TSettingsCascade::IniFiles());
   TApp app;
   cascade.LoadAll(&app);
   cascade.SaveAll(&app);  // nothing differs: the user's folder and file are made, empty
@@ -111,7 +109,7 @@ TEST_F(CascadeTest, SavingWritesOnlyWhatDiffersIntoTheUsersFile) {
 TEST_F(CascadeTest, XmlFilesCascadeAlike) {
   std::filesystem::create_directories(high_ + "/App");
   nw::testing::WriteText(high_ + "/App/app.xml", "<Settings Theme=\"dark\" Width=\"1024\"/>");
-  TSettingsCascade cascade("App/app.xml", TSettingsCascade::XmlFiles());
+  TSettingsCascade cascade("App", "app.xml", TSettingsCascade::XmlFiles());
   TApp app;
   cascade.LoadAll(&app);
   EXPECT_EQ(app.Theme, "dark");
@@ -123,35 +121,16 @@ TEST_F(CascadeTest, XmlFilesCascadeAlike) {
   EXPECT_EQ(loaded.Theme, "dark");
 }
 
-TEST(Cascade, FoldersFromTheEnvironment) {
-  {
-    TScopedEnv dirs("XDG_CONFIG_DIRS", std::nullopt);
-    EXPECT_THAT(TSettingsCascade::SystemConfigDirs(), ElementsAre("/etc/xdg"));
-  }
-  {
-    TScopedEnv dirs("XDG_CONFIG_DIRS", "relative:");
-    EXPECT_THAT(TSettingsCascade::SystemConfigDirs(), ElementsAre("/etc/xdg"));
-  }
-  TScopedEnv config("XDG_CONFIG_HOME", "relative");
-  {
-    TScopedEnv home("HOME", "/home/someone");
-    EXPECT_EQ(TSettingsCascade::UserConfigDir(), "/home/someone/.config");
-  }
-  TScopedEnv home("HOME", std::nullopt);
-  EXPECT_EQ(ErrorOf<ESettings>([] { TSettingsCascade::UserConfigDir(); }),
-            "The user's settings folder is unknown: neither $XDG_CONFIG_HOME nor $HOME is set");
-}
 #endif
 
-TEST(Cascade, RelativeNamesMustStayInsideTheFolders) {
-  for (const char* name : {"", "/etc/app.ini", "../app.ini", "App/../../app.ini", "App\\..\\x.ini",
-                           "App/"}) {
+TEST(Cascade, NamesMustStayInsideTheApplicationsFolder) {
+  for (const char* name : {"", "..", "a/b.ini", "a\\b.ini"}) {
     SCOPED_TRACE(name);
-    EXPECT_THAT(ErrorOf<ESettings>([&] { TSettingsCascade(name, TSettingsCascade::IniFiles()); }),
-                ::testing::HasSubstr("must be a relative name inside the configuration folders"));
+    EXPECT_THAT(ErrorOf<ESettings>([&] { TSettingsCascade("App", name, TSettingsCascade::IniFiles()); }),
+                ::testing::HasSubstr("is no file name of its own"));
+    EXPECT_THAT(ErrorOf<ESettings>([&] { TSettingsCascade(name, "app.ini", TSettingsCascade::IniFiles()); }),
+                ::testing::HasSubstr("is no folder name of its own"));
   }
-  EXPECT_NO_THROW(TSettingsCascade("App/app.ini", TSettingsCascade::IniFiles()));
-  EXPECT_NO_THROW(TSettingsCascade("app..ini", TSettingsCascade::IniFiles()));
 }
 
 }  // namespace

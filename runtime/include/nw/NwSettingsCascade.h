@@ -3,10 +3,10 @@
 // a file lacks keeping their values, an administrator's file gives the defaults, and each
 // user's file overrides what that user changed.
 //
-// Where the files are, for the relative name "MyApp/app.ini":
-//   Linux and other systems: each folder of $XDG_CONFIG_DIRS (":"-separated, most important
-//   first; /etc/xdg when it is unset or empty), then the user's $XDG_CONFIG_HOME (else
-//   ~/.config): /etc/xdg/MyApp/app.ini, then ~/.config/MyApp/app.ini.
+// The files of the application MyApp's file app.ini (folders as NwConfigFiles.h finds them):
+//   Linux and other systems: <dir>/MyApp/app.ini for each folder of $XDG_CONFIG_DIRS (the
+//   first one wins; /etc/xdg when it is unset), then the user's
+//   $XDG_CONFIG_HOME/MyApp/app.ini (else ~/.config/MyApp/app.ini).
 //   Windows: %PROGRAMDATA%\MyApp\app.ini, then %APPDATA%\MyApp\app.ini.
 #pragma once
 
@@ -20,7 +20,8 @@
 namespace nw {
 
 // Loads a tree from the system-wide files and the user's file and saves it to the user's
-// file. Holds the user's storage (made on first use) and nothing of the tree.
+// file. Holds the user's storage (made on first use) and, after a LoadAll, the values the
+// system-wide files gave; it holds nothing else of the tree.
 class NW_API TSettingsCascade {
  public:
   // Makes the storage of one file of the cascade.
@@ -29,20 +30,16 @@ class NW_API TSettingsCascade {
   static TStorageFactory IniFiles();
   static TStorageFactory XmlFiles();
 
-  // ARelativeName names the file below each configuration folder ("MyApp/app.ini"; "/"
-  // or "\" between folder names). Raises ESettings for an empty or absolute name and for
-  // one with a ".." step, which would leave the configuration folders.
-  TSettingsCascade(std::string ARelativeName, TStorageFactory AFactory);
-
-  // The system-wide configuration folders, most important first.
-  static std::vector<std::string> SystemConfigDirs();
-  // The user's configuration folder. Raises ESettings when the environment names none.
-  static std::string UserConfigDir();
+  // The file AFileName in the folder AApplication of each configuration folder. Raises
+  // ESettings, as UserConfigFile does, when a name is empty, "." or "..", or holds a
+  // directory separator, and when the environment names no user's folder.
+  TSettingsCascade(std::string_view AApplication, std::string_view AFileName,
+                   TStorageFactory AFactory);
 
   // The system-wide files that exist, in the order they are loaded (least important first).
   std::vector<std::string> SystemFiles() const;
   // The user's file, whether it exists or not.
-  std::string UserFile() const;
+  const std::string& UserFile() const noexcept { return fUserFile; }
   // The storage on the user's file: what SaveAll writes through; give it to a
   // TSettingsWatcher to follow the user's file.
   IPtr<ISettingsStorage> UserStorage();
@@ -58,11 +55,13 @@ class NW_API TSettingsCascade {
   void SaveAll(TSettingsGroup* AGroup);
 
  private:
-  // The tree's values after the system-wide files, per group object and descriptor index.
-  std::unordered_map<const TSettingsGroup*, std::vector<TPropValue>> fSystemValues;
-  std::string fRelativeName;
+  std::string fApplication;
+  std::string fFileName;
+  std::string fUserFile;
   TStorageFactory fFactory;
   IPtr<ISettingsStorage> fUserStorage;
+  // The tree's values after the system-wide files, per group object and descriptor index.
+  std::unordered_map<const TSettingsGroup*, std::vector<TPropValue>> fSystemValues;
 };
 
 }  // namespace nw
