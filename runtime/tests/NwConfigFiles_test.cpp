@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "EnvScope.h"
 #include "TestFiles.h"
 #include "nw/NwSettings.h"
 
@@ -18,27 +19,7 @@ using namespace nw;
 
 namespace {
 
-// Sets (or, with no value, unsets) an environment variable for one scope.
-class TEnvScope {
- public:
-  TEnvScope(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) saved_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvScope() {
-    if (saved_)
-      setenv(name_, saved_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using test::TEnvScope;
 
 #ifndef _WIN32
 TEST(ConfigFiles, UserFolderFromXdgConfigHomeElseHome) {

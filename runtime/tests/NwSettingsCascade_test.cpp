@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
+#include "EnvScope.h"
 #include "TempRegistry.h"
 #include "TestFiles.h"
 #include "nw/NwSettingsCascade.h"
@@ -16,28 +16,6 @@ using ::testing::ElementsAre;
 using nw::test::ErrorOf;
 
 namespace {
-
-// Sets an environment variable (or removes it, for none) for the lifetime of the object.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~TScopedEnv() { Set(old_); }
-
- private:
-  void Set(const std::optional<std::string>& value) {
-#ifdef _WIN32
-    _putenv_s(name_, value ? value->c_str() : "");
-#else
-    if (value) setenv(name_, value->c_str(), 1);
-    else unsetenv(name_);
-#endif
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class TApp : public TSettingsGroup {
   NW_SETTINGS_GROUP(TApp, TSettingsGroup)
@@ -56,8 +34,8 @@ class CascadeTest : public ::testing::Test {
  protected:
   nw::testing::TTempDir dir_;
   std::string high_ = dir_.File("high"), low_ = dir_.File("low"), user_ = dir_.File("user");
-  TScopedEnv dirs_{"XDG_CONFIG_DIRS", high_ + "::relative:" + low_};
-  TScopedEnv home_{"XDG_CONFIG_HOME", user_};
+  test::TEnvScope dirs_{"XDG_CONFIG_DIRS", high_ + "::relative:" + low_};
+  test::TEnvScope home_{"XDG_CONFIG_HOME", user_};
 
   void Write(const std::string& folder, const std::string& text) {
     std::filesystem::create_directories(folder + "/App");

@@ -314,7 +314,14 @@ void TakeTurns(const std::vector<std::string>& args) {
     own(app) = round;
     storage->SaveAll(&app);
     std::ofstream(turnFile + ".new") << myTurn + 1;
-    std::filesystem::rename(turnFile + ".new", turnFile);
+    // Windows refuses to rename over a file that the other process is reading: try again.
+    for (std::error_code error;;) {
+      std::filesystem::rename(turnFile + ".new", turnFile, error);
+      if (!error) break;
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::filesystem::filesystem_error("cannot pass the turn", error);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
   }
 }
 NW_CHILD_MAIN(TakeTurnsMain) { TakeTurns(args); }
