@@ -161,7 +161,7 @@ TEST_F(CppUnits, ListsFromNumberedSettingsStartWithTheSourceValuesAndRoundTrip) 
 // first save creates the user's configuration file, never touching the source.
 TEST_F(CppUnits, FirstStartWithoutAFileHasTheSourcesValuesAndSavesToTheUsersFile) {
   const std::string source =
-      "[\\]\nText=a \"q\" \\ caf\xC3\xA9 ??/\nCount=42\nRatio=0,25\nBig=99999999999\n"
+      "[\\]\nText=a \"q\" \\ caf\xC3\xA9 ?\?/\nCount=42\nRatio=0,25\nBig=99999999999\n"
       "Flag=yes\nWide=caf\xC3\xA9 \xE2\x82\xAC\nLetter=120\n\n[Sub]\nByte=200\n";
   dir_.WriteFile("Demo.ini", source);
   TIniStructureGenerator reader((dir_.Path() / "Demo.ini").string());
@@ -185,7 +185,7 @@ TEST_F(CppUnits, FirstStartWithoutAFileHasTheSourcesValuesAndSavesToTheUsersFile
   s.Count = 43;
   DemoSettings::FinalizeSettings();)",
                                           "", "XDG_CONFIG_HOME=" + dir_.Path().string() + "/config");
-  EXPECT_EQ(output, "a \"q\" \\ caf\xC3\xA9 ??/|42|0.25|99999999999|0|1|x|200\n");
+  EXPECT_EQ(output, "a \"q\" \\ caf\xC3\xA9 ?\?/|42|0.25|99999999999|0|1|x|200\n");
   EXPECT_EQ(dir_.ReadFile("Demo.ini"), source);
   EXPECT_EQ(dir_.ReadFile("config/DemoSettings/Demo.ini"),
             Replaced(Replaced(Replaced(source, "Count=42", "Count=43"), "Ratio=0,25", "Ratio=0.25"),

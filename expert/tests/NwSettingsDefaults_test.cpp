@@ -54,7 +54,7 @@ const TDefaultCase kCases[] = {
      "u\"caf\\351 \\u20ac \\U0001f600\"",
      "'caf' + WideChar(233) + ' ' + WideChar(8364) + ' ' + WideChar(55357) + WideChar(56832)"},
     {"wide string escapes", TPropType::ptWideString, "\"\\??\n", "u\"\\\"\\\\?\\?\\012\"",
-     "'\"\\??'#10"},
+     "'\"\\?\?'#10"},
     {"enum ordinal", TPropType::ptEnum, "2", "2", "2"},
 };
 

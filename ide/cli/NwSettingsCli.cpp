@@ -39,7 +39,8 @@ constexpr std::string_view kSourceHelp =
     "  --xml FILE         an XML settings file\n"
     "  --xml-text TEXT    XML text, all on one line\n"
     "  --registry KEY     a registry key: a root key name and a path, such as\n"
-    "                     HKEY_CURRENT_USER\\Software\\Demo\\Settings\n"
+    "                     HKEY_CURRENT_USER\\Software\\Demo\\Settings; the root keys\n"
+    "                     HKCR, HKCU, HKLM, HKU and HKCC may be abbreviated so\n"
     "Sources are only read, never changed.\n";
 
 constexpr std::string_view kGenerateUsage =
@@ -90,7 +91,8 @@ constexpr std::string_view kRegHelp =
     "                             it) or to standard output (UTF-8)\n"
     "  reg list KEY               print the key's values and sub-keys as a tree\n"
     "\n"
-    "KEY is a root key name and a path, such as HKEY_CURRENT_USER\\Software\\Demo.\n";
+    "KEY is a root key name and a path, such as HKEY_CURRENT_USER\\Software\\Demo; the\n"
+    "root keys HKCR, HKCU, HKLM, HKU and HKCC may be abbreviated so.\n";
 
 // A failed command: the message and the usage line that goes with it.
 struct TUsageFailure {

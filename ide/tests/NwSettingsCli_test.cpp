@@ -223,6 +223,10 @@ TEST(Nwsettings, RegImportListAndExportRoundTrip) {
               "    Window\\\n"
               "      Left = REG_DWORD 10\n");
     EXPECT_EQ(RunProgram({"reg", "list", "HKEY_CURRENT_USER\\Software\\Demo\\"}).Out, listing);
+    // The abbreviated root key names the same key; the full name is what is printed.
+    EXPECT_EQ(RunProgram({"reg", "list", "HKCU\\Software\\Demo"}).Out, listing);
+    EXPECT_EQ(RunProgram({"generate", "--registry", "HKCU\\Software\\Demo\\Settings"}).Out,
+              RunProgram({"generate", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}).Out);
     EXPECT_EQ(RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo", exported}).Status, 0);
     TRun toStdout = RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo"});
     EXPECT_EQ(toStdout.Status, 0);
@@ -250,6 +254,8 @@ TEST(Nwsettings, FailuresAndBadUsage) {
   test::TTempRegistry store;
   ImportRegFile(kExpertData + "/Demo.reg");
   TTempFolder folder;
+  const std::string badXml = folder.File("bad.xml");
+  std::ofstream(badXml) << "<Config>\n  <Window Left=1/>\n</Config>\n";
   struct Row {
     std::vector<std::string> args;
     int status;
@@ -272,11 +278,20 @@ TEST(Nwsettings, FailuresAndBadUsage) {
       {{"generate", "--ini", "a.ini", "--unit", "My.End.pas"}, 2,
        "nwsettings: the unit name \"My.End\" taken from --unit My.End.pas is no identifier"},
       {{"reg", "delete", "x"}, 2, "nwsettings: unknown reg command delete"},
-      {{"generate", "--registry", "HKCU\\Software"}, 1,
-       "nwsettings: TRegStructureGenerator requires a root key"},
-      {{"generate", "--registry", ""}, 1,
-       "nwsettings: Tried to create TRegStructureGenerator without giving a registry key"},
-      {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1, "nwsettings: Error parsing XML"},
+      {{"generate", "--registry", "Software\\Demo"}, 1,
+       "nwsettings: The registry key 'Software\\Demo' has no root key: a key begins with a root "
+       "key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, "
+       "HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, "
+       "HKCC), then \\ and the path, such as HKEY_CURRENT_USER\\Software\\Demo"},
+      {{"generate", "--registry", ""}, 1, "nwsettings: No registry key was given: a key begins"},
+      {{"reg", "list", "HKPD\\x"}, 1,
+       "nwsettings: The key HKPD\\x does not begin with a root key: HKEY_CLASSES_ROOT, "
+       "HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, "
+       "HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC"},
+      {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1,
+       "nwsettings: Error parsing XML (line 2, column 6)\n"},
+      {{"structure", "--xml", badXml}, 1,
+       "nwsettings: Error parsing XML (in file '" + badXml + "', line 2, column 15)\n"},
       {{"generate", "--lang", "cpp", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}, 1,
        "nwsettings: The settings header cannot be generated: the setting 'Ratio' in TSettings"
        " has the type Unknown"},

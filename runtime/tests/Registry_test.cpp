@@ -63,34 +63,48 @@ TEST(RootKeys, NamesAreExactAndRoundTrip) {
 }
 
 TEST(RootKeys, KeyTextSplitsAtTheFirstBackslash) {
+  constexpr TKeyTextKind typed = TKeyTextKind::ktTyped;
+  constexpr TKeyTextKind regFile = TKeyTextKind::ktRegFile;
   struct Case {
     const char* id;
     std::string_view text;
-    bool ignoreCase;
+    TKeyTextKind kind;
     std::optional<TRootKey> root;
     std::string_view path;
   };
   const Case cases[] = {
-      {"root and path", "HKEY_CURRENT_USER\\Software\\Demo", false, HKEY_CURRENT_USER,
+      {"root and path", "HKEY_CURRENT_USER\\Software\\Demo", typed, HKEY_CURRENT_USER,
        "\\Software\\Demo"},
-      {"bare root", "HKEY_LOCAL_MACHINE", false, HKEY_LOCAL_MACHINE, ""},
-      {"root and backslash", "HKEY_USERS\\", false, HKEY_USERS, "\\"},
-      {"last backslash kept", "HKEY_CLASSES_ROOT\\a\\", false, HKEY_CLASSES_ROOT, "\\a\\"},
-      {"case counts", "hkey_current_user\\Software", false, std::nullopt, ""},
-      {"case ignored", "hkey_current_user\\Software", true, HKEY_CURRENT_USER, "\\Software"},
-      {"no root", "\\Software\\Demo", true, std::nullopt, ""},
-      {"unknown root", "HKEY_NOWHERE\\x", true, std::nullopt, ""},
-      {"empty", "", true, std::nullopt, ""},
+      {"bare root", "HKEY_LOCAL_MACHINE", typed, HKEY_LOCAL_MACHINE, ""},
+      {"root and backslash", "HKEY_USERS\\", typed, HKEY_USERS, "\\"},
+      {"last backslash kept", "HKEY_CLASSES_ROOT\\a\\", typed, HKEY_CLASSES_ROOT, "\\a\\"},
+      {"typed: case counts", "hkey_current_user\\Software", typed, std::nullopt, ""},
+      {"typed: HKCR", "HKCR\\a", typed, HKEY_CLASSES_ROOT, "\\a"},
+      {"typed: HKCU", "HKCU\\Software", typed, HKEY_CURRENT_USER, "\\Software"},
+      {"typed: HKLM", "HKLM", typed, HKEY_LOCAL_MACHINE, ""},
+      {"typed: HKU", "HKU\\S-1-5-18", typed, HKEY_USERS, "\\S-1-5-18"},
+      {"typed: HKCC", "HKCC\\System", typed, HKEY_CURRENT_CONFIG, "\\System"},
+      {"typed: abbreviation in lower case", "hkcu\\Software", typed, std::nullopt, ""},
+      {"typed: no abbreviation of HKEY_PERFORMANCE_DATA", "HKPD\\x", typed, std::nullopt, ""},
+      {"reg file: case ignored", "hkey_current_user\\Software", regFile, HKEY_CURRENT_USER,
+       "\\Software"},
+      {"reg file: no abbreviations", "HKCU\\Software", regFile, std::nullopt, ""},
+      {"no root", "\\Software\\Demo", typed, std::nullopt, ""},
+      {"unknown root", "HKEY_NOWHERE\\x", regFile, std::nullopt, ""},
+      {"empty", "", typed, std::nullopt, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    std::optional<TRegKeyName> key = ParseRegKeyName(c.text, c.ignoreCase);
+    std::optional<TRegKeyName> key = ParseRegKeyName(c.text, c.kind);
     ASSERT_EQ(key.has_value(), c.root.has_value());
     if (!key) continue;
     EXPECT_EQ(key->RootKey, *c.root);
-    EXPECT_EQ(key->RootName, c.text.substr(0, c.text.find('\\')));
     EXPECT_EQ(key->Path, c.path);
   }
+  EXPECT_EQ(TypedRootKeyForms(),
+            "HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, "
+            "HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, "
+            "HKCC");
 }
 
 TEST_F(RegistryTest, PathsResolveFromRootOrFromCurrentKey) {
@@ -163,6 +177,48 @@ TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
   reg_.WriteInteger("z", 3);  // written again after deletion: last
   EXPECT_THAT(ValueNames(reg_), test::ValueNamesInWrittenOrder({"a", "M", "z"}));
 }
+
+#ifndef _WIN32
+// A key opened for reading answers from what it read at its first read: every value in
+// any ASCII letter case, in first-written order, however many values the key holds. (The
+// Windows registry folds other letters too and lists values in its own order.)
+TEST_F(RegistryTest, KeyOpenedForReadingFindsEveryValueInAnyCase) {
+  ASSERT_TRUE(reg_.OpenKey("\\Many", true));
+  std::vector<std::string> written;
+  for (int i = 0; i < 300; ++i) {
+    written.push_back("Value" + std::to_string(i));
+    reg_.WriteInteger(written.back(), i);
+  }
+  reg_.WriteString("\xC3\x84", "upper umlaut");  // other letters keep their case
+  reg_.WriteString("\xC3\xA4", "lower umlaut");
+  reg_.WriteInteger("value7", -7);                // replaces Value7 in its place
+  ASSERT_TRUE(reg_.DeleteValue("Value3"));
+  reg_.WriteInteger("value3", 33);                // written again: last
+  written.erase(written.begin() + 3);
+  for (const char* name : {"\xC3\x84", "\xC3\xA4", "Value3"}) written.push_back(name);
+  reg_.CloseKey();
+
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\many"));
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    const int expected = i == 7 ? -7 : i == 3 ? 33 : i;
+    EXPECT_EQ(reg_.ReadInteger("VALUE" + std::to_string(i)), expected);
+    EXPECT_TRUE(reg_.ValueExists("vAlUe" + std::to_string(i)));
+  }
+  EXPECT_EQ(reg_.ReadString("\xC3\x84"), "upper umlaut");
+  EXPECT_EQ(reg_.ReadString("\xC3\xA4"), "lower umlaut");
+  for (const char* missing : {"Value300", "Value", "", "Value1 ", "alue1"}) {
+    SCOPED_TRACE(missing);
+    EXPECT_FALSE(reg_.ValueExists(missing));
+    EXPECT_THROW(reg_.ReadInteger(missing), ERegistryException);
+  }
+  std::vector<std::string> names = ValueNames(reg_);
+  ASSERT_EQ(names.size(), written.size());
+  EXPECT_EQ(names[3], "Value4");
+  EXPECT_EQ(names[6], "Value7");  // the first spelling stays
+  EXPECT_EQ(names.back(), "value3");
+}
+#endif
 
 TEST_F(RegistryTest, TypedValuesRoundTrip) {
   ASSERT_TRUE(reg_.OpenKey("\\Values", true));

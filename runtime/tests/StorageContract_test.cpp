@@ -314,12 +314,12 @@ void TakeTurns(const std::vector<std::string>& args) {
     own(app) = round;
     storage->SaveAll(&app);
     std::ofstream(turnFile + ".new") << myTurn + 1;
-    // Windows refuses to rename over a file that the other process is reading: try again.
-    for (std::error_code error;;) {
-      std::filesystem::rename(turnFile + ".new", turnFile, error);
-      if (!error) break;
+    // On Windows the rename fails while the other process has the turn file open to read
+    // it: try again until it is closed.
+    std::error_code renameError;
+    while (std::filesystem::rename(turnFile + ".new", turnFile, renameError), renameError) {
       if (std::chrono::steady_clock::now() > deadline)
-        throw std::filesystem::filesystem_error("cannot pass the turn", error);
+        throw std::runtime_error("cannot pass the turn: " + renameError.message());
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }

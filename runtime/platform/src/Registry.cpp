@@ -12,19 +12,22 @@ namespace nw {
 
 namespace {
 
+// A predefined root key with its name and the abbreviation the Windows tools accept for
+// it (none for the two that they do not abbreviate).
 struct RootKeyEntry {
   TRootKey key;
   const char* name;
+  std::string_view abbreviation;
 };
 
 constexpr std::array<RootKeyEntry, 7> kRootKeys{{
-    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
-    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
-    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
-    {HKEY_USERS, "HKEY_USERS"},
-    {HKEY_PERFORMANCE_DATA, "HKEY_PERFORMANCE_DATA"},
-    {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"},
-    {HKEY_DYN_DATA, "HKEY_DYN_DATA"},
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "HKCR"},
+    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "HKCU"},
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", "HKLM"},
+    {HKEY_USERS, "HKEY_USERS", "HKU"},
+    {HKEY_PERFORMANCE_DATA, "HKEY_PERFORMANCE_DATA", ""},
+    {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG", "HKCC"},
+    {HKEY_DYN_DATA, "HKEY_DYN_DATA", ""},
 }};
 
 // Characters of UTF-8 text: every byte that is not a continuation byte starts one.
@@ -57,6 +60,9 @@ std::string PathProblem(const TRegKeyPath& path) {
 }
 
 std::string ValueNameProblem(std::string_view name) {
+  // Most names are short and plain: no character count is needed for them.
+  if (name.size() <= MaxRegValueNameLength && std::memchr(name.data(), 0, name.size()) == nullptr)
+    return {};
   if (name.find('\0') != std::string_view::npos)
     return "Registry value name '" + Shown(name) + "' contains a NUL character";
   if (CharacterCount(name) > MaxRegValueNameLength)
@@ -95,18 +101,32 @@ std::optional<TRootKey> RootKeyFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<TRegKeyName> ParseRegKeyName(std::string_view text, bool ignoreCase) {
+std::optional<TRegKeyName> ParseRegKeyName(std::string_view text, TKeyTextKind kind) {
   const size_t slash = text.find('\\');
+  const std::string_view root = text.substr(0, slash);
   TRegKeyName key;
-  key.RootName = text.substr(0, slash);
   key.Path = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
   for (const RootKeyEntry& entry : kRootKeys) {
-    if (ignoreCase ? SameTextAscii(key.RootName, entry.name) : key.RootName == entry.name) {
+    const bool match = kind == TKeyTextKind::ktRegFile
+                           ? SameTextAscii(root, entry.name)
+                           : root == entry.name || (!entry.abbreviation.empty() && root == entry.abbreviation);
+    if (match) {
       key.RootKey = entry.key;
       return key;
     }
   }
   return std::nullopt;
+}
+
+std::string TypedRootKeyForms() {
+  std::string names;
+  std::string abbreviations;
+  for (const RootKeyEntry& entry : kRootKeys) {
+    names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    if (!entry.abbreviation.empty())
+      abbreviations += (abbreviations.empty() ? "" : ", ") + std::string(entry.abbreviation);
+  }
+  return names + " or " + abbreviations;
 }
 
 TRegistry::TRegistry() = default;
@@ -199,7 +219,9 @@ std::optional<TRegValue> TRegistry::ReadValue(std::string_view name) {
   return current_->ReadValue(std::string(name));
 }
 
-bool TRegistry::ValueExists(std::string_view name) { return ReadValue(name).has_value(); }
+bool TRegistry::ValueExists(std::string_view name) {
+  return current_ && ValueNameProblem(name).empty() && current_->HasValue(name);
+}
 
 bool TRegistry::DeleteValue(std::string_view name) {
   if (!current_ || currentReadOnly_ || !ValueNameProblem(name).empty()) return false;
@@ -221,28 +243,30 @@ TRegDataType TRegistry::GetDataType(std::string_view name) {
   return info.RegData;
 }
 
-TRegValue TRegistry::Require(std::string_view name) {
-  std::optional<TRegValue> value = ReadValue(name);
-  if (!value) Raise("Failed to get data for '" + Shown(name) + "'");
-  return std::move(*value);
+TRegistry::TPeeked TRegistry::Require(std::string_view name) {
+  TPeeked value;
+  if (!current_ || !ValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
+    Raise("Failed to get data for '" + Shown(name) + "'");
+  return value;
 }
 
 int32_t TRegistry::ReadInteger(std::string_view name) {
-  TRegValue value = Require(name);
+  TPeeked value = Require(name);
   if (value.Type != TRegValueType::rtDword || value.Data.size() != 4) RaiseInvalidType(name);
   return int32_t(uint32_t(FromLittleEndian(value.Data)));
 }
 
 std::string TRegistry::ReadString(std::string_view name) {
-  std::optional<TRegValue> value = ReadValue(name);
-  if (!value) return {};
-  if (value->Type != TRegValueType::rtSz && value->Type != TRegValueType::rtExpandSz)
+  TPeeked value;
+  if (!current_ || !ValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
+    return {};
+  if (value.Type != TRegValueType::rtSz && value.Type != TRegValueType::rtExpandSz)
     RaiseInvalidType(name);
-  return std::move(value->Data);
+  return std::string(value.Data);
 }
 
 double TRegistry::ReadFloat(std::string_view name) {
-  TRegValue value = Require(name);
+  TPeeked value = Require(name);
   double result = 0;
   if (value.Type != TRegValueType::rtBinary || value.Data.size() != sizeof result)
     RaiseInvalidType(name);
@@ -251,7 +275,7 @@ double TRegistry::ReadFloat(std::string_view name) {
 }
 
 int TRegistry::ReadBinaryData(std::string_view name, void* buffer, int bufferSize) {
-  TRegValue value = Require(name);
+  TPeeked value = Require(name);
   TRegDataType type = DataTypeOf(value.Type);
   if (type != TRegDataType::rdBinary && type != TRegDataType::rdUnknown) RaiseInvalidType(name);
   if (bufferSize < 0 || value.Data.size() > size_t(bufferSize))

@@ -205,12 +205,6 @@ void TMyXMLNodes::ChildRenamed(int32_t position, std::string_view newName) {
 // ---------------------------------------------------------------------------------------
 // TMyXMLAttributes
 
-namespace {
-bool SameAttributeName(const void* list, int32_t position, std::string_view name) {
-  return detail::TXMLTreeAccess::Entry(*static_cast<const TMyXMLAttributes*>(list), position)
-             .Name == name;
-}
-}  // namespace
 
 TMyXMLAttributes::TMyXMLAttributes(const IPtr<IMyXMLNode>& owner) : owner_(LinkTo(owner)) {}
 TMyXMLAttributes::TMyXMLAttributes(std::shared_ptr<TXMLNodeAnchor> owner)
@@ -235,7 +229,7 @@ std::string TMyXMLAttributes::OwnerName() { return NameOf(owner_); }
 
 int32_t TMyXMLAttributes::IndexOfName(std::string_view name) const {
   return TXMLNameIndex::Find(nameHashes_, nameChains_, name, TXMLNameIndex::Hash(name), this,
-                             SameAttributeName);
+                             detail::TXMLTreeAccess::SameAttributeName);
 }
 
 void TMyXMLAttributes::CheckPosition(int32_t position) {
@@ -260,18 +254,6 @@ void TMyXMLAttributes::SetAttributes(const TVariant& index, const TVariant& valu
   }
   CheckPosition(position);
   entries_[size_t(position)].Value = value;
-}
-
-void TMyXMLAttributes::SetByName(std::string_view name, TVariant value) {
-  uint32_t hash = TXMLNameIndex::Hash(name);
-  int32_t position =
-      TXMLNameIndex::Find(nameHashes_, nameChains_, name, hash, this, SameAttributeName);
-  if (position >= 0) {
-    entries_[size_t(position)].Value = std::move(value);
-    return;
-  }
-  TXMLNameIndex(nameHashes_, nameChains_).Append(hash);
-  entries_.push_back(detail::TAttrRec{std::string(name), std::move(value)});
 }
 
 void TMyXMLAttributes::Append(std::string name, TVariant value) {
