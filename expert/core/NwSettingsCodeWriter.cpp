@@ -129,7 +129,11 @@ const TPascalNames& TSettingsCodeWriter::Names() const {
     for (int i = 0; i < settings.Count(); ++i) {
       const TSetting& setting = *settings.GetElems(i);
       const std::string entry = "'" + setting.Name() + "' (setting in " + type->Name() + ")";
-      if (!IsPublishable(setting.PropType()))
+      if (setting.IsList())
+        problems.push_back({&setting, entry + " is a list setting, which the Object Pascal "
+                                              "runtime has not: split it into its numbered "
+                                              "settings, or generate a C++ header"});
+      else if (!IsPublishable(setting.PropType()))
         problems.push_back({&setting, entry + " has the type " + GetTypeName(setting.PropType()) +
                                           ", which a published property cannot have: choose "
                                           "another type for it"});

@@ -166,6 +166,50 @@ std::string CppTypeName(TPropType type) {
   throw ESettingsCodeWriter("A setting of type " + GetTypeName(type) + " has no C++ type");
 }
 
+// The list setting of `settings` whose numbered values include the name of `setting`
+// (File3 for the list File), or null.
+const TSetting* ListHolding(const TSettings& settings, const TSetting& setting) {
+  for (int i = 0; i < settings.Count(); ++i) {
+    const TSetting* list = settings.GetElems(i);
+    if (!list->IsList() || list == &setting) continue;
+    std::string_view name = setting.Name();
+    if (name.size() <= list->Name().size() ||
+        !SameTextAscii(name.substr(0, list->Name().size()), list->Name()))
+      continue;
+    const std::string_view digits = name.substr(list->Name().size());
+    if (digits.front() != '0' && std::all_of(digits.begin(), digits.end(), IsAsciiDigit))
+      return list;
+  }
+  return nullptr;
+}
+
+// The C++ type of a setting's member: the value type's, in a vector for a list setting.
+std::string MemberType(const TSetting& setting) {
+  const std::string type = CppTypeName(setting.PropType());
+  return setting.IsList() ? "::std::vector<" + type + ">" : type;
+}
+
+// The member line of a setting: its type, its member name and, as its initialiser, the
+// source's value (for a list its values in order, each "{}" when the source had none or
+// it reads as no value of the element type).
+std::string MemberLine(const TSetting& setting, const std::string& member) {
+  if (setting.IsList()) {
+    std::string init = "{";
+    for (const std::optional<std::string>& value : setting.ListValues()) {
+      if (init.size() > 1) init += ", ";
+      init += value ? CppDefaultLiteral(setting.PropType(), *value).Literal.value_or("{}") : "{}";
+    }
+    return MemberType(setting) + " " + member + init + "};";
+  }
+  const TDefaultLiteral value = CppDefaultOf(setting);
+  std::string line =
+      CppTypeName(setting.PropType()) + " " + member + "{" + value.Literal.value_or("") + "};";
+  if (!value.Reason.empty())
+    line += "  // the source's value " + CppStringLiteral(*setting.SourceValue()) + " " +
+            value.Reason + ": it starts empty";
+  return line;
+}
+
 // The start of every header, up to the group classes: @include@ is the storage's runtime
 // header, @configInclude@ the include line of the configuration folders for a storage on
 // a file (else empty), @namespace@ the header's namespace.
@@ -403,6 +447,10 @@ std::vector<TStructureProblem> TSettingsCppWriter::StructureProblems() const {
       if (setting.PropType() == TPropType::ptUnknown)
         problems.push_back({&setting, "the setting '" + setting.Name() + "' in " + type->Name() +
                                           " has the type Unknown: choose a type for it"});
+      if (const TSetting* list = ListHolding(settings, setting))
+        problems.push_back({&setting, "the setting '" + setting.Name() + "' in " + type->Name() +
+                                          " is a numbered value of the list '" + list->Name() +
+                                          "': rename or remove one"});
       auto [first, added] = folded.emplace(LowerCaseAscii(setting.Name()), &setting);
       if (!added)
         problems.push_back({&setting, "the settings '" + first->second->Name() + "' and '" +
@@ -487,13 +535,7 @@ void TSettingsCppWriter::WriteGroupType(
   for (int i = 0; i < settings.Count(); ++i) {
     const TSetting& setting = *settings.GetElems(i);
     fields.push_back(members.Take(setting.Name(), "Setting"));
-    const TDefaultLiteral value = CppDefaultOf(setting);
-    std::string member = CppTypeName(setting.PropType()) + " " + fields.back() + "{" +
-                         value.Literal.value_or("") + "};";
-    if (!value.Reason.empty())
-      member += "  // the source's value " + CppStringLiteral(*setting.SourceValue()) + " " +
-                value.Reason + ": it starts empty";
-    Write(member, 1);
+    Write(MemberLine(setting, fields.back()), 1);
   }
   if (settings.Count() > 0) {
     Write("");

@@ -178,11 +178,118 @@ TSettNode* TSettNodes::Append(std::unique_ptr<TSettNode> node) {
   return node.release();
 }
 
-TSetting* TSettings::New(std::string_view name) {
+TSettNode* TSettNodes::InsertAt(int index, std::unique_ptr<TSettNode> node) {
+  nodes_.Insert(index, node.get());
+  return node.release();
+}
+
+TSetting* TSettings::New(std::string_view name) { return Insert(Count(), name); }
+
+TSetting* TSettings::Insert(int index, std::string_view name) {
   auto setting = std::make_unique<TSetting>(this);
   setting->SetName(name);
   setting->SetPropType(TPropType::ptString);
-  return static_cast<TSetting*>(Append(std::move(setting)));
+  return static_cast<TSetting*>(InsertAt(index, std::move(setting)));
+}
+
+// ---- list settings --------------------------------------------------------------------
+
+namespace {
+
+// The prefix and number of a numbered name ("File12": "File", 12); number 0 for a name
+// that does not end in a number without leading zero, or is nothing but a number.
+std::pair<std::string_view, int> SplitNumber(std::string_view name) {
+  size_t digits = name.size();
+  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+  if (digits == 0 || digits == name.size() || name[digits] == '0' || name.size() - digits > 9)
+    return {name, 0};
+  int number = 0;
+  for (char c : name.substr(digits)) number = number * 10 + (c - '0');
+  return {name.substr(0, digits), number};
+}
+
+// The place of `setting` in `settings`, or -1.
+int PositionOf(const TSettings& settings, const TSetting* setting) {
+  for (int i = 0; i < settings.Count(); ++i)
+    if (settings.GetElems(i) == setting) return i;
+  return -1;
+}
+
+}  // namespace
+
+std::vector<TSetting*> NumberedRun(const TSettings& settings, const TSetting& setting) {
+  if (setting.IsList()) return {};
+  const auto [prefix, number] = SplitNumber(setting.Name());
+  if (number == 0) return {};
+  // Number -> setting, for the settings with this prefix; a prefix that names a setting
+  // of its own makes no run.
+  std::vector<TSetting*> byNumber;
+  for (int i = 0; i < settings.Count(); ++i) {
+    TSetting* candidate = settings.GetElems(i);
+    if (SameTextAscii(candidate->Name(), prefix)) return {};
+    const auto [otherPrefix, otherNumber] = SplitNumber(candidate->Name());
+    if (otherNumber == 0 || candidate->IsList() || !SameTextAscii(otherPrefix, prefix)) continue;
+    if (byNumber.size() < size_t(otherNumber)) byNumber.resize(size_t(otherNumber), nullptr);
+    if (byNumber[size_t(otherNumber) - 1] != nullptr) return {};  // File1 and file1
+    byNumber[size_t(otherNumber) - 1] = candidate;
+  }
+  // Every number from 1 up must be there, all of one type: a number beyond a gap or of
+  // another type would clash with the list's own values.
+  for (TSetting* member : byNumber)
+    if (member == nullptr || member->PropType() != byNumber[0]->PropType()) return {};
+  if (byNumber.size() < 2) return {};
+  return byNumber;
+}
+
+TSetting* MakeListSetting(TSettings& settings, TSetting& setting) {
+  std::vector<TSetting*> run = NumberedRun(settings, setting);
+  if (run.empty()) return nullptr;
+  // The run's first setting in list order takes the list's place.
+  TSetting* first = *std::min_element(run.begin(), run.end(), [&](TSetting* a, TSetting* b) {
+    return PositionOf(settings, a) < PositionOf(settings, b);
+  });
+  std::vector<std::optional<std::string>> values;
+  for (TSetting* member : run) values.push_back(member->SourceValue());
+  const std::string prefix(SplitNumber(run[0]->Name()).first);
+  for (TSetting* member : run) {
+    if (member == first) continue;
+    settings.Remove(member);
+    delete member;
+  }
+  first->SetName(prefix);
+  first->SetSourceValue(std::nullopt);
+  first->SetList(std::move(values));
+  return first;
+}
+
+TSetting* SplitListSetting(TSettings& settings, TSetting& list) {
+  std::vector<std::optional<std::string>> values = list.ListValues();
+  if (values.empty()) values.emplace_back();
+  const std::string name = list.Name();
+  const int at = PositionOf(settings, &list);
+  list.SetSingle();
+  list.SetName(name + "1");
+  list.SetSourceValue(values[0]);
+  for (size_t i = 1; i < values.size(); ++i) {
+    TSetting* element = settings.Insert(at + int(i), name + std::to_string(i + 1));
+    element->SetPropType(list.PropType());
+    element->SetSourceValue(values[i]);
+  }
+  return &list;
+}
+
+int MakeListSettings(TStructureGenerator& generator) {
+  int made = 0;
+  for (int t = 0; t < generator.GroupTypeCount(); ++t) {
+    TSettings& settings = generator.GetGroupTypes(t)->Settings();
+    for (int i = 0; i < settings.Count(); ++i)
+      if (MakeListSetting(settings, *settings.GetElems(i))) ++made;
+  }
+  return made;
+}
+
+std::string SettingTypeText(const TSetting& setting) {
+  return GetTypeName(setting.PropType()) + (setting.IsList() ? " list" : "");
 }
 
 TGroupLink* TGroupLinks::New(std::string_view name, std::string_view path, TGroupType* groupType) {

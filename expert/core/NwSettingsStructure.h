@@ -100,7 +100,9 @@ class NW_EXPERT_CORE_API TSettNode : public TObject {
 };
 
 // One setting: a name (also its storage key), a value type, and the value the source
-// held for it, as text, where the source has one that text can carry.
+// held for it, as text, where the source has one that text can carry. A list setting
+// stands for the numbered values Name1 .. NameN of a group: PropType is then the type of
+// each element, and ListValues the elements' source values.
 class NW_EXPERT_CORE_API TSetting : public TSettNode {
   NW_CLASS(TSetting, TSettNode)
   using TSettNode::TSettNode;
@@ -113,9 +115,23 @@ class NW_EXPERT_CORE_API TSetting : public TSettNode {
   const std::optional<std::string>& SourceValue() const noexcept { return sourceValue_; }
   void SetSourceValue(std::optional<std::string> value) { sourceValue_ = std::move(value); }
 
+  bool IsList() const noexcept { return isList_; }
+  const std::vector<std::optional<std::string>>& ListValues() const noexcept { return listValues_; }
+  // Makes the setting a list of these source values, or (SetSingle) a single value again.
+  void SetList(std::vector<std::optional<std::string>> values) {
+    isList_ = true;
+    listValues_ = std::move(values);
+  }
+  void SetSingle() {
+    isList_ = false;
+    listValues_.clear();
+  }
+
  private:
   TPropType propType_ = TPropType::ptUnknown;
   std::optional<std::string> sourceValue_;
+  bool isList_ = false;
+  std::vector<std::optional<std::string>> listValues_;
 };
 
 // A named sub-group. Name is the identifier of the generated field and property, Path the
@@ -155,6 +171,8 @@ class NW_EXPERT_CORE_API TSettNodes : public TObject {
  protected:
   // Appends a freshly made node and returns it; if appending fails the node is destroyed.
   TSettNode* Append(std::unique_ptr<TSettNode> node);
+  // Puts a freshly made node at `index` (0 .. Count) and returns it.
+  TSettNode* InsertAt(int index, std::unique_ptr<TSettNode> node);
 
  private:
   TGroupType* owner_;
@@ -171,7 +189,29 @@ class NW_EXPERT_CORE_API TSettings : public TSettNodes {
   }
   // Appends a setting named `name` of type ptString and returns it; the list owns it.
   TSetting* New(std::string_view name);
+  // The same, at `index` (0 .. Count) instead of at the end.
+  TSetting* Insert(int index, std::string_view name);
 };
+
+// List settings made from numbered settings. A run is File1, File2, ... FileN (N >= 2):
+// the settings of one group type whose names are one prefix followed by a number (decimal,
+// no leading zero; the prefix compared ignoring ASCII case, as the storages compare
+// names), when their numbers are exactly 1 to N, all of one value type, and no setting
+// has the prefix alone as its name.
+
+// The run that `setting` belongs to, in number order; empty when it belongs to none.
+NW_EXPERT_CORE_API std::vector<TSetting*> NumberedRun(const TSettings& settings,
+                                                      const TSetting& setting);
+// Turns the run of `setting` into one list setting named after the prefix, in the place of
+// the run's first setting, with the run's source values in number order; the other
+// settings of the run are destroyed. Returns the list setting, or null (changing nothing)
+// when `setting` belongs to no run.
+NW_EXPERT_CORE_API TSetting* MakeListSetting(TSettings& settings, TSetting& setting);
+// Turns a list setting back into the numbered settings Name1 .. NameN of its values (one
+// setting Name1 for an empty list), in its place. Returns the first of them.
+NW_EXPERT_CORE_API TSetting* SplitListSetting(TSettings& settings, TSetting& list);
+// The type text of a setting: its type name, followed by " list" for a list setting.
+NW_EXPERT_CORE_API std::string SettingTypeText(const TSetting& setting);
 
 // The links of one group type to its sub-groups.
 class NW_EXPERT_CORE_API TGroupLinks : public TSettNodes {
@@ -309,5 +349,9 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   mutable std::unordered_map<std::string, size_t> firstFreeNumber_;
   TUnitOptions unitOptions_;
 };
+
+// MakeListSetting for every run in every group type of the generator's structure; returns
+// how many list settings it made.
+NW_EXPERT_CORE_API int MakeListSettings(TStructureGenerator& generator);
 
 }  // namespace nw

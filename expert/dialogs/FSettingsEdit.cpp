@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTreeWidgetItemIterator>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -219,6 +220,11 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
   miNewSetting->setObjectName("miNewSetting");
   miDelete = mnuTree->addAction("Delete");
   miDelete->setObjectName("miDelete");
+  mnuTree->addSeparator();
+  miMakeList = mnuTree->addAction("Make list");
+  miMakeList->setObjectName("miMakeList");
+  miSplitList = mnuTree->addAction("Split list");
+  miSplitList->setObjectName("miSplitList");
 
   connect(treStructure, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current) { treStructureChange(current); });
@@ -242,6 +248,8 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
   connect(miNewGroup, &QAction::triggered, this, [this] { miNewGroupClick(); });
   connect(miNewSetting, &QAction::triggered, this, [this] { miNewSettingClick(); });
   connect(miDelete, &QAction::triggered, this, [this] { miDeleteClick(); });
+  connect(miMakeList, &QAction::triggered, this, [this] { miMakeListClick(); });
+  connect(miSplitList, &QAction::triggered, this, [this] { miSplitListClick(); });
   connect(butGenerate, &QPushButton::clicked, this, [this] { butGenerateClick(); });
   connect(butCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -405,7 +413,7 @@ std::string TfrmSettingsEdit::GroupText(const TGroupLink& link) const {
 
 std::string TfrmSettingsEdit::SettingsText(const TSetting& setting) const {
   if (!chkShowSettingTypes->isChecked()) return setting.Name();
-  return setting.Name() + " : " + GetTypeName(setting.PropType());
+  return setting.Name() + " : " + SettingTypeText(setting);
 }
 
 void TfrmSettingsEdit::SetNodeText(QTreeWidgetItem* item, const std::string& text) {
@@ -493,6 +501,36 @@ void TfrmSettingsEdit::treStructureChange(QTreeWidgetItem* item) {
   miNewGroup->setEnabled(!IsSetting(node));
   miNewSetting->setEnabled(true);
   miDelete->setEnabled(item->parent() != nullptr);
+  const auto* setting = IsSetting(node) ? static_cast<const TSetting*>(node) : nullptr;
+  miMakeList->setEnabled(setting != nullptr && !NumberedRun(*static_cast<const TSettings*>(
+                                                              setting->Owner()), *setting).empty());
+  miSplitList->setEnabled(setting != nullptr && setting->IsList());
+}
+
+void TfrmSettingsEdit::miMakeListClick() {
+  TSetting* setting = GetSelSett();
+  if (setting == nullptr) return;
+  if (TSetting* list = MakeListSetting(*static_cast<TSettings*>(setting->Owner()), *setting))
+    RebuildTreeSelecting(list);
+}
+
+void TfrmSettingsEdit::miSplitListClick() {
+  TSetting* setting = GetSelSett();
+  if (setting == nullptr || !setting->IsList()) return;
+  RebuildTreeSelecting(SplitListSetting(*static_cast<TSettings*>(setting->Owner()), *setting));
+}
+
+void TfrmSettingsEdit::RebuildTreeSelecting(const TSettNode* node) {
+  // Every node of a shared group type is rebuilt, so no tree node keeps a setting that
+  // the change destroyed.
+  treStructure->clear();
+  PopulateTree();
+  QTreeWidgetItemIterator it(treStructure);
+  for (; *it; ++it)
+    if (NodeOf(*it) == node) {
+      treStructure->setCurrentItem(*it);
+      return;
+    }
 }
 
 void TfrmSettingsEdit::ShowSetting(TSetting* setting) {

@@ -80,6 +80,11 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   // Closes the dialog with OK when there is no checker or it finds no problem; marks the
   // problems otherwise.
   void butGenerateClick();
+  // Turns the run of numbered settings (File1, File2, ...) that the selected setting
+  // belongs to into one list setting, or the selected list setting back into its numbered
+  // settings; the tree is rebuilt with the result selected.
+  void miMakeListClick();
+  void miSplitListClick();
 
   TStructureGenerator* Generator = nullptr;
   // The writer whose checks "Generate" runs; none: "Generate" always closes the dialog.
@@ -120,6 +125,8 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   QAction* miNewGroup;
   QAction* miNewSetting;
   QAction* miDelete;
+  QAction* miMakeList;
+  QAction* miSplitList;
   // 0: the group glyph, 1: the setting glyph.
   std::array<QIcon, 2> ImageList;
 
@@ -134,6 +141,8 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   // After a change: checks again when problems are shown, so the marks stay true.
   void Recheck();
   void MarkTree(QTreeWidgetItem* item);
+  // Builds the tree afresh from the structure and selects the first node of `node`.
+  void RebuildTreeSelecting(const TSettNode* node);
 
   std::vector<std::unique_ptr<TSettNode>> removed_;
   // The reasons of the last check, by node; shown_ is true from the first check that found

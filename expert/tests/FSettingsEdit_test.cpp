@@ -472,6 +472,48 @@ TEST_F(EditorTest, NodeRemovedThroughOneSharingLinkIsDestroyedOnce) {
   EXPECT_EQ(Children("Settings/Window/Toolbar"), std::vector<std::string>{});
 }
 
+// An editor on a source whose Recent group holds the run File1, File2, File3, and whose
+// Recent group type is shared by a second link, so that its settings show twice.
+class ListEditorTest : public EditorTest {
+ protected:
+  ListEditorTest()
+      : EditorTest({"", {{"Title", ptString}},
+                    {{"Recent", {{"File1", ptString}, {"File2", ptString}, {"File3", ptString},
+                                 {"Max", ptInteger}},
+                      {}},
+                     {"Other", {}, {}}}}) {}
+};
+
+TEST_F(ListEditorTest, MakeListTurnsTheRunIntoOneListAndSplitListTurnsItBack) {
+  form_.chkShowSettingTypes->click();
+  Select("Settings/Other");
+  Pick(form_.cmbGroupType, "TRecentSettings");  // Other now shows the same settings
+  Select("Settings/Recent/Max");
+  EXPECT_FALSE(form_.miMakeList->isEnabled());
+  EXPECT_FALSE(form_.miSplitList->isEnabled());
+  Select("Settings/Recent/File2");
+  EXPECT_TRUE(form_.miMakeList->isEnabled());
+  EXPECT_FALSE(form_.miSplitList->isEnabled());
+
+  form_.miMakeList->trigger();
+  EXPECT_EQ(Children("Settings/Recent"), (std::vector<std::string>{"File : String list", "Max : Integer"}));
+  EXPECT_EQ(Children("Settings/Other"), Children("Settings/Recent"));
+  ASSERT_NE(form_.GetSelSett(), nullptr);
+  EXPECT_TRUE(form_.GetSelSett()->IsList());
+  EXPECT_EQ(form_.edPropName->text().toStdString(), "File");
+  EXPECT_FALSE(form_.miMakeList->isEnabled());
+  EXPECT_TRUE(form_.miSplitList->isEnabled());
+
+  form_.cmbPropType->setCurrentIndex(int(ptWideString));  // the element type
+  EXPECT_EQ(Text("Settings/Recent/File"), "File : WideString list");
+
+  form_.miSplitList->trigger();
+  EXPECT_EQ(Children("Settings/Other"),
+            (std::vector<std::string>{"File1 : WideString", "File2 : WideString",
+                                      "File3 : WideString", "Max : Integer"}));
+  EXPECT_EQ(form_.GetSelSett()->Name(), "File1");
+}
+
 TEST(EditStructure, GenerateCancelAndClose) {
   struct TCase {
     const char* id;

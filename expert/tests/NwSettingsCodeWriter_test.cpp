@@ -393,3 +393,25 @@ TEST(SettingsCodeWriter, RefusesAnUnbuiltStructure) {
   EXPECT_THROW(writer.Generate(), ESettingsCodeWriter);  // never built
   EXPECT_EQ(writer.Lines().Count(), 0);
 }
+
+TEST(SettingsCodeWriter, RefusesListSettingsNamingEachOne) {
+  TScriptedReader reader(
+      {"", {{"File", TPropType::ptString}}, {{"Recent", {{"Size", TPropType::ptInteger}}, {}}}});
+  reader.BuildStructure();
+  reader.FindType("TSettings")->Settings().GetElems(0)->SetList({"a"});
+  reader.FindType("TRecentSettings")->Settings().GetElems(0)->SetList({});
+  TSettingsCodeWriter writer;
+  writer.SetGenerator(&reader);
+  try {
+    writer.Generate();
+    ADD_FAILURE() << "no error";
+  } catch (const ESettingsCodeWriter& error) {
+    EXPECT_EQ(error.Message(),
+              "The settings unit cannot be generated: 'File' (setting in TSettings) is a list "
+              "setting, which the Object Pascal runtime has not: split it into its numbered "
+              "settings, or generate a C++ header; 'Size' (setting in TRecentSettings) is a "
+              "list setting, which the Object Pascal runtime has not: split it into its "
+              "numbered settings, or generate a C++ header");
+  }
+  EXPECT_EQ(writer.Lines().Count(), 0);
+}

@@ -391,3 +391,46 @@ int main() {
             "initialize: Big 0, tree kept\n");
 }
 #endif
+
+TEST(SettingsCppWriter, ListSettingsBecomeVectorsWithTheSourceValues) {
+  using enum TPropType;
+  struct Case {
+    TPropType type;
+    std::vector<std::string> values;
+    const char* member;  // the member line, without its indent
+  };
+  const Case cases[] = {
+      {ptString, {"a.txt", "b \"c\"", ""}, "::std::vector<::std::string> L{\"a.txt\", \"b \\\"c\\\"\", \"\"};"},
+      {ptWideString, {"caf\xC3\xA9"}, "::std::vector<::std::u16string> L{u\"caf\\351\"};"},
+      {ptInteger, {"-2147483648", "7", "x", "2147483648"}, "::std::vector<::std::int32_t> L{-2147483648, 7, {}, {}};"},
+      {ptByte, {"255", "256", "-1"}, "::std::vector<::std::uint8_t> L{255, {}, {}};"},
+      {ptCardinal, {"4294967295"}, "::std::vector<::std::uint32_t> L{4294967295};"},
+      {ptInt64, {"-9223372036854775808", "9223372036854775807"},
+       "::std::vector<::std::int64_t> L{-9223372036854775807 - 1, 9223372036854775807};"},
+      {ptDouble, {"1,5", "0.1", "1e300", "nan", ""}, "::std::vector<double> L{1.5, 0.1, 1E300, {}, {}};"},
+      {ptBoolean, {"1", "False", "TRUE", "yes"}, "::std::vector<bool> L{true, false, true, {}};"},
+      {ptChar, {"120", "x"}, "::std::vector<char> L{'x', {}};"},
+      {ptString, {}, "::std::vector<::std::string> L{};"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    TScriptedReader reader({"", {{"L", c.type}}, {}});
+    UseIniStorage(reader, "demo.ini");
+    reader.BuildStructure();
+    reader.Structure()->GroupType()->Settings().GetElems(0)->SetList(
+        {c.values.begin(), c.values.end()});
+    const std::string header = GenerateHeader(reader);
+    EXPECT_NE(header.find(std::string("  ") + c.member + "\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("p.Field(\"L\", &TSettings::L);"), std::string::npos);
+  }
+}
+
+TEST(SettingsCppWriter, RefusesASettingNamedLikeAValueOfAList) {
+  TScriptedReader reader({"", {{"File", TPropType::ptString}, {"file4", TPropType::ptString}}, {}});
+  UseIniStorage(reader, "demo.ini");
+  reader.BuildStructure();
+  reader.Structure()->GroupType()->Settings().GetElems(0)->SetList({"a"});
+  EXPECT_EQ(GenerateError(reader),
+            "The settings header cannot be generated: the setting 'file4' in TSettings is a "
+            "numbered value of the list 'File': rename or remove one");
+}

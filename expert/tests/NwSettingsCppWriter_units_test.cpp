@@ -135,6 +135,27 @@ TEST_F(CppUnits, TypedXmlBecomesTheDocumentOfTheStorage) {
   EXPECT_FALSE(fs::exists(dir_.Path() / "Config.xml"));
 }
 
+TEST_F(CppUnits, ListsFromNumberedSettingsStartWithTheSourceValuesAndRoundTrip) {
+  dir_.WriteFile("settings.ini",
+                 "[\\]\nCaption=Demo\n[Recent]\nFile1=a.txt\nFile2=b,c.txt\nFile3=d.txt\n"
+                 "Size1=10\nSize2=20\n");
+  TIniStructureGenerator reader((dir_.Path() / "settings.ini").string());
+  reader.BuildStructure();
+  ASSERT_EQ(MakeListSettings(reader), 2);
+  const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::TRecentSettings fresh("Recent");
+  std::printf("%zu|%s|%d\n", fresh.File.size(), fresh.File[1].c_str(), fresh.Size[1]);
+  DemoSettings::TSettingsGuard guard;
+  auto& r = DemoSettings::Settings->Recent;
+  std::printf("%zu|%s|%s|%d\n", r.File.size(), r.File[0].c_str(), r.File[2].c_str(),
+              r.Size[0] + r.Size[1]);
+  r.File = {"new.txt"};
+  r.Size.push_back(30);)", (dir_.Path() / "settings.ini").string());
+  EXPECT_EQ(output, "3|b,c.txt|20\n3|a.txt|d.txt|30\n");
+  EXPECT_EQ(dir_.ReadFile("settings.ini"),
+            "[\\]\nCaption=Demo\n[Recent]\nFile1=new.txt\nSize1=10\nSize2=20\nSize3=30\n");
+}
+
 // A first start without a settings file: every member holds the source's value, retyped
 // settings that the value does not fit start empty (and say why in the header), and the
 // first save creates the user's configuration file, never touching the source.

@@ -464,3 +464,106 @@ TEST(SplitPath, Table) {
     EXPECT_EQ(tail, c.tail) << c.path;
   }
 }
+
+namespace {
+
+// One setting of a list under test: name, type and source value.
+struct TListCaseSetting {
+  std::string name;
+  TPropType type;
+  std::string value;
+};
+
+// "Name : Type[ list] = value" or "... = [a, b]" for each setting, in list order.
+std::vector<std::string> Describe(const TSettings& settings) {
+  std::vector<std::string> out;
+  for (int i = 0; i < settings.Count(); ++i) {
+    const TSetting& s = *settings.GetElems(i);
+    std::string text = s.Name() + " : " + SettingTypeText(s) + " = ";
+    if (s.IsList()) {
+      text += "[";
+      for (size_t v = 0; v < s.ListValues().size(); ++v)
+        text += (v ? ", " : "") + s.ListValues()[v].value_or("-");
+      text += "]";
+    } else {
+      text += s.SourceValue().value_or("-");
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ListSettings, RunsOfNumberedSettingsBecomeOneListEach) {
+  using enum TPropType;
+  struct Case {
+    const char* id;
+    std::vector<TListCaseSetting> settings;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"a run", {{"File1", ptString, "a"}, {"File2", ptString, "b"}, {"File3", ptString, "c"}},
+       {"File : String list = [a, b, c]"}},
+      {"out of order, among others",
+       {{"Max", ptInteger, "4"}, {"File2", ptString, "b"}, {"File1", ptString, "a"}},
+       {"Max : Integer = 4", "File : String list = [a, b]"}},
+      {"two runs", {{"A1", ptInteger, "1"}, {"B1", ptBoolean, "0"}, {"A2", ptInteger, "2"},
+                    {"B2", ptBoolean, "1"}},
+       {"A : Integer list = [1, 2]", "B : Boolean list = [0, 1]"}},
+      {"letter case", {{"file1", ptString, "a"}, {"FILE2", ptString, "b"}},
+       {"file : String list = [a, b]"}},
+      {"a gap", {{"File1", ptString, "a"}, {"File2", ptString, "b"}, {"File4", ptString, "d"}},
+       {"File1 : String = a", "File2 : String = b", "File4 : String = d"}},
+      {"two types", {{"Size1", ptInteger, "1"}, {"Size2", ptString, "x"}},
+       {"Size1 : Integer = 1", "Size2 : String = x"}},
+      {"the prefix is a setting", {{"File", ptString, ""}, {"File1", ptString, "a"},
+                                   {"File2", ptString, "b"}},
+       {"File : String = ", "File1 : String = a", "File2 : String = b"}},
+      {"one alone", {{"File1", ptString, "a"}}, {"File1 : String = a"}},
+      {"no number one", {{"File2", ptString, "b"}, {"File3", ptString, "c"}},
+       {"File2 : String = b", "File3 : String = c"}},
+      {"leading zero is no number", {{"File01", ptString, "z"}, {"File1", ptString, "a"},
+                                     {"File2", ptString, "b"}},
+       {"File01 : String = z", "File : String list = [a, b]"}},
+      {"numbers alone", {{"1", ptString, "a"}, {"2", ptString, "b"}},
+       {"1 : String = a", "2 : String = b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TSettings settings(nullptr);
+    for (const TListCaseSetting& s : c.settings) {
+      TSetting* setting = settings.New(s.name);
+      setting->SetPropType(s.type);
+      setting->SetSourceValue(s.value);
+    }
+    for (int i = 0; i < settings.Count(); ++i) MakeListSetting(settings, *settings.GetElems(i));
+    EXPECT_EQ(Describe(settings), c.after);
+  }
+}
+
+TEST(ListSettings, SplittingGivesTheNumberedSettingsBack) {
+  TSettings settings(nullptr);
+  settings.New("Max")->SetPropType(TPropType::ptInteger);
+  TSetting* list = settings.New("File");
+  list->SetList({"a", "b", "c"});
+  settings.New("Last");
+  EXPECT_EQ(SplitListSetting(settings, *list), list);
+  EXPECT_EQ(Describe(settings),
+            (std::vector<std::string>{"Max : Integer = -", "File1 : String = a", "File2 : String = b",
+                                      "File3 : String = c", "Last : String = -"}));
+  EXPECT_NE(MakeListSetting(settings, *settings.GetElems(2)), nullptr);
+  EXPECT_EQ(Describe(settings)[1], "File : String list = [a, b, c]");
+}
+
+TEST(ListSettings, EveryGroupTypeOfTheStructure) {
+  using enum TPropType;
+  TScriptedReader reader({"", {{"Size1", ptInteger}, {"Size2", ptInteger}},
+                          {{"Recent", {{"File1", ptString}, {"File2", ptString}}, {}}}});
+  reader.BuildStructure();
+  EXPECT_EQ(MakeListSettings(reader), 2);
+  EXPECT_EQ(Describe(reader.FindType("TSettings")->Settings()),
+            std::vector<std::string>{"Size : Integer list = [-, -]"});
+  EXPECT_EQ(Describe(reader.FindType("TRecentSettings")->Settings()),
+            std::vector<std::string>{"File : String list = [-, -]"});
+}

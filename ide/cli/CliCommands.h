@@ -30,8 +30,11 @@ struct TCommand {
 // The options that name a settings source, and their help text.
 extern const std::vector<TOptionDef> kSourceOptions;
 // The options of the commands that write a unit: a source, --unit, -o, --lang,
-// --storage-path, --defaults and --type.
+// --storage-path, --defaults, --type and --lists.
 extern const std::vector<TOptionDef> kUnitOptions;
+// Changes a built structure as the options ask: --lists makes list settings of the runs
+// of numbered settings, then each --type gives a setting its type.
+void ApplyStructureOptions(const TParsedArgs& args, TStructureGenerator& reader);
 // How many of the source options the arguments give.
 int SourceCount(const TParsedArgs& args);
 std::string_view SourceHelp();

@@ -45,7 +45,7 @@ constexpr std::string_view kSourceHelp =
 
 constexpr std::string_view kGenerateUsage =
     "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT] "
-    "[--storage-path PATH] [--defaults] [--type PATH=TYPE]...";
+    "[--storage-path PATH] [--defaults] [--type PATH=TYPE]... [--lists]";
 constexpr std::string_view kGenerateHelp =
     "Builds the structure of SOURCE and writes the settings unit for it: an Object Pascal\n"
     "unit (CR LF line ends) or a C++ header for the runtime (LF line ends).\n"
@@ -69,13 +69,19 @@ constexpr std::string_view kUnitOptionsHelp =
     "                give the setting at PATH (its groups and its name in the source,\n"
     "                joined by \\, as in Window\\Zoom) the value type TYPE: Byte, Word,\n"
     "                Integer, Cardinal, Int64, Double, Char, PChar, String, WideString,\n"
-    "                Boolean, Enum or Unknown; may be given more than once\n";
+    "                Boolean, Enum or Unknown; may be given more than once\n"
+    "  --lists       make each run of numbered settings of one type (File1, File2, ...)\n"
+    "                one list setting (C++ headers only: Object Pascal has no lists)\n";
 
-constexpr std::string_view kStructureUsage = "usage: nwsettings structure SOURCE";
+constexpr std::string_view kStructureUsage = "usage: nwsettings structure SOURCE [--lists]";
 constexpr std::string_view kStructureHelp =
     "Builds the structure of SOURCE and prints it as an indented tree: each group with its\n"
     "group type and its path in the source, its sub-groups, then its settings with their\n"
-    "value types.\n";
+    "value types.\n"
+    "\n"
+    "Options:\n"
+    "  --lists       make each run of numbered settings of one type (File1, File2, ...)\n"
+    "                one list setting\n";
 
 constexpr std::string_view kRegUsage =
     "usage: nwsettings reg import FILE.reg | reg export KEY [FILE.reg] | reg list KEY";
@@ -111,7 +117,16 @@ const std::vector<TOptionDef> kSourceOptions = {
 const std::vector<TOptionDef> kUnitOptions = {
     {"--ini", true},  {"--xml", true}, {"--xml-text", true}, {"--registry", true},
     {"--unit", true}, {"-o", true},    {"--lang", true}, {"--storage-path", true},
-    {"--defaults", false}, {"--type", true, true}};
+    {"--defaults", false}, {"--type", true, true}, {"--lists", false}};
+
+const std::vector<TOptionDef> kStructureOptions = {
+    {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true},
+    {"--lists", false}};
+
+void ApplyStructureOptions(const TParsedArgs& args, TStructureGenerator& reader) {
+  ApplyTypeOptions(args, reader);
+  if (args.Has("--lists")) MakeListSettings(reader);
+}
 
 int SourceCount(const TParsedArgs& args) {
   int given = 0;
@@ -293,13 +308,13 @@ int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   if (auto target = args.Value("-o"); target && !target->empty())
     RefuseOutputOverInputs(*target, &args);
   reader->BuildStructure();
-  ApplyTypeOptions(args, *reader);
+  ApplyStructureOptions(args, *reader);
   Deliver(GenerateUnitText(*reader, language, unitFile, choices), args.Value("-o"), out);
   return kExitOk;
 }
 
 int Structure(const std::vector<std::string>& argv, std::ostream& out) {
-  TParsedArgs args(argv, kSourceOptions);
+  TParsedArgs args(argv, kStructureOptions);
   if (args.Help()) {
     out << kStructureUsage << "\n\n" << kSourceHelp << "\n" << kStructureHelp;
     return kExitOk;
@@ -307,6 +322,7 @@ int Structure(const std::vector<std::string>& argv, std::ostream& out) {
   RequireNoPositional(args);
   std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
   reader->BuildStructure();
+  ApplyStructureOptions(args, *reader);
   WriteStructureTree(*reader, out);
   return kExitOk;
 }

@@ -35,7 +35,7 @@ void WriteLink(const TGroupLink& link, int depth, std::ostream& out) {
   for (int i = 0; i < type->Settings().Count(); ++i) {
     const TSetting& setting = *type->Settings().GetElems(i);
     out << indent << "  " << Printable(setting.Name()) << " : "
-        << GetTypeName(setting.PropType()) << "\n";
+        << SettingTypeText(setting) << "\n";
   }
 }
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kEditUsage =
     "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]"
-    " [--type PATH=TYPE]...";
+    " [--type PATH=TYPE]... [--lists]";
 constexpr std::string_view kEditHelp =
     "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
     "writes the settings unit as \"generate\" does. \"Generate\" closes the editor only when\n"
@@ -103,7 +103,7 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   TUnitChoices choices = UnitChoices(args, language);
   const std::string unitFile = UnitFileOf(args, language);
   reader->BuildStructure();
-  ApplyTypeOptions(args, *reader);
+  ApplyStructureOptions(args, *reader);
   reader->UnitOptions().PascalDefaults = choices.PascalDefaults;
   std::unique_ptr<TSettingsWriter> checker = NewSettingsWriter(language);
   checker->SetGenerator(reader.get());

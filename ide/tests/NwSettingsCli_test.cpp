@@ -228,6 +228,36 @@ TEST(Nwsettings, StructurePrintsTheTree) {
             "  Title : String\n");
 }
 
+TEST(Nwsettings, ListsOptionMakesEveryRunOneListSetting) {
+  TTempFolder folder;
+  const std::string ini = folder.File("recent.ini");
+  std::ofstream(ini, std::ios::binary)
+      << "[\\]\nTheme=dark\n[Recent]\nFile1=a.txt\nFile2=b.txt\nMax=4\nSize1=1\nSize2=2\n";
+  TRun run = RunProgram({"structure", "--ini", ini, "--lists"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "Settings : TSettings, path \"recent\"\n"
+            "  Recent : TRecentSettings, path \"Recent\"\n"
+            "    File : String list\n"
+            "    Max : Integer\n"
+            "    Size : Integer list\n"
+            "  Theme : String\n");
+
+  run = RunProgram({"generate", "--lang", "cpp", "--ini", ini, "--lists"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, HasSubstr("  ::std::vector<::std::string> File{\"a.txt\", \"b.txt\"};\n"));
+  EXPECT_THAT(run.Out, HasSubstr("  ::std::vector<::std::int32_t> Size{1, 2};\n"));
+
+  run = RunProgram({"generate", "--ini", ini, "--lists"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_THAT(run.Err, HasSubstr("'File' (setting in TRecentSettings) is a list setting"));
+  EXPECT_THAT(run.Err, HasSubstr("'Size' (setting in TRecentSettings) is a list setting"));
+  // Without --lists the numbered settings stay as they are.
+  run = RunProgram({"generate", "--ini", ini});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, HasSubstr("property  File2: String"));
+}
+
 TEST(Nwsettings, RegImportListAndExportRoundTrip) {
   TTempFolder folder;
   const std::string exported = folder.File("exported.reg");

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 namespace nw {
@@ -90,6 +92,182 @@ void TPropInfo::SetWideString(TSettingsGroup&, const std::u16string&) const {
 }
 int64_t TPropInfo::GetInt64(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
 void TPropInfo::SetInt64(TSettingsGroup&, int64_t) const { RaiseUnrecognisedType(); }
+std::vector<TListItem> TPropInfo::GetItems(const TSettingsGroup&) const {
+  RaiseUnrecognisedType();
+}
+void TPropInfo::SetItems(TSettingsGroup&, std::vector<TListItem>) const {
+  RaiseUnrecognisedType();
+}
+
+// --- validation rules -------------------------------------------------------------------
+
+int64_t detail::CeilToInt64(double bound) noexcept {
+  if (!(bound > -9.2233720368547758e18)) return INT64_MIN;
+  if (bound >= 9.2233720368547758e18) return INT64_MAX;
+  return static_cast<int64_t>(std::ceil(bound));
+}
+
+int64_t detail::FloorToInt64(double bound) noexcept {
+  if (!(bound < 9.2233720368547758e18)) return INT64_MAX;
+  if (bound <= -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(std::floor(bound));
+}
+
+namespace {
+
+bool IsNumberKind(TTypeKind kind) {
+  return kind == TTypeKind::tkInteger || kind == TTypeKind::tkInt64 || kind == TTypeKind::tkFloat;
+}
+bool IsTextKind(TTypeKind kind) {
+  return kind == TTypeKind::tkString || kind == TTypeKind::tkLString || kind == TTypeKind::tkWString;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A value as a message shows it: numbers in decimal (an unsigned 32-bit integer as such),
+// texts between apostrophes.
+std::string ValueText(const TPropValue& value, TOrdType ordType) {
+  if (const int32_t* ordinal = std::get_if<int32_t>(&value))
+    return ordType == TOrdType::otULong ? IntToStr(int64_t(uint32_t(*ordinal))) : IntToStr(*ordinal);
+  if (const int64_t* big = std::get_if<int64_t>(&value)) return IntToStr(*big);
+  if (const double* number = std::get_if<double>(&value)) return FloatToStr(*number);
+  if (const std::string* narrow = std::get_if<std::string>(&value)) return Quoted(*narrow);
+  if (const std::u16string* wide = std::get_if<std::u16string>(&value))
+    return Quoted(Utf16ToUtf8(*wide));
+  return {};
+}
+
+// What is wrong with one value (of a setting, or an element of a list) of the value kind
+// `kind`: "is outside 1 .. 100", "is none of 'a', 'b'"; empty when it keeps to the rule.
+std::string CheckOne(const TValueRule& rule, TTypeKind kind, TOrdType ordType,
+                     const TPropValue& value) {
+  if (rule.HasRange) {
+    if (const double* number = std::get_if<double>(&value)) {
+      if (!(*number >= rule.FloatMin && *number <= rule.FloatMax))
+        return "is outside " + FloatToStr(rule.FloatMin) + " .. " + FloatToStr(rule.FloatMax);
+      return {};
+    }
+    int64_t whole = 0;
+    if (const int32_t* ordinal = std::get_if<int32_t>(&value))
+      whole = ordType == TOrdType::otULong ? int64_t(uint32_t(*ordinal)) : *ordinal;
+    else if (const int64_t* big = std::get_if<int64_t>(&value))
+      whole = *big;
+    else
+      return {};
+    if (whole < rule.IntMin || whole > rule.IntMax)
+      return "is outside " + IntToStr(rule.IntMin) + " .. " + IntToStr(rule.IntMax);
+    return {};
+  }
+  if (rule.Allowed.empty() || !IsTextKind(kind)) return {};
+  std::string text;
+  if (const std::string* narrow = std::get_if<std::string>(&value)) text = *narrow;
+  else if (const std::u16string* wide = std::get_if<std::u16string>(&value)) text = Utf16ToUtf8(*wide);
+  else return {};
+  for (const std::string& allowed : rule.Allowed)
+    if (allowed == text) return {};
+  std::string list;
+  for (const std::string& allowed : rule.Allowed) list += (list.empty() ? "" : ", ") + Quoted(allowed);
+  return "is none of " + list;
+}
+
+// A list element as a property value of its own.
+TPropValue ItemValue(const TListItem& item) {
+  return std::visit([](const auto& v) { return TPropValue(v); }, item);
+}
+
+}  // namespace
+
+std::string TPropInfo::CheckValue(const TPropValue& AValue) const {
+  if (!rule_) return {};
+  const TTypeKind kind = Kind() == TTypeKind::tkList ? ElementKind() : Kind();
+  if (const auto* items = std::get_if<std::vector<TListItem>>(&AValue)) {
+    for (size_t i = 0; i < items->size(); ++i) {
+      const TPropValue element = ItemValue((*items)[i]);
+      std::string wrong = CheckOne(*rule_, kind, OrdType(), element);
+      if (!wrong.empty())
+        return "element " + std::to_string(i + 1) + " (" + ValueText(element, OrdType()) + ") " +
+               wrong;
+    }
+    return {};
+  }
+  return CheckOne(*rule_, kind, OrdType(), AValue);
+}
+
+void TPropInfo::SetRule(TValueRule ARule) {
+  const TTypeKind kind = Kind() == TTypeKind::tkList ? ElementKind() : Kind();
+  if (ARule.HasRange && !IsNumberKind(kind))
+    throw ESettings("Property " + Name() + " is no number and takes no range");
+  if (!ARule.Allowed.empty() && !IsTextKind(kind))
+    throw ESettings("Property " + Name() + " is no string and takes no allowed texts");
+  if (ARule.HasRange && !(ARule.FloatMin <= ARule.FloatMax && ARule.IntMin <= ARule.IntMax))
+    throw ESettings("The range of property " + Name() + " holds no value");
+  rule_ = std::make_shared<const TValueRule>(std::move(ARule));
+}
+
+// --- property values --------------------------------------------------------------------
+
+namespace {
+// Equality of the alternatives both variants hold, doubles by their bits.
+struct TSameValue {
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    if constexpr (!std::is_same_v<A, B>) {
+      return false;
+    } else if constexpr (std::is_same_v<A, double>) {
+      return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    } else if constexpr (std::is_same_v<A, std::vector<TListItem>>) {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (!std::visit(*this, a[i], b[i])) return false;
+      return true;
+    } else {
+      return a == b;
+    }
+  }
+};
+}  // namespace
+
+bool SamePropValue(const TPropValue& a, const TPropValue& b) noexcept {
+  return std::visit(TSameValue{}, a, b);
+}
+
+TPropValue GetPropValue(const TPropInfo& AProp, const TSettingsGroup& AGroup) {
+  switch (AProp.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+      return AProp.GetOrd(AGroup);
+    case TTypeKind::tkFloat:
+      return AProp.GetFloat(AGroup);
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+      return AProp.GetString(AGroup);
+    case TTypeKind::tkWString:
+      return AProp.GetWideString(AGroup);
+    case TTypeKind::tkInt64:
+      return AProp.GetInt64(AGroup);
+    case TTypeKind::tkList:
+      return AProp.GetItems(AGroup);
+    default:
+      return {};
+  }
+}
+
+void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropValue& AValue) {
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, int32_t>) AProp.SetOrd(AGroup, value);
+        else if constexpr (std::is_same_v<T, double>) AProp.SetFloat(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::string>) AProp.SetString(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::u16string>) AProp.SetWideString(AGroup, value);
+        else if constexpr (std::is_same_v<T, int64_t>) AProp.SetInt64(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::vector<TListItem>>) AProp.SetItems(AGroup, value);
+      },
+      AValue);
+}
 
 const TPropInfo* TPropList::Find(std::string_view name) const {
   auto it = index_.find(name);
@@ -132,50 +310,11 @@ bool IsStorableKind(TTypeKind kind) {
     case TTypeKind::tkLString:
     case TTypeKind::tkWString:
     case TTypeKind::tkInt64:
+    case TTypeKind::tkList:
       return true;
     default:
       return false;
   }
-}
-
-// The value of one property, whatever its kind; monostate for kinds that hold none.
-using TPropValue = std::variant<std::monostate, int32_t, double, int64_t, std::string, std::u16string>;
-
-TPropValue GetPropValue(const TSettingsGroup& group, const TPropInfo& prop) {
-  switch (prop.Kind()) {
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar:
-    case TTypeKind::tkEnumeration:
-    case TTypeKind::tkSet:
-      return prop.GetOrd(group);
-    case TTypeKind::tkFloat:
-      return prop.GetFloat(group);
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString:
-      return prop.GetString(group);
-    case TTypeKind::tkWString:
-      return prop.GetWideString(group);
-    case TTypeKind::tkInt64:
-      return prop.GetInt64(group);
-    default:
-      return {};
-  }
-}
-
-void SetPropValue(TSettingsGroup& group, const TPropInfo& prop, const TPropValue& value) {
-  if (auto* v = std::get_if<int32_t>(&value)) prop.SetOrd(group, *v);
-  else if (auto* d = std::get_if<double>(&value)) prop.SetFloat(group, *d);
-  else if (auto* i = std::get_if<int64_t>(&value)) prop.SetInt64(group, *i);
-  else if (auto* t = std::get_if<std::string>(&value)) prop.SetString(group, *t);
-  else if (auto* w = std::get_if<std::u16string>(&value)) prop.SetWideString(group, *w);
-}
-
-// Equal as the storages see it: floats by their bits, so that NaN equals itself.
-bool SamePropValue(const TPropValue& a, const TPropValue& b) {
-  if (auto* x = std::get_if<double>(&a))
-    if (auto* y = std::get_if<double>(&b)) return std::bit_cast<uint64_t>(*x) == std::bit_cast<uint64_t>(*y);
-  return a == b;
 }
 
 }  // namespace
@@ -186,7 +325,7 @@ class TSettingsGroup::TDefaults {
  public:
   explicit TDefaults(const TSettingsGroup& group) : props_(&group.GetPropList()) {
     values_.reserve(static_cast<size_t>(props_->Count()));
-    for (int i = 0; i < props_->Count(); ++i) values_.push_back(GetPropValue(group, (*props_)[i]));
+    for (int i = 0; i < props_->Count(); ++i) values_.push_back(GetPropValue((*props_)[i], group));
   }
   const TPropList& Props() const noexcept { return *props_; }
   const TPropValue& Value(int index) const { return values_[static_cast<size_t>(index)]; }
@@ -296,6 +435,61 @@ std::string TSettingsGroup::GetGroupPath() const {
   return path;
 }
 
+int TSettingsGroup::SubscribeChanged(TSettingsChangedHandler AHandler) {
+  fChangedHandlers.emplace_back(fNextChangedTicket, std::move(AHandler));
+  return fNextChangedTicket++;
+}
+
+void TSettingsGroup::UnsubscribeChanged(int ATicket) {
+  std::erase_if(fChangedHandlers, [&](const auto& entry) { return entry.first == ATicket; });
+}
+
+void TSettingsGroup::NotifyChanged(const std::vector<std::string>& ANames) {
+  if (ANames.empty()) return;
+  // The handlers subscribed now, so that handlers may change the list while they run.
+  auto handlers = fChangedHandlers;
+  for (auto& [ticket, handler] : handlers) handler(*this, ANames);
+}
+
+std::vector<std::string> TSettingsGroup::InvalidSettings() const {
+  std::vector<std::string> invalid;
+  const TPropList& props = GetPropList();
+  for (int i = 0; i < props.Count(); ++i) {
+    if (!props[i].Rule()) continue;
+    const TPropValue value = GetPropValue(props[i], *this);
+    std::string wrong = props[i].CheckValue(value);
+    if (wrong.empty()) continue;
+    if (props[i].Kind() == TTypeKind::tkList)
+      invalid.push_back(props[i].Name() + ": " + wrong);
+    else
+      invalid.push_back(props[i].Name() + ": " + ValueText(value, props[i].OrdType()) + " " + wrong);
+  }
+  return invalid;
+}
+
+namespace {
+// Appends the invalid settings of the group (and, with `tree`, of the groups below it) to
+// `message`, each after the group path.
+void CollectInvalid(const TSettingsGroup& group, bool tree, std::string& message) {
+  for (const std::string& wrong : group.InvalidSettings()) {
+    if (!message.empty()) message += "; ";
+    message += group.GetGroupPath() + "\\" + wrong;
+  }
+  if (!tree) return;
+  for (int i = 0; i < group.GetSubGroupCount(); ++i)
+    CollectInvalid(*group.GetSubGroups(i), true, message);
+}
+
+void RaiseInvalid(const TSettingsGroup& group, bool tree) {
+  std::string message;
+  CollectInvalid(group, tree, message);
+  if (!message.empty()) throw ESettings("Settings out of range: " + message);
+}
+}  // namespace
+
+void TSettingsGroup::Validate() const { RaiseInvalid(*this, false); }
+void TSettingsGroup::ValidateTree() const { RaiseInvalid(*this, true); }
+
 void TSettingsGroup::Loading(const IPtr<ISettingsStorage>&) {}
 void TSettingsGroup::Loaded(const IPtr<ISettingsStorage>&) {}
 void TSettingsGroup::Saving(const IPtr<ISettingsStorage>&) {}
@@ -327,7 +521,7 @@ int RequirePropIndex(const TSettingsGroup& group, std::string_view name) {
 bool TSettingsGroup::IsDefault(std::string_view AName) {
   const TDefaults& defaults = Defaults();
   int index = RequirePropIndex(*this, AName);
-  return SamePropValue(GetPropValue(*this, defaults.Props()[index]), defaults.Value(index));
+  return SamePropValue(GetPropValue(defaults.Props()[index], *this), defaults.Value(index));
 }
 
 std::vector<std::string> TSettingsGroup::GetChangedSettings() {
@@ -335,7 +529,7 @@ std::vector<std::string> TSettingsGroup::GetChangedSettings() {
   std::vector<std::string> names;
   for (int i = 0; i < defaults.Props().Count(); ++i) {
     const TPropInfo& prop = defaults.Props()[i];
-    if (!SamePropValue(GetPropValue(*this, prop), defaults.Value(i))) names.push_back(prop.Name());
+    if (!SamePropValue(GetPropValue(prop, *this), defaults.Value(i))) names.push_back(prop.Name());
   }
   return names;
 }
@@ -343,13 +537,13 @@ std::vector<std::string> TSettingsGroup::GetChangedSettings() {
 void TSettingsGroup::RestoreDefault(std::string_view AName) {
   const TDefaults& defaults = Defaults();
   int index = RequirePropIndex(*this, AName);
-  SetPropValue(*this, defaults.Props()[index], defaults.Value(index));
+  SetPropValue(defaults.Props()[index], *this, defaults.Value(index));
 }
 
 void TSettingsGroup::RestoreDefaults() {
   const TDefaults& defaults = Defaults();
   for (int i = 0; i < defaults.Props().Count(); ++i)
-    SetPropValue(*this, defaults.Props()[i], defaults.Value(i));
+    SetPropValue(defaults.Props()[i], *this, defaults.Value(i));
 }
 
 void TSettingsGroup::RestoreTreeDefaults() {
@@ -586,7 +780,18 @@ TSettingsStorage::TLoadRun::TLoadRun(TSettingsStorage& AStorage) : fStorage(ASto
   if (fStorage.fLoadDepth++ == 0) fStorage.fLoadProblems.clear();
 }
 
-TSettingsStorage::TLoadRun::~TLoadRun() { --fStorage.fLoadDepth; }
+TSettingsStorage::TLoadRun::~TLoadRun() {
+  if (fFinished) return;
+  if (--fStorage.fLoadDepth == 0) fStorage.fPendingChanges.clear();
+}
+
+void TSettingsStorage::TLoadRun::Finish() {
+  fFinished = true;
+  if (--fStorage.fLoadDepth > 0) return;
+  auto pending = std::move(fStorage.fPendingChanges);
+  fStorage.fPendingChanges.clear();
+  for (auto& [group, names] : pending) group->NotifyChanged(names);
+}
 
 bool TSettingsStorage::RemembersValues() const noexcept { return !fMemory->Empty(); }
 
@@ -616,6 +821,25 @@ void TSettingsStorage::CheckReferenced() const {
                     "loads or saves");
 }
 
+TSettingsStorage::TChangeRecorder::TChangeRecorder(TSettingsStorage& AStorage,
+                                                   TSettingsGroup& AGroup)
+    : fStorage(AStorage), fGroup(AGroup) {
+  if (!AGroup.HasChangedHandlers() || AStorage.fChangeEventsMuted) return;
+  const TPropList& props = AGroup.GetPropList();
+  fBefore.reserve(size_t(props.Count()));
+  for (int i = 0; i < props.Count(); ++i) fBefore.push_back(GetPropValue(props[i], AGroup));
+}
+
+void TSettingsStorage::TChangeRecorder::Finish() {
+  if (fBefore.empty()) return;
+  const TPropList& props = fGroup.GetPropList();
+  std::vector<std::string> changed;
+  for (int i = 0; i < props.Count(); ++i)
+    if (!SamePropValue(fBefore[size_t(i)], GetPropValue(props[i], fGroup)))
+      changed.push_back(props[i].Name());
+  if (!changed.empty()) fStorage.fPendingChanges.emplace_back(&fGroup, std::move(changed));
+}
+
 void TSettingsStorage::Load(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
   CheckReferenced();
@@ -623,11 +847,14 @@ void TSettingsStorage::Load(TSettingsGroup* AGroup) {
   PositionOn(*AGroup);
   AGroup->CaptureDefaults();
   IPtr<ISettingsStorage> self(this);
+  TChangeRecorder changes(*this, *AGroup);
   AGroup->Loading(self);
   const TPropList& props = AGroup->GetPropList();
   TGroupMemory* memory = MemoryOf(*AGroup);
   for (int i = 0; i < props.Count(); ++i) LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
   AGroup->Loaded(self);
+  changes.Finish();
+  run.Finish();
 }
 
 void TSettingsStorage::Save(TSettingsGroup* AGroup) {
@@ -639,7 +866,12 @@ void TSettingsStorage::Save(TSettingsGroup* AGroup) {
   AGroup->Saving(self);
   const TPropList& props = AGroup->GetPropList();
   TGroupMemory* memory = MemoryOf(*AGroup);
-  for (int i = 0; i < props.Count(); ++i) SaveProperty(*AGroup, props[i], props[i].Name(), memory, i, false);
+  for (int i = 0; i < props.Count(); ++i) {
+    if (fSaveFilter && !fSaveFilter(*AGroup, props[i]))
+      OmitProperty(*AGroup, props[i], memory, i);
+    else
+      SaveProperty(*AGroup, props[i], props[i].Name(), memory, i, false);
+  }
   AGroup->Saved(self);
 }
 
@@ -649,6 +881,7 @@ void TSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
   Load(AGroup);
   const int count = AGroup->GetSubGroupCount();
   for (int i = 0; i < count; ++i) LoadAll(AGroup->GetSubGroups(i));
+  run.Finish();
 }
 
 void TSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
@@ -719,11 +952,16 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
   const TTypeKind kind = AProp.Kind();
   if (kind == TTypeKind::tkClass) return;
   if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
+  if (kind == TTypeKind::tkList) return LoadList(AGroup, AProp, AMemory, AIndex);
   const TStoredState state = ValueStored(name);
   if (AMemory) AMemory->Forget(AIndex);
   if (state == TStoredState::ssMissing) return;
   // Reports the stored value as unusable; the property keeps its value.
   auto unusable = [&](std::string reason) { Report(name, StoredText(name), std::move(reason)); };
+  // A value that breaks the rule the property was published with is unusable too: the
+  // value before the read is put back.
+  std::optional<TPropValue> before;
+  if (AProp.Rule()) before = GetPropValue(AProp, AGroup);
   uint64_t fingerprint = 0;
   switch (kind) {
     case TTypeKind::tkEnumeration:
@@ -807,6 +1045,12 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
     default:
       RaiseUnrecognised(AGroup, AProp);
   }
+  if (before) {
+    if (std::string wrong = AProp.CheckValue(GetPropValue(AProp, AGroup)); !wrong.empty()) {
+      SetPropValue(AProp, AGroup, *before);
+      return unusable(std::move(wrong));
+    }
+  }
   if (AMemory && state == TStoredState::ssStored) AMemory->Remember(AIndex, fingerprint);
 }
 
@@ -816,6 +1060,7 @@ void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInf
   const TTypeKind kind = AProp.Kind();
   if (kind == TTypeKind::tkClass) return;
   if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
+  if (kind == TTypeKind::tkList) return SaveList(AGroup, AProp, AMemory, AIndex, AForce);
   // Whether the medium is known to hold this value already, so that writing it again
   // could only undo what another process saved since.
   auto known = [&](uint64_t fingerprint) {
@@ -888,6 +1133,193 @@ void TSettingsStorage::WriteValue(TSettingsGroup* AGroup, const std::string& ANa
   const TPropInfo& prop = FindProp(*AGroup, AName);
   const int index = AGroup->GetPropList().IndexOf(AName);
   SaveProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index, true);
+}
+
+// --- list properties --------------------------------------------------------------------
+
+namespace {
+
+std::string FoldAscii(std::string_view name) {
+  std::string fold(name);
+  for (char& c : fold)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return fold;
+}
+
+// The number N of a stored name that is the list's name followed by N (decimal digits
+// without leading zeros), or 0 for any other name.
+int64_t ListNumber(std::string_view stored, std::string_view listName) {
+  if (stored.size() <= listName.size() || !SameText(stored.substr(0, listName.size()), listName))
+    return 0;
+  std::string_view digits = stored.substr(listName.size());
+  if (digits.front() == '0') return 0;
+  int64_t number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return 0;
+  return number;
+}
+
+std::string ItemName(const std::string& listName, size_t number) {
+  return listName + std::to_string(number);
+}
+
+// The fingerprint of a whole list: its length and each element's, mixed in order.
+uint64_t ListFingerprint(const std::vector<TListItem>& items) {
+  uint64_t mixed = items.size();
+  for (const TListItem& item : items) {
+    const uint64_t one = std::visit([](const auto& v) { return Fingerprint(v); }, item);
+    mixed = HashBytes(&one, sizeof one) ^ (mixed * 1099511628211ull);
+  }
+  return mixed;
+}
+
+}  // namespace
+
+std::optional<TListItem> TSettingsStorage::ReadItem(const std::string& AName,
+                                                    const TPropInfo& AList) {
+  auto unusable = [&](std::string reason) -> std::optional<TListItem> {
+    Report(AName, StoredText(AName), std::move(reason));
+    return std::nullopt;
+  };
+  switch (AList.ElementKind()) {
+    case TTypeKind::tkEnumeration: {
+      const TEnumInfo& info = *AList.EnumType();
+      int32_t ordinal;
+      if (fUseEnumNames) {
+        std::string text;
+        if (!TryReadString(AName, text)) return unusable(kNoText);
+        ordinal = info.GetEnumValue(text);
+        if (ordinal < 0) return unusable("is no identifier of " + IdentifierList(info));
+      } else {
+        if (!TryReadInt(AName, ordinal)) return unusable(kNoInteger);
+        if (ordinal < 0 || ordinal >= info.Count())
+          return unusable("is no ordinal of " + IdentifierList(info) + " (0 to " +
+                          IntToStr(info.Count() - 1) + ")");
+      }
+      return ordinal;
+    }
+    case TTypeKind::tkFloat: {
+      double value;
+      if (!TryReadFloat(AName, value)) return unusable(kNoNumber);
+      return value;
+    }
+    case TTypeKind::tkLString: {
+      std::string value;
+      if (!TryReadString(AName, value)) return unusable(kNoText);
+      return value;
+    }
+    case TTypeKind::tkWString: {
+      std::u16string value;
+      if (!TryReadWideString(AName, value)) return unusable(kNoText);
+      return value;
+    }
+    case TTypeKind::tkInt64: {
+      int64_t value;
+      if (!TryReadInt64(AName, value)) return unusable(kNoInt64);
+      return value;
+    }
+    default: {
+      int32_t value;
+      if (!TryReadInt(AName, value)) return unusable(kNoInteger);
+      std::string reason;
+      if (!OrdinalFits(AList, value, reason)) return unusable(reason);
+      return value;
+    }
+  }
+}
+
+void TSettingsStorage::WriteItem(const std::string& AName, const TPropInfo& AList,
+                                 const TListItem& AItem) {
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, int32_t>) {
+          if (fUseEnumNames && AList.ElementKind() == TTypeKind::tkEnumeration)
+            WriteString(AName, AList.EnumType()->GetEnumName(value));
+          else
+            WriteInt(AName, value);
+        } else if constexpr (std::is_same_v<T, double>) {
+          WriteFloat(AName, value);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          WriteString(AName, value);
+        } else if constexpr (std::is_same_v<T, std::u16string>) {
+          WriteWideString(AName, value);
+        } else {
+          WriteInt64(AName, value);
+        }
+      },
+      AItem);
+}
+
+void TSettingsStorage::LoadList(TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                TGroupMemory* AMemory, int AIndex) {
+  if (AMemory) AMemory->Forget(AIndex);
+  TStringList stored;
+  GetSettingNames(stored);
+  std::unordered_set<std::string> names;
+  for (int i = 0; i < stored.Count(); ++i) names.insert(FoldAscii(stored[i]));
+  std::vector<TListItem> items;
+  // Without a first value only the empty-list mark makes the list empty: a medium that
+  // holds neither never held the list (an older file, a layer below) and leaves it alone.
+  if (!names.contains(FoldAscii(ItemName(AProp.Name(), 1))) && !names.contains(FoldAscii(AProp.Name())))
+    return;
+  for (size_t n = 1;; ++n) {
+    std::string name = ItemName(AProp.Name(), n);
+    if (!names.contains(FoldAscii(name))) break;
+    std::optional<TListItem> item = ReadItem(name, AProp);
+    if (!item) return;  // reported; the list keeps its value
+    if (std::string wrong = AProp.CheckValue(ItemValue(*item)); !wrong.empty()) {
+      Report(name, StoredText(name), std::move(wrong));
+      return;
+    }
+    items.push_back(std::move(*item));
+  }
+  const uint64_t fingerprint = ListFingerprint(items);
+  AProp.SetItems(AGroup, std::move(items));
+  if (AMemory) AMemory->Remember(AIndex, fingerprint);
+}
+
+void TSettingsStorage::SaveList(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                TGroupMemory* AMemory, int AIndex, bool AForce) {
+  const std::vector<TListItem> items = AProp.GetItems(AGroup);
+  const uint64_t fingerprint = ListFingerprint(items);
+  // The list's first value, or its empty-list mark: what the medium must hold already.
+  const std::string first = items.empty() ? AProp.Name() : ItemName(AProp.Name(), 1);
+  if (!AForce && AMemory && AMemory->Knows(AIndex, fingerprint) &&
+      ValueStored(first) == TStoredState::ssStored)
+    return;
+  for (size_t i = 0; i < items.size(); ++i) WriteItem(ItemName(AProp.Name(), i + 1), AProp, items[i]);
+  if (items.empty()) WriteString(AProp.Name(), "");
+  // Higher numbers left from a longer list go, and the mark of an empty one; a setting the
+  // group publishes under such a name is not part of the list.
+  TStringList stored;
+  GetSettingNames(stored);
+  for (int i = 0; i < stored.Count(); ++i) {
+    const std::string name = stored[i];
+    const int64_t number = ListNumber(name, AProp.Name());
+    const bool staleMark = !items.empty() && SameText(name, AProp.Name());
+    if (staleMark ||
+        (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr))
+      DeleteSetting(name);
+  }
+  if (AMemory) AMemory->Remember(AIndex, fingerprint);
+}
+
+void TSettingsStorage::OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                    TGroupMemory* AMemory, int AIndex) {
+  if (AMemory) AMemory->Forget(AIndex);
+  if (AProp.Kind() != TTypeKind::tkList) {
+    if (ValueStored(AProp.Name()) != TStoredState::ssMissing) DeleteSetting(AProp.Name());
+    return;
+  }
+  TStringList stored;
+  GetSettingNames(stored);
+  for (int i = 0; i < stored.Count(); ++i) {
+    const std::string name = stored[i];
+    if (SameText(name, AProp.Name()) ||
+        (ListNumber(name, AProp.Name()) > 0 && AGroup.GetPropList().Find(name) == nullptr))
+      DeleteSetting(name);
+  }
 }
 
 }  // namespace nw

@@ -278,6 +278,7 @@ void TXMLSettingsStorage::Load(TSettingsGroup* AGroup) {
   TLoadRun run(*this);
   LoadFile();
   Read(AGroup, FindXMLNode(AGroup, false));
+  run.Finish();
 }
 
 void TXMLSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
@@ -285,6 +286,7 @@ void TXMLSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
   TLoadRun run(*this);
   LoadFile();
   LoadSubtree(AGroup, FindXMLNode(AGroup, false));
+  run.Finish();
 }
 
 void TXMLSettingsStorage::LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {

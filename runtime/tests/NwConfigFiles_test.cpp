@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "EnvScope.h"
 #include "TestFiles.h"
 #include "nw/NwSettings.h"
 
@@ -18,29 +19,9 @@ using namespace nw;
 
 namespace {
 
+using test::TEnvScope;
+
 #ifndef _WIN32
-// Sets (or, with no value, unsets) an environment variable for one scope.
-class TEnvScope {
- public:
-  TEnvScope(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) saved_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvScope() {
-    if (saved_)
-      setenv(name_, saved_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 TEST(ConfigFiles, UserFolderFromXdgConfigHomeElseHome) {
   struct {
     const char* id;

@@ -505,7 +505,8 @@ TEST(PropList, KindsAndTypeDetailsComeFromTheCppType) {
   static_assert(detail::KindOf<TNotifyEvent>() == K::tkMethod);
   static_assert(detail::KindOf<TVariant>() == K::tkVariant);
   static_assert(detail::KindOf<std::array<int32_t, 3>>() == K::tkArray);
-  static_assert(detail::KindOf<std::vector<int32_t>>() == K::tkArray);
+  static_assert(detail::KindOf<std::vector<uint64_t>>() == K::tkArray);
+  static_assert(detail::KindOf<std::vector<int32_t>>() == K::tkList);
   static_assert(detail::KindOf<TPoint>() == K::tkRecord);
   static_assert(detail::KindOf<IPtr<IInterface>>() == K::tkInterface);
   static_assert(detail::KindOf<TUnregistered>() == K::tkUnknown);

@@ -2,7 +2,8 @@
 // an application expects of its settings whatever the medium. A missing setting keeps its
 // default; an unusable stored value keeps it and is reported with its place; a float saved
 // under one decimal separator loads under the other; two processes that save in turn
-// never undo each other's changes; defaults can be restored.
+// never undo each other's changes; defaults can be restored; list settings round-trip as
+// numbered values; a value outside the rule it was published with is kept and reported.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "TempRegistry.h"
+#include "StorageKinds.h"
 #include "TestFiles.h"
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsMyXML.h"
@@ -27,10 +29,14 @@ NW_ENUM(TTheme, Light, Dark, Blue)
 }  // namespace contract
 
 using namespace nw;
+using nw::test::kKinds;
+using nw::test::KindNamed;
+using nw::test::TStorageKind;
 using contract::TTheme;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -80,32 +86,6 @@ class THandEdit : public TSettingsGroup {
     Edit(*write, *del);
   }
 };
-
-// One storage kind: makes fresh storages on one medium in a folder.
-struct TStorageKind {
-  const char* Name;
-  std::function<IPtr<TSettingsStorage>(const std::string& folder)> Make;
-};
-
-const TStorageKind kKinds[] = {
-    {"Ini", [](const std::string& folder) -> IPtr<TSettingsStorage> {
-       return new TIniSettingsStorage(folder + "/app.ini");
-     }},
-    {"Xml", [](const std::string& folder) -> IPtr<TSettingsStorage> {
-       return new TXMLSettingsStorage(NewXMLDocument(), folder + "/app.xml");
-     }},
-    {"Registry", [](const std::string&) -> IPtr<TSettingsStorage> {
-       return new TRegSettingsStorage(HKEY_CURRENT_USER, "\\Software\\Contract");
-     }},
-};
-
-void PrintTo(const TStorageKind& kind, std::ostream* out) { *out << kind.Name; }
-
-const TStorageKind& KindNamed(const std::string& name) {
-  for (const TStorageKind& kind : kKinds)
-    if (name == kind.Name) return kind;
-  throw std::runtime_error("no storage kind " + name);
-}
 
 // Sets the decimal separator of the number texts for the life of the object.
 class TDecimalSeparator {
@@ -364,7 +344,265 @@ TEST_P(StorageContract, TwoProcessesThatSaveInTurnKeepEachOthersChanges) {
   EXPECT_EQ(final.Window.Count, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(, StorageContract, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) { return std::string(info.param.Name); });
+// --- list settings: stored as the numbered values Name1 .. NameN ---------------------------
+
+// A top group with a list of every element type the XML storage holds (it has no Int64),
+// a plain setting, and a hook that records the setting names stored for the group.
+class TLists : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TLists, TSettingsGroup)
+  TLists() : TSettingsGroup("Settings", nullptr) {}
+  static void Publish(TPublisher<TLists>& p) {
+    p.Field("File", &TLists::File).Field("Wide", &TLists::Wide).Field("Int", &TLists::Int);
+    p.Field("Byte", &TLists::Byte).Field("Flag", &TLists::Flag).Field("Zoom", &TLists::Zoom);
+    p.Field("Mode", &TLists::Mode).Field("Count", &TLists::Count);
+  }
+  std::vector<std::string> File;
+  std::vector<std::u16string> Wide;
+  std::vector<int32_t> Int;
+  std::vector<uint8_t> Byte;
+  std::vector<bool> Flag;
+  std::vector<double> Zoom;
+  std::vector<TTheme> Mode;
+  int32_t Count = 0;
+  std::vector<std::string> Stored;
+
+  void Loaded(const IPtr<ISettingsStorage>& storage) override {
+    IPtr<ISettingsStorageQuery> query;
+    ASSERT_TRUE(Supports(storage, query));
+    TStringList names;
+    query->GetSettingNames(names);
+    Stored = names.ToVector();
+  }
+};
+
+// The same group under a top group, so that the INI storage keeps it in a section of its
+// own (the top group's section is shared with whatever else is in the file).
+class TRecent : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TRecent, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  static void Publish(TPublisher<TRecent>& p) { p.Field("File", &TRecent::File); }
+  std::vector<std::string> File;
+};
+
+class TRecentTree : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TRecentTree, TSettingsGroup)
+  TRecentTree() : TSettingsGroup("Settings", nullptr), Recent("Recent", this) {}
+  TRecent Recent;
+};
+
+// The names of the File list's values among those stored for the group.
+std::vector<std::string> StoredFileNames(const TLists& group) {
+  std::vector<std::string> names;
+  for (const std::string& name : group.Stored)
+    if (name.starts_with("File")) names.push_back(name);
+  return names;
+}
+
+TEST_P(StorageContract, ListStringListsRoundTripEmptyOneManyAndTextWithSeparators) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"only"},
+      {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt", "h.txt", "i.txt", "j.txt",
+       "k.txt", "l.txt"},
+      {"a,b", "x;y", "k=v", " padded ", "[section]", "C:\\dir\\file", "\"quoted\"", "",
+       "caf\xC3\xA9", "#hash"},
+  };
+  for (const auto& values : cases) {
+    SCOPED_TRACE(values.size());
+    TLists saved;
+    saved.File = values;
+    Storage()->SaveAll(&saved);
+    TLists loaded;
+    loaded.File = {"stale"};
+    Storage()->LoadAll(&loaded);
+    EXPECT_EQ(loaded.File, values);
+  }
+}
+
+TEST_P(StorageContract, ListEveryElementTypeRoundTrips) {
+  TLists saved;
+  saved.Wide = {u"\u4e2d\u6587", u"plain"};
+  saved.Int = {-2147483647 - 1, 0, 2147483647};
+  saved.Byte = {0, 255, 7};
+  saved.Flag = {true, false, true};
+  saved.Zoom = {1.25, -0.1, 1e300};
+  saved.Mode = {TTheme::Blue, TTheme::Light};
+  Storage()->SaveAll(&saved);
+  for (bool enumNames : {false, true}) {
+    SCOPED_TRACE(enumNames);
+    IPtr<TSettingsStorage> storage = Storage();
+    storage->SetUseEnumNames(enumNames);
+    storage->SaveAll(&saved);
+    TLists loaded;
+    IPtr<TSettingsStorage> reader = Storage();
+    reader->SetUseEnumNames(enumNames);
+    reader->LoadAll(&loaded);
+    EXPECT_EQ(loaded.Wide, saved.Wide);
+    EXPECT_EQ(loaded.Int, saved.Int);
+    EXPECT_EQ(loaded.Byte, saved.Byte);
+    EXPECT_EQ(loaded.Flag, saved.Flag);
+    EXPECT_EQ(loaded.Zoom, saved.Zoom);
+    EXPECT_EQ(loaded.Mode, saved.Mode);
+  }
+}
+
+TEST_P(StorageContract, ListShrinkingRemovesTheHigherNumbersAndAnEmptyListLeavesOnlyItsMark) {
+  TLists group;
+  group.File = {"1", "2", "3", "4", "5"};
+  group.Count = 3;
+  Storage()->SaveAll(&group);
+  group.File = {"one", "two"};
+  Storage()->SaveAll(&group);
+  TLists loaded;
+  Storage()->LoadAll(&loaded);
+  EXPECT_EQ(loaded.File, (std::vector<std::string>{"one", "two"}));
+  EXPECT_THAT(StoredFileNames(loaded), UnorderedElementsAre("File1", "File2"));
+
+  group.File.clear();
+  Storage()->SaveAll(&group);
+  loaded.File = {"stale"};
+  Storage()->LoadAll(&loaded);
+  EXPECT_THAT(loaded.File, IsEmpty());
+  // No numbered value is left; the empty list leaves its mark, the bare name.
+  EXPECT_THAT(StoredFileNames(loaded), UnorderedElementsAre("File"));
+
+  group.File = {"back"};
+  Storage()->SaveAll(&group);
+  Storage()->LoadAll(&loaded);
+  EXPECT_THAT(loaded.File, ElementsAre("back"));
+  EXPECT_THAT(StoredFileNames(loaded), UnorderedElementsAre("File1"));
+}
+
+// The top group of TLists in a later version, with a list added.
+class TListsVersion2 : public TLists {
+  NW_SETTINGS_GROUP(TListsVersion2, TLists)
+  static void Publish(TPublisher<TListsVersion2>& p) { p.Field("Added", &TListsVersion2::Added); }
+  std::vector<std::string> Added{"default.txt"};
+};
+
+TEST_P(StorageContract, ListAClearedListStaysClearedAndAListTheMediumLacksKeepsItsDefault) {
+  TRecentTree cleared;
+  cleared.Recent.File.clear();
+  Storage()->SaveAll(&cleared);
+  TRecentTree loaded;
+  loaded.Recent.File = {"default.txt"};
+  Storage()->LoadAll(&loaded);  // saved empty: the default does not come back
+  EXPECT_THAT(loaded.Recent.File, IsEmpty());
+
+  TLists version1;
+  version1.Count = 7;
+  Storage()->SaveAll(&version1);
+  TListsVersion2 version2;
+  Storage()->LoadAll(&version2);  // the group is stored, the new list is not
+  EXPECT_EQ(version2.Count, 7);
+  EXPECT_THAT(version2.Added, ElementsAre("default.txt"));
+}
+
+// Writes the numbered values File1, File2, File4 and file5 by hand, and no list.
+class TGapWriter : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TGapWriter, TSettingsGroup)
+  TGapWriter() : TSettingsGroup("Settings", nullptr) {}
+  void Saving(const IPtr<ISettingsStorage>& storage) override {
+    IPtr<ISettingsStorageWrite> write;
+    ASSERT_TRUE(Supports(storage, write));
+    for (const char* name : {"File1", "File2", "File4", "file5"}) write->WriteString(name, name);
+  }
+};
+
+TEST_P(StorageContract, ListLoadingStopsAtTheFirstGap) {
+  TGapWriter writer;
+  Storage()->Save(&writer);
+  TLists loaded;
+  Storage()->LoadAll(&loaded);
+  EXPECT_THAT(loaded.File, ElementsAre("File1", "File2"));
+}
+
+// One plain string setting.
+class TPlain : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TPlain, TSettingsGroup)
+  TPlain() : TSettingsGroup("Settings", nullptr) {}
+  static void Publish(TPublisher<TPlain>& p) { p.Field("Text", &TPlain::Text); }
+  std::string Text = "two\nlines";
+};
+
+TEST_P(StorageContract, ListLineBreaksInAnElementAreTreatedAsInAPlainString) {
+  TPlain plain;
+  std::string plainError = test::ErrorOf<Exception>([&] { Storage()->SaveAll(&plain); });
+
+  TLists list;
+  list.File = {"two\nlines"};
+  std::string listError = test::ErrorOf<Exception>([&] { Storage()->SaveAll(&list); });
+  // Each storage refuses (or keeps) a line break in a list element as it does in a string.
+  EXPECT_EQ(listError == "(no exception)", plainError == "(no exception)") << listError;
+  if (listError == "(no exception)") {
+    TLists loaded;
+    Storage()->LoadAll(&loaded);
+    EXPECT_EQ(loaded.File, list.File);
+  }
+}
+
+// --- validation: values outside the rules settings were published with ------------------
+
+// The same settings without rules, and with them.
+class TUnruled : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TUnruled, TSettingsGroup)
+  TUnruled() : TSettingsGroup("Settings", nullptr) {}
+  static void Publish(TPublisher<TUnruled>& p) {
+    p.Field("Width", &TUnruled::Width).Field("Zoom", &TUnruled::Zoom);
+    p.Field("Theme", &TUnruled::Theme).Field("Sizes", &TUnruled::Sizes);
+  }
+  int32_t Width = 640;
+  double Zoom = 1;
+  std::string Theme = "light";
+  std::vector<int32_t> Sizes{10};
+};
+
+class TRuled : public TUnruled {
+  NW_SETTINGS_GROUP(TRuled, TUnruled)
+  static void Publish(TPublisher<TRuled>& p) {
+    p.Field("Width", &TRuled::Width).Range(100, 10000);
+    p.Field("Zoom", &TRuled::Zoom).Range(0.25, 4);
+    p.Field("Theme", &TRuled::Theme).Allowed({"light", "dark"});
+    p.Field("Sizes", &TRuled::Sizes).Range(1, 100);
+  }
+};
+
+TEST_P(StorageContract, AValueOutsideItsRuleKeepsTheValueAndIsReported) {
+  TUnruled stored;
+  stored.Width = -5;
+  stored.Zoom = 8;
+  stored.Theme = "blue";
+  stored.Sizes = {5, 500};
+  Storage()->SaveAll(&stored);
+
+  TRuled app;
+  IPtr<TSettingsStorage> storage = Storage();
+  storage->LoadAll(&app);
+  EXPECT_EQ(app.Width, 640);
+  EXPECT_EQ(app.Zoom, 1);
+  EXPECT_EQ(app.Theme, "light");
+  EXPECT_THAT(app.Sizes, ElementsAre(10));
+  std::vector<std::string> reports;
+  for (const TLoadProblem& problem : storage->GetLoadProblems())
+    reports.push_back(problem.Setting + " " + problem.Reason);
+  EXPECT_THAT(reports, ElementsAre("Width is outside 100 .. 10000", "Zoom is outside 0.25 .. 4",
+                                   "Theme is none of 'light', 'dark'", "Sizes2 is outside 1 .. 100"));
+  ASSERT_EQ(storage->GetLoadProblems().size(), 4u);
+  EXPECT_EQ(storage->GetLoadProblems()[0].StoredText, "-5");
+  EXPECT_EQ(storage->GetLoadProblems()[3].StoredText, "500");
+
+  // Values inside their rules load.
+  stored.Width = 100;
+  stored.Theme = "dark";
+  stored.Sizes = {1, 100};
+  Storage()->SaveAll(&stored);
+  storage->LoadAll(&app);
+  EXPECT_EQ(app.Width, 100);
+  EXPECT_EQ(app.Theme, "dark");
+  EXPECT_THAT(app.Sizes, ElementsAre(1, 100));
+  EXPECT_EQ(storage->GetLoadProblems().size(), 1u) << "Zoom is still outside";
+}
+
+INSTANTIATE_TEST_SUITE_P(, StorageContract, ::testing::ValuesIn(kKinds), test::KindParamName);
 
 }  // namespace

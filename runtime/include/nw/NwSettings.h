@@ -38,6 +38,9 @@
 //   float / double / long double                        float (single, double, extended)
 //   nw::TShortString<N>, N in 1..255                    short string of at most N bytes
 //   std::string / std::u16string / int64_t              long string / wide string / Int64
+//   std::vector<T>, T one of std::string, std::u16string list: stored as the numbered
+//   the integer types above, int64_t, bool, double,     values Name1 .. NameN
+//   float or an NW_ENUM enumeration
 //   a pointer to a TObject descendant                   class (never read or written)
 //   TNotifyEvent, TVariant, arrays, IPtr<I>, other      method, variant, array, interface,
 //   class types, anything else                          record, unknown: "Unrecognised type"
@@ -61,10 +64,12 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "nw/Contnrs.h"
@@ -94,7 +99,7 @@ NW_DECLARE_EXCEPTION(ESettings, Exception)
 enum class TTypeKind {
   tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass,
   tkMethod, tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface,
-  tkInt64
+  tkInt64, tkList
 };
 
 // Width and signedness of an integer property.
@@ -254,9 +259,33 @@ class TShortString {
   std::string text_;
 };
 
+// One element of a list property as the storages see it, by the element kind: an
+// ordinal (integer, enumeration), an Int64, a double, an 8-bit or a wide string.
+using TListItem = std::variant<int32_t, int64_t, double, std::string, std::u16string>;
+
+// The value of any storable property, taken from a group and put back into one (see
+// GetPropValue / SetPropValue); empty for a kind that holds no value (class and the kinds
+// no storage handles).
+using TPropValue = std::variant<std::monostate, int32_t, int64_t, double, std::string,
+                                std::u16string, std::vector<TListItem>>;
+
+// True when both hold the same value; doubles compare by their bits, so a NaN equals
+// itself and 0 differs from -0.
+NW_API bool SamePropValue(const TPropValue& a, const TPropValue& b) noexcept;
+
 // ---------------------------------------------------------------------------------------
 // Property descriptors
 // ---------------------------------------------------------------------------------------
+
+// What a setting accepts beyond its type, declared where it is published (TPublisher's
+// Range and Allowed): a range for a number, or for each number of a list, bounds included;
+// the allowed texts for a string, or for each string of a list, letter case counting.
+struct NW_API TValueRule {
+  bool HasRange = false;
+  int64_t IntMin = 0, IntMax = 0;     // for integer and Int64 values
+  double FloatMin = 0, FloatMax = 0;  // for float values
+  std::vector<std::string> Allowed;   // empty: any text
+};
 
 // Descriptor of one published property: name, kind, type details and typed accessors
 // on a group object. Made by TPublisher; shared by the lists of a class and its
@@ -286,6 +315,10 @@ class NW_API TPropInfo {
   // Enumeration properties: the identifiers; set properties: those of the element
   // enumeration; null for every other kind.
   virtual const TEnumInfo* EnumType() const noexcept { return nullptr; }
+  // List properties only: the kind of the elements (integer, enumeration, float, long
+  // string, wide string or Int64). OrdType, FloatType and EnumType then describe the
+  // element type.
+  virtual TTypeKind ElementKind() const noexcept { return TTypeKind::tkUnknown; }
 
   virtual int32_t GetOrd(const TSettingsGroup& group) const;
   virtual void SetOrd(TSettingsGroup& group, int32_t value) const;
@@ -297,11 +330,35 @@ class NW_API TPropInfo {
   virtual void SetWideString(TSettingsGroup& group, const std::u16string& value) const;
   virtual int64_t GetInt64(const TSettingsGroup& group) const;
   virtual void SetInt64(TSettingsGroup& group, int64_t value) const;
+  // List properties: the elements in order, each as its element kind sees it; SetItems
+  // replaces the whole list (ordinals keep the low bits the element type holds).
+  virtual std::vector<TListItem> GetItems(const TSettingsGroup& group) const;
+  virtual void SetItems(TSettingsGroup& group, std::vector<TListItem> items) const;
+
+  // The rule the property was published with, or null.
+  const TValueRule* Rule() const noexcept { return rule_.get(); }
+  // Empty when the value (as GetPropValue gives it, or one element of a list) keeps to the
+  // rule; else what is wrong with it: "is outside 100 .. 10000", "is none of 'light',
+  // 'dark'", for a whole list "element 2 (500) is outside 1 .. 100".
+  std::string CheckValue(const TPropValue& AValue) const;
+  // Gives the property its rule; TPublisher does it while the class publishes. Raises
+  // ESettings when the kind takes no such rule (a range needs numbers, allowed texts
+  // strings) or when the range is empty.
+  void SetRule(TValueRule ARule);
 
  private:
   std::string name_;
   TTypeKind kind_;
+  std::shared_ptr<const TValueRule> rule_;
 };
+
+// The value of the property in the group: an ordinal (integer, char, wide char,
+// enumeration, set), a double, an 8-bit or wide string, an Int64 or the list's elements;
+// empty for every other kind.
+NW_API TPropValue GetPropValue(const TPropInfo& AProp, const TSettingsGroup& AGroup);
+// Puts a value that GetPropValue gave for the same property back into the group; an
+// empty value changes nothing.
+NW_API void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropValue& AValue);
 
 // The ordered descriptor list of one group class. Lookup by name ignores ASCII letter
 // case and is a hash lookup. Holds shared references to its descriptors.
@@ -349,6 +406,18 @@ template <class V>
 constexpr bool IsInteger32 = std::is_integral_v<V> && !std::is_same_v<V, bool> &&
                              !IsCharType<V> && sizeof(V) <= 4;
 
+// Element types a list property may hold.
+template <class T>
+constexpr bool IsListElement = IsInteger32<T> || std::is_same_v<T, int64_t> ||
+                               std::is_same_v<T, bool> || RegisteredEnum<T> ||
+                               std::is_same_v<T, double> || std::is_same_v<T, float> ||
+                               std::is_same_v<T, std::string> ||
+                               std::is_same_v<T, std::u16string>;
+template <class V> struct ListElement { using type = void; };
+template <class T> struct ListElement<std::vector<T>> { using type = T; };
+template <class V> constexpr bool IsList = false;
+template <class T> constexpr bool IsList<std::vector<T>> = IsListElement<T>;
+
 // Kind of a published C++ type.
 template <class V>
 consteval TTypeKind KindOf() {
@@ -370,6 +439,7 @@ consteval TTypeKind KindOf() {
                      std::is_function_v<std::remove_pointer_t<V>>)
     return TTypeKind::tkMethod;
   else if constexpr (std::is_same_v<V, TVariant>) return TTypeKind::tkVariant;
+  else if constexpr (IsList<V>) return TTypeKind::tkList;
   else if constexpr (IsArray<V>::value) return TTypeKind::tkArray;
   else if constexpr (IsIPtr<V>::value) return TTypeKind::tkInterface;
   else if constexpr (std::is_class_v<V> || std::is_union_v<V>) return TTypeKind::tkRecord;
@@ -389,7 +459,8 @@ consteval void CheckPublishable() {
                 "(a uint64_t does not fit), char or char16_t for a character");
   static_assert(kind != TTypeKind::tkArray,
                 "arrays and containers cannot be published: publish each element as a "
-                "setting of its own");
+                "setting of its own, or a list as a std::vector of strings, numbers, bool "
+                "or an NW_ENUM enumeration");
   static_assert(kind != TTypeKind::tkMethod && kind != TTypeKind::tkInterface,
                 "events, functions and interface references cannot be stored: keep them "
                 "as ordinary members and publish only values");
@@ -437,32 +508,61 @@ consteval TFloatType FloatTypeOf() {
   else return TFloatType::ftExtended;
 }
 
+// The integer nearest to the bound on its inside, clamped to the 64-bit range.
+NW_API int64_t CeilToInt64(double bound) noexcept;
+NW_API int64_t FloorToInt64(double bound) noexcept;
+
+// A list element as the storages see it, and back.
+template <class T>
+TListItem ToItem(const T& value) {
+  if constexpr (std::is_same_v<T, int64_t>) return value;
+  else if constexpr (std::is_floating_point_v<T>) return static_cast<double>(value);
+  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
+    return value;
+  else return ToOrd<T>(value);
+}
+template <class T>
+T FromItem(TListItem&& item) {
+  if constexpr (std::is_same_v<T, int64_t>) return std::get<int64_t>(item);
+  else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(std::get<double>(item));
+  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
+    return std::move(std::get<T>(item));
+  else return FromOrd<T>(std::get<int32_t>(item));
+}
+
 // Descriptor of a property of class Owner with value type V, read through Getter (a
 // field or const method) and written through Setter (a field or a method).
 template <class Owner, class V, class Getter, class Setter>
 class TPropInfoOf final : public TPropInfo {
   static constexpr TTypeKind kKind = KindOf<V>();
+  // The element type of a list, else V itself: what the type details describe.
+  using E = std::conditional_t<kKind == TTypeKind::tkList, typename ListElement<V>::type, V>;
+  static constexpr TTypeKind kDetailKind = KindOf<E>();
 
  public:
   TPropInfoOf(std::string name, Getter getter, Setter setter)
       : TPropInfo(std::move(name), kKind), getter_(getter), setter_(setter) {}
 
   TOrdType OrdType() const noexcept override {
-    if constexpr (kKind == TTypeKind::tkInteger) return OrdTypeOf<V>();
+    if constexpr (kDetailKind == TTypeKind::tkInteger) return OrdTypeOf<E>();
     else return TPropInfo::OrdType();
   }
   TFloatType FloatType() const noexcept override {
-    if constexpr (kKind == TTypeKind::tkFloat) return FloatTypeOf<V>();
+    if constexpr (kDetailKind == TTypeKind::tkFloat) return FloatTypeOf<E>();
     else return TPropInfo::FloatType();
+  }
+  TTypeKind ElementKind() const noexcept override {
+    if constexpr (kKind == TTypeKind::tkList) return kDetailKind;
+    else return TPropInfo::ElementKind();
   }
   int MaxLength() const noexcept override {
     if constexpr (kKind == TTypeKind::tkString) return V::MaxLength;
     else return 0;
   }
   const TEnumInfo* EnumType() const noexcept override {
-    if constexpr (std::is_same_v<V, bool>) return &BooleanEnumInfo();
-    else if constexpr (RegisteredEnum<V>) return &EnumInfoOf<V>();
-    else if constexpr (IsTSet<V>::value) return &ElementInfo(static_cast<V*>(nullptr));
+    if constexpr (std::is_same_v<E, bool>) return &BooleanEnumInfo();
+    else if constexpr (RegisteredEnum<E>) return &EnumInfoOf<E>();
+    else if constexpr (IsTSet<E>::value) return &ElementInfo(static_cast<E*>(nullptr));
     else return nullptr;
   }
 
@@ -506,6 +606,27 @@ class TPropInfoOf final : public TPropInfo {
   void SetInt64(TSettingsGroup& g, int64_t value) const override {
     if constexpr (kKind == TTypeKind::tkInt64) Set(g, static_cast<V>(value));
     else TPropInfo::SetInt64(g, value);
+  }
+  std::vector<TListItem> GetItems(const TSettingsGroup& g) const override {
+    if constexpr (kKind == TTypeKind::tkList) {
+      std::vector<TListItem> items;
+      const V& list = Get(g);
+      items.reserve(list.size());
+      for (const auto& element : list) items.push_back(ToItem<E>(element));
+      return items;
+    } else {
+      return TPropInfo::GetItems(g);
+    }
+  }
+  void SetItems(TSettingsGroup& g, std::vector<TListItem> items) const override {
+    if constexpr (kKind == TTypeKind::tkList) {
+      V list;
+      list.reserve(items.size());
+      for (TListItem& item : items) list.push_back(FromItem<E>(std::move(item)));
+      Set(g, std::move(list));
+    } else {
+      TPropInfo::SetItems(g, std::move(items));
+    }
   }
 
  private:
@@ -554,8 +675,42 @@ class TPublisher {
                   "a settings group class that publishes properties must begin with "
                   "NW_SETTINGS_GROUP(ThisClass, BaseClass); without it no storage sees them");
     detail::CheckPublishable<V>();
-    list_.Publish(std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(
-        std::move(name), getter, setter));
+    auto info = std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(
+        std::move(name), getter, setter);
+    last_ = info;
+    list_.Publish(std::move(info));
+    return *this;
+  }
+
+  // Declares the range that the property published last (a number, or a list of numbers)
+  // must lie in, both bounds included: .Field("Width", &T::Width).Range(100, 10000).
+  // A loaded value outside it keeps the property's value and is reported; the group's
+  // Validate names settings outside it. Raises ESettings for another kind of property.
+  template <class Min, class Max>
+    requires std::is_arithmetic_v<Min> && std::is_arithmetic_v<Max>
+  TPublisher& Range(Min AMin, Max AMax) {
+    using N = std::common_type_t<Min, Max>;
+    const N low = static_cast<N>(AMin), high = static_cast<N>(AMax);
+    TValueRule rule = LastRule();
+    rule.HasRange = true;
+    rule.FloatMin = static_cast<double>(low);
+    rule.FloatMax = static_cast<double>(high);
+    if constexpr (std::is_integral_v<N>) {
+      rule.IntMin = static_cast<int64_t>(low);
+      rule.IntMax = static_cast<int64_t>(high);
+    } else {
+      rule.IntMin = detail::CeilToInt64(static_cast<double>(low));
+      rule.IntMax = detail::FloorToInt64(static_cast<double>(high));
+    }
+    last_->SetRule(std::move(rule));
+    return *this;
+  }
+  // Declares the texts that the property published last (a string, or a list of strings)
+  // may hold, letter case counting: .Field("Theme", &T::Theme).Allowed({"light", "dark"}).
+  TPublisher& Allowed(std::initializer_list<std::string_view> AValues) {
+    TValueRule rule = LastRule();
+    rule.Allowed.assign(AValues.begin(), AValues.end());
+    last_->SetRule(std::move(rule));
     return *this;
   }
 
@@ -568,7 +723,13 @@ class TPublisher {
 
  private:
   explicit TPublisher(const TPropList& inherited) : list_(inherited) {}
+  // The rule of the property published last, to add to; ESettings when there is none.
+  TValueRule LastRule() const {
+    if (!last_) throw ESettings("Range and Allowed must follow the property they apply to");
+    return last_->Rule() ? *last_->Rule() : TValueRule{};
+  }
   TPropList list_;
+  std::shared_ptr<TPropInfo> last_;
 };
 
 // Declares a settings group class: its metaclass (NW_CLASS) and its descriptor list,
@@ -671,6 +832,11 @@ class NW_API ISettingsStorageQuery : public virtual IInterface {
 // Settings groups
 // ---------------------------------------------------------------------------------------
 
+// Receives a group's change event: the group and the names of the settings that changed,
+// as the group publishes them, in descriptor order.
+using TSettingsChangedHandler =
+    std::function<void(TSettingsGroup& AGroup, const std::vector<std::string>& ANames)>;
+
 // One node of a settings tree: a name, a parent (none for a top group) and an ordered
 // list of sub-groups; its settings are the properties its class publishes.
 //
@@ -743,6 +909,28 @@ class NW_API TSettingsGroup : public TObject {
   // RestoreDefaults of this group and of every group below it.
   void RestoreTreeDefaults();
 
+  // The change event. It fires after a Load or LoadAll that changed any of this group's
+  // settings (once the whole walk has ended), after a TSettingsWatcher reload, and when
+  // the application calls NotifyChanged. Subscribe returns a ticket for Unsubscribe; a
+  // handler may subscribe and unsubscribe handlers while it runs.
+  int SubscribeChanged(TSettingsChangedHandler AHandler);
+  void UnsubscribeChanged(int ATicket);
+  bool HasChangedHandlers() const noexcept { return !fChangedHandlers.empty(); }
+  // Calls every handler subscribed now with ANames; nothing for an empty list. An
+  // exception from a handler ends the call and passes to the caller.
+  void NotifyChanged(const std::vector<std::string>& ANames);
+
+  // Validation against the rules the settings were published with (Range, Allowed). The
+  // settings of this group that break their rules, one text each in publishing order:
+  // "Width: -5 is outside 100 .. 10000", "Sizes: element 2 (500) is outside 1 .. 100".
+  std::vector<std::string> InvalidSettings() const;
+  // Raises ESettings "Settings out of range: " followed by every setting that breaks its
+  // rule, each as group path, "\", name and what is wrong, joined by "; "; of this group,
+  // or with ValidateTree of every group of the tree below it too. Nothing when all keep
+  // to their rules. Call it before a save to refuse values the application should not keep.
+  void Validate() const;
+  void ValidateTree() const;
+
  protected:
   // The size of the object's run-time class; ClearSubGroups leaves a sub-group alone that
   // lies inside this object (a member), since the object's own destruction ends it.
@@ -764,7 +952,17 @@ class NW_API TSettingsGroup : public TObject {
   std::vector<TSettingsGroup*> fChildren;
   // The captured defaults; none until they are captured.
   std::unique_ptr<TDefaults> fDefaults;
+  std::vector<std::pair<int, TSettingsChangedHandler>> fChangedHandlers;
+  int fNextChangedTicket = 0;
 };
+
+// Calls `visit` with the group and then with every group below it, depth first, each
+// group before its sub-groups, in the order of the storages' walk.
+template <class Visit>
+void ForEachGroup(TSettingsGroup& AGroup, Visit&& visit) {
+  visit(AGroup);
+  for (int i = 0; i < AGroup.GetSubGroupCount(); ++i) ForEachGroup(*AGroup.GetSubGroups(i), visit);
+}
 
 // ---------------------------------------------------------------------------------------
 // Base storage
@@ -885,6 +1083,12 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // from the handler ends the load, like any failure of the medium. Empty: none is called.
   using TLoadProblemHandler = std::function<void(const TLoadProblem&)>;
   void SetOnLoadProblem(TLoadProblemHandler AHandler) { fOnLoadProblem = std::move(AHandler); }
+
+  // Decides, per setting, whether Save and SaveAll store it: a setting for which the filter
+  // answers false is not written, and what the medium holds for it is deleted (all its
+  // numbered values, for a list). Empty, the default: every setting is stored.
+  using TSaveFilter = std::function<bool(const TSettingsGroup& AGroup, const TPropInfo& AProp)>;
+  void SetSaveFilter(TSaveFilter AFilter) { fSaveFilter = std::move(AFilter); }
   // Reports the stored value of ASetting of the positioned group as unusable (for checks of
   // one's own, such as a validation in a Loaded hook): fills in the medium and the group
   // path, appends it to the list and calls the handler.
@@ -921,16 +1125,21 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Forgets every remembered value: the medium is new or was deleted.
   void ForgetValues() noexcept;
   // Marks the start and the end of a Load or LoadAll; the outermost start empties the
-  // problem list. Storages that replace Load or LoadAll without calling the base's use it.
+  // problem list. The change events that the loads inside it queue fire when the outermost
+  // run finishes; a run left by an exception drops them. Storages that replace Load or
+  // LoadAll without calling the base's use it, and call Finish at the end.
   class NW_API TLoadRun {
    public:
     explicit TLoadRun(TSettingsStorage& AStorage);
     ~TLoadRun();
     TLoadRun(const TLoadRun&) = delete;
     TLoadRun& operator=(const TLoadRun&) = delete;
+    // Ends the run normally: the outermost one fires the queued change events.
+    void Finish();
 
    private:
     TSettingsStorage& fStorage;
+    bool fFinished = false;
   };
 
   // The unsupported-operation error: what + " is not supported in " + class name, and the
@@ -941,9 +1150,24 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Raises ESettings when no reference holds this storage.
   void CheckReferenced() const;
 
+  // Takes the values of a group's settings before its load, when any handler listens to
+  // its change event, and queues the event with the names of those that changed when
+  // Finish is called after the load. REQUIRES: a TLoadRun of this storage is running.
+  class NW_API TChangeRecorder {
+   public:
+    TChangeRecorder(TSettingsStorage& AStorage, TSettingsGroup& AGroup);
+    void Finish();
+
+   private:
+    TSettingsStorage& fStorage;
+    TSettingsGroup& fGroup;
+    std::vector<TPropValue> fBefore;  // empty when nobody listens
+  };
+
  private:
   class TMemory;
   struct TGroupMemory;
+  friend class TSettingsWatcher;
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
   // Reads one property as Load does; the fingerprint of what was read goes to the memory
   // slot (or the slot is cleared when nothing usable was read).
@@ -956,6 +1180,23 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   TGroupMemory* MemoryOf(const TSettingsGroup& AGroup);
   void Report(const std::string& AName, std::string AStoredText, std::string AReason);
   [[noreturn]] void RaiseUnrecognised(const TSettingsGroup& AGroup, const TPropInfo& AProp) const;
+  // A list property, as LoadProperty: the values Name1, Name2 ... up to the first missing
+  // number; without Name1, an empty list when the medium holds the empty-list mark (the
+  // value Name alone), else the list keeps its value. An element that is no value of the
+  // element type, or breaks the list's rule, is reported and the list keeps its value.
+  void LoadList(TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory, int AIndex);
+  // A list property, as SaveProperty: writes Name1 .. NameN and deletes every higher number
+  // the group holds; an empty list writes the empty-list mark, Name with an empty value,
+  // instead, so that it is told from a list the medium does not hold.
+  void SaveList(const TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory,
+                int AIndex, bool AForce);
+  // Leaves a setting out of the save (see SetSaveFilter): deletes what the medium holds for
+  // it and forgets it.
+  void OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory,
+                    int AIndex);
+  // One element of a list read by its element kind; none (reported) when it is unusable.
+  std::optional<TListItem> ReadItem(const std::string& AName, const TPropInfo& AList);
+  void WriteItem(const std::string& AName, const TPropInfo& AList, const TListItem& AItem);
 
   bool fUseEnumNames = false;
   int fLoadDepth = 0;
@@ -963,7 +1204,12 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   bool fPositioned = false;
   std::vector<TLoadProblem> fLoadProblems;
   TLoadProblemHandler fOnLoadProblem;
+  TSaveFilter fSaveFilter;
   std::unique_ptr<TMemory> fMemory;
+  // Set by a watcher while it reloads: it fires the change events itself.
+  bool fChangeEventsMuted = false;
+  // The change events queued by the loads of the running load walk.
+  std::vector<std::pair<TSettingsGroup*, std::vector<std::string>>> fPendingChanges;
 };
 
 }  // namespace nw

@@ -30,6 +30,9 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // Holds both; reads nothing.
   TXMLSettingsStorage(IPtr<IMyXMLDocument> ADocument, const std::string& AFileName);
 
+  // The file the document is read from and written to; empty when there is none.
+  const std::string& GetFileName() const noexcept { return fFileName; }
+
   // The group's element: the document's root for a top group, else the child of the
   // parent's element named after the group (the last of several). With ACreate, missing
   // elements on the way are made; without, none when one is missing. ESettings for a null

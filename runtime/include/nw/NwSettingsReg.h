@@ -36,6 +36,7 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   TRegSettingsStorage(TRootKey ARootKey, const std::string& ARootPath);
   ~TRegSettingsStorage() override;
 
+  TRootKey GetRootKey() const noexcept { return fRegistry->GetRootKey(); }
   // Always begins and ends with "\" (see ValidatePath).
   const std::string& GetRootPath() const noexcept { return fRootPath; }
   // Later loads and saves use the new path.

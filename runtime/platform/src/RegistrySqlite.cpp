@@ -748,10 +748,14 @@ bool TSqliteRegistry::DeleteKey(TRootKey root, const TRegKeyPath& path) {
 
 }  // namespace
 
-std::string RegistryStoreFileName() { return DatabaseFileName(); }
-
 std::unique_ptr<TRegistryBackend> CreateRegistryBackend() {
   return std::make_unique<TSqliteRegistry>();
+}
+
+std::string RegistryStoreFileName(bool makeFolders) {
+  std::string file = DatabaseFileName();
+  if (makeFolders) MakeFolders(file);
+  return file;
 }
 
 }  // namespace nw

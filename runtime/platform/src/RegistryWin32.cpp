@@ -232,7 +232,7 @@ class TWin32Registry final : public TRegistryBackend {
 
 }  // namespace
 
-std::string RegistryStoreFileName() { return {}; }
+std::string RegistryStoreFileName(bool) { return {}; }
 
 std::unique_ptr<TRegistryBackend> CreateRegistryBackend() {
   return std::make_unique<TWin32Registry>();

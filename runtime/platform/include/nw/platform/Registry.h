@@ -35,9 +35,10 @@ NW_API std::optional<TRootKey> RootKeyFromName(std::string_view name);
 
 // The file of the embedded registry store ($NWSETTINGS_REGISTRY, else
 // $XDG_CONFIG_HOME/nwsettings/registry.db, else ~/.config/nwsettings/registry.db); empty
-// on Windows, where the registry is the system's. Raises ERegistryException when there is
-// no home folder to keep it in.
-NW_API std::string RegistryStoreFileName();
+// on Windows, where the registry is the system's. With `makeFolders`, makes the folders
+// above it (mode 0700) when they are missing, so that it can be watched before anything
+// is stored. Raises ERegistryException when there is no home folder to keep it in.
+NW_API std::string RegistryStoreFileName(bool makeFolders = false);
 
 // Where a key text comes from, which decides the root key names it may use.
 enum class TKeyTextKind : uint8_t {

@@ -1,0 +1,114 @@
+// System-wide defaults: the order the files load in, saving to the user's file only and
+// only what differs from the system-wide files, and names that would leave the folders.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "EnvScope.h"
+#include "TempRegistry.h"
+#include "TestFiles.h"
+#include "nw/NwSettingsCascade.h"
+
+using namespace nw;
+using ::testing::ElementsAre;
+using nw::test::ErrorOf;
+
+namespace {
+
+class TApp : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TApp, TSettingsGroup)
+  TApp() : TSettingsGroup("Settings", nullptr) {}
+  static void Publish(TPublisher<TApp>& p) {
+    p.Field("Theme", &TApp::Theme).Field("Width", &TApp::Width).Field("Recent", &TApp::Recent);
+  }
+  std::string Theme = "light";
+  int32_t Width = 640;
+  std::vector<std::string> Recent;
+};
+
+#ifndef _WIN32
+// Two system-wide folders and a user's folder inside one scratch folder.
+class CascadeTest : public ::testing::Test {
+ protected:
+  nw::testing::TTempDir dir_;
+  std::string high_ = dir_.File("high"), low_ = dir_.File("low"), user_ = dir_.File("user");
+  test::TEnvScope dirs_{"XDG_CONFIG_DIRS", high_ + "::relative:" + low_};
+  test::TEnvScope home_{"XDG_CONFIG_HOME", user_};
+
+  void Write(const std::string& folder, const std::string& text) {
+    std::filesystem::create_directories(folder + "/App");
+    nw::testing::WriteText(folder + "/App/app.ini", text);
+  }
+};
+
+TEST_F(CascadeTest, TheFirstSystemFolderWinsAndTheUsersFileWinsOverAll) {
+  Write(low_, "[\\]\nTheme=low\nWidth=100\nRecent1=low.txt\n");
+  Write(high_, "[\\]\nTheme=high\n");
+  TSettingsCascade cascade("App", "app.ini", TSettingsCascade::IniFiles());
+  EXPECT_THAT(cascade.SystemFiles(), ElementsAre(low_ + "/App/app.ini", high_ + "/App/app.ini"));
+  TApp app;
+  cascade.LoadAll(&app);
+  EXPECT_EQ(app.Theme, "high");
+  EXPECT_EQ(app.Width, 100);
+  EXPECT_THAT(app.Recent, ElementsAre("low.txt"));
+
+  Write(user_, "[\\]\nWidth=300\n");
+  cascade.LoadAll(&app);
+  EXPECT_EQ(app.Theme, "high");
+  EXPECT_EQ(app.Width, 300);
+}
+
+TEST_F(CascadeTest, SavingWritesOnlyWhatDiffersIntoTheUsersFile) {
+  Write(high_, "[\\]\nTheme=dark\nRecent1=a.txt\n");
+  const std::string system = nw::testing::ReadText(high_ + "/App/app.ini");
+  TSettingsCascade cascade("App", "app.ini", TSettingsCascade::IniFiles());
+  TApp app;
+  cascade.LoadAll(&app);
+  cascade.SaveAll(&app);  // nothing differs: the user's folder and file are made, empty
+  EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "");
+
+  app.Width = 800;
+  app.Recent = {"b.txt"};
+  cascade.SaveAll(&app);
+  EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "[\\]\nWidth=800\nRecent1=b.txt\n");
+
+  // Back to the system-wide values: they leave the user's file again.
+  TApp again;
+  cascade.LoadAll(&again);
+  again.Width = 640;
+  again.Recent = {"a.txt"};
+  cascade.SaveAll(&again);
+  EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "[\\]\n");
+  EXPECT_EQ(nw::testing::ReadText(high_ + "/App/app.ini"), system);
+}
+
+TEST_F(CascadeTest, XmlFilesCascadeAlike) {
+  std::filesystem::create_directories(high_ + "/App");
+  nw::testing::WriteText(high_ + "/App/app.xml", "<Settings Theme=\"dark\" Width=\"1024\"/>");
+  TSettingsCascade cascade("App", "app.xml", TSettingsCascade::XmlFiles());
+  TApp app;
+  cascade.LoadAll(&app);
+  EXPECT_EQ(app.Theme, "dark");
+  app.Width = 5;
+  cascade.SaveAll(&app);
+  TApp loaded;
+  cascade.LoadAll(&loaded);
+  EXPECT_EQ(loaded.Width, 5);
+  EXPECT_EQ(loaded.Theme, "dark");
+}
+
+#endif
+
+TEST(Cascade, NamesMustStayInsideTheApplicationsFolder) {
+  for (const char* name : {"", "..", "a/b.ini", "a\\b.ini"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THAT(ErrorOf<ESettings>([&] { TSettingsCascade("App", name, TSettingsCascade::IniFiles()); }),
+                ::testing::HasSubstr("is no file name of its own"));
+    EXPECT_THAT(ErrorOf<ESettings>([&] { TSettingsCascade(name, "app.ini", TSettingsCascade::IniFiles()); }),
+                ::testing::HasSubstr("is no folder name of its own"));
+  }
+}
+
+}  // namespace
