@@ -150,16 +150,22 @@ struct IniSection {
   size_t keyEnd = 0;   // one past the last key line; new keys are inserted there
   size_t next = 0;     // the line after the last key found: callers mostly go in file order
 
-  // Position in `lines` of the key, or npos. Tries the line after the last one found
-  // before the table, so that reading a section in file order needs no hashing.
+  // Position in `lines` of the key, or npos. Tries the line after the last one found, and
+  // that one itself (asked whether a key exists, a caller reads it next), before the
+  // table, so that reading a section in file order needs no hashing.
   size_t FindKey(std::string_view key) {
     size_t at;
-    if (next < lines.size() && lines[next].isKey && SameTextAscii(lines[next].key, key))
+    if (IsKeyAt(next, key))
       at = next;
+    else if (next > 0 && IsKeyAt(next - 1, key))
+      return next - 1;
     else if ((at = keys.Find(lines, key)) == KeyTable::npos)
       return KeyTable::npos;
     next = at + 1;
     return at;
+  }
+  bool IsKeyAt(size_t at, std::string_view key) const {
+    return at < lines.size() && lines[at].isKey && SameTextAscii(lines[at].key, key);
   }
 };
 
@@ -449,16 +455,19 @@ void TIniFile::Flush() {
 
 void TIniFile::ReleaseLock() noexcept { lock_.reset(); }
 
+const std::string* TIniFile::FindValue(std::string_view section, std::string_view key) {
+  Refresh();
+  return document_.Find(section, key);
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) {
-  Refresh();
-  const std::string* value = document_.Find(section, key);
+  const std::string* value = FindValue(section, key);
   return value ? *value : std::string(defaultValue);
 }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) {
-  Refresh();
-  return document_.Find(section, key) != nullptr;
+  return FindValue(section, key) != nullptr;
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key,
@@ -472,8 +481,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
                               int32_t defaultValue) {
-  Refresh();
-  const std::string* text = document_.Find(section, key);
+  const std::string* text = FindValue(section, key);
   int32_t value;
   return text && TryStrToInt(*text, value) ? value : defaultValue;
 }
@@ -484,8 +492,7 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int3
 
 double TIniFile::ReadFloat(std::string_view section, std::string_view key,
                            double defaultValue) {
-  Refresh();
-  const std::string* text = document_.Find(section, key);
+  const std::string* text = FindValue(section, key);
   double value;
   return text && TryStrToFloat(*text, value) ? value : defaultValue;
 }

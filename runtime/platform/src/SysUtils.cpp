@@ -211,10 +211,15 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
 }
 
 bool TryStrToFloatAnySeparator(std::string_view text, double& value) {
-  const size_t first = text.find_first_of(".,");
-  if (first == std::string_view::npos) return TryStrToFloat(text, value);
-  if (text.find_first_of(".,", first + 1) != std::string_view::npos) return false;
-  return TryStrToFloat(text, value, TFormatSettings{text[first]});
+  // One pass for both separators: find_first_of would search the set once per character.
+  char separator = 0;
+  for (char c : text) {
+    if (c != '.' && c != ',') continue;
+    if (separator != 0) return false;
+    separator = c;
+  }
+  if (separator == 0) return TryStrToFloat(text, value);
+  return TryStrToFloat(text, value, TFormatSettings{separator});
 }
 
 double StrToFloat(std::string_view text) {
