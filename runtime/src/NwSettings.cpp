@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cmath>
 #include <unordered_map>
-#include <variant>
 
 namespace nw {
 
@@ -138,62 +137,89 @@ bool IsStorableKind(TTypeKind kind) {
   }
 }
 
-// The value of one property, whatever its kind; monostate for kinds that hold none.
-using TPropValue = std::variant<std::monostate, int32_t, double, int64_t, std::string, std::u16string>;
-
-TPropValue GetPropValue(const TSettingsGroup& group, const TPropInfo& prop) {
-  switch (prop.Kind()) {
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar:
-    case TTypeKind::tkEnumeration:
-    case TTypeKind::tkSet:
-      return prop.GetOrd(group);
-    case TTypeKind::tkFloat:
-      return prop.GetFloat(group);
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString:
-      return prop.GetString(group);
-    case TTypeKind::tkWString:
-      return prop.GetWideString(group);
-    case TTypeKind::tkInt64:
-      return prop.GetInt64(group);
-    default:
-      return {};
-  }
-}
-
-void SetPropValue(TSettingsGroup& group, const TPropInfo& prop, const TPropValue& value) {
-  if (auto* v = std::get_if<int32_t>(&value)) prop.SetOrd(group, *v);
-  else if (auto* d = std::get_if<double>(&value)) prop.SetFloat(group, *d);
-  else if (auto* i = std::get_if<int64_t>(&value)) prop.SetInt64(group, *i);
-  else if (auto* t = std::get_if<std::string>(&value)) prop.SetString(group, *t);
-  else if (auto* w = std::get_if<std::u16string>(&value)) prop.SetWideString(group, *w);
-}
-
-// Equal as the storages see it: floats by their bits, so that NaN equals itself.
-bool SamePropValue(const TPropValue& a, const TPropValue& b) {
-  if (auto* x = std::get_if<double>(&a))
-    if (auto* y = std::get_if<double>(&b)) return std::bit_cast<uint64_t>(*x) == std::bit_cast<uint64_t>(*y);
-  return a == b;
-}
-
 }  // namespace
 
 // The captured defaults of one group object, by descriptor index, for the class whose list
-// they were captured from.
+// they were captured from. Compact, since every group of a tree keeps them: per property
+// one 64-bit slot, holding a number's bits, or the place of a text in a list of texts.
 class TSettingsGroup::TDefaults {
  public:
   explicit TDefaults(const TSettingsGroup& group) : props_(&group.GetPropList()) {
-    values_.reserve(static_cast<size_t>(props_->Count()));
-    for (int i = 0; i < props_->Count(); ++i) values_.push_back(GetPropValue(group, (*props_)[i]));
+    slots_.reserve(static_cast<size_t>(props_->Count()));
+    for (int i = 0; i < props_->Count(); ++i) slots_.push_back(Capture(group, (*props_)[i]));
   }
   const TPropList& Props() const noexcept { return *props_; }
-  const TPropValue& Value(int index) const { return values_[static_cast<size_t>(index)]; }
+
+  // Whether the property holds its default; floats compare by their bits, so that NaN
+  // equals itself.
+  bool IsDefault(const TSettingsGroup& group, int index) const {
+    const TPropInfo& prop = (*props_)[index];
+    const uint64_t slot = slots_[static_cast<size_t>(index)];
+    switch (prop.Kind()) {
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+        return prop.GetString(group) == texts_[slot];
+      case TTypeKind::tkWString:
+        return prop.GetWideString(group) == wideTexts_[slot];
+      default:
+        return !IsStorableKind(prop.Kind()) || NumberBits(group, prop) == slot;
+    }
+  }
+
+  void Restore(TSettingsGroup& group, int index) const {
+    const TPropInfo& prop = (*props_)[index];
+    const uint64_t slot = slots_[static_cast<size_t>(index)];
+    switch (prop.Kind()) {
+      case TTypeKind::tkInteger:
+      case TTypeKind::tkChar:
+      case TTypeKind::tkWChar:
+      case TTypeKind::tkEnumeration:
+      case TTypeKind::tkSet:
+        return prop.SetOrd(group, static_cast<int32_t>(static_cast<uint32_t>(slot)));
+      case TTypeKind::tkFloat:
+        return prop.SetFloat(group, std::bit_cast<double>(slot));
+      case TTypeKind::tkInt64:
+        return prop.SetInt64(group, static_cast<int64_t>(slot));
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+        return prop.SetString(group, texts_[slot]);
+      case TTypeKind::tkWString:
+        return prop.SetWideString(group, wideTexts_[slot]);
+      default:
+        return;
+    }
+  }
 
  private:
+  // The bits of a number property's value.
+  static uint64_t NumberBits(const TSettingsGroup& group, const TPropInfo& prop) {
+    switch (prop.Kind()) {
+      case TTypeKind::tkFloat:
+        return std::bit_cast<uint64_t>(prop.GetFloat(group));
+      case TTypeKind::tkInt64:
+        return static_cast<uint64_t>(prop.GetInt64(group));
+      default:
+        return static_cast<uint32_t>(prop.GetOrd(group));
+    }
+  }
+  uint64_t Capture(const TSettingsGroup& group, const TPropInfo& prop) {
+    switch (prop.Kind()) {
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+        texts_.push_back(prop.GetString(group));
+        return texts_.size() - 1;
+      case TTypeKind::tkWString:
+        wideTexts_.push_back(prop.GetWideString(group));
+        return wideTexts_.size() - 1;
+      default:
+        return IsStorableKind(prop.Kind()) ? NumberBits(group, prop) : 0;
+    }
+  }
+
   const TPropList* props_;
-  std::vector<TPropValue> values_;
+  std::vector<uint64_t> slots_;
+  std::vector<std::string> texts_;
+  std::vector<std::u16string> wideTexts_;
 };
 
 // --- settings groups --------------------------------------------------------------------
@@ -326,30 +352,26 @@ int RequirePropIndex(const TSettingsGroup& group, std::string_view name) {
 
 bool TSettingsGroup::IsDefault(std::string_view AName) {
   const TDefaults& defaults = Defaults();
-  int index = RequirePropIndex(*this, AName);
-  return SamePropValue(GetPropValue(*this, defaults.Props()[index]), defaults.Value(index));
+  return defaults.IsDefault(*this, RequirePropIndex(*this, AName));
 }
 
 std::vector<std::string> TSettingsGroup::GetChangedSettings() {
   const TDefaults& defaults = Defaults();
   std::vector<std::string> names;
   for (int i = 0; i < defaults.Props().Count(); ++i) {
-    const TPropInfo& prop = defaults.Props()[i];
-    if (!SamePropValue(GetPropValue(*this, prop), defaults.Value(i))) names.push_back(prop.Name());
+    if (!defaults.IsDefault(*this, i)) names.push_back(defaults.Props()[i].Name());
   }
   return names;
 }
 
 void TSettingsGroup::RestoreDefault(std::string_view AName) {
   const TDefaults& defaults = Defaults();
-  int index = RequirePropIndex(*this, AName);
-  SetPropValue(*this, defaults.Props()[index], defaults.Value(index));
+  defaults.Restore(*this, RequirePropIndex(*this, AName));
 }
 
 void TSettingsGroup::RestoreDefaults() {
   const TDefaults& defaults = Defaults();
-  for (int i = 0; i < defaults.Props().Count(); ++i)
-    SetPropValue(*this, defaults.Props()[i], defaults.Value(i));
+  for (int i = 0; i < defaults.Props().Count(); ++i) defaults.Restore(*this, i);
 }
 
 void TSettingsGroup::RestoreTreeDefaults() {
