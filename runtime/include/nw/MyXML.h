@@ -272,11 +272,11 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   friend class TMyXMLNode;
   friend struct detail::TXMLTreeAccess;
   explicit TMyXMLAttributes(std::shared_ptr<detail::TXMLNodeAnchor> owner);
-  // The position of the last attribute of that name, trying `hint` and the one after it
-  // first; -1 when absent.
-  int32_t PositionOf(std::string_view name, int32_t hint) const;
-  // Replaces the value of the last attribute of that name, or appends one.
-  void SetByName(std::string_view name, TVariant value);
+  // The position `hint` or the one after it when it holds the name and the name occurs
+  // once; else -1.
+  int32_t HintedPosition(std::string_view name, int32_t hint) const;
+  // Replaces the value of the last attribute of that name, or appends one; gives its position.
+  int32_t SetByName(std::string_view name, TVariant value);
   void Append(std::string name, TVariant value);
   void CheckPosition(int32_t position);
   std::string OwnerName();

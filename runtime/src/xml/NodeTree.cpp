@@ -265,16 +265,17 @@ void TMyXMLAttributes::SetAttributes(const TVariant& index, const TVariant& valu
   entries_[size_t(position)].Value = value;
 }
 
-void TMyXMLAttributes::SetByName(std::string_view name, TVariant value) {
+int32_t TMyXMLAttributes::SetByName(std::string_view name, TVariant value) {
   uint32_t hash = TXMLNameIndex::Hash(name);
   int32_t position =
       TXMLNameIndex::Find(nameHashes_, nameChains_, name, hash, this, SameAttributeName);
   if (position >= 0) {
     entries_[size_t(position)].Value = std::move(value);
-    return;
+    return position;
   }
   TXMLNameIndex(nameHashes_, nameChains_).Append(hash);
   entries_.push_back(detail::TAttrRec{std::string(name), std::move(value)});
+  return GetCount() - 1;
 }
 
 void TMyXMLAttributes::Append(std::string name, TVariant value) {
@@ -282,29 +283,27 @@ void TMyXMLAttributes::Append(std::string name, TVariant value) {
   entries_.push_back(detail::TAttrRec{std::move(name), std::move(value)});
 }
 
-int32_t TMyXMLAttributes::PositionOf(std::string_view name, int32_t hint) const {
-  if (!mayRepeatNames_) {
-    for (int32_t p = std::max(hint, 0); p <= hint + 1 && size_t(p) < entries_.size(); ++p)
-      if (entries_[size_t(p)].Name == name) return p;
-  }
-  return TMyXMLAttributes::IndexOfName(name);
+int32_t TMyXMLAttributes::HintedPosition(std::string_view name, int32_t hint) const {
+  if (mayRepeatNames_) return -1;
+  for (int32_t p = std::max(hint, 0); p <= hint + 1 && size_t(p) < entries_.size(); ++p)
+    if (entries_[size_t(p)].Name == name) return p;
+  return -1;
 }
 
 const TVariant* TMyXMLAttributes::FindValue(std::string_view name, int32_t& hint) const {
-  int32_t position = PositionOf(name, hint);
+  int32_t position = HintedPosition(name, hint);
+  if (position < 0) position = TMyXMLAttributes::IndexOfName(name);
   if (position < 0) return nullptr;
   hint = position;
   return &entries_[size_t(position)].Value;
 }
 
 void TMyXMLAttributes::SetValue(std::string_view name, TVariant value, int32_t& hint) {
-  int32_t position = PositionOf(name, hint);
-  if (position >= 0) {
+  int32_t position = HintedPosition(name, hint);
+  if (position >= 0)
     entries_[size_t(position)].Value = std::move(value);
-  } else {
-    position = GetCount();
-    Append(std::string(name), std::move(value));
-  }
+  else
+    position = SetByName(name, std::move(value));
   hint = position;
 }
 
