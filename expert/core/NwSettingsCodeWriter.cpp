@@ -1,5 +1,7 @@
 #include "NwSettingsCodeWriter.h"
 
+#include "NwSettingsDefaults.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -149,9 +151,11 @@ void TSettingsCodeWriter::WriteGroupTypeDecl(const TGroupType& groupType) {
     const TSetting& setting = *settings.GetElems(i);
     Write("f" + setting.Name() + ": " + GetTypeName(setting.PropType()) + ";");
   }
-  if (links.Count() > 0) {
+  if (HasConstructor(groupType)) {
     Write("public", 1);
     Write("constructor Create(const AName: string; const AParent: TSettingsGroup = nil);");
+  }
+  if (links.Count() > 0) {
     for (int i = 0; i < links.Count(); ++i) {
       const TGroupLink& link = *links.GetElems(i);
       Write("property" + indentUnit_ + PascalIdentifier(link.Name()) + ": " +
@@ -218,9 +222,33 @@ void TSettingsCodeWriter::WriteGroupTypeImpls() {
                 [this](const TGroupType* type) { WriteGroupTypeImpl(*type); });
 }
 
+bool TSettingsCodeWriter::HasConstructor(const TGroupType& groupType) const {
+  if (groupType.GroupLinks().Count() > 0) return true;
+  if (!assignDefaults_) return false;
+  const TSettings& settings = groupType.Settings();
+  for (int i = 0; i < settings.Count(); ++i)
+    if (settings.GetElems(i)->SourceValue()) return true;
+  return false;
+}
+
+void TSettingsCodeWriter::WriteDefaultAssignments(const TGroupType& groupType) {
+  if (!assignDefaults_) return;
+  const TSettings& settings = groupType.Settings();
+  for (int i = 0; i < settings.Count(); ++i) {
+    const TSetting& setting = *settings.GetElems(i);
+    const TDefaultLiteral value = PascalDefaultOf(setting);
+    if (value.Literal)
+      Write("f" + setting.Name() + " := " + *value.Literal + ";", 1);
+    else if (!value.Reason.empty())
+      Write("// the source's value " + PascalStringLiteral(*setting.SourceValue()) + " of " +
+                setting.Name() + " " + value.Reason + ": it starts empty",
+            1);
+  }
+}
+
 void TSettingsCodeWriter::WriteGroupTypeImpl(const TGroupType& groupType) {
   const TGroupLinks& links = groupType.GroupLinks();
-  if (links.Count() == 0) return;
+  if (!HasConstructor(groupType)) return;
   level_ = 0;
   Write("{ " + groupType.Name() + " }");
   Write("");
@@ -234,6 +262,7 @@ void TSettingsCodeWriter::WriteGroupTypeImpl(const TGroupType& groupType) {
               PascalStringLiteral(link.Path()) + ", Self);",
           1);
   }
+  WriteDefaultAssignments(groupType);
   Write("end;");
   Write("");
 }

@@ -20,6 +20,12 @@ class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
   TSettingsCodeWriter() : TSettingsWriter("\r\n") {}
 
   void Generate() override;
+  // False (the default): the constructors only make the sub-groups, and every setting
+  // starts as its type's empty value. True: each class that has settings with a source
+  // value gets a constructor that assigns those values, so that a setting the medium
+  // lacks keeps the source's value.
+  bool AssignDefaults() const noexcept { return assignDefaults_; }
+  void SetAssignDefaults(bool assign) noexcept { assignDefaults_ = assign; }
   // Raises ESettingsCodeWriter when there is no built structure, or when a setting or
   // link name that would be written is no identifier or gives its class an identifier it
   // already has (two names alike but for letter case, X beside fX, a link and a setting
@@ -49,10 +55,17 @@ class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
  private:
   // Declares "TFoo = class;" for every class used as a field type before its declaration.
   void WriteForwardDecls(const std::vector<TGroupType*>& declarationOrder);
+  // True when the class of `groupType` declares a constructor: it makes sub-groups, or it
+  // assigns source values.
+  bool HasConstructor(const TGroupType& groupType) const;
+  // With AssignDefaults: a line per setting of `groupType` with a source value, assigning
+  // it, or a comment where the value does not read as the setting's type.
+  void WriteDefaultAssignments(const TGroupType& groupType);
 
   // The indent level Write uses when it is given -1; the section writers set it.
   int level_ = 0;
   std::string indentUnit_ = "  ";
+  bool assignDefaults_ = false;
 };
 
 }  // namespace nw

@@ -7,6 +7,7 @@
 // the root name) or derived from the source names so that they are valid and unique.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -35,6 +36,9 @@ struct TCppStorageCode {
   // A C++ expression that creates the storage with new; every outside text in it is a
   // string literal made by CppStringLiteral.
   std::string Construction;
+  // True for a storage on a file: Construction names the file as StoragePath, which the
+  // header declares and InitializeSettings sets.
+  bool OnFile = false;
 };
 
 // The C++ code of a storage description. Raises ESettingsCodeWriter for skNone, naming
@@ -64,6 +68,11 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
   // The header's namespace: the file's name without directory and extension when that is
   // an identifier, otherwise an identifier made from it.
   std::string NamespaceName() const;
+  // The file a storage on a file uses when the application names none. Unset (the
+  // default): the user's configuration file of the application, named after the header's
+  // namespace, with the source file's name (UserConfigFile). Set: that fixed path.
+  const std::optional<std::string>& StoragePath() const noexcept { return storagePath_; }
+  void SetStoragePath(std::optional<std::string> path) { storagePath_ = std::move(path); }
 
  private:
   // Appends `text` after `indent` copies of two blanks.
@@ -71,6 +80,8 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
   // `reserved`: the names no member may take (see TMemberNames).
   void WriteGroupType(const TGroupType& groupType, const std::unordered_set<std::string>& reserved);
   void WriteRootAndStorage(const TCppStorageCode& storage);
+
+  std::optional<std::string> storagePath_;
 };
 
 }  // namespace nw

@@ -206,6 +206,13 @@ class NW_EXPERT_CORE_API TGroupType : public TObject {
   TGroupLinks groupLinks_{this};
 };
 
+// The choices about the unit that the structure editor offers besides the structure.
+struct TUnitOptions {
+  // Object Pascal: the constructors assign the source's values (TSettingsCodeWriter's
+  // AssignDefaults). C++ headers always start with them.
+  bool PascalDefaults = false;
+};
+
 // Abstract base of the structure readers. It owns the structure: the root link (Structure)
 // and every group type, in creation order. BuildStructure walks the source depth first
 // through the virtual operations below, which each reader supplies or inherits.
@@ -240,6 +247,9 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   std::string TypeNameFrom(std::string_view name) const;
   // Empties `list`, then adds every group type's Name with the type as the item's object.
   void GetAllGroupTypes(TStrings& list) const;
+  // The choices for the unit written from this structure; the editor changes them.
+  TUnitOptions& UnitOptions() noexcept { return unitOptions_; }
+  const TUnitOptions& UnitOptions() const noexcept { return unitOptions_; }
 
   // head + "\" + name; no separator is added when name is empty or begins with "\", when
   // head ends with "\", or when head is empty.
@@ -281,6 +291,7 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
  private:
   TObjectList groupTypes_;
   std::unique_ptr<TGroupLink> root_;
+  TUnitOptions unitOptions_;
 };
 
 }  // namespace nw

@@ -19,6 +19,13 @@ class NW_EXPERT_CORE_API ESettingsCodeWriter : public Exception {
   using Exception::Exception;
 };
 
+// `block`, a fixed piece of code in which each @name@ stands for the value given for that
+// name. Values are put in as they are, never read for names. Raises Exception for a name
+// that has no value.
+NW_EXPERT_CORE_API std::string FillBlock(
+    std::string_view block,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+
 // Base of the unit writers. The caller sets Generator (not owned) and FileName, then calls
 // Generate once and takes Lines or Text. Owns Lines.
 class NW_EXPERT_CORE_API TSettingsWriter : public TObject {
@@ -55,8 +62,7 @@ class NW_EXPERT_CORE_API TSettingsWriter : public TObject {
   // Appends `text` after `indent` copies of `indentUnit`; an empty text gives an empty line
   // without blanks.
   void WriteIndented(std::string_view text, std::string_view indentUnit, int indent);
-  // Appends the lines of `block`, a fixed piece of code in which each @name@ stands for
-  // the value given for that name. Values are put in as they are, never read for names.
+  // Appends the lines of FillBlock(block, values).
   void WriteBlock(std::string_view block,
                   std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 

@@ -26,7 +26,7 @@ namespace nw {
 namespace {
 constexpr int kWidth = 432, kHeight = 460;
 constexpr int kSidePanelWidth = 162;
-constexpr int kOptionsHeight = 74;
+constexpr int kOptionsHeight = 98;
 constexpr int kStripHeight = 39;
 constexpr int kSplitterWidth = 4;
 constexpr int kGroupImage = 0, kSettingImage = 1;
@@ -205,6 +205,9 @@ TfrmSettingsEdit::TfrmSettingsEdit() : TForm(kWidth, kHeight, "Settings layout")
           [this](const QPoint& at) { mnuTree->popup(treStructure->viewport()->mapToGlobal(at)); });
   connect(chkShowGroupTypes, &QCheckBox::clicked, this, [this] { chkShowTypesClick(); });
   connect(chkShowSettingTypes, &QCheckBox::clicked, this, [this] { chkShowTypesClick(); });
+  connect(chkPascalDefaults, &QCheckBox::clicked, this, [this](bool checked) {
+    if (Generator) Generator->UnitOptions().PascalDefaults = checked;
+  });
   connect(edPropName, &QLineEdit::textChanged, this, [this] { edPropNameChange(); });
   connect(cmbPropType, &QComboBox::currentTextChanged, this, [this] { cmbPropTypeChange(); });
   connect(edGroupName, &QLineEdit::textChanged, this, [this] { edGroupNameChange(); });
@@ -278,7 +281,13 @@ void TfrmSettingsEdit::BuildSidePanel() {
   chkShowGroupTypes = NewCheckBox("Show group types", panOptions, "chkShowGroupTypes");
   chkShowSettingTypes = NewCheckBox("Show settings types", panOptions, "chkShowSettingTypes");
   options->Place(chkShowGroupTypes, {8, 24, 145, 17});
+  chkPascalDefaults =
+      NewCheckBox("Assign source values", panOptions, "chkPascalDefaults");
+  chkPascalDefaults->setToolTip(
+      "Object Pascal: the constructors assign the values the source holds, so that a "
+      "setting the medium lacks keeps them (C++ headers always start with them)");
   options->Place(chkShowSettingTypes, {8, 48, 145, 17});
+  options->Place(chkPascalDefaults, {8, 72, 145, 17});
   layout->addWidget(panOptions);
 
   setTabOrder(edPropName, cmbPropType);
@@ -323,6 +332,7 @@ void TfrmSettingsEdit::ListTypes(TStrings& list) {
 
 void TfrmSettingsEdit::SetGenerator(TStructureGenerator* generator) {
   Generator = generator;
+  chkPascalDefaults->setChecked(generator->UnitOptions().PascalDefaults);
   PopulateTree();
 }
 

@@ -98,6 +98,8 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   QGroupBox* panOptions;
   QCheckBox* chkShowGroupTypes;
   QCheckBox* chkShowSettingTypes;
+  // The generator's UnitOptions().PascalDefaults.
+  QCheckBox* chkPascalDefaults;
   QWidget* Panel1;
   QPushButton* butGenerate;
   QPushButton* butCancel;

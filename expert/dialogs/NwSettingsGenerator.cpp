@@ -67,6 +67,7 @@ void TSettingsUnitWizard::GenerateUnit(const IPtr<IOTAEditWriter>& writer,
   TSettingsCodeWriter code;
   code.SetFileName(fileName);
   code.SetGenerator(&generator);
+  code.SetAssignDefaults(generator.UnitOptions().PascalDefaults);
   code.Generate();
   writer->DeleteTo(kWholeBuffer);
   writer->Insert(code.Text().c_str());

@@ -483,7 +483,7 @@ TEST_F(EditorTest, SidePanelStretchesAndButtonsStayRight) {
   EXPECT_EQ(form_.panProperties->width(), side);
   EXPECT_EQ(form_.edGroupName->geometry(), edit);
   EXPECT_EQ(form_.butGenerate->geometry().x(), generate.x() + 100);
-  EXPECT_EQ(form_.panOptions->height(), 74);
+  EXPECT_EQ(form_.panOptions->height(), 98);
   EXPECT_EQ(form_.Panel1->height(), 39);
   EXPECT_EQ(form_.treStructure->indentation(), 19);
   EXPECT_FALSE(form_.butGenerate->isDefault());

@@ -30,10 +30,12 @@ void UseIniStorage(TScriptedReader& reader, const std::string& fileName) {
   reader.storage.FileName = fileName;
 }
 
+// The header of `reader`'s structure; a storage on a file keeps the reader's file.
 std::string GenerateHeader(TScriptedReader& reader, const std::string& fileName = "Demo.h") {
   TSettingsCppWriter writer;
   writer.SetGenerator(&reader);
   writer.SetFileName(fileName);
+  if (!reader.storage.FileName.empty()) writer.SetStoragePath(reader.storage.FileName);
   writer.Generate();
   return writer.Text();
 }
@@ -154,8 +156,8 @@ TEST(SettingsCppWriter, MarkersOfTheFixedBlocksInOutsideTextStayText) {
   const std::string header = GenerateHeader(reader);
   EXPECT_NE(header.find("  Settings = ::std::make_unique<TSettings>(\"@root@\");\n"),
             std::string::npos);
-  EXPECT_NE(header.find(
-                "    Storage = new ::nw::TIniSettingsStorage(\"@construction@@rootType@.ini\");\n"),
+  EXPECT_NE(header.find("inline ::std::string DefaultStoragePath() { return "
+                        "\"@construction@@rootType@.ini\"; }\n"),
             std::string::npos);
 }
 
@@ -312,7 +314,8 @@ int main() {
 
 #if defined(NW_CXX_COMPILER)
 TEST(SettingsCppWriter, FailuresToLoadOrSaveLeaveNoTreeAndAreReported) {
-  // The storage's file lies in the folder "state": while it is missing every save fails;
+  // The storage's file lies in the folder "state": while that is a file, no save can make
+  // the folder and every save fails;
   // a file that holds an Int64 that is no number still loads (the value is kept).
   nw::test::TCppProgramDir dir;
   TSourceGroup source = DemoSource();
@@ -330,6 +333,7 @@ TEST(SettingsCppWriter, FailuresToLoadOrSaveLeaveNoTreeAndAreReported) {
 static const char* Tree() { return Demo::Settings ? "tree kept" : "no tree"; }
 
 int main() {
+  std::ofstream("state") << "a file where the folder would be";
   Demo::InitializeSettings();
   try {
     Demo::FinalizeSettings();
@@ -347,6 +351,7 @@ int main() {
   } catch (const std::exception& e) {
     std::printf("guard while unwinding: %s, %s\n", e.what(), Tree());
   }
+  std::filesystem::remove("state");
   std::filesystem::create_directories("state");
   std::ofstream("state/demo.ini") << "[\\]\nBig=not a number\n";
   Demo::InitializeSettings();

@@ -36,11 +36,14 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 class CppUnits : public ::testing::Test {
  protected:
   // Writes the header of `reader`'s structure as DemoSettings.h and a program whose main
-  // runs `body`, compiles and runs it, and returns what it printed.
-  std::string BuildAndRun(TStructureGenerator& reader, const std::string& body) {
+  // runs `body`, compiles and runs it in `environment`, and returns what it printed. A
+  // storage on a file keeps the source's file (`storagePath`) unless that is empty.
+  std::string BuildAndRun(TStructureGenerator& reader, const std::string& body,
+                          const std::string& storagePath = "", const std::string& environment = "") {
     TSettingsCppWriter writer;
     writer.SetGenerator(&reader);
     writer.SetFileName("DemoSettings.h");
+    if (!storagePath.empty()) writer.SetStoragePath(storagePath);
     writer.Generate();
     dir_.WriteFile("DemoSettings.h", writer.Text());
     dir_.WriteFile("main.cpp", "#include <cstdio>\n#include \"DemoSettings.h\"\n\nint main() {\n" +
@@ -52,7 +55,7 @@ class CppUnits : public ::testing::Test {
                     << writer.Text();
       return {};
     }
-    EXPECT_EQ(dir_.Run(output), 0) << output;
+    EXPECT_EQ(dir_.Run(output, environment), 0) << output;
     return output;
   }
 
@@ -71,7 +74,7 @@ TEST_F(CppUnits, IniFileLoadsAndSavesThroughTheGeneratedHeader) {
   auto& s = *DemoSettings::Settings;
   std::printf("%s|%d|%d|%g|%d\n", s.Caption.c_str(), s.WindowCount, s.MainWindow.ItSLeft,
               s.MainWindow.Ratio, s.MainWindow.ToolSBar.Visible);
-  s.MainWindow.ItSLeft = 11;)");
+  s.MainWindow.ItSLeft = 11;)", (dir_.Path() / "settings.ini").string());
   EXPECT_EQ(output, "Demo 'one'|3|10|0.5|1\n");
   EXPECT_EQ(dir_.ReadFile("settings.ini"), Replaced(before, "It's Left=10", "It's Left=11"));
 }
@@ -114,7 +117,7 @@ TEST_F(CppUnits, XmlFileLoadsAndSavesThroughTheGeneratedHeader) {
   auto& s = *DemoSettings::Settings;
   std::printf("%s|%s|%d|%s\n", s.GetName().c_str(), s.Caption.c_str(), s.Window.Left,
               s.Window.Title.c_str());
-  s.Window.Left = 11;)");
+  s.Window.Left = 11;)", (dir_.Path() / "settings.xml").string());
   EXPECT_EQ(output, "Config|Demo 'one' & \"two\"|10|it's\n");
   EXPECT_EQ(dir_.ReadFile("settings.xml"), Replaced(before, "Left=\"10\"", "Left=\"11\""));
 }

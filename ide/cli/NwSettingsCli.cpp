@@ -43,7 +43,8 @@ constexpr std::string_view kSourceHelp =
     "Sources are only read, never changed.\n";
 
 constexpr std::string_view kGenerateUsage =
-    "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT]";
+    "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT] "
+    "[--storage-path PATH] [--defaults]";
 constexpr std::string_view kGenerateHelp =
     "Builds the structure of SOURCE and writes the settings unit for it: an Object Pascal\n"
     "unit (CR LF line ends) or a C++ header for the runtime (LF line ends).\n"
@@ -53,8 +54,16 @@ constexpr std::string_view kUnitOptionsHelp =
     "Options:\n"
     "  --lang LANG   pascal (the default) or cpp\n"
     "  --unit FILE   the unit's file name, which gives the Object Pascal unit name or the\n"
-    "                C++ namespace (default Unit1.pas, or Unit1.h with --lang cpp)\n"
-    "  -o OUT        write the unit to the file OUT instead of standard output\n";
+    "                C++ namespace (default the name of OUT, else Unit1.pas, or Unit1.h\n"
+    "                with --lang cpp)\n"
+    "  -o OUT        write the unit to the file OUT instead of standard output\n"
+    "  --storage-path PATH\n"
+    "                C++, INI and XML files: the header's storage keeps the file PATH\n"
+    "                (default: the user's configuration file, named after the\n"
+    "                namespace and the source file, such as\n"
+    "                ~/.config/DemoSettings/Demo.ini)\n"
+    "  --defaults    Object Pascal: the constructors assign the source's values (C++\n"
+    "                headers always start with them)\n";
 
 constexpr std::string_view kStructureUsage = "usage: nwsettings structure SOURCE";
 constexpr std::string_view kStructureHelp =
@@ -94,7 +103,8 @@ const std::vector<TOptionDef> kSourceOptions = {
 
 const std::vector<TOptionDef> kUnitOptions = {
     {"--ini", true},  {"--xml", true}, {"--xml-text", true}, {"--registry", true},
-    {"--unit", true}, {"-o", true},    {"--lang", true}};
+    {"--unit", true}, {"-o", true},    {"--lang", true}, {"--storage-path", true},
+    {"--defaults", false}};
 
 int SourceCount(const TParsedArgs& args) {
   int given = 0;
@@ -135,6 +145,32 @@ void Deliver(const std::string& text, const std::optional<std::string>& fileName
   ReplaceFileContents(*fileName, text);
 }
 
+std::string UnitFileOf(const TParsedArgs& args, TUnitLanguage language) {
+  if (auto unit = args.Value("--unit")) {
+    CheckUnitFile(language, *unit);
+    return *unit;
+  }
+  if (auto output = args.Value("-o"); output && !output->empty()) {
+    CheckUnitFile(language, *output, "-o");
+    return *output;
+  }
+  return DefaultUnitFile(language);
+}
+
+TUnitChoices UnitChoices(const TParsedArgs& args, TUnitLanguage language) {
+  TUnitChoices choices;
+  choices.StoragePath = args.Value("--storage-path");
+  choices.PascalDefaults = args.Has("--defaults");
+  if (choices.StoragePath && language != TUnitLanguage::ulCpp)
+    throw EUsage("--storage-path is for C++ headers (--lang cpp)");
+  if (choices.StoragePath && choices.StoragePath->empty())
+    throw EUsage("option --storage-path needs a path");
+  if (choices.PascalDefaults && language != TUnitLanguage::ulPascal)
+    throw EUsage("--defaults is for Object Pascal units: C++ headers always start with the "
+                 "source's values");
+  return choices;
+}
+
 namespace {
 
 int Generate(const std::vector<std::string>& argv, std::ostream& out) {
@@ -145,11 +181,11 @@ int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   }
   RequireNoPositional(args);
   const TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
-  const std::string unitFile = args.Value("--unit").value_or(DefaultUnitFile(language));
-  CheckUnitFile(language, unitFile);
+  const TUnitChoices choices = UnitChoices(args, language);
+  const std::string unitFile = UnitFileOf(args, language);
   std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
   reader->BuildStructure();
-  Deliver(GenerateUnitText(*reader, language, unitFile), args.Value("-o"), out);
+  Deliver(GenerateUnitText(*reader, language, unitFile, choices), args.Value("-o"), out);
   return kExitOk;
 }
 

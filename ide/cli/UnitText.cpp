@@ -18,7 +18,7 @@ std::string DefaultUnitFile(TUnitLanguage language) {
   return language == TUnitLanguage::ulCpp ? "Unit1.h" : "Unit1.pas";
 }
 
-void CheckUnitFile(TUnitLanguage language, const std::string& unitFile) {
+void CheckUnitFile(TUnitLanguage language, const std::string& unitFile, std::string_view option) {
   if (language != TUnitLanguage::ulPascal) return;
   const std::string unitName = ChangeFileExt(ExtractFileName(unitFile), "");
   bool valid = !unitName.empty();
@@ -30,22 +30,24 @@ void CheckUnitFile(TUnitLanguage language, const std::string& unitFile) {
     start = dot + 1;
   }
   if (!valid)
-    throw EUsage("the unit name \"" + Printable(unitName) + "\" taken from --unit " +
+    throw EUsage("the unit name \"" + Printable(unitName) + "\" taken from " + std::string(option) + " " +
                  Printable(unitFile) + " is no identifier");
 }
 
 std::string GenerateUnitText(TStructureGenerator& reader, TUnitLanguage language,
-                             const std::string& unitFile) {
+                             const std::string& unitFile, const TUnitChoices& choices) {
   if (language == TUnitLanguage::ulCpp) {
     TSettingsCppWriter writer;
     writer.SetGenerator(&reader);
     writer.SetFileName(unitFile);
+    writer.SetStoragePath(choices.StoragePath);
     writer.Generate();
     return writer.Text();
   }
   TSettingsCodeWriter writer;
   writer.SetGenerator(&reader);
   writer.SetFileName(unitFile);
+  writer.SetAssignDefaults(choices.PascalDefaults);
   writer.Generate();
   return writer.Text();
 }

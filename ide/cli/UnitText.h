@@ -2,6 +2,7 @@
 // Pascal unit or the C++ header, both from the same built structure.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,13 +22,22 @@ std::string DefaultUnitFile(TUnitLanguage language);
 
 // Raises EUsage when the Object Pascal unit name taken from `unitFile` (its name without
 // directory and extension) is not an identifier, or dotted identifiers as in My.Settings;
-// a reserved word (begin.pas) is none.
+// a reserved word (begin.pas) is none. `option` is the option that named the file.
 // A C++ header needs no check: its namespace is made an identifier by the writer.
-void CheckUnitFile(TUnitLanguage language, const std::string& unitFile);
+void CheckUnitFile(TUnitLanguage language, const std::string& unitFile,
+                   std::string_view option = "--unit");
+
+// What a command may choose about the unit besides its language and name.
+struct TUnitChoices {
+  // C++: the fixed file of a storage on a file; unset, the user's configuration file.
+  std::optional<std::string> StoragePath;
+  // Object Pascal: the constructors assign the source's values.
+  bool PascalDefaults = false;
+};
 
 // The unit of the structure that `reader` has built, named after `unitFile`: Object Pascal
 // with CR LF line ends, or C++ with LF. Writer refusals pass through as exceptions.
 std::string GenerateUnitText(TStructureGenerator& reader, TUnitLanguage language,
-                             const std::string& unitFile);
+                             const std::string& unitFile, const TUnitChoices& choices = {});
 
 }  // namespace nw::cli

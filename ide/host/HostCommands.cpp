@@ -82,8 +82,8 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   }
   RequireNoPositional(args);
   const TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
-  const std::string unitFile = args.Value("--unit").value_or(DefaultUnitFile(language));
-  CheckUnitFile(language, unitFile);
+  TUnitChoices choices = UnitChoices(args, language);
+  const std::string unitFile = UnitFileOf(args, language);
   if (auto target = args.Value("-o"); target && target->empty())
     throw EUsage("option -o needs a file name");
   const bool sourceGiven = SourceCount(args) > 0;
@@ -93,8 +93,10 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
       sourceGiven ? CreateReader(args) : GetSettingsGenerator();
   if (!reader) throw Exception(kCancelled);
   reader->BuildStructure();
+  reader->UnitOptions().PascalDefaults = choices.PascalDefaults;
   if (!EditStructure(*reader)) throw Exception(kCancelled);
-  Deliver(GenerateUnitText(*reader, language, unitFile), args.Value("-o"), out);
+  choices.PascalDefaults = reader->UnitOptions().PascalDefaults;
+  Deliver(GenerateUnitText(*reader, language, unitFile, choices), args.Value("-o"), out);
   return kExitOk;
 }
 

@@ -107,9 +107,9 @@ TEST_F(HostCommandsTest, CancelledRunsWriteNothing) {
   EXPECT_TRUE(fs::is_empty(folder_));
 
   Drive(Press("butCancel"));
-  TResult edit = Nwsettings({"edit", "--ini", kDemoIni, "-o", File("out.pas")});
+  TResult edit = Nwsettings({"edit", "--ini", kDemoIni, "-o", File("Cancelled.pas")});
   EXPECT_EQ(edit.Status, 1);
-  EXPECT_FALSE(fs::exists(File("out.pas")));
+  EXPECT_FALSE(fs::exists(File("Cancelled.pas")));
 }
 
 TEST_F(HostCommandsTest, EditWritesWhatGenerateWritesForTheEditedStructure) {

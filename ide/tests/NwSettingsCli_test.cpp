@@ -143,7 +143,7 @@ TEST(Nwsettings, GenerateToAFileWithAUnitName) {
 // A target that is no regular file, such as a pipe, is written into, not replaced.
 TEST(Nwsettings, GenerateIntoAPipe) {
   TTempFolder folder;
-  const std::string pipe = folder.File("unit.pipe"), ini = kExpertData + "/Demo.ini";
+  const std::string pipe = folder.File("Demo.pipe"), ini = kExpertData + "/Demo.ini";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   std::string received;
   std::thread reader([&] { received = ReadAll(pipe); });
@@ -151,7 +151,7 @@ TEST(Nwsettings, GenerateIntoAPipe) {
   reader.join();
   EXPECT_EQ(run.Status, 0) << run.Err;
   TIniStructureGenerator expected(ini);
-  EXPECT_EQ(received, WriterText(expected, "Unit1.pas"));
+  EXPECT_EQ(received, WriterText(expected, "Demo.pipe"));
   struct stat info {};
   ASSERT_EQ(stat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
