@@ -1,6 +1,7 @@
 # Installs the runtime library with its headers, a CMake package (find_package(NwSettings)
-# gives NwSettings::NwClasses) and a pkg-config file (nwclasses); and, where they are
-# built, the expert library, the tools-API library and the nwsettings program.
+# gives NwSettings::NwClasses, NwSettings::nwsettings and nwsettings_generate_header) and a
+# pkg-config file (nwclasses); and, where they are built, the expert libraries and the
+# tools-API library.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS NwClasses EXPORT NwSettingsTargets
@@ -8,7 +9,12 @@ install(TARGETS NwClasses EXPORT NwSettingsTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-foreach(target NwSettingsExpertCore NwSettingsExpert NwToolsAPI nwsettings)
+# The program is part of the package (NwSettings::nwsettings), for
+# nwsettings_generate_header.
+if(TARGET nwsettings)
+  install(TARGETS nwsettings EXPORT NwSettingsTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+foreach(target NwSettingsExpertCore NwSettingsExpert NwToolsAPI)
   if(TARGET ${target})
     install(TARGETS ${target}
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -27,6 +33,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/NwSettingsConfigVersion.c
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/NwSettingsConfig.cmake
               ${PROJECT_BINARY_DIR}/NwSettingsConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/NwSettingsGenerate.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings)
 # The .pc file finds the prefix relative to itself: one ".." per component of the libdir.
 string(REPLACE "/" ";" nw_libdir_parts "${CMAKE_INSTALL_LIBDIR}")

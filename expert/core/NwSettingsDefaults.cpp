@@ -17,7 +17,7 @@ struct TParsedValue {
   int64_t Integer = 0;
   double Float = 0;
   bool Boolean = false;
-  std::string Text;  // Char, Text and WideText (UTF-8)
+  std::string Text{};  // Char, Text and WideText (UTF-8)
 };
 
 // The value or the reason it is none; Reason names the type as the editor shows it.
@@ -66,9 +66,14 @@ TParseResult Parse(TPropType type, std::string_view text) {
         return {TParsedValue{.Kind = TKind::Boolean, .Boolean = false}, {}};
       return {std::nullopt, "is no Boolean (0, 1, True or False)"};
     }
-    case TPropType::ptChar:
-      if (text.size() != 1) return {std::nullopt, "is no single Char"};
-      return {TParsedValue{.Kind = TKind::Char, .Text = std::string(text)}, {}};
+    case TPropType::ptChar: {
+      // The storages keep a character as its code, as they keep every ordinal.
+      TParseResult code = ParseInteger(type, text, 0, 255);
+      if (!code.Value) return {std::nullopt, "is no Char code (0 to 255)"};
+      return {TParsedValue{.Kind = TKind::Char,
+                           .Text = std::string(1, static_cast<char>(code.Value->Integer))},
+              {}};
+    }
     case TPropType::ptPChar:
     case TPropType::ptString:
       return {TParsedValue{.Kind = TKind::Text, .Text = std::string(text)}, {}};

@@ -22,8 +22,8 @@ struct TDefaultLiteral {
 };
 
 // `text` read as `type` (integers and Enum ordinals in the runtime's integer syntax
-// within the type's range, Double with "." or "," as separator and finite, Char as one
-// byte, Boolean as 0, 1, True or False in any letter case) and written as a C++ literal
+// within the type's range, Double with "." or "," as separator and finite, Char as its
+// code 0 to 255 (as the storages keep it), Boolean as 0, 1, True or False in any letter case) and written as a C++ literal
 // for the member type the C++ writer declares: strings through CppStringLiteral, wide
 // strings as u"" literals of their UTF-16 units, doubles in the shortest text that reads
 // back to the same number.

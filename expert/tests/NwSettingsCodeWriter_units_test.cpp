@@ -42,10 +42,11 @@ class GeneratedUnit : public ::testing::Test {
   // `programBody` (its statements), compiles both and returns what the program prints,
   // followed by "SaveAll:" and the tree that the storage was asked to save, if any.
   std::string CompileAndRun(TScriptedReader& reader, const std::string& programBody,
-                            const std::string& programUses = "") {
+                            const std::string& programUses = "", bool assignDefaults = false) {
     if (reader.Structure()->GroupType() == nullptr) reader.BuildStructure();
     TSettingsCodeWriter writer;
     writer.SetGenerator(&reader);
+    writer.SetAssignDefaults(assignDefaults);
     writer.SetFileName((dir_ / "UnitN.pas").string());
     writer.Generate();
     std::ofstream(dir_ / "UnitN.pas", std::ios::binary) << writer.Text();
@@ -110,4 +111,35 @@ TEST_F(GeneratedUnit, HostileNamesAndPathsStayTextAndKeepTheirNames) {
             "LoadAll <C:\\it's\\a.ini>\n[it's]\n  [O'Brien');Halt;//]\n    [x\ty]\n"
             "  [type]\n    [Shared]\nTRUE TRUE TRUE\nSaveAll:\n[it's]\n"
             "  [O'Brien');Halt;//]\n    [x\ty]\n  [type]\n    [Shared]\n");
+}
+
+TEST_F(GeneratedUnit, WithDefaultsTheConstructorsAssignTheSourcesValues) {
+  TScriptedReader reader({"",
+                          {{"Caption", TPropType::ptString},
+                           {"Count", TPropType::ptInteger},
+                           {"Zoom", TPropType::ptDouble},
+                           {"Wide", TPropType::ptWideString},
+                           {"Shown", TPropType::ptBoolean},
+                           {"Big", TPropType::ptInt64},
+                           {"Letter", TPropType::ptChar},
+                           {"Bad", TPropType::ptInteger},
+                           {"Added", TPropType::ptInteger}},
+                          {{"Window", {{"Left", TPropType::ptInteger}}, {}}}});
+  reader.BuildStructure();
+  const std::pair<const char*, const char*> values[] = {
+      {"Caption", "it's \"x\"\ty"}, {"Count", "42"},   {"Zoom", "1,5"},
+      {"Wide", "caf\xC3\xA9"},      {"Shown", "1"},    {"Big", "-9223372036854775808"},
+      {"Letter", "120"},            {"Bad", "abc"}};
+  TSettings& settings = reader.Structure()->GroupType()->Settings();
+  for (const auto& [name, value] : values)
+    settings.GetElems(settings.IndexOf(name))->SetSourceValue(value);
+  reader.FindType("TWindowSettings")->Settings().GetElems(0)->SetSourceValue("-7");
+  const std::string output = CompileAndRun(
+      reader,
+      "  WriteLn(Settings.Caption, '|', Settings.Count, '|', Settings.Zoom:0:2, '|',"
+      " Ord(Settings.Wide[4]), '|', Settings.Shown, '|', Settings.Big, '|', Settings.Letter,"
+      " '|', Settings.Bad, '|', Settings.Added, '|', Settings.Window.Left);",
+      "", true);
+  EXPECT_EQ(output.substr(output.find('\n') + 1, output.find("SaveAll") - output.find('\n') - 1),
+            "[Demo]\n  [Window]\nit's \"x\"\ty|42|1.50|233|TRUE|-9223372036854775808|x|0|0|-7\n");
 }

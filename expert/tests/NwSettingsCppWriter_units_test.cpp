@@ -134,3 +134,70 @@ TEST_F(CppUnits, TypedXmlBecomesTheDocumentOfTheStorage) {
   EXPECT_EQ(output, "typed 'text'|7\n");
   EXPECT_FALSE(fs::exists(dir_.Path() / "Config.xml"));
 }
+
+// A first start without a settings file: every member holds the source's value, retyped
+// settings that the value does not fit start empty (and say why in the header), and the
+// first save creates the user's configuration file, never touching the source.
+TEST_F(CppUnits, FirstStartWithoutAFileHasTheSourcesValuesAndSavesToTheUsersFile) {
+  const std::string source =
+      "[\\]\nText=a \"q\" \\ caf\xC3\xA9 ?\?/\nCount=42\nRatio=0,25\nBig=99999999999\n"
+      "Flag=yes\nWide=caf\xC3\xA9 \xE2\x82\xAC\nLetter=120\n\n[Sub]\nByte=200\n";
+  dir_.WriteFile("Demo.ini", source);
+  TIniStructureGenerator reader((dir_.Path() / "Demo.ini").string());
+  reader.BuildStructure();
+  TSettings& settings = reader.Structure()->GroupType()->Settings();
+  auto retype = [&settings](const char* name, TPropType type) {
+    settings.GetElems(settings.IndexOf(name))->SetPropType(type);
+  };
+  retype("Ratio", TPropType::ptDouble);  // "0,25" reads as text under a "." locale
+  retype("Big", TPropType::ptInt64);
+  retype("Flag", TPropType::ptBoolean);
+  retype("Wide", TPropType::ptWideString);
+  retype("Letter", TPropType::ptChar);
+  reader.FindType("TSubSettings")->Settings().GetElems(0)->SetPropType(TPropType::ptByte);
+  const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::InitializeSettings();
+  auto& s = *DemoSettings::Settings;
+  std::printf("%s|%d|%g|%lld|%d|%d|%c|%u\n", s.Text.c_str(), s.Count, s.Ratio,
+              static_cast<long long>(s.Big), s.Flag, int(s.Wide == u"caf\u00e9 \u20ac"),
+              s.Letter, unsigned(s.Sub.Byte));
+  s.Count = 43;
+  DemoSettings::FinalizeSettings();)",
+                                          "", "XDG_CONFIG_HOME=" + dir_.Path().string() + "/config");
+  EXPECT_EQ(output, "a \"q\" \\ caf\xC3\xA9 ?\?/|42|0.25|99999999999|0|1|x|200\n");
+  EXPECT_EQ(dir_.ReadFile("Demo.ini"), source);
+  EXPECT_EQ(dir_.ReadFile("config/DemoSettings/Demo.ini"),
+            Replaced(Replaced(Replaced(source, "Count=42", "Count=43"), "Ratio=0,25", "Ratio=0.25"),
+                     "Flag=yes", "Flag=0"));
+  EXPECT_NE(dir_.ReadFile("DemoSettings.h").find(
+                "bool Flag{};  // the source's value \"yes\" is no Boolean (0, 1, True or False): "
+                "it starts empty"),
+            std::string::npos);
+}
+
+TEST_F(CppUnits, RegistryAndXmlSourcesStartWithTheirValues) {
+  {
+    nw::test::TTempRegistry registry;
+    ImportRegText(ReadData("settings.reg"));
+    TRegStructureGenerator reader("HKEY_CURRENT_USER\\Software\\Nw Demo\\It's Settings");
+    reader.BuildStructure();
+    reader.Structure()->GroupType()->Settings().GetElems(2)->SetPropType(TPropType::ptDouble);
+    // A fresh store of the program's own: nothing stored, the defaults show.
+    const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::InitializeSettings();
+  auto& s = *DemoSettings::Settings;
+  std::printf("%s|%d|%g|%d|%s\n", s.Caption.c_str(), s.WindowCount, s.Ratio,
+              s.MainWindow.ItSLeft, s.MainWindow.Title.c_str());)",
+                                           "", "NWSETTINGS_REGISTRY=" + dir_.Path().string() + "/fresh.db");
+    EXPECT_EQ(output, "Demo \"quoted\" 'one'|3|0|10|x\\y\n");
+  }
+  TXMLStructureGenerator reader(
+      "<Config Caption=\"a &amp; &quot;b&quot;\"><Window Left=\"7\" Zoom=\"1.5\"/></Config>", false);
+  reader.BuildStructure();
+  reader.FindType("TWindowSettings")->Settings().GetElems(0)->SetPropType(TPropType::ptInteger);
+  reader.FindType("TWindowSettings")->Settings().GetElems(1)->SetPropType(TPropType::ptDouble);
+  const std::string output = BuildAndRun(reader, R"(
+  DemoSettings::TSettings fresh("Config");
+  std::printf("%s|%d|%g\n", fresh.Caption.c_str(), fresh.Window.Left, fresh.Window.Zoom);)");
+  EXPECT_EQ(output, "a & \"b\"|7|1.5\n");
+}

@@ -41,9 +41,10 @@ const TDefaultCase kCases[] = {
     {"boolean digit", TPropType::ptBoolean, "1", "true", "True"},
     {"boolean word", TPropType::ptBoolean, "FALSE", "false", "False"},
     {"boolean other", TPropType::ptBoolean, "yes", nullptr, nullptr},
-    {"char", TPropType::ptChar, "x", "'x'", "'x'"},
-    {"char quote", TPropType::ptChar, "'", "'\\''", "''''"},
-    {"char too long", TPropType::ptChar, "xy", nullptr, nullptr},
+    {"char code", TPropType::ptChar, "120", "'x'", "'x'"},
+    {"char quote", TPropType::ptChar, "39", "'\\''", "''''"},
+    {"char control", TPropType::ptChar, "10", "'\\012'", "#10"},
+    {"char as a letter", TPropType::ptChar, "x", nullptr, nullptr},
     {"string quotes and backslash", TPropType::ptString, "a\"b\\c'd", "\"a\\\"b\\\\c'd\"",
      "'a\"b\\c''d'"},
     {"string empty", TPropType::ptString, "", "\"\"", "''"},
@@ -53,7 +54,7 @@ const TDefaultCase kCases[] = {
      "u\"caf\\351 \\u20ac \\U0001f600\"",
      "'caf' + WideChar(233) + ' ' + WideChar(8364) + ' ' + WideChar(55357) + WideChar(56832)"},
     {"wide string escapes", TPropType::ptWideString, "\"\\??\n", "u\"\\\"\\\\?\\?\\012\"",
-     "'\"\\??'#10"},
+     "'\"\\?\?'#10"},
     {"enum ordinal", TPropType::ptEnum, "2", "2", "2"},
 };
 

@@ -220,6 +220,8 @@ TEST(Nwsettings, FailuresAndBadUsage) {
   test::TTempRegistry store;
   ImportRegFile(kExpertData + "/Demo.reg");
   TTempFolder folder;
+  const std::string badXml = folder.File("bad.xml");
+  std::ofstream(badXml) << "<Config>\n  <Window Left=1/>\n</Config>\n";
   struct Row {
     std::vector<std::string> args;
     int status;
@@ -246,7 +248,10 @@ TEST(Nwsettings, FailuresAndBadUsage) {
        "nwsettings: TRegStructureGenerator requires a root key"},
       {{"generate", "--registry", ""}, 1,
        "nwsettings: Tried to create TRegStructureGenerator without giving a registry key"},
-      {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1, "nwsettings: Error parsing XML"},
+      {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1,
+       "nwsettings: Error parsing XML (line 2, column 6)\n"},
+      {{"structure", "--xml", badXml}, 1,
+       "nwsettings: Error parsing XML (in file '" + badXml + "', line 2, column 15)\n"},
       {{"generate", "--lang", "cpp", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}, 1,
        "nwsettings: The settings header cannot be generated: the setting 'Ratio' in TSettings"
        " has the type Unknown"},

@@ -1,8 +1,10 @@
 #include "nw/NwSettingsMyXML.h"
 
+#include <string_view>
 #include <vector>
 
 #include "nw/platform/FileUtils.h"
+#include "xml/Parser.h"
 
 namespace nw {
 
@@ -15,6 +17,17 @@ IPtr<IMyXMLNode> ChildNamed(const IPtr<IMyXMLNode>& element, const std::string& 
 
 bool HasAttribute(IMyXMLAttributes& attributes, const std::string& name) {
   return attributes.IndexOfName(name) >= 0;
+}
+
+// Whether the file holds no more than blanks, line breaks and a byte-order mark: nothing
+// that a save could lose.
+bool HoldsNothing(const std::string& fileName) {
+  std::string contents;
+  TFileStamp stamp;
+  ReadFileContents(fileName, contents, stamp);
+  std::string_view text(contents);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 }  // namespace
@@ -225,6 +238,9 @@ void TXMLSettingsStorage::LoadFile() {
   }
   try {
     fDocument->LoadFromFile(fFileName);
+  } catch (const EXMLParseError& e) {
+    fFileStamp = {};
+    throw EXMLParseError(e.what(), e);
   } catch (const EMyXML& e) {
     fFileStamp = {};
     throw EMyXML(e.Message() + " (in file '" + fFileName + "')");
@@ -240,16 +256,64 @@ void TXMLSettingsStorage::SaveFile() {
   fFileStamp = GetFileStamp(fFileName);
 }
 
-void TXMLSettingsStorage::TakeInFileBeforeSave() {
+void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {
+  auto checkGroup = [this](TSettingsGroup* group) {
+    // The top group's name names only a root that the storage makes.
+    const bool named = group->GetParent() || (!fDocument->GetNode() &&
+                                              (fFileName.empty() || fFileUsed ||
+                                               !GetFileStamp(fFileName).Exists));
+    if (named && !detail::IsReadableName(group->GetName()))
+      throw ESettings("The name of group '" + group->GetGroupPath() +
+                      "' cannot be written as an XML element name");
+  };
+  for (TSettingsGroup* g = AGroup->GetParent(); g; g = g->GetParent()) checkGroup(g);
+  std::vector<TSettingsGroup*> pending{AGroup};
+  while (!pending.empty()) {
+    TSettingsGroup* group = pending.back();
+    pending.pop_back();
+    checkGroup(group);
+    const TPropList& props = group->GetPropList();
+    for (int i = 0; i < props.Count(); ++i)
+      if (!detail::IsReadableName(props[i].Name()))
+        throw ESettings("The name of setting '" + props[i].Name() + "' in group '" +
+                        group->GetGroupPath() + "' cannot be written as an XML attribute name");
+    if (!ASubtree) continue;
+    for (int i = group->GetSubGroupCount(); i-- > 0;) pending.push_back(group->GetSubGroups(i));
+  }
+}
+
+void TXMLSettingsStorage::ReadFileBeforeSave(bool ATakeIn) {
   if (fFileName.empty()) return;
   const TFileStamp now = GetFileStamp(fFileName);
-  if (!now.Exists) return;
+  if (!now.Exists || (fFileUsed && now == fFileStamp)) return;
   // A document without root takes in the file before the first save, so that saving one
-  // group keeps the others stored there; once the file was used, it is read again when
-  // another process changed it since.
-  const bool first = !fFileUsed && !fDocument->GetNode();
-  const bool changed = fFileUsed && now != fFileStamp;
-  if (first || changed) LoadFile();
+  // group keeps the others stored there; once the file was used, it is taken in again when
+  // another process changed it since. Otherwise it is only read to be sure that it parses.
+  const bool takeIn = ATakeIn && (fFileUsed || !fDocument->GetNode());
+  // The file is read through the storage's own document, whose class decides the text form
+  // of files; what the document held is put back unless the file is taken in.
+  IPtr<IMyXMLNode> root = fDocument->GetNode();
+  IPtr<IMyXMLDeclaration> declaration = fDocument->GetDeclaration();
+  const std::string version = declaration->GetVersion();
+  const bool standAlone = declaration->GetStandAlone();
+  IPtr<IMyXMLNode> current = fCurrent;
+  auto putBack = [&] {
+    fDocument->SetNode(root);
+    declaration->SetVersion(version);
+    declaration->SetStandAlone(standAlone);
+    SetCurrent(current);
+  };
+  try {
+    LoadFile();
+  } catch (const EXMLParseError& e) {
+    putBack();
+    if (HoldsNothing(fFileName)) return;
+    throw ESettings("Cannot save over a file that does not parse: " + e.Message());
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  if (!takeIn) putBack();
 }
 
 void TXMLSettingsStorage::Load(TSettingsGroup* AGroup) {
@@ -278,14 +342,16 @@ void TXMLSettingsStorage::LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLN
 
 void TXMLSettingsStorage::Save(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
-  TakeInFileBeforeSave();
+  CheckNamesForSave(AGroup, false);
+  ReadFileBeforeSave(true);
   Write(AGroup, FindXMLNode(AGroup, true));
   SaveFile();
 }
 
 void TXMLSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
-  TakeInFileBeforeSave();
+  CheckNamesForSave(AGroup, true);
+  ReadFileBeforeSave(true);
   SaveSubtree(AGroup, FindXMLNode(AGroup, true));
   SaveFile();
 }
@@ -316,6 +382,7 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   }
   IPtr<IMyXMLNode> parent = FindXMLNode(AGroup->GetParent(), false);
   if (!parent) return;
+  ReadFileBeforeSave(false);
   parent->GetChildren()->Remove(AGroup->GetName());
   SaveFile();
 }

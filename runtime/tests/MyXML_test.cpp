@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdio>
 #include <random>
+#include <string>
 
 #include "SeparatorScope.h"
 #include "TestFiles.h"
@@ -410,8 +412,11 @@ TEST(XMLText, ReferencesAreDecodedOnceAndUnknownOnesKept) {
       {"entities", "&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
       {"no second reading", "&amp;lt; &amp;#65;", "&lt; &#65;"},
       {"decimal and hex", "&#65;&#x42;&#X43;&#x63;", "AB&#X43;c"},
-      {"up to 255 one byte", "&#233;&#xFF;", "\xE9\xFF"},
+      {"ASCII one byte", "&#1;&#127;", "\x01\x7F"},
+      {"128 to 255 as UTF-8", "&#128;&#233;&#xFF;", "\xC2\x80\xC3\xA9\xC3\xBF"},
       {"above 255 as UTF-8", "&#x20AC;&#128512;", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"edges of the lengths", "&#x7FF;&#x800;&#xFFFF;&#x10000;&#x10FFFF;",
+       "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
       {"not references", "& &#; &#x; &#12 &#xG; &foo; &amp", "& &#; &#x; &#12 &#xG; &foo; &amp"},
       {"out of range", "&#xD800; &#1114112; &#x000000041;", "&#xD800; &#1114112; &#x000000041;"},
   };
@@ -419,6 +424,33 @@ TEST(XMLText, ReferencesAreDecodedOnceAndUnknownOnesKept) {
     IPtr<IMyXMLNode> e = NewElement("");
     e->SetAsString("<e v=\"" + c.raw + "\"/>");
     EXPECT_EQ(e->GetAttributes()->GetAttributes("v"), TVariant(c.value)) << c.id;
+  }
+}
+
+// Every code point outside the surrogates, as a decimal and as a hexadecimal reference,
+// reads as its UTF-8 form, which turns into the same code point as UTF-16.
+TEST(XMLText, EveryCodePointReferenceDecodesToUtf8) {
+  std::string decimal, hex;
+  std::u16string expected;
+  for (uint32_t code = 1; code <= 0x10FFFF; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    decimal += "&#" + std::to_string(code) + ";";
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "&#x%X;", unsigned(code));
+    hex += digits;
+    if (code < 0x10000) {
+      expected += char16_t(code);
+    } else {
+      expected += char16_t(0xD800 + ((code - 0x10000) >> 10));
+      expected += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+    }
+  }
+  for (const std::string* raw : {&decimal, &hex}) {
+    IPtr<IMyXMLNode> e = NewElement("");
+    e->SetAsString("<e v=\"" + *raw + "\"/>");
+    const std::string value = e->GetAttributes()->GetAttributes("v").AsString();
+    EXPECT_EQ(value, Utf16ToUtf8(expected));
+    EXPECT_TRUE(Utf8ToUtf16(value) == expected) << "every character survives as UTF-16";
   }
 }
 
@@ -513,7 +545,15 @@ TEST(XMLDocument, DeclarationRules) {
       {"version only", "<?xml version='2'?><r/>", "<?xml version=\"2\" standalone=\"yes\" ?>"},
       {"none", "<r/>", "<?xml version=\"0.9\" standalone=\"yes\" ?>"},
       {"empty", "<?xml?><r/>", "<?xml version=\"0.9\" standalone=\"yes\" ?>"},
-      {"with encoding", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", "error"},
+      {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
+       "<?xml version=\"1.0\" standalone=\"yes\" ?>"},
+      {"utf-8 in small letters, then standalone",
+       "<?xml version=\"1.0\" encoding='utf-8' standalone=\"no\"?><r/>",
+       "<?xml version=\"1.0\" standalone=\"no\" ?>"},
+      {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", "error"},
+      {"UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", "error"},
+      {"encoding after standalone", "<?xml standalone=\"no\" encoding=\"UTF-8\"?><r/>",
+       "error"},
       {"wrong order", "<?xml standalone=\"yes\" version=\"1.0\"?><r/>", "error"},
   };
   for (const Case& c : cases) {
@@ -530,6 +570,53 @@ TEST(XMLDocument, DeclarationRules) {
       EXPECT_EQ(doc->GetNode()->GetName(), "r") << c.id;
     }
   }
+}
+
+namespace {
+
+// A text or file that does not parse, and where reading it stops.
+struct ParseErrorCase {
+  const char* id;
+  std::string text;
+  int line, column;
+};
+
+// Runs `read`, which must raise EXMLParseError "Error parsing XML" at the case's line and
+// column of `fileName` (empty for a text), with what() naming that place.
+template <class F>
+void ExpectParseError(const ParseErrorCase& c, const std::string& fileName, F read) {
+  SCOPED_TRACE(c.id);
+  try {
+    read();
+    ADD_FAILURE() << "no error";
+  } catch (const EXMLParseError& e) {
+    EXPECT_EQ(e.Message(), "Error parsing XML");
+    EXPECT_EQ(e.Line(), c.line);
+    EXPECT_EQ(e.Column(), c.column);
+    EXPECT_EQ(e.FileName(), fileName);
+    const std::string place = (fileName.empty() ? "" : "in file '" + fileName + "', ") + "line " +
+                              std::to_string(c.line) + ", column " + std::to_string(c.column);
+    EXPECT_EQ(std::string(e.what()), "Error parsing XML (" + place + ")");
+  }
+}
+
+}  // namespace
+
+// A text that does not parse raises EXMLParseError: the message stays "Error parsing XML",
+// the exception carries the line and column (counted from 1) where reading stopped, and
+// what() names them.
+TEST(XMLText, ParseErrorsCarryLineAndColumn) {
+  const std::vector<ParseErrorCase> cases = {
+      {"value without its closing quote", "<a b=\"1/>", 1, 7},
+      {"value without quotes", "<a b=1/>", 1, 5},
+      {"end tag of another element", "<a><b></a>", 1, 9},
+      {"text between elements", "<a>text</a>", 1, 4},
+      {"on the third line", "<a\n b=\"1\"\n c></a>", 3, 2},
+      {"at the end", "<a>", 1, 4},
+      {"empty", "", 1, 1},
+  };
+  for (const ParseErrorCase& c : cases)
+    ExpectParseError(c, "", [&] { NewXMLDocument()->SetAsString(c.text); });
 }
 
 TEST(XMLDocument, ReadingReplacesTheRoot) {
@@ -608,6 +695,34 @@ TEST_F(XMLFiles, FailuresLeaveDocumentAndFileAsTheyWere) {
       << "permissions kept";
 #endif
   EXPECT_THROW(doc->SaveToFile(Path("no/such/folder.xml")), EInOutError);
+}
+
+// Lines and columns of a file count as in the file: line breaks of any kind end a line,
+// and a byte-order mark is no column.
+TEST_F(XMLFiles, ParseErrorsNameTheFileLineAndColumn) {
+  const std::vector<ParseErrorCase> cases = {
+      {"CR LF lines", "<?xml version=\"1.0\"?>\r\n<Config A=\"1\">\r\n  <Window Left=10/>\r\n</Config>\r\n",
+       3, 15},
+      {"LF lines", "<a>\n\n  <b c='1' d>\n</a>\n", 3, 13},
+      {"first column of a line", "<a>\nx</a>", 2, 1},
+      {"end of the last line", "<a>\n<b/>\n", 2, 5},
+      {"after a byte-order mark", "\xEF\xBB\xBF<r a=1/>", 1, 5},
+  };
+  for (const ParseErrorCase& c : cases) {
+    Write("bad.xml", c.text);
+    ExpectParseError(c, Path("bad.xml"), [&] { NewXMLDocument()->LoadFromFile(Path("bad.xml")); });
+  }
+}
+
+// A file that starts with a UTF-8 byte-order mark reads like one without it.
+TEST_F(XMLFiles, AByteOrderMarkIsRead) {
+  Write("bom.xml", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r v=\"caf&#233;\"/>\n");
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  doc->LoadFromFile(Path("bom.xml"));
+  EXPECT_EQ(doc->GetNode()->GetName(), "r");
+  EXPECT_EQ(doc->GetNode()->GetAttributes()->GetAttributes("v"), TVariant("caf\xC3\xA9"));
+  Write("bom-only.xml", "\xEF\xBB\xBF");
+  EXPECT_EQ(ErrorOf([&] { doc->LoadFromFile(Path("bom-only.xml")); }), "Error parsing XML");
 }
 
 // A derived document changes the text form of its files too.

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "SeparatorScope.h"
 #include "TestFiles.h"
@@ -326,7 +327,8 @@ TEST_F(XMLStorageTest, SavingOneGroupKeepsTheOthersInTheFile) {
 
   WriteText(file, "<Config><broken");
   EXPECT_EQ(MessageOf([&] { Storage(NewXMLDocument(), file)->Save(example.window); }),
-            "EMyXML: Error parsing XML (in file '" + file + "')");
+            "ESettings: Cannot save over a file that does not parse: Error parsing XML (in file '" +
+                file + "', line 1, column 16)");
   EXPECT_EQ(ReadText(file), "<Config><broken") << "nothing written";
 
   std::filesystem::remove(file);
@@ -493,11 +495,140 @@ TEST_F(XMLStorageTest, UnreadableOrBrokenFilesFailBeforeAnythingIsLoaded) {
   std::filesystem::create_directory(dir.File("folder.xml"));
   EXPECT_THROW(Storage(doc, dir.File("folder.xml"))->LoadAll(example.config), EInOutError);
   example.config->Width = 640;
-  WriteText(file, "<Config Width=\"1\" Title=\"t\"><Window Left=\"2\">");
-  EXPECT_EQ(MessageOf([&] { Storage(doc, file)->LoadAll(example.config); }),
-            "EMyXML: Error parsing XML (in file '" + file + "')");
+  WriteText(file, "<Config Width=\"1\" Title=\"t\">\n  <Window Left=\"2\">");
+  try {
+    Storage(doc, file)->LoadAll(example.config);
+    ADD_FAILURE() << "no error";
+  } catch (const EXMLParseError& e) {
+    EXPECT_EQ(e.Message(), "Error parsing XML (in file '" + file + "', line 2, column 20)");
+    EXPECT_EQ(e.Line(), 2);
+    EXPECT_EQ(e.Column(), 20);
+    EXPECT_EQ(e.FileName(), file);
+  }
   EXPECT_EQ(example.config->Width, 640);
   EXPECT_THROW(Storage(doc, dir.File("no/folder.xml"))->SaveAll(example.config), EInOutError);
+}
+
+// A character reference beyond ASCII reads as UTF-8, so a wide-string setting gets the
+// character and saves it back as it was read.
+TEST_F(XMLStorageTest, CharacterReferencesReachWideAndByteSettingsAsUtf8) {
+  WriteText(file, "<Kinds Wide=\"caf&#233; &#x20AC;\" Text=\"&#xE9;\"/>");
+  TGroups groups;
+  TAllKinds* kinds = groups.Add<TAllKinds>("Kinds", nullptr);
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, file);
+  storage->Load(kinds);
+  EXPECT_TRUE(kinds->Wide == u"caf\u00E9 \u20AC");
+  EXPECT_EQ(kinds->Text, "\xC3\xA9");
+  storage->Save(kinds);
+  EXPECT_NE(ReadText(file).find("Wide=\"caf\xC3\xA9 \xE2\x82\xAC\""), std::string::npos);
+}
+
+// Groups and settings whose names the reader would not give back: the save is refused,
+// naming them, before the document or the file changes.
+class TOddSettingName : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TOddSettingName, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  int32_t Value = 0;
+  static void Publish(TPublisher<TOddSettingName>& p) {
+    p.Field("Fine", &TOddSettingName::Value).Field("a b", &TOddSettingName::Value);
+  }
+};
+
+TEST_F(XMLStorageTest, NamesTheReaderWouldNotReadBackAreRefusedBeforeAnythingChanges) {
+  const std::string before = kDeclaration + "<Config Width=\"1\" Title=\"\" />";
+  for (const std::string name :
+       {"Main Window", "a/b", "x>y", "a<b", "a=b", "", "\tx", "a\nb", "a\rb"}) {
+    SCOPED_TRACE(name);
+    WriteText(file, before);
+    TGroups groups;
+    TPlain* config = groups.Add("Config", nullptr);
+    TPlain* odd = groups.Add(name, config);
+    const std::string message = "ESettings: The name of group 'Config\\" + name +
+                                "' cannot be written as an XML element name";
+    IPtr<IMyXMLDocument> fresh = NewXMLDocument();
+    EXPECT_EQ(MessageOf([&] { Storage(fresh, file)->SaveAll(config); }), message);
+    EXPECT_EQ(MessageOf([&] { Storage(fresh, file)->Save(odd); }), message);
+    EXPECT_EQ(fresh->GetNode(), nullptr) << "the document is not changed";
+    EXPECT_EQ(ReadText(file), before) << "the file is not changed";
+
+    TGroups alone;
+    TPlain* top = alone.Add(name, nullptr);
+    EXPECT_EQ(MessageOf([&] { Storage(fresh, dir.File("new.xml"))->SaveAll(top); }),
+              "ESettings: The name of group '" + name + "' cannot be written as an XML element name");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("new.xml")));
+  }
+
+  TGroups groups;
+  TOddSettingName* odd = groups.Add<TOddSettingName>("Odd", nullptr);
+  EXPECT_EQ(MessageOf([&] { Storage(doc, file)->SaveAll(odd); }),
+            "ESettings: The name of setting 'a b' in group 'Odd' cannot be written as an XML "
+            "attribute name");
+  EXPECT_EQ(ReadText(file), before);
+}
+
+TEST_F(XMLStorageTest, OddNamesThatReadBackAreSavedAndLoaded) {
+  for (const std::string name : {"a\"b", "a&b", "caf\xC3\xA9", "a\tb", "?x", "-1"}) {
+    SCOPED_TRACE(name);
+    TGroups out;
+    TPlain* config = out.Add("Config", nullptr);
+    out.Add(name, config)->Width = 7;
+    Storage(NewXMLDocument(), file)->SaveAll(config);
+    TGroups in;
+    TPlain* again = in.Add("Config", nullptr);
+    TPlain* sub = in.Add(name, again);
+    Storage(NewXMLDocument(), file)->LoadAll(again);
+    EXPECT_EQ(sub->Width, 7);
+  }
+}
+
+// A file that does not parse is never written over by a save: neither with the partly
+// read tree that the failed load left in the document, nor by a fresh storage. Deleting
+// the whole tree still removes it.
+TEST_F(XMLStorageTest, ASaveOverAFileThatDoesNotParseRaisesAndChangesNothing) {
+  const std::string broken = "<Config Width=\"1\" Title=\"t\"><Window Left=\"2\" ";
+  WriteText(file, broken);
+  TExample example;
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, file);
+  EXPECT_THROW(storage->LoadAll(example.config), EXMLParseError);
+  const std::string partly = doc->GetAsString();
+  const std::string message =
+      "ESettings: Cannot save over a file that does not parse: Error parsing XML (in file '" +
+      file + "', line 1, column 46)";
+  EXPECT_EQ(MessageOf([&] { storage->SaveAll(example.config); }), message);
+  EXPECT_EQ(MessageOf([&] { storage->Save(example.window); }), message);
+  EXPECT_EQ(MessageOf([&] { storage->DeleteAll(example.window); }), message);
+  EXPECT_EQ(doc->GetAsString(), partly) << "the document is as the load left it";
+  EXPECT_EQ(ReadText(file), broken);
+
+  IPtr<IMyXMLDocument> fresh = NewXMLDocument();
+  EXPECT_EQ(MessageOf([&] { Storage(fresh, file)->SaveAll(example.config); }), message);
+  EXPECT_EQ(fresh->GetNode(), nullptr);
+  IPtr<IMyXMLDocument> held = NewXMLDocument();
+  held->SetAsString("<Other/>");
+  EXPECT_EQ(MessageOf([&] { Storage(held, file)->SaveAll(example.config); }), message);
+  EXPECT_EQ(held->GetAsString(), kDeclaration + "<Other />");
+  EXPECT_EQ(ReadText(file), broken);
+
+  storage->DeleteAll(example.config);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  storage->SaveAll(example.config);
+  EXPECT_EQ(ReadText(file), kDeclaration +
+                                "<Config Width=\"640\" Title=\"A&amp;B\" ><Window Left=\"10\" /></Config>");
+
+  WriteText(file, broken);  // damaged by someone else after this storage wrote it
+  EXPECT_EQ(MessageOf([&] { storage->SaveAll(example.config); }), message);
+  EXPECT_EQ(ReadText(file), broken);
+}
+
+// A file of nothing but blanks and line breaks holds nothing to lose: it is saved over.
+TEST_F(XMLStorageTest, AnEmptyOrBlankFileIsSavedOver) {
+  for (const char* contents : {"", "\n  \r\n\t", "\xEF\xBB\xBF\n"}) {
+    WriteText(file, contents);
+    TExample example;
+    Storage(NewXMLDocument(), file)->SaveAll(example.config);
+    EXPECT_EQ(ReadText(file), kDeclaration + "<Config Width=\"640\" Title=\"A&amp;B\" >"
+                                             "<Window Left=\"10\" /></Config>");
+  }
 }
 
 // ---- a saving process killed at random moments ----------------------------------------

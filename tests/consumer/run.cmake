@@ -1,5 +1,6 @@
-# Installs BUILD_DIR into WORK_DIR/prefix, then builds and runs the consumer in SOURCE_DIR
-# through find_package and through pkg-config, with the build's own generator and compiler.
+# Installs BUILD_DIR into WORK_DIR/prefix, then builds and runs the consumers in SOURCE_DIR
+# through find_package (with settings headers generated in their build) and through
+# pkg-config, with the build's own generator and compiler.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -22,6 +23,28 @@ run(${WORK_DIR}/cmake-build/consumer)
 if(NOT last_output MATCHES "consumer ok")
   message(FATAL_ERROR "find_package consumer printed: ${last_output}")
 endif()
+
+# The settings application: a first start without files reads the sources' values, and
+# its save goes to the user's configuration files, never into the sources.
+set(config ${WORK_DIR}/config)
+set(ENV{XDG_CONFIG_HOME} ${config})
+file(SHA256 ${SOURCE_DIR}/app.ini ini_before)
+file(SHA256 ${SOURCE_DIR}/app.xml xml_before)
+run(${WORK_DIR}/cmake-build/settings_app)
+if(NOT last_output MATCHES "settings ok")
+  message(FATAL_ERROR "settings_app printed: ${last_output}")
+endif()
+file(READ ${config}/IniSettings/app.ini saved_ini)
+file(READ ${config}/XmlSettings/app.xml saved_xml)
+if(NOT saved_ini MATCHES "Size=200" OR NOT saved_xml MATCHES "Width=\"1024\"")
+  message(FATAL_ERROR "the user's files lack the changes:\n${saved_ini}\n${saved_xml}")
+endif()
+file(SHA256 ${SOURCE_DIR}/app.ini ini_after)
+file(SHA256 ${SOURCE_DIR}/app.xml xml_after)
+if(NOT ini_before STREQUAL ini_after OR NOT xml_before STREQUAL xml_after)
+  message(FATAL_ERROR "the settings application changed its source files")
+endif()
+unset(ENV{XDG_CONFIG_HOME})
 
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
 run(pkg-config --cflags --libs nwclasses)

@@ -5,7 +5,8 @@
 // the six interfaces below; NewXMLDocument makes an empty document.
 //
 // Text form: the writer gives one line without line breaks or indentation; the reader
-// takes 8-bit text with elements, attributes and one leading declaration. Reading
+// takes UTF-8 text with elements, attributes and one leading declaration (which may name
+// the encoding UTF-8 and no other). Numeric character references read as UTF-8. Reading
 // changes the target object as it goes: what was read before a failure stays.
 //
 // Ownership: a document holds its root and its declaration, a node holds its attribute
@@ -29,6 +30,35 @@ namespace nw {
 
 // Every failure of the library: bad indexes, text that does not parse, missing roots.
 NW_DECLARE_EXCEPTION(EMyXML, Exception)
+
+// Text that does not follow the syntax. The message is "Error parsing XML"; the place
+// where reading stopped comes with it: the line and the column (both counted from 1, the
+// column in bytes) and the file the text was read from (empty for a text given directly).
+// what() gives the message followed by the place, as in "Error parsing XML (in file
+// 'a.xml', line 3, column 15)". A storage that reads files raises one whose message
+// already holds the place.
+class NW_API EXMLParseError : public EMyXML {
+  NW_CLASS(EXMLParseError, EMyXML)
+  EXMLParseError(int32_t line, int32_t column, size_t offset, std::string fileName = {});
+  // The same place with a message of the caller's own.
+  EXMLParseError(std::string message, const EXMLParseError& place);
+
+  int32_t Line() const noexcept { return line_; }
+  int32_t Column() const noexcept { return column_; }
+  // Where reading stopped in the text given to the reader, counted from 0.
+  size_t Offset() const noexcept { return offset_; }
+  const std::string& FileName() const noexcept { return fileName_; }
+  // "in file '<file>', line <L>, column <C>", or without a file "line <L>, column <C>".
+  std::string Place() const;
+  const char* what() const noexcept override { return described_.c_str(); }
+
+ private:
+  int32_t line_;
+  int32_t column_;
+  size_t offset_;
+  std::string fileName_;
+  std::string described_;
+};
 
 class IMyXMLNode;
 class IMyXMLNodes;
@@ -128,8 +158,10 @@ class NW_API IMyXMLDocument : public IMyXMLBase {
   virtual IPtr<IMyXMLNode> GetNode() = 0;
   virtual IPtr<IMyXMLDeclaration> GetDeclaration() = 0;
   virtual void SetNode(IPtr<IMyXMLNode> node) = 0;
-  // Reads the file, each line break becoming one space, into the document. A file that
-  // cannot be read raises EInOutError and leaves the document as it was.
+  // Reads the file, each line break becoming one space, into the document; a UTF-8
+  // byte-order mark at its start is passed over. A file that cannot be read raises
+  // EInOutError and leaves the document as it was; a text that does not parse raises
+  // EXMLParseError with the file's name and the line and column in the file.
   virtual void LoadFromFile(const std::string& fileName) = 0;
   // Writes the document's text as one line. The file is replaced atomically: on failure
   // the old file stays as it was.
@@ -275,8 +307,6 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   // The position `hint` or the one after it when it holds the name and the name occurs
   // once; else -1.
   int32_t HintedPosition(std::string_view name, int32_t hint) const;
-  // Replaces the value of the last attribute of that name, or appends one; gives its position.
-  int32_t SetByName(std::string_view name, TVariant value);
   void Append(std::string name, TVariant value);
   void CheckPosition(int32_t position);
   std::string OwnerName();

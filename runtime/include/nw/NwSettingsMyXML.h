@@ -81,17 +81,19 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // is read again first, so that the settings this storage did not change keep what
   // another process saved (see TSettingsStorage on what is written). There is no lock
   // between that read and the write: two processes saving at the very same moment can
-  // still lose one save.
+  // still lose one save. Refused (ESettings, nothing changed) for a name that XML would
+  // not give back, and for an existing file that does not parse.
   void Save(TSettingsGroup* AGroup) override;
   // Reads the file (when named), then the group and its sub-groups depth first; a group
   // without element is passed over together with everything below it.
   void LoadAll(TSettingsGroup* AGroup) override;
-  // Saves the group and its sub-groups depth first, then writes the file once.
+  // Saves the group and its sub-groups depth first, then writes the file once; refused as
+  // Save is.
   void SaveAll(TSettingsGroup* AGroup) override;
   // A top group (or none): drops the root and deletes the file (a file that cannot be
   // deleted is passed over). A sub-group: removes its element, with everything below it,
   // from its parent's element and writes the file; EMyXML when the parent's element
-  // exists but has no child of the group's name.
+  // exists but has no child of the group's name, ESettings when the file does not parse.
   void DeleteAll(TSettingsGroup* AGroup) override;
 
  protected:
@@ -105,9 +107,17 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
  private:
   // The current element; ESettings when no group has been read or written yet.
   IMyXMLNode& Current() const;
-  // Before a save: a document without root takes in the existing file the first time, and
-  // a file that another process changed since this storage used it is read again.
-  void TakeInFileBeforeSave();
+  // Raises ESettings, before anything changes, when saving the group (with its sub-groups
+  // when ASubtree) would write a group or setting name that the XML reader does not read
+  // back as it stands.
+  void CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree);
+  // Before a save writes the file, when this storage has not seen the file as it is now:
+  // with ATakeIn, a document without root takes in the file the first time, and a file
+  // that another process changed since this storage used it is taken in again; otherwise
+  // the file is only read to be sure it parses. A file that does not parse raises
+  // ESettings and changes nothing, so that neither a partly read tree nor anything else is
+  // written over a file that a load could not read.
+  void ReadFileBeforeSave(bool ATakeIn);
   void LoadFile();
   void SaveFile();
   void LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
@@ -135,7 +145,8 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   std::string fFileName;
   // Whether this storage has read, written or deleted its file yet.
   bool fFileUsed = false;
-  // The file as this storage last read or wrote it.
+  // The file as this storage last read or wrote it whole: unchanged since, it is known to
+  // parse and is not read again before a save.
   TFileStamp fFileStamp;
 };
 

@@ -1,6 +1,9 @@
 // The document and its declaration; reading and writing files.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "Parser.h"
 #include "nw/MyXML.h"
@@ -29,27 +32,80 @@ void TMyXMLDocument::SetAsString(const std::string& text) {
 }
 
 namespace {
-// Turns a file's contents, in place, into its lines each with one blank in front: a line
-// ends at a line feed, and a carriage return just before it is dropped. A last line
-// without line feed counts too; an empty file has no lines.
-void JoinLines(std::string& contents) {
-  if (contents.empty()) return;
-  const bool endsWithLineFeed = contents.back() == '\n';
-  char* data = contents.data();
-  const size_t size = contents.size();
-  size_t w = 0;
-  for (size_t r = 0; r < size;) {
-    const void* found = std::memchr(data + r, '\n', size - r);
-    size_t end = found ? size_t(static_cast<const char*>(found) - data) : size;
-    size_t lineEnd = found && end > r && data[end - 1] == '\r' ? end - 1 : end;
-    if (w != r) std::memmove(data + w, data + r, lineEnd - r);
-    w += lineEnd - r;
-    if (found) data[w++] = ' ';
+
+// Passes over a UTF-8 byte-order mark at the start of a file's contents.
+void DropByteOrderMark(std::string& contents) {
+  if (contents.starts_with("\xEF\xBB\xBF")) contents.erase(0, 3);
+}
+
+// Calls `line(start, length)` for every line of a file's contents, in order: a line ends at
+// a line feed, and a carriage return just before it belongs to no line. A last line
+// without line feed counts too; an empty file has no lines. Returns what the last call
+// returned, or true for no lines; a call returning false ends the walk.
+template <class Line>
+bool ForEachLine(std::string_view contents, Line line) {
+  for (size_t r = 0; r < contents.size();) {
+    size_t end = contents.find('\n', r);
+    const bool found = end != std::string_view::npos;
+    if (!found) end = contents.size();
+    const size_t lineEnd = found && end > r && contents[end - 1] == '\r' ? end - 1 : end;
+    if (!line(r, lineEnd - r)) return false;
     r = end + 1;
   }
-  contents.resize(endsWithLineFeed ? w - 1 : w);
+  return true;
+}
+
+// Turns a file's contents, in place, into its lines each with one blank in front.
+void JoinLines(std::string& contents) {
+  if (contents.empty()) return;
+  char* data = contents.data();
+  size_t w = 0;
+  bool first = true;
+  // Every line moves to `w`, which never passes the line's own start.
+  ForEachLine(contents, [&](size_t start, size_t length) {
+    if (!first) data[w++] = ' ';
+    first = false;
+    if (w != start) std::memmove(data + w, data + start, length);
+    w += length;
+    return true;
+  });
+  contents.resize(w);
   contents.insert(contents.begin(), ' ');
 }
+
+// The line and column in a file's contents of the byte at `offset` in their joined text
+// (see JoinLines); the blank in front of a line counts as the end of the line before it.
+std::pair<int32_t, int32_t> PlaceInFile(std::string_view contents, size_t offset) {
+  int32_t line = 0;
+  size_t blank = 0;  // the offset of the blank in front of `line`
+  size_t nextBlank = 0;
+  ForEachLine(contents, [&](size_t, size_t length) {
+    ++line;
+    blank = nextBlank;
+    nextBlank = blank + 1 + length;
+    return offset > nextBlank;
+  });
+  if (line == 0) return {1, 1};
+  return {line, int32_t(std::max<size_t>(offset - blank, 1))};
+}
+
+// The exception for a failure at `offset` of the joined text of `fileName`, which is read
+// again to find the line and column there.
+EXMLParseError ParseErrorInFile(const std::string& fileName, size_t offset) {
+  std::string contents;
+  TFileStamp stamp;
+  try {
+    ReadFileContents(fileName, contents, stamp);
+  } catch (const EInOutError&) {
+    // A file gone meanwhile: the place counts in the joined text.
+    contents.clear();
+  }
+  DropByteOrderMark(contents);
+  auto [line, column] = PlaceInFile(contents, offset);
+  if (contents.empty()) column = int32_t(std::max<size_t>(offset, 1));
+  return EXMLParseError(line, column, offset, fileName);
+}
+
 }  // namespace
 
 void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
@@ -57,8 +113,13 @@ void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
   TFileStamp stamp;
   if (!ReadFileContents(fileName, contents, stamp))
     throw EInOutError::FromErrno("Cannot open", fileName, ENOENT);
+  DropByteOrderMark(contents);
   JoinLines(contents);
-  SetAsString(contents);
+  try {
+    SetAsString(contents);
+  } catch (const EXMLParseError& e) {
+    throw ParseErrorInFile(fileName, e.Offset());
+  }
 }
 
 void TMyXMLDocument::SaveToFile(const std::string& fileName) {

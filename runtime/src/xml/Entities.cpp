@@ -47,8 +47,12 @@ void AppendEncoded(std::string& out, std::string_view text) {
 
 namespace {
 
-// Writes the UTF-8 form of a code point above 255 at `out`; returns the number of bytes.
+// Writes the UTF-8 form of a code point at `out`; returns the number of bytes.
 size_t WriteUtf8(char* out, uint32_t code) {
+  if (code < 0x80) {
+    out[0] = char(code);
+    return 1;
+  }
   if (code < 0x800) {
     out[0] = char(0xC0 | (code >> 6));
     out[1] = char(0x80 | (code & 0x3F));
@@ -68,9 +72,9 @@ size_t WriteUtf8(char* out, uint32_t code) {
 }
 
 // Reads a numeric character reference "&#N;" or "&#xH;" at the start of `text`. On success
-// writes the character at `out` (one byte up to code 255, UTF-8 above), adds the bytes
-// written to `written` and returns the length of the reference; returns 0 for anything else
-// (no digits, no ";", a surrogate, beyond U+10FFFF), which the caller keeps as it stands.
+// writes the character's UTF-8 form at `out`, adds the bytes written to `written` and
+// returns the length of the reference; returns 0 for anything else (no digits, no ";", a
+// surrogate, beyond U+10FFFF), which the caller keeps as it stands.
 // The character is never longer than its reference.
 size_t DecodeCharacterReference(std::string_view text, char* out, size_t& written) {
   if (text.size() < 4 || text[1] != '#') return 0;
@@ -89,12 +93,7 @@ size_t DecodeCharacterReference(std::string_view text, char* out, size_t& writte
   }
   if (i == digitsStart || i >= text.size() || text[i] != ';') return 0;
   if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  if (code <= 0xFF) {
-    *out = char(code);
-    written += 1;
-  } else {
-    written += WriteUtf8(out, code);
-  }
+  written += WriteUtf8(out, code);
   return i + 1;
 }
 

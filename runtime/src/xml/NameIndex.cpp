@@ -2,27 +2,16 @@
 
 namespace nw::detail {
 
-namespace {
-// Lists shorter than this are searched by scanning their hashes.
-constexpr size_t kChainThreshold = 32;
-
-}  // namespace
-
-
-int32_t TXMLNameIndex::Find(const std::vector<uint32_t>& hashes,
-                            std::unique_ptr<TXMLNameChains>& chains, std::string_view name,
-                            uint32_t hash, const void* list, TSameName same) {
-  if (!chains && hashes.size() >= kChainThreshold) {
+int32_t TXMLNameIndex::FindInChains(const std::vector<uint32_t>& hashes,
+                                    std::unique_ptr<TXMLNameChains>& chains,
+                                    std::string_view name, uint32_t hash, const void* list,
+                                    TSameName same) {
+  if (!chains) {
     chains = std::make_unique<TXMLNameChains>();
     chains->Rebuild(hashes, hashes.size());
   }
-  if (chains) {
-    for (int32_t p = chains->Head(hash, hashes); p >= 0; p = chains->Previous[size_t(p)])
-      if (same(list, p, name)) return p;
-    return -1;
-  }
-  for (size_t i = hashes.size(); i-- > 0;)
-    if (hashes[i] == hash && same(list, int32_t(i), name)) return int32_t(i);
+  for (int32_t p = chains->Head(hash, hashes); p >= 0; p = chains->Previous[size_t(p)])
+    if (same(list, p, name)) return p;
   return -1;
 }
 

@@ -116,7 +116,13 @@ class TXMLNameIndex {
   // chains of a list that has grown long.
   static int32_t Find(const std::vector<uint32_t>& hashes,
                       std::unique_ptr<TXMLNameChains>& chains, std::string_view name,
-                      uint32_t hash, const void* list, TSameName same);
+                      uint32_t hash, const void* list, TSameName same) {
+    if (chains || hashes.size() >= kChainThreshold)
+      return FindInChains(hashes, chains, name, hash, list, same);
+    for (size_t i = hashes.size(); i-- > 0;)
+      if (hashes[i] == hash && same(list, int32_t(i), name)) return int32_t(i);
+    return -1;
+  }
   // A new last entry whose name has the hash `hash`.
   void Append(uint32_t hash);
   // The entry at `position` goes and the last entry moves into its place.
@@ -126,6 +132,13 @@ class TXMLNameIndex {
   void Clear() noexcept;
 
  private:
+  // Lists shorter than this are searched by scanning their hashes.
+  static constexpr size_t kChainThreshold = 32;
+
+  static int32_t FindInChains(const std::vector<uint32_t>& hashes,
+                              std::unique_ptr<TXMLNameChains>& chains, std::string_view name,
+                              uint32_t hash, const void* list, TSameName same);
+
   std::vector<uint32_t>& hashes_;
   std::unique_ptr<TXMLNameChains>& chains_;
 };

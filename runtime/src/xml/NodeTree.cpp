@@ -206,12 +206,6 @@ void TMyXMLNodes::ChildRenamed(int32_t position, std::string_view newName) {
 // ---------------------------------------------------------------------------------------
 // TMyXMLAttributes
 
-namespace {
-bool SameAttributeName(const void* list, int32_t position, std::string_view name) {
-  return detail::TXMLTreeAccess::Entry(*static_cast<const TMyXMLAttributes*>(list), position)
-             .Name == name;
-}
-}  // namespace
 
 TMyXMLAttributes::TMyXMLAttributes(const IPtr<IMyXMLNode>& owner) : owner_(LinkTo(owner)) {}
 TMyXMLAttributes::TMyXMLAttributes(std::shared_ptr<TXMLNodeAnchor> owner)
@@ -236,7 +230,7 @@ std::string TMyXMLAttributes::OwnerName() { return NameOf(owner_); }
 
 int32_t TMyXMLAttributes::IndexOfName(std::string_view name) const {
   return TXMLNameIndex::Find(nameHashes_, nameChains_, name, TXMLNameIndex::Hash(name), this,
-                             SameAttributeName);
+                             detail::TXMLTreeAccess::SameAttributeName);
 }
 
 void TMyXMLAttributes::CheckPosition(int32_t position) {
@@ -265,19 +259,6 @@ void TMyXMLAttributes::SetAttributes(const TVariant& index, const TVariant& valu
   entries_[size_t(position)].Value = value;
 }
 
-int32_t TMyXMLAttributes::SetByName(std::string_view name, TVariant value) {
-  uint32_t hash = TXMLNameIndex::Hash(name);
-  int32_t position =
-      TXMLNameIndex::Find(nameHashes_, nameChains_, name, hash, this, SameAttributeName);
-  if (position >= 0) {
-    entries_[size_t(position)].Value = std::move(value);
-    return position;
-  }
-  TXMLNameIndex(nameHashes_, nameChains_).Append(hash);
-  entries_.push_back(detail::TAttrRec{std::string(name), std::move(value)});
-  return GetCount() - 1;
-}
-
 void TMyXMLAttributes::Append(std::string name, TVariant value) {
   TXMLNameIndex(nameHashes_, nameChains_).Append(TXMLNameIndex::Hash(name));
   entries_.push_back(detail::TAttrRec{std::move(name), std::move(value)});
@@ -303,7 +284,7 @@ void TMyXMLAttributes::SetValue(std::string_view name, TVariant value, int32_t& 
   if (position >= 0)
     entries_[size_t(position)].Value = std::move(value);
   else
-    position = SetByName(name, std::move(value));
+    position = detail::TXMLTreeAccess::SetByName(*this, name, std::move(value));
   hint = position;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Entities.h"
@@ -13,8 +15,6 @@ namespace {
 
 using Tree = TXMLTreeAccess;
 
-const char kParseError[] = "Error parsing XML";
-
 // Characters that end a name.
 constexpr std::array<bool, 256> kEndsName = [] {
   std::array<bool, 256> table{};
@@ -22,6 +22,19 @@ constexpr std::array<bool, 256> kEndsName = [] {
   return table;
 }();
 
+// The failure at `offset` of `text`: lines end at line feeds.
+EXMLParseError ParseErrorAt(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  int32_t line = 1;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  return EXMLParseError(line, int32_t(offset - lineStart + 1), offset);
+}
 
 // Reads the text form of XML objects. Made for one SetAsString call; holds a view of the
 // text being read and the position of the next character. Nested elements are read with a
@@ -91,6 +104,7 @@ class TParser {
     LoadText(text);
     Expect("<?xml");
     if (Accept("version")) declaration.SetVersion(ReadQuotedValue());
+    if (Accept("encoding")) ReadEncoding();
     if (Accept("standalone")) declaration.SetStandAlone(ReadQuotedValue() == "yes");
     Expect("?>");
   }
@@ -114,7 +128,16 @@ class TParser {
   }
 
  private:
-  [[noreturn]] static void Fail() { throw EMyXML(kParseError); }
+  [[noreturn]] void Fail() const { throw ParseErrorAt(text_, pos_); }
+
+  // The name of an encoding in quotes, which must be UTF-8 in any letter case.
+  void ReadEncoding() {
+    const size_t start = pos_;
+    if (!SameTextAscii(ReadQuotedValue(), "UTF-8")) {
+      pos_ = start;
+      Fail();
+    }
+  }
 
   // Reads "<", the name and the attributes, then ">" or "/>". True when the element has
   // content (children and an end tag) to read.
@@ -171,6 +194,13 @@ class TParser {
 
 }  // namespace
 
+bool IsReadableName(std::string_view name) noexcept {
+  if (name.empty() || name.front() == '\t') return false;
+  for (char c : name)
+    if (kEndsName[static_cast<unsigned char>(c)] || c == '\n' || c == '\r') return false;
+  return true;
+}
+
 void ReadElement(TMyXMLNode& node, std::string_view text) { TParser().ReadElement(node, text); }
 
 void ReadChildList(TMyXMLNodes& list, std::string_view text) {
@@ -190,3 +220,29 @@ void ReadDocument(IMyXMLDocument& document, std::string_view text) {
 }
 
 }  // namespace nw::detail
+
+namespace nw {
+
+EXMLParseError::EXMLParseError(int32_t line, int32_t column, size_t offset, std::string fileName)
+    : EMyXML("Error parsing XML"),
+      line_(line),
+      column_(column),
+      offset_(offset),
+      fileName_(std::move(fileName)) {
+  described_ = Message() + " (" + Place() + ")";
+}
+
+EXMLParseError::EXMLParseError(std::string message, const EXMLParseError& place)
+    : EMyXML(std::move(message)),
+      line_(place.line_),
+      column_(place.column_),
+      offset_(place.offset_),
+      fileName_(place.fileName_),
+      described_(Message()) {}
+
+std::string EXMLParseError::Place() const {
+  std::string place = fileName_.empty() ? "" : "in file '" + fileName_ + "', ";
+  return place + "line " + std::to_string(line_) + ", column " + std::to_string(column_);
+}
+
+}  // namespace nw

@@ -1,6 +1,6 @@
 // The reader of the XML text form. Each call reads one object from the start of its text
 // and changes the target as it goes: what was read before a failure stays. Every mismatch
-// raises EMyXML "Error parsing XML".
+// raises EXMLParseError "Error parsing XML" with the line and column where reading stopped.
 #pragma once
 
 #include <string_view>
@@ -15,9 +15,15 @@ void ReadElement(TMyXMLNode& node, std::string_view text);
 void ReadChildList(TMyXMLNodes& list, std::string_view text);
 // Name/value pairs up to a name that is empty, each added or replaced.
 void ReadAttributeList(TMyXMLAttributes& list, std::string_view text);
-// "<?xml", an optional version, an optional standalone flag, "?>".
+// "<?xml", an optional version, an optional encoding (UTF-8 only), an optional standalone
+// flag, "?>".
 void ReadDeclaration(IMyXMLDeclaration& declaration, std::string_view text);
 // An optional declaration and one element, which replaces the document's root.
 void ReadDocument(IMyXMLDocument& document, std::string_view text);
+
+// Whether the reader gives `name` back as it stands, as an element or attribute name: not
+// empty, no tab at its start (passed over as space), none of the blank, "/", "<", "=" and
+// ">" that end a name, and no line break (which reading a file turns into a blank).
+bool IsReadableName(std::string_view name) noexcept;
 
 }  // namespace nw::detail

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "NameIndex.h"
 #include "nw/MyXML.h"
 
 namespace nw::detail {
@@ -63,9 +64,24 @@ struct TXMLTreeAccess {
   static const TAttrRec& Entry(const TMyXMLAttributes& list, int32_t position) noexcept {
     return list.entries_[size_t(position)];
   }
-  // Replaces the value of the last attribute of that name, or appends one.
-  static void SetByName(TMyXMLAttributes& list, std::string_view name, TVariant value) {
-    list.SetByName(name, std::move(value));
+  // Whether the attribute at `position` of the list at `attributes` is called `name`.
+  static bool SameAttributeName(const void* attributes, int32_t position,
+                                std::string_view name) {
+    return Entry(*static_cast<const TMyXMLAttributes*>(attributes), position).Name == name;
+  }
+  // Replaces the value of the last attribute of that name, or appends one; gives its
+  // position. Inline, since the reader calls it for every attribute it reads.
+  static int32_t SetByName(TMyXMLAttributes& list, std::string_view name, TVariant value) {
+    const uint32_t hash = TXMLNameIndex::Hash(name);
+    const int32_t position = TXMLNameIndex::Find(list.nameHashes_, list.nameChains_, name,
+                                                 hash, &list, SameAttributeName);
+    if (position >= 0) {
+      list.entries_[size_t(position)].Value = std::move(value);
+      return position;
+    }
+    TXMLNameIndex(list.nameHashes_, list.nameChains_).Append(hash);
+    list.entries_.push_back(TAttrRec{std::string(name), std::move(value)});
+    return int32_t(list.entries_.size()) - 1;
   }
   // Makes room for `count` attributes in all (a hint for the reader).
   static void Reserve(TMyXMLAttributes& list, size_t count);
