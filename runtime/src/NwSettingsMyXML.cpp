@@ -5,6 +5,7 @@
 
 #include "nw/platform/FileUtils.h"
 #include "xml/Parser.h"
+#include "xml/Tree.h"
 
 namespace nw {
 
@@ -61,6 +62,9 @@ void TXMLSettingsStorage::Read(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& A
 
 void TXMLSettingsStorage::Write(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
   SetCurrent(AElement);
+  // A new element gets room for all the group's settings at once.
+  if (fCurrentAttributes && fCurrentAttributes->GetCount() == 0 && AGroup)
+    detail::TXMLTreeAccess::Reserve(*fCurrentAttributes, size_t(AGroup->GetPropList().Count()));
   TSettingsStorage::Save(AGroup);
 }
 
