@@ -1,125 +1,81 @@
-// Saving and loading whole settings trees through the INI storage, against SimpleIni
-// (set every value and save; load and get every value) and inih (parse) on the same file.
-// Two trees: 1,000 settings in 100 groups and 100,000 settings in 1,000 groups. After the
-// runs it prints each figure, the ratio to each peer, and how the cost grows with size.
+// Saving and loading whole settings trees through the INI storage, against SimpleIni (set
+// every value and save; load and get every value), QSettings in its INI format (the same)
+// and inih (parse only), on the same file. Two trees: 1,000 settings in 100 groups and
+// 100,000 settings in 1,000 groups; each in a folder in memory (/dev/shm) and in a folder
+// on disk, since our saves flush the file to the disk and SimpleIni's do not.
 //
-// The files go to $NW_BENCH_DIR, or else /dev/shm when it exists (so that the figures
-// compare the engines rather than the disk's flush), or else the temporary folder.
+// The peers write the same lines as we do: "key=value", floats in the shortest text that
+// reads back to the same double. The summary gives medians of per-round ratios (see
+// BenchRounds.h); --benchmark_repetitions=N sets the number of rounds.
+//
+// The disk folder is $NW_BENCH_DIR, else the system's temporary folder.
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
 #include <benchmark/benchmark.h>
 #include <ini.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 
+#include <QSettings>
+#include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
+#include <set>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BenchRounds.h"
+#include "BenchTree.h"
 #include "nw/NwSettingsIni.h"
 #include "nw/platform/FileUtils.h"
 
 using namespace nw;
+using namespace nwbench;
 
 namespace {
-
-// A group of N settings: in every four, one string, one float and two integers.
-template <int N>
-class TBenchGroup : public TSettingsGroup {
-  NW_SETTINGS_GROUP(TBenchGroup, TSettingsGroup)
-  using TSettingsGroup::TSettingsGroup;
-  std::vector<int32_t> ints = std::vector<int32_t>(N);
-  std::vector<double> floats = std::vector<double>(N);
-  std::vector<std::string> texts = std::vector<std::string>(N);
-
-  static std::string NameOf(int i) { return "Setting" + std::to_string(i); }
-  static void Publish(TPublisher<TBenchGroup>& p) {
-    for (int i = 0; i < N; ++i) {
-      const auto at = size_t(i);
-      if (i % 4 == 0)
-        p.Property(NameOf(i), [at](const TBenchGroup& g) { return g.texts[at]; },
-                   [at](TBenchGroup& g, std::string v) { g.texts[at] = std::move(v); });
-      else if (i % 4 == 1)
-        p.Property(NameOf(i), [at](const TBenchGroup& g) { return g.floats[at]; },
-                   [at](TBenchGroup& g, double v) { g.floats[at] = v; });
-      else
-        p.Property(NameOf(i), [at](const TBenchGroup& g) { return g.ints[at]; },
-                   [at](TBenchGroup& g, int32_t v) { g.ints[at] = v; });
-    }
-  }
-};
-
-// A top group without settings over Groups groups of Settings settings each. Rounds 0 and
-// 1 give every setting a different value, so that every save changes every value.
-template <int Groups, int Settings>
-class TBenchTree {
- public:
-  using TGroup = TBenchGroup<Settings>;
-  static constexpr int GroupCount = Groups;
-  static constexpr int Total = Groups * Settings;
-
-  TBenchTree() : top_("Settings", nullptr) {
-    for (int g = 0; g < Groups; ++g) {
-      groups_.push_back(std::make_unique<TGroup>("Group" + std::to_string(g), &top_));
-      sections_.push_back("Group" + std::to_string(g));
-    }
-    for (int i = 0; i < Settings; ++i) keys_.push_back(TGroup::NameOf(i));
-  }
-  void Fill(int round) {
-    for (size_t g = 0; g < groups_.size(); ++g)
-      for (size_t i = 0; i < size_t(Settings); ++i) {
-        TGroup& group = *groups_[g];
-        group.texts[i] = "text " + std::to_string(g) + "-" + std::to_string(i) + (round ? "b" : "a");
-        group.floats[i] = double(g * 131 + i + size_t(round)) / 7.0;
-        group.ints[i] = int32_t(g * 1000 + i) - round * 7;
-      }
-  }
-  TSettingsGroup* Top() { return &top_; }
-  TGroup& Group(size_t g) { return *groups_[g]; }
-  const std::string& Section(size_t g) const { return sections_[g]; }
-  const std::string& Key(size_t i) const { return keys_[i]; }
-
- private:
-  TSettingsGroup top_;
-  std::vector<std::unique_ptr<TGroup>> groups_;
-  std::vector<std::string> sections_, keys_;
-};
 
 using TSmallTree = TBenchTree<100, 10>;
 using TLargeTree = TBenchTree<1000, 100>;
 
-std::string BenchFolder() {
+// Where the files go: "shm" is a folder in memory, "disk" one on the disk.
+std::string FolderOf(const std::string& place) {
+  if (place == "shm") return "/dev/shm";
   if (const char* dir = std::getenv("NW_BENCH_DIR")) return dir;
-  if (std::filesystem::is_directory("/dev/shm")) return "/dev/shm";
   return std::filesystem::temp_directory_path().string();
 }
 
+bool InMemory(const std::string& folder) {
+  struct statfs info {};
+  return statfs(folder.c_str(), &info) == 0 && info.f_type == 0x01021994;  // TMPFS_MAGIC
+}
+
 template <class Tree>
-std::string FileFor(const char* who) {
-  return BenchFolder() + "/nw_ini_bench_" + std::to_string(Tree::Total) + "_" + who + ".ini";
+std::string FileFor(const std::string& place, const char* who) {
+  return FolderOf(place) + "/nw_ini_bench_" + std::to_string(Tree::Total) + "_" + who + ".ini";
 }
 
 // Our file of the tree, written once by the INI storage; every load reads it.
 template <class Tree>
-const std::string& SharedFile() {
-  static const std::string file = [] {
-    std::string name = FileFor<Tree>("shared");
-    DeleteFileIfExists(name);
+std::string SharedFile(const std::string& place) {
+  static std::set<std::string> written;
+  std::string name = FileFor<Tree>(place, "shared");
+  if (written.insert(name).second) {
     Tree tree;
     tree.Fill(0);
     IPtr<TIniSettingsStorage> storage(new TIniSettingsStorage(name));
     storage->SaveAll(tree.Top());
-    return name;
-  }();
-  return file;
+  }
+  return name;
 }
 
 template <class Tree>
-void OursSave(benchmark::State& state) {
+void OursSave(benchmark::State& state, std::string place) {
   Tree tree;
-  std::string file = FileFor<Tree>("ours");
+  std::string file = FileFor<Tree>(place, "ours");
   IPtr<TIniSettingsStorage> storage(new TIniSettingsStorage(file));
   int round = 0;
   tree.Fill(round);
@@ -133,65 +89,141 @@ void OursSave(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Tree::Total);
 }
 
+// SimpleIni without spaces around "=", as we write.
 template <class Tree>
-void SimpleIniSave(benchmark::State& state) {
-  Tree tree;
-  tree.Fill(0);
-  std::string file = FileFor<Tree>("simpleini");
-  for (auto _ : state) {
-    CSimpleIniA ini;
-    for (size_t g = 0; g < size_t(Tree::GroupCount); ++g) {
-      auto& group = tree.Group(g);
-      const char* section = tree.Section(g).c_str();
-      for (size_t i = 0; i < group.ints.size(); ++i) {
-        const char* key = tree.Key(i).c_str();
-        if (i % 4 == 0)
-          ini.SetValue(section, key, group.texts[i].c_str());
-        else if (i % 4 == 1)
-          ini.SetDoubleValue(section, key, group.floats[i]);
-        else
-          ini.SetLongValue(section, key, group.ints[i]);
+void SimpleIniWrite(const Tree& tree, const std::string& file) {
+  CSimpleIniA ini;
+  ini.SetSpaces(false);
+  for (size_t g = 0; g < size_t(Tree::GroupCount); ++g) {
+    const auto& group = tree.Group(g);
+    const char* section = tree.Section(g).c_str();
+    for (size_t i = 0; i < size_t(Tree::SettingCount); ++i) {
+      const char* key = tree.Key(i).c_str();
+      switch (KindOf(i)) {
+        case TKind::kText: ini.SetValue(section, key, group.texts[i].c_str()); break;
+        case TKind::kFloat: ini.SetValue(section, key, ShortestText(group.floats[i]).c_str()); break;
+        case TKind::kInt: ini.SetLongValue(section, key, group.ints[i]); break;
       }
     }
-    if (ini.SaveFile(file.c_str()) < 0) state.SkipWithError("SimpleIni could not save");
+  }
+  if (ini.SaveFile(file.c_str()) < 0) throw std::runtime_error("SimpleIni could not save " + file);
+}
+
+template <class Tree>
+void SimpleIniSave(benchmark::State& state, std::string place) {
+  Tree tree;
+  tree.Fill(0);
+  std::string file = FileFor<Tree>(place, "simpleini");
+  for (auto _ : state) SimpleIniWrite(tree, file);
+  state.SetItemsProcessed(state.iterations() * Tree::Total);
+}
+
+QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+template <class Tree>
+void QSettingsWrite(const Tree& tree, const std::string& file) {
+  QSettings ini(Q(file), QSettings::IniFormat);
+  for (size_t g = 0; g < size_t(Tree::GroupCount); ++g) {
+    const auto& group = tree.Group(g);
+    ini.beginGroup(Q(tree.Section(g)));
+    for (size_t i = 0; i < size_t(Tree::SettingCount); ++i) {
+      QString key = Q(tree.Key(i));
+      switch (KindOf(i)) {
+        case TKind::kText: ini.setValue(key, Q(group.texts[i])); break;
+        case TKind::kFloat: ini.setValue(key, Q(ShortestText(group.floats[i]))); break;
+        case TKind::kInt: ini.setValue(key, group.ints[i]); break;
+      }
+    }
+    ini.endGroup();
+  }
+  ini.sync();
+  if (ini.status() != QSettings::NoError) throw std::runtime_error("QSettings could not save " + file);
+}
+
+template <class Tree>
+void QSettingsSave(benchmark::State& state, std::string place) {
+  Tree tree;
+  std::string file = FileFor<Tree>(place, "qsettings");
+  int round = 0;
+  tree.Fill(round);
+  QSettingsWrite(tree, file);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.Fill(round ^= 1);  // QSettings writes nothing when no value changed
+    state.ResumeTiming();
+    QSettingsWrite(tree, file);
   }
   state.SetItemsProcessed(state.iterations() * Tree::Total);
 }
 
 template <class Tree>
-void OursLoad(benchmark::State& state) {
+void OursLoad(benchmark::State& state, std::string place) {
   Tree tree;
-  const std::string& file = SharedFile<Tree>();
+  const std::string file = SharedFile<Tree>(place);
   for (auto _ : state) {
     IPtr<TIniSettingsStorage> storage(new TIniSettingsStorage(file));
     storage->LoadAll(tree.Top());
   }
-  if (tree.Group(0).ints[2] != 2) state.SkipWithError("loaded the wrong value");
+  if (!tree.Holds(0)) state.SkipWithError("loaded the wrong values");
   state.SetItemsProcessed(state.iterations() * Tree::Total);
 }
 
 template <class Tree>
-void SimpleIniLoad(benchmark::State& state) {
+void SimpleIniLoad(benchmark::State& state, std::string place) {
   Tree tree;
-  const std::string& file = SharedFile<Tree>();
+  const std::string file = SharedFile<Tree>(place);
   for (auto _ : state) {
     CSimpleIniA ini;
     if (ini.LoadFile(file.c_str()) < 0) state.SkipWithError("SimpleIni could not load");
     for (size_t g = 0; g < size_t(Tree::GroupCount); ++g) {
       auto& group = tree.Group(g);
       const char* section = tree.Section(g).c_str();
-      for (size_t i = 0; i < group.ints.size(); ++i) {
+      for (size_t i = 0; i < size_t(Tree::SettingCount); ++i) {
         const char* key = tree.Key(i).c_str();
-        if (i % 4 == 0)
-          group.texts[i] = ini.GetValue(section, key, "");
-        else if (i % 4 == 1)
-          group.floats[i] = ini.GetDoubleValue(section, key, 0);
-        else
-          group.ints[i] = int32_t(ini.GetLongValue(section, key, 0));
+        switch (KindOf(i)) {
+          case TKind::kText: group.texts[i] = ini.GetValue(section, key, ""); break;
+          case TKind::kFloat: group.floats[i] = ini.GetDoubleValue(section, key, 0); break;
+          case TKind::kInt: group.ints[i] = int32_t(ini.GetLongValue(section, key, 0)); break;
+        }
       }
     }
   }
-  if (tree.Group(0).ints[2] != 2) state.SkipWithError("loaded the wrong value");
+  if (!tree.Holds(0)) state.SkipWithError("loaded the wrong values");
+  state.SetItemsProcessed(state.iterations() * Tree::Total);
+}
+
+// QSettings keeps a parsed file in a cache while the file's time stamp stays the same; a
+// new stamp before every load makes it read the file as the others do.
+void NewTimeStamp(const std::string& file) {
+  static long nanoseconds = 0;
+  timespec times[2] = {{0, UTIME_NOW}, {1700000000, (nanoseconds = (nanoseconds + 1) % 1000000000)}};
+  utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+template <class Tree>
+void QSettingsLoad(benchmark::State& state, std::string place) {
+  Tree tree;
+  const std::string file = SharedFile<Tree>(place);
+  for (auto _ : state) {
+    state.PauseTiming();
+    NewTimeStamp(file);
+    state.ResumeTiming();
+    QSettings ini(Q(file), QSettings::IniFormat);
+    for (size_t g = 0; g < size_t(Tree::GroupCount); ++g) {
+      auto& group = tree.Group(g);
+      ini.beginGroup(Q(tree.Section(g)));
+      for (size_t i = 0; i < size_t(Tree::SettingCount); ++i) {
+        QVariant value = ini.value(Q(tree.Key(i)));
+        switch (KindOf(i)) {
+          case TKind::kText: group.texts[i] = value.toString().toStdString(); break;
+          case TKind::kFloat: group.floats[i] = value.toDouble(); break;
+          case TKind::kInt: group.ints[i] = value.toInt(); break;
+        }
+      }
+      ini.endGroup();
+    }
+  }
+  if (!tree.Holds(0)) state.SkipWithError("loaded the wrong values");
   state.SetItemsProcessed(state.iterations() * Tree::Total);
 }
 
@@ -201,8 +233,8 @@ int CountValue(void* user, const char*, const char*, const char*) {
 }
 
 template <class Tree>
-void InihParse(benchmark::State& state) {
-  const std::string& file = SharedFile<Tree>();
+void InihParse(benchmark::State& state, std::string place) {
+  const std::string file = SharedFile<Tree>(place);
   long values = 0;
   for (auto _ : state) {
     values = 0;
@@ -212,75 +244,117 @@ void InihParse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Tree::Total);
 }
 
-// Keeps the real time of every run by name, besides printing it as usual: of a single run
-// its mean per iteration, of repeated runs (--benchmark_repetitions) their median.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      millis_[BaseName(run.run_name.str())] = run.GetAdjustedRealTime() /
-                                              benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-    }
-  }
-  // The registered name, without the "/real_time" the library appends.
-  static std::string BaseName(std::string name) {
-    size_t suffix = name.find("/real_time");
-    return suffix == std::string::npos ? name : name.substr(0, suffix);
-  }
-  double Millis(const std::string& name) const {
-    auto it = millis_.find(name);
-    return it == millis_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> millis_;
-};
-
-void Register(const char* name, void (*fn)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
-void PrintSummary(const TRatioReporter& r) {
-  std::printf("\nINI trees in %s (times in ms, ratio = ours / peer; below 1 is faster)\n",
-              BenchFolder().c_str());
-  for (const char* size : {"1000", "100000"}) {
-    auto ms = [&](const char* what) { return r.Millis(std::string(what) + "/" + size); };
-    std::printf("%7s settings: SaveAll %.3f, SimpleIni set+save %.3f, ratio %.2f\n", size,
-                ms("save/ours"), ms("save/simpleini"), ms("save/ours") / ms("save/simpleini"));
-    std::printf("%7s settings: LoadAll %.3f, SimpleIni load+get %.3f, ratio %.2f; "
-                "inih parse %.3f, ratio %.2f\n",
-                size, ms("load/ours"), ms("load/simpleini"), ms("load/ours") / ms("load/simpleini"),
-                ms("load/inih"), ms("load/ours") / ms("load/inih"));
+// The lines of `text` in sorted order, blank lines left out: the same for two files that
+// hold the same lines in another order.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line != "\r") lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Whether each peer wrote the same text as we did for the same values.
+void CompareTexts(const std::string& place) {
+  TSmallTree tree;
+  tree.Fill(0);
+  std::string ours = FileFor<TSmallTree>(place, "text_ours");
+  std::string simple = FileFor<TSmallTree>(place, "text_simpleini");
+  std::string qt = FileFor<TSmallTree>(place, "text_qsettings");
+  IPtr<TIniSettingsStorage>(new TIniSettingsStorage(ours))->SaveAll(tree.Top());
+  SimpleIniWrite(tree, simple);
+  QSettingsWrite(tree, qt);
+  std::string a = ReadText(ours), b = ReadText(simple), c = ReadText(qt);
+  std::printf("Same text as ours: SimpleIni %s; QSettings %s\n",
+              a == b ? "byte for byte" : SortedLines(a) == SortedLines(b) ? "same lines, other blank lines" : "NO",
+              a == c ? "byte for byte" : SortedLines(a) == SortedLines(c) ? "same lines in its sorted order" : "NO");
+  for (const std::string& file : {ours, simple, qt}) std::filesystem::remove(file);
+}
+
+const char* kPlaces[] = {"shm", "disk"};
+const char* kSizes[] = {"1000", "100000"};
+
+template <class Tree>
+void RegisterTree(const std::string& size) {
+  auto add = [&](const std::string& name, void (*fn)(benchmark::State&, std::string), const char* place) {
+    benchmark::RegisterBenchmark((name + "/" + size + "/" + place).c_str(), fn, std::string(place))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  };
+  for (const char* place : kPlaces) {
+    add("save/ours", OursSave<Tree>, place);
+    add("save/simpleini", SimpleIniSave<Tree>, place);
+    add("save/qsettings", QSettingsSave<Tree>, place);
+    add("load/ours", OursLoad<Tree>, place);
+    add("load/simpleini", SimpleIniLoad<Tree>, place);
+    add("load/qsettings", QSettingsLoad<Tree>, place);
+    add("load/inih", InihParse<Tree>, place);
   }
-  for (const char* what : {"save/ours", "load/ours"})
-    std::printf("growth of %s from 1,000 to 100,000 settings: %.1f times (linear: 100)\n", what,
-                r.Millis(std::string(what) + "/100000") / r.Millis(std::string(what) + "/1000"));
+}
+
+std::vector<std::vector<std::string>> Comparisons() {
+  std::vector<std::vector<std::string>> all;
+  for (const char* size : kSizes)
+    for (const char* place : kPlaces) {
+      std::string tail = std::string("/") + size + "/" + place;
+      all.push_back({"save/ours" + tail, "save/simpleini" + tail, "save/qsettings" + tail});
+      all.push_back({"load/ours" + tail, "load/simpleini" + tail, "load/qsettings" + tail, "load/inih" + tail});
+    }
+  return all;
+}
+
+void PrintSummary(const TRounds& rounds) {
+  std::printf("\nINI trees, %d rounds; ratio = ours / peer, median (min-max) of per-round ratios; "
+              "below 1 we are faster.\nFlushing: our SaveAll flushes the file to the disk (fsync) "
+              "before it replaces the old one; QSettings replaces it through QSaveFile, which flushes too (fdatasync); SimpleIni "
+              "writes without flushing.\n",
+              rounds.Rounds());
+  for (const char* place : kPlaces) {
+    std::string folder = FolderOf(place);
+    std::printf("\nfolder %s (%s)\n", folder.c_str(), InMemory(folder) ? "in memory" : "on disk");
+    for (const char* size : kSizes) {
+      std::string tail = std::string("/") + size + "/" + place;
+      auto ms = [&](const std::string& what) { return ShowSpread(rounds.Seconds(what + tail), "%.3f", 1e3); };
+      auto ratio = [&](const char* op, const char* peer) {
+        return ShowSpread(rounds.Ratio(std::string(op) + "/ours" + tail, std::string(op) + "/" + peer + tail));
+      };
+      std::printf("%7s settings: SaveAll %s ms; vs SimpleIni %s, vs QSettings %s\n", size,
+                  ms("save/ours").c_str(), ratio("save", "simpleini").c_str(), ratio("save", "qsettings").c_str());
+      std::printf("%7s settings: LoadAll %s ms; vs SimpleIni %s, vs QSettings %s, vs inih parse %s\n", size,
+                  ms("load/ours").c_str(), ratio("load", "simpleini").c_str(), ratio("load", "qsettings").c_str(),
+                  ratio("load", "inih").c_str());
+    }
+    for (const char* what : {"save/ours", "load/ours"}) {
+      double small = rounds.Seconds(std::string(what) + "/1000/" + place).median;
+      double large = rounds.Seconds(std::string(what) + "/100000/" + place).median;
+      if (small > 0 && large > 0)
+        std::printf("growth of %s from 1,000 to 100,000 settings: %.1f times (linear: 100)\n", what,
+                    large / small);
+    }
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  FormatSettings().DecimalSeparator = '.';  // SimpleIni reads floats in the C locale
-  Register("save/ours/1000", OursSave<TSmallTree>);
-  Register("save/simpleini/1000", SimpleIniSave<TSmallTree>);
-  Register("load/ours/1000", OursLoad<TSmallTree>);
-  Register("load/simpleini/1000", SimpleIniLoad<TSmallTree>);
-  Register("load/inih/1000", InihParse<TSmallTree>);
-  Register("save/ours/100000", OursSave<TLargeTree>);
-  Register("save/simpleini/100000", SimpleIniSave<TLargeTree>);
-  Register("load/ours/100000", OursLoad<TLargeTree>);
-  Register("load/simpleini/100000", SimpleIniLoad<TLargeTree>);
-  Register("load/inih/100000", InihParse<TLargeTree>);
-  benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary(reporter);
+  FormatSettings().DecimalSeparator = '.';  // the peers read floats in the C locale
+  TRounds rounds(argc, argv, 5);
+  RegisterTree<TSmallTree>("1000");
+  RegisterTree<TLargeTree>("100000");
+  for (const char* place : kPlaces) CompareTexts(place);
+  rounds.Run(Comparisons());
+  PrintSummary(rounds);
   benchmark::Shutdown();
-  for (const auto& entry : std::filesystem::directory_iterator(BenchFolder()))
-    if (entry.path().filename().string().starts_with("nw_ini_bench_"))
-      std::filesystem::remove(entry.path());
+  for (const char* place : kPlaces)
+    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(place)))
+      if (entry.path().filename().string().starts_with("nw_ini_bench_")) std::filesystem::remove(entry.path());
   return 0;
 }

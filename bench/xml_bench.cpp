@@ -1,12 +1,20 @@
-// XML library speed against pugixml and tinyxml2 on a settings-shaped document (1,000
-// group elements of 100 attributes each, about 10 MB of text), and the growth of name
-// lookups and appends in lists of up to 100,000 entries. Prints MB/s and, at the end, our
-// figures as ratios of the peers'.
+// The XML library and the XML storage against pugixml and tinyxml2. The library: parsing
+// and printing a settings-shaped document (1,000 group elements of 100 attributes each,
+// about 10 MB of text), and the growth of name lookups and appends in lists of up to
+// 100,000 entries. The storage: LoadAll and SaveAll of a tree of 1,000 groups of 100
+// settings of mixed kinds, against pugixml (finding each element and attribute by name,
+// and with its sibling hint) and tinyxml2 mapping the same tree from the same file, in a
+// folder in memory and in one on disk.
+//
+// Every round runs each contender once, in rotating order; the summary gives medians of
+// per-round ratios (see BenchRounds.h); --benchmark_repetitions=N sets the number of rounds.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +24,10 @@
 #include <pugixml.hpp>
 #include <tinyxml2.h>
 
+#include "BenchRounds.h"
+#include "BenchTree.h"
 #include "nw/MyXML.h"
+#include "nw/NwSettingsMyXML.h"
 
 using namespace nw;
 
@@ -173,62 +184,312 @@ void BM_MyXML_AppendAndLookUp(benchmark::State& state) {
       benchmark::DoNotOptimize(attrs->GetAttributes(name));
     }
   }
-  state.SetComplexityN(n);
 }
 
-BENCHMARK(BM_MyXML_SetAsString)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pugixml_Parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Tinyxml2_Parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MyXML_GetAsString)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pugixml_Print)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Tinyxml2_Print)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MyXML_LoadFromFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MyXML_SaveToFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MyXML_AppendAndLookUp)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+// ---- the XML storage against peers mapping the same tree ------------------------------
 
-// The console report, followed by our speed as a ratio of each peer's.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      // Single runs, or the median of repeated ones.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      auto found = run.counters.find("bytes_per_second");
-      if (found != run.counters.end()) speed_[run.run_name.function_name] = found->second;
+using TXmlTree = nwbench::TBenchTree<1000, 100>;
+using nwbench::KindOf;
+using nwbench::TKind;
+
+// Where the storage files go: "shm" is a folder in memory, "disk" one on the disk
+// ($NW_BENCH_DIR, else the system's temporary folder).
+std::string StorageFile(const std::string& place, const char* who) {
+  const char* dir = std::getenv("NW_BENCH_DIR");
+  std::string folder = place == "shm" ? "/dev/shm"
+                       : dir          ? dir
+                                      : std::filesystem::temp_directory_path().string();
+  return folder + "/nw_xml_bench_" + std::to_string(::getpid()) + "_" + who + ".xml";
+}
+
+// Our file of the tree, written once by the storage; every load reads it.
+const std::string& SharedXmlFile(const std::string& place) {
+  static std::map<std::string, std::string> files;
+  auto found = files.find(place);
+  if (found != files.end()) return found->second;
+  std::string file = StorageFile(place, "shared");
+  TXmlTree tree;
+  tree.Fill(0);
+  IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file))->SaveAll(tree.Top());
+  return files[place] = file;
+}
+
+void StorageLoad(benchmark::State& state, std::string place) {
+  TXmlTree tree;
+  const std::string& file = SharedXmlFile(place);
+  for (auto _ : state)
+    IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file))->LoadAll(tree.Top());
+  if (!tree.Holds(0)) state.SkipWithError("loaded the wrong values");
+}
+
+// SaveAll over an existing file (which the storage reads first), or to a file not there
+// yet; every save changes every value.
+void StorageSave(benchmark::State& state, std::string place, bool overFile) {
+  TXmlTree tree;
+  std::string file = StorageFile(place, "ours");
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.Fill(round ^= 1);
+    if (overFile)
+      IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file))->SaveAll(tree.Top());
+    else
+      std::filesystem::remove(file);
+    tree.Fill(round ^= 1);
+    state.ResumeTiming();
+    IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file))->SaveAll(tree.Top());
+  }
+  std::filesystem::remove(file);
+}
+
+std::vector<std::string> Keys() {
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < size_t(TXmlTree::SettingCount); ++i) keys.push_back(nwbench::SettingName(i));
+  return keys;
+}
+
+// pugixml reading one group: each setting's attribute found by name, or, with `hint`, with
+// pugixml's sibling hint (the attribute after the last one found is tried first).
+template <class Group>
+void PugiRead(const pugi::xml_node& element, Group& group, const std::vector<std::string>& keys,
+              bool hint) {
+  pugi::xml_attribute next = element.first_attribute();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    pugi::xml_attribute a =
+        hint ? element.attribute(keys[i].c_str(), next) : element.attribute(keys[i].c_str());
+    if (!a) continue;
+    switch (KindOf(i)) {
+      case TKind::kText: group.texts[i] = a.value(); break;
+      case TKind::kFloat: group.floats[i] = a.as_double(); break;
+      case TKind::kInt: group.ints[i] = a.as_int(); break;
     }
-    ConsoleReporter::ReportRuns(runs);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nRatios (MyXML speed / peer speed; above 1 is faster):\n");
-    Ratio("SetAsString / pugixml parse  ", "BM_MyXML_SetAsString", "BM_Pugixml_Parse");
-    Ratio("SetAsString / tinyxml2 parse ", "BM_MyXML_SetAsString", "BM_Tinyxml2_Parse");
-    Ratio("GetAsString / pugixml print  ", "BM_MyXML_GetAsString", "BM_Pugixml_Print");
-    Ratio("GetAsString / tinyxml2 print ", "BM_MyXML_GetAsString", "BM_Tinyxml2_Print");
-  }
+}
 
- private:
-  void Ratio(const char* label, const std::string& ours, const std::string& peer) {
-    if (!speed_.count(ours) || !speed_.count(peer)) return;
-    std::printf("  %s %.2f  (%.0f MB/s vs %.0f MB/s)\n", label, speed_[ours] / speed_[peer],
-                speed_[ours] / 1e6, speed_[peer] / 1e6);
+void PugiLoad(benchmark::State& state, std::string place, bool hint) {
+  TXmlTree tree;
+  const std::string& file = SharedXmlFile(place);
+  const std::vector<std::string> keys = Keys();
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str())) state.SkipWithError("pugixml could not load");
+    pugi::xml_node root = doc.document_element();
+    pugi::xml_node element = root.first_child();
+    for (size_t g = 0; g < size_t(TXmlTree::GroupCount); ++g) {
+      const char* name = tree.Section(g).c_str();
+      // With the hint, the next sibling is tried before a search by name.
+      if (!hint || !element || std::strcmp(element.name(), name) != 0) element = root.child(name);
+      if (element) PugiRead(element, tree.Group(g), keys, hint);
+      element = element.next_sibling();
+    }
   }
-  std::map<std::string, double> speed_;
-};
+  if (!tree.Holds(0)) state.SkipWithError("loaded the wrong values");
+}
+
+// pugixml writing the tree as the storage does: the same declaration, elements and
+// attributes, on one line. Over the file it reads the file first and sets the attributes
+// it finds there by name, appending the missing ones.
+void PugiWrite(const TXmlTree& tree, const std::vector<std::string>& keys, const std::string& file,
+               bool overFile) {
+  pugi::xml_document doc;
+  if (overFile && !doc.load_file(file.c_str(), pugi::parse_default | pugi::parse_declaration))
+    throw std::runtime_error("pugixml could not load " + file);
+  if (!overFile) {
+    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("standalone") = "no";
+    doc.append_child("Settings");
+  }
+  pugi::xml_node root = doc.document_element();
+  for (size_t g = 0; g < size_t(TXmlTree::GroupCount); ++g) {
+    const char* name = tree.Section(g).c_str();
+    pugi::xml_node element = overFile ? root.child(name) : pugi::xml_node();
+    if (!element) element = root.append_child(name);
+    const auto& group = tree.Group(g);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      pugi::xml_attribute a = overFile ? element.attribute(keys[i].c_str()) : pugi::xml_attribute();
+      if (!a) a = element.append_attribute(keys[i].c_str());
+      switch (KindOf(i)) {
+        case TKind::kText: a.set_value(group.texts[i].c_str()); break;
+        case TKind::kFloat: a.set_value(nwbench::ShortestText(group.floats[i]).c_str()); break;
+        case TKind::kInt: a.set_value(group.ints[i]); break;
+      }
+    }
+  }
+  if (!doc.save_file(file.c_str(), "", pugi::format_raw))
+    throw std::runtime_error("pugixml could not save " + file);
+}
+
+void PugiSave(benchmark::State& state, std::string place, bool overFile) {
+  TXmlTree tree;
+  std::string file = StorageFile(place, "pugixml");
+  const std::vector<std::string> keys = Keys();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.Fill(round ^= 1);
+    if (overFile)
+      PugiWrite(tree, keys, file, false);
+    else
+      std::filesystem::remove(file);
+    tree.Fill(round ^= 1);
+    state.ResumeTiming();
+    PugiWrite(tree, keys, file, overFile);
+  }
+  std::filesystem::remove(file);
+}
+
+void Tinyxml2Load(benchmark::State& state, std::string place) {
+  TXmlTree tree;
+  const std::string& file = SharedXmlFile(place);
+  const std::vector<std::string> keys = Keys();
+  for (auto _ : state) {
+    tinyxml2::XMLDocument doc;
+    if (doc.LoadFile(file.c_str()) != tinyxml2::XML_SUCCESS)
+      state.SkipWithError("tinyxml2 could not load");
+    tinyxml2::XMLElement* root = doc.RootElement();
+    for (size_t g = 0; root && g < size_t(TXmlTree::GroupCount); ++g) {
+      const tinyxml2::XMLElement* element = root->FirstChildElement(tree.Section(g).c_str());
+      if (!element) continue;
+      auto& group = tree.Group(g);
+      for (size_t i = 0; i < keys.size(); ++i) {
+        const tinyxml2::XMLAttribute* a = element->FindAttribute(keys[i].c_str());
+        if (!a) continue;
+        switch (KindOf(i)) {
+          case TKind::kText: group.texts[i] = a->Value(); break;
+          case TKind::kFloat: group.floats[i] = a->DoubleValue(); break;
+          case TKind::kInt: group.ints[i] = a->IntValue(); break;
+        }
+      }
+    }
+  }
+  if (!tree.Holds(0)) state.SkipWithError("loaded the wrong values");
+}
+
+// The file's text without the space our format writes before the ">" of a tag without
+// attributes, the "/>" of an empty element and the "?>" of the declaration, which
+// pugixml's one-line output does not write.
+std::string ReadFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string tight;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == ' ' && i + 1 < text.size() && (text[i + 1] == '>' || text[i + 1] == '?' ||
+                                                       text.compare(i + 1, 2, "/>") == 0)))
+      tight += text[i];
+  return tight;
+}
+
+// Whether pugixml writes the same text as the storage for the same values, new and over
+// the file.
+void CompareTexts() {
+  TXmlTree tree;
+  tree.Fill(0);
+  std::string ours = StorageFile("shm", "text_ours"), peer = StorageFile("shm", "text_pugixml");
+  IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), ours))->SaveAll(tree.Top());
+  PugiWrite(tree, Keys(), peer, false);
+  bool fresh = ReadFile(ours) == ReadFile(peer);
+  tree.Fill(1);
+  IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), ours))->SaveAll(tree.Top());
+  PugiWrite(tree, Keys(), peer, true);
+  bool over = ReadFile(ours) == ReadFile(peer);
+  std::printf("pugixml writes the same text as the storage (but for the spaces our format puts "
+              "before '>', '/>' and '?>'): new file %s, over the file %s\n",
+              fresh ? "yes" : "NO", over ? "yes" : "NO");
+  std::filesystem::remove(ours);
+  std::filesystem::remove(peer);
+}
+
+const char* kPlaces[] = {"shm", "disk"};
+
+void RegisterCases() {
+  auto add = [](const std::string& name, auto fn, auto... args) {
+    benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
+  add("parse/myxml", BM_MyXML_SetAsString);
+  add("parse/pugixml", BM_Pugixml_Parse);
+  add("parse/tinyxml2", BM_Tinyxml2_Parse);
+  add("print/myxml", BM_MyXML_GetAsString);
+  add("print/pugixml", BM_Pugixml_Print);
+  add("print/tinyxml2", BM_Tinyxml2_Print);
+  add("file/load/myxml", BM_MyXML_LoadFromFile);
+  add("file/save/myxml", BM_MyXML_SaveToFile);
+  for (int n : {1000, 10000, 100000})
+    benchmark::RegisterBenchmark(("lookup/myxml/" + std::to_string(n)).c_str(), BM_MyXML_AppendAndLookUp)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  for (std::string place : kPlaces) {
+    add("LoadAll/storage/" + place, StorageLoad, place);
+    add("LoadAll/pugixml_by_name/" + place, PugiLoad, place, false);
+    add("LoadAll/pugixml_hint/" + place, PugiLoad, place, true);
+    add("LoadAll/tinyxml2/" + place, Tinyxml2Load, place);
+    add("SaveAll_over/storage/" + place, StorageSave, place, true);
+    add("SaveAll_over/pugixml/" + place, PugiSave, place, true);
+    add("SaveAll_new/storage/" + place, StorageSave, place, false);
+    add("SaveAll_new/pugixml/" + place, PugiSave, place, false);
+  }
+}
+
+std::vector<std::vector<std::string>> Comparisons() {
+  std::vector<std::vector<std::string>> all = {
+      {"parse/myxml", "parse/pugixml", "parse/tinyxml2"},
+      {"print/myxml", "print/pugixml", "print/tinyxml2"},
+      {"file/load/myxml"},
+      {"file/save/myxml"},
+      {"lookup/myxml/1000", "lookup/myxml/10000", "lookup/myxml/100000"}};
+  for (std::string place : kPlaces) {
+    all.push_back({"LoadAll/storage/" + place, "LoadAll/pugixml_by_name/" + place,
+                   "LoadAll/pugixml_hint/" + place, "LoadAll/tinyxml2/" + place});
+    all.push_back({"SaveAll_over/storage/" + place, "SaveAll_over/pugixml/" + place});
+    all.push_back({"SaveAll_new/storage/" + place, "SaveAll_new/pugixml/" + place});
+  }
+  return all;
+}
+
+void PrintSummary(const nwbench::TRounds& rounds) {
+  auto ratio = [&](const char* label, const std::string& ours, const std::string& peer) {
+    nwbench::TSpread r = rounds.Ratio(ours, peer);
+    if (r.rounds) std::printf("  %-44s %s\n", label, nwbench::ShowSpread(r).c_str());
+  };
+  std::printf("\n%d rounds; ratio = our time / the peer's, median (min-max) of per-round ratios; "
+              "below 1 we are faster.\n",
+              rounds.Rounds());
+  ratio("SetAsString / pugixml parse", "parse/myxml", "parse/pugixml");
+  ratio("SetAsString / tinyxml2 parse", "parse/myxml", "parse/tinyxml2");
+  ratio("GetAsString / pugixml print", "print/myxml", "print/pugixml");
+  ratio("GetAsString / tinyxml2 print", "print/myxml", "print/tinyxml2");
+  double small = rounds.Seconds("lookup/myxml/1000").median;
+  double large = rounds.Seconds("lookup/myxml/100000").median;
+  if (small > 0 && large > 0)
+    std::printf("  append and look up 1,000 -> 100,000 names: %.1f times (linear: 100)\n", large / small);
+  std::printf("\nXML storage, 1,000 groups x 100 settings. Our saves flush the file to the disk "
+              "(fsync) before replacing it; pugixml's do not flush.\n");
+  for (std::string place : kPlaces) {
+    std::printf(" %s:\n", place == "shm" ? "in memory (/dev/shm)" : "on disk");
+    ratio("LoadAll / pugixml by name", "LoadAll/storage/" + place, "LoadAll/pugixml_by_name/" + place);
+    ratio("LoadAll / pugixml with its sibling hint", "LoadAll/storage/" + place,
+          "LoadAll/pugixml_hint/" + place);
+    ratio("LoadAll / tinyxml2", "LoadAll/storage/" + place, "LoadAll/tinyxml2/" + place);
+    ratio("SaveAll over the file / pugixml", "SaveAll_over/storage/" + place,
+          "SaveAll_over/pugixml/" + place);
+    ratio("SaveAll, no file yet / pugixml", "SaveAll_new/storage/" + place,
+          "SaveAll_new/pugixml/" + place);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  FormatSettings().DecimalSeparator = '.';  // the peers read floats in the C locale
+  nwbench::TRounds rounds(argc, argv, 5);
+  RegisterCases();
+  CompareTexts();
   std::printf("Settings document: %zu bytes on one line, %zu bytes on %zu lines\n",
               SettingsText().size(), SettingsLines().size(),
               size_t(std::count(SettingsLines().begin(), SettingsLines().end(), '\n')));
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  rounds.Run(Comparisons());
+  PrintSummary(rounds);
   benchmark::Shutdown();
   return 0;
 }

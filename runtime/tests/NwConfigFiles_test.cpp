@@ -18,6 +18,7 @@ using namespace nw;
 
 namespace {
 
+#ifndef _WIN32
 // Sets (or, with no value, unsets) an environment variable for one scope.
 class TEnvScope {
  public:
@@ -40,7 +41,6 @@ class TEnvScope {
   std::optional<std::string> saved_;
 };
 
-#ifndef _WIN32
 TEST(ConfigFiles, UserFolderFromXdgConfigHomeElseHome) {
   struct {
     const char* id;

@@ -164,6 +164,48 @@ TEST_F(RegistryTest, SubKeysSortedIgnoringCaseValuesInFirstWrittenOrder) {
   EXPECT_THAT(ValueNames(reg_), test::ValueNamesInWrittenOrder({"a", "M", "z"}));
 }
 
+#ifndef _WIN32
+// A key opened for reading answers from what it read at its first read: every value in
+// any ASCII letter case, in first-written order, however many values the key holds. (The
+// Windows registry folds other letters too and lists values in its own order.)
+TEST_F(RegistryTest, KeyOpenedForReadingFindsEveryValueInAnyCase) {
+  ASSERT_TRUE(reg_.OpenKey("\\Many", true));
+  std::vector<std::string> written;
+  for (int i = 0; i < 300; ++i) {
+    written.push_back("Value" + std::to_string(i));
+    reg_.WriteInteger(written.back(), i);
+  }
+  reg_.WriteString("\xC3\x84", "upper umlaut");  // other letters keep their case
+  reg_.WriteString("\xC3\xA4", "lower umlaut");
+  reg_.WriteInteger("value7", -7);                // replaces Value7 in its place
+  ASSERT_TRUE(reg_.DeleteValue("Value3"));
+  reg_.WriteInteger("value3", 33);                // written again: last
+  written.erase(written.begin() + 3);
+  for (const char* name : {"\xC3\x84", "\xC3\xA4", "Value3"}) written.push_back(name);
+  reg_.CloseKey();
+
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\many"));
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    const int expected = i == 7 ? -7 : i == 3 ? 33 : i;
+    EXPECT_EQ(reg_.ReadInteger("VALUE" + std::to_string(i)), expected);
+    EXPECT_TRUE(reg_.ValueExists("vAlUe" + std::to_string(i)));
+  }
+  EXPECT_EQ(reg_.ReadString("\xC3\x84"), "upper umlaut");
+  EXPECT_EQ(reg_.ReadString("\xC3\xA4"), "lower umlaut");
+  for (const char* missing : {"Value300", "Value", "", "Value1 ", "alue1"}) {
+    SCOPED_TRACE(missing);
+    EXPECT_FALSE(reg_.ValueExists(missing));
+    EXPECT_THROW(reg_.ReadInteger(missing), ERegistryException);
+  }
+  std::vector<std::string> names = ValueNames(reg_);
+  ASSERT_EQ(names.size(), written.size());
+  EXPECT_EQ(names[3], "Value4");
+  EXPECT_EQ(names[6], "Value7");  // the first spelling stays
+  EXPECT_EQ(names.back(), "value3");
+}
+#endif
+
 TEST_F(RegistryTest, TypedValuesRoundTrip) {
   ASSERT_TRUE(reg_.OpenKey("\\Values", true));
   const unsigned char bytes[] = {0, 1, 0xFF, 0x80};

@@ -57,6 +57,9 @@ std::string PathProblem(const TRegKeyPath& path) {
 }
 
 std::string ValueNameProblem(std::string_view name) {
+  // Most names are short and plain: no character count is needed for them.
+  if (name.size() <= MaxRegValueNameLength && std::memchr(name.data(), 0, name.size()) == nullptr)
+    return {};
   if (name.find('\0') != std::string_view::npos)
     return "Registry value name '" + Shown(name) + "' contains a NUL character";
   if (CharacterCount(name) > MaxRegValueNameLength)
@@ -199,7 +202,9 @@ std::optional<TRegValue> TRegistry::ReadValue(std::string_view name) {
   return current_->ReadValue(std::string(name));
 }
 
-bool TRegistry::ValueExists(std::string_view name) { return ReadValue(name).has_value(); }
+bool TRegistry::ValueExists(std::string_view name) {
+  return current_ && ValueNameProblem(name).empty() && current_->HasValue(name);
+}
 
 bool TRegistry::DeleteValue(std::string_view name) {
   if (!current_ || currentReadOnly_ || !ValueNameProblem(name).empty()) return false;
@@ -221,28 +226,30 @@ TRegDataType TRegistry::GetDataType(std::string_view name) {
   return info.RegData;
 }
 
-TRegValue TRegistry::Require(std::string_view name) {
-  std::optional<TRegValue> value = ReadValue(name);
-  if (!value) Raise("Failed to get data for '" + Shown(name) + "'");
-  return std::move(*value);
+TRegistry::TPeeked TRegistry::Require(std::string_view name) {
+  TPeeked value;
+  if (!current_ || !ValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
+    Raise("Failed to get data for '" + Shown(name) + "'");
+  return value;
 }
 
 int32_t TRegistry::ReadInteger(std::string_view name) {
-  TRegValue value = Require(name);
+  TPeeked value = Require(name);
   if (value.Type != TRegValueType::rtDword || value.Data.size() != 4) RaiseInvalidType(name);
   return int32_t(uint32_t(FromLittleEndian(value.Data)));
 }
 
 std::string TRegistry::ReadString(std::string_view name) {
-  std::optional<TRegValue> value = ReadValue(name);
-  if (!value) return {};
-  if (value->Type != TRegValueType::rtSz && value->Type != TRegValueType::rtExpandSz)
+  TPeeked value;
+  if (!current_ || !ValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
+    return {};
+  if (value.Type != TRegValueType::rtSz && value.Type != TRegValueType::rtExpandSz)
     RaiseInvalidType(name);
-  return std::move(value->Data);
+  return std::string(value.Data);
 }
 
 double TRegistry::ReadFloat(std::string_view name) {
-  TRegValue value = Require(name);
+  TPeeked value = Require(name);
   double result = 0;
   if (value.Type != TRegValueType::rtBinary || value.Data.size() != sizeof result)
     RaiseInvalidType(name);
@@ -251,7 +258,7 @@ double TRegistry::ReadFloat(std::string_view name) {
 }
 
 int TRegistry::ReadBinaryData(std::string_view name, void* buffer, int bufferSize) {
-  TRegValue value = Require(name);
+  TPeeked value = Require(name);
   TRegDataType type = DataTypeOf(value.Type);
   if (type != TRegDataType::rdBinary && type != TRegDataType::rdUnknown) RaiseInvalidType(name);
   if (bufferSize < 0 || value.Data.size() > size_t(bufferSize))

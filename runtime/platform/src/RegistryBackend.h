@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nw/platform/Registry.h"
@@ -25,6 +26,17 @@ class TRegistryKeyHandle {
 
   // The named value, or none when the key has no such value.
   virtual std::optional<TRegValue> ReadValue(const std::string& name) = 0;
+  // Whether the key has the named value; a back-end may answer it without copying the data.
+  virtual bool HasValue(std::string_view name) { return ReadValue(std::string(name)).has_value(); }
+  // The named value's type and data, without a copy where the back-end can: `data` stays
+  // valid until the next call on this handle. False when the key has no such value.
+  virtual bool PeekValue(std::string_view name, TRegValueType& type, std::string_view& data) {
+    peeked_ = ReadValue(std::string(name));
+    if (!peeked_) return false;
+    type = peeked_->Type;
+    data = peeked_->Data;
+    return true;
+  }
   // Creates or replaces the value; a replaced value keeps its place in the value order.
   virtual void WriteValue(const std::string& name, const TRegValue& value) = 0;
   virtual bool DeleteValue(const std::string& name) = 0;
@@ -34,6 +46,9 @@ class TRegistryKeyHandle {
   virtual std::vector<std::string> ValueNames() = 0;
   // Commits and closes; raises ERegistryException when the changes cannot be kept.
   virtual void Close() = 0;
+
+ private:
+  std::optional<TRegValue> peeked_;  // what the default PeekValue hands out
 };
 
 // A registry store. Names passed in are already checked against the registry's limits.

@@ -22,7 +22,6 @@
 #include <cstring>
 #include <map>
 #include <tuple>
-#include <unordered_map>
 
 #include "RegistryBackend.h"
 
@@ -83,7 +82,7 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
     "DELETE FROM reg_values WHERE key = ?1 AND fold = ?2",
     "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id",
-    "SELECT name, fold, type, data FROM reg_values WHERE key = ?1 ORDER BY id",
+    "SELECT name, type, data FROM reg_values WHERE key = ?1",
     NW_SUBTREE "SELECT 1 FROM sub WHERE id = ?2",
     NW_SUBTREE "DELETE FROM reg_values WHERE key IN sub",
     NW_SUBTREE "DELETE FROM reg_keys WHERE id IN sub",
@@ -168,6 +167,15 @@ class TSqliteRegistry final : public TRegistryBackend {
       Check(sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT));
       return *this;
     }
+    // Bind without a copy. REQUIRES: the bytes outlive this query (it resets when it goes).
+    TQuery& BindTextInPlace(int index, std::string_view text) {
+      Check(sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_STATIC));
+      return *this;
+    }
+    TQuery& BindBlobInPlace(int index, std::string_view bytes) {
+      Check(sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_STATIC));
+      return *this;
+    }
     // True while a row is there.
     bool Step() {
       int rc = sqlite3_step(stmt_);
@@ -176,10 +184,12 @@ class TSqliteRegistry final : public TRegistryBackend {
       return false;
     }
     int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
-    std::string Bytes(int column) {
+    std::string Bytes(int column) { return std::string(View(column)); }
+    // The column's bytes, valid until the next step.
+    std::string_view View(int column) {
       const void* data = sqlite3_column_blob(stmt_, column);
       int size = sqlite3_column_bytes(stmt_, column);
-      return data ? std::string(static_cast<const char*>(data), size_t(size)) : std::string();
+      return data ? std::string_view(static_cast<const char*>(data), size_t(size)) : std::string_view();
     }
 
    private:
@@ -250,10 +260,9 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   std::optional<TRegValue> ReadValue(const std::string& name) override {
     if (deleted_) return std::nullopt;
     if (readOnly_) {
-      const TSnapshot& snapshot = Snapshot();
-      auto found = snapshot.values.find(UpperCaseAscii(name));
-      if (found == snapshot.values.end()) return std::nullopt;
-      return found->second;
+      const TSnapshotValue* found = FindInSnapshot(name);
+      if (!found) return std::nullopt;
+      return TRegValue{found->type, std::string(snapshot_->Data(*found))};
     }
     TSqliteRegistry::TQuery query(owner_, kReadValue);
     query.Bind(1, id_).BindText(2, UpperCaseAscii(name));
@@ -263,9 +272,10 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
 
   void WriteValue(const std::string& name, const TRegValue& value) override {
     if (deleted_) Raise("Failed to set data for '" + name + "': its key has been deleted");
+    const std::string fold = UpperCaseAscii(name);
     TSqliteRegistry::TQuery query(owner_, kWriteValue);
-    query.Bind(1, id_).BindText(2, name).BindText(3, UpperCaseAscii(name));
-    query.Bind(4, int64_t(value.Type)).BindBlob(5, value.Data);
+    query.Bind(1, id_).BindTextInPlace(2, name).BindTextInPlace(3, fold);
+    query.Bind(4, int64_t(value.Type)).BindBlobInPlace(5, value.Data);
     query.Step();
   }
 
@@ -278,10 +288,23 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   }
 
   std::vector<std::string> KeyNames() override { return Names(kKeyNames); }
-  std::vector<std::string> ValueNames() override {
-    if (readOnly_ && !deleted_) return Snapshot().names;
-    return Names(kValueNames);
+  bool HasValue(std::string_view name) override {
+    if (readOnly_ && !deleted_) return FindInSnapshot(name) != nullptr;
+    return ReadValue(std::string(name)).has_value();
   }
+
+  bool PeekValue(std::string_view name, TRegValueType& type, std::string_view& data) override {
+    if (!readOnly_ || deleted_) return TRegistryKeyHandle::PeekValue(name, type, data);
+    const TSnapshotValue* found = FindInSnapshot(name);
+    if (!found) return false;
+    type = found->type;
+    data = snapshot_->Data(*found);
+    return true;
+  }
+
+  // A key opened for reading lists its names from the same read transaction as its
+  // snapshot, so both show the same values.
+  std::vector<std::string> ValueNames() override { return Names(kValueNames); }
 
   void Close() override {
     closed_ = true;
@@ -302,28 +325,69 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return names;
   }
 
-  // The values of a key opened for reading, keyed by folded name, and their names in order.
-  struct TSnapshot {
-    std::unordered_map<std::string, TRegValue> values;
-    std::vector<std::string> names;
+  // A value of a key opened for reading: its type, and where its name and data lie in the
+  // snapshot's text. Its stored fold is always the fold of its name, so the name is
+  // matched by folding it.
+  struct TSnapshotValue {
+    TRegValueType type;
+    size_t nameAt, nameSize, dataAt, dataSize;
   };
+  // The values of a key opened for reading, read in one query that needs no sort: their
+  // names and data one after the other in one text, and an open-addressing table of their
+  // folded names' hashes (entry index + 1; 0 is a free slot).
+  struct TSnapshot {
+    std::string text;
+    std::vector<TSnapshotValue> values;
+    std::vector<uint32_t> slots;
+    std::string_view Name(const TSnapshotValue& v) const { return {text.data() + v.nameAt, v.nameSize}; }
+    std::string_view Data(const TSnapshotValue& v) const { return {text.data() + v.dataAt, v.dataSize}; }
+  };
+
   const TSnapshot& Snapshot() {
     if (snapshot_) return *snapshot_;
-    snapshot_.emplace();
+    TSnapshot& snapshot = snapshot_.emplace();
     TSqliteRegistry::TQuery query(owner_, kAllValues);
     query.Bind(1, id_);
     while (query.Step()) {
-      snapshot_->names.push_back(query.Bytes(0));
-      snapshot_->values.emplace(query.Bytes(1),
-                                TRegValue{TRegValueType(uint32_t(query.Int(2))), query.Bytes(3)});
+      TSnapshotValue value{TRegValueType(uint32_t(query.Int(1))), 0, 0, 0, 0};
+      value.nameAt = snapshot.text.size();
+      snapshot.text += query.View(0);
+      value.nameSize = snapshot.text.size() - value.nameAt;
+      value.dataAt = snapshot.text.size();
+      snapshot.text += query.View(2);
+      value.dataSize = snapshot.text.size() - value.dataAt;
+      snapshot.values.push_back(value);
     }
-    return *snapshot_;
+    size_t size = 8;
+    while (size < 2 * snapshot.values.size()) size *= 2;
+    snapshot.slots.assign(size, 0);
+    for (size_t i = 0; i < snapshot.values.size(); ++i) {
+      size_t slot = HashTextAscii(snapshot.Name(snapshot.values[i])) & (size - 1);
+      while (snapshot.slots[slot]) slot = (slot + 1) & (size - 1);
+      snapshot.slots[slot] = uint32_t(i + 1);
+    }
+    return snapshot;
+  }
+
+  // The snapshot's value of that name (ASCII case ignored), or null. A load asks whether
+  // a value is there and then reads it, so the last value found is tried first.
+  const TSnapshotValue* FindInSnapshot(std::string_view name) {
+    const TSnapshot& snapshot = Snapshot();
+    if (lastFound_ && snapshot.Name(*lastFound_) == name) return lastFound_;
+    const size_t mask = snapshot.slots.size() - 1;
+    for (size_t slot = HashTextAscii(name) & mask; snapshot.slots[slot]; slot = (slot + 1) & mask) {
+      const TSnapshotValue& entry = snapshot.values[snapshot.slots[slot] - 1];
+      std::string_view stored = snapshot.Name(entry);
+      if (stored == name || SameTextAscii(stored, name)) return lastFound_ = &entry;
+    }
+    return nullptr;
   }
 
   TSqliteRegistry& owner_;
   int64_t id_;
   bool readOnly_;
   std::optional<TSnapshot> snapshot_;
+  const TSnapshotValue* lastFound_ = nullptr;  // in snapshot_
   bool deleted_ = false;
   bool closed_ = false;
 };

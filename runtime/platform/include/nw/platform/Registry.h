@@ -174,8 +174,14 @@ class NW_API TRegistry : public TObject {
   std::vector<std::string> Resolve(std::string_view key) const;
   bool Open(std::string_view key, bool canCreate, bool readOnly);
   TRegistryKeyHandle& Writable(std::string_view name);
+  // A value of the current key as the back-end holds it; the data stays valid until the
+  // next operation on this object.
+  struct TPeeked {
+    TRegValueType Type = TRegValueType::rtNone;
+    std::string_view Data;
+  };
   // The value, or an ERegistryException "Failed to get data for '<name>'".
-  TRegValue Require(std::string_view name);
+  TPeeked Require(std::string_view name);
   TRegistryBackend& Backend();
 
   TRootKey rootKey_ = HKEY_CURRENT_USER;
