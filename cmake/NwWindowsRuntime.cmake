@@ -17,5 +17,7 @@ function(nw_copy_compiler_runtime)
       message(FATAL_ERROR "The compiler's runtime library ${dll} was not found")
     endif()
     file(COPY ${path} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    # Installed beside the programs and libraries as well.
+    install(FILES ${path} DESTINATION ${CMAKE_INSTALL_BINDIR})
   endforeach()
 endfunction()

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Runs every cross-built runtime test program (DIR/bin/*_test.exe) under Wine, in a fresh
-# Wine prefix in a temporary folder that is removed afterwards; no display is needed.
+# Runs every cross-built test program (DIR/bin/*_test.exe) under Wine, in a fresh Wine
+# prefix in a temporary folder that is removed afterwards; no display is needed. Where
+# the build has nwsettings.exe, then runs the command-line checks (wine-cli-checks.sh)
+# against LINUX_NWSETTINGS, and builds and runs a consumer of the installed build.
 # Exits non-zero when a program fails or cannot be started.
-# Usage: scripts/wine-tests.sh [BUILD_DIR]   (default build-win)
+# Usage: scripts/wine-tests.sh [BUILD_DIR [LINUX_NWSETTINGS]]
+#        (default build-win and build/bin/nwsettings)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-win}
+linux=${2:-build/bin/nwsettings}
 
 wine=$(command -v wine64 || true)
 [[ -n $wine ]] || wine=/usr/lib/wine/wine64
@@ -70,4 +74,37 @@ if ((${#failed[@]})); then
   done
   exit 1
 fi
-echo "wine-tests: all ${#tests[@]} test programs passed under Wine"
+if [[ ! -e $build/bin/nwsettings.exe ]]; then
+  echo "wine-tests: all ${#tests[@]} test programs passed under Wine"
+  exit 0
+fi
+
+echo "-- command line: nwsettings.exe against this system's $linux"
+scripts/wine-cli-checks.sh "$wine" "$build" "$linux" | tee "$logs/cli.log"
+cli_checks=$(tail -n 1 "$logs/cli.log")
+cli_checks=${cli_checks%% *}
+
+# The installed build and a consumer of its CMake package, built with the same toolchain.
+echo "-- install and consumer"
+install=$prefix.install
+rm -rf "$install"
+cmake --install "$build" --prefix "$install/prefix" >/dev/null
+cmake -S tests/consumer -B "$install/consumer" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+  -DNwSettings_DIR="$install/prefix/lib/cmake/NwSettings" >/dev/null
+# The consumer that generates headers needs nwsettings on the building system: only
+# the plain consumer is built here.
+cmake --build "$install/consumer" --target consumer >/dev/null
+cp "$install/prefix/bin/"*.dll "$install/consumer/"
+consumer=$(cd "$install/consumer" && "$wine" ./consumer.exe </dev/null | tr -d '\r')
+# The installed program starts with what the install put beside it.
+installed=$(cd "$install/prefix/bin" && "$wine" ./nwsettings.exe generate --ini "Z:$PWD/examples/Demo.ini" </dev/null | head -n 1 | tr -d '\r')
+rm -rf "$install"
+if [[ $consumer != "consumer ok" || $installed != "unit Unit1;" ]]; then
+  echo "wine-tests: the installed build under Wine: consumer printed '$consumer'," \
+       "nwsettings.exe printed '$installed'"
+  exit 1
+fi
+echo "consumer ok; installed nwsettings.exe ok"
+echo "wine-tests: all ${#tests[@]} test programs, $cli_checks command-line checks and the" \
+     "installed consumer passed under Wine"

@@ -166,53 +166,58 @@ std::string PascalWideLiteral(std::string_view text) {
   return expression;
 }
 
-}  // namespace
+// How one language writes each kind of literal.
+struct TLiteralForms {
+  // The lowest 64-bit number, which has no literal of its own in either language.
+  std::string_view LowestInt64;
+  // True: a whole double gets ".0", so that it reads as a double.
+  bool DoubleFraction;
+  std::string_view True, False;
+  std::string (*Char)(char);
+  std::string (*Text)(std::string_view);
+  std::string (*WideText)(std::string_view);
+};
 
-TDefaultLiteral CppDefaultLiteral(TPropType type, std::string_view text) {
+const TLiteralForms kCppForms = {
+    "-9223372036854775807 - 1", true, "true", "false", CppCharLiteral, CppStringLiteral,
+    CppWideLiteral};
+const TLiteralForms kPascalForms = {
+    "Low(Int64)", false, "True", "False",
+    [](char c) { return PascalStringLiteral(std::string_view(&c, 1)); }, PascalStringLiteral,
+    PascalWideLiteral};
+
+TDefaultLiteral DefaultLiteral(TPropType type, std::string_view text, const TLiteralForms& forms) {
   using TKind = TParsedValue::TKind;
   TParseResult parsed = Parse(type, text);
   if (!parsed.Value) return {std::nullopt, parsed.Reason};
   const TParsedValue& value = *parsed.Value;
   switch (value.Kind) {
     case TKind::Integer:
-      // The lowest 64-bit number has no literal of its own: 9223372036854775808 is none.
       if (value.Integer == std::numeric_limits<int64_t>::min())
-        return {"-9223372036854775807 - 1", {}};
+        return {std::string(forms.LowestInt64), {}};
       return {IntToStr(value.Integer), {}};
     case TKind::Float:
-      return {DoubleText(value.Float, true), {}};
+      return {DoubleText(value.Float, forms.DoubleFraction), {}};
     case TKind::Boolean:
-      return {value.Boolean ? "true" : "false", {}};
+      return {std::string(value.Boolean ? forms.True : forms.False), {}};
     case TKind::Char:
-      return {CppCharLiteral(value.Text[0]), {}};
+      return {forms.Char(value.Text[0]), {}};
     case TKind::Text:
-      return {CppStringLiteral(value.Text), {}};
+      return {forms.Text(value.Text), {}};
     case TKind::WideText:
-      return {CppWideLiteral(value.Text), {}};
+      return {forms.WideText(value.Text), {}};
   }
   return {};
 }
 
+}  // namespace
+
+TDefaultLiteral CppDefaultLiteral(TPropType type, std::string_view text) {
+  return DefaultLiteral(type, text, kCppForms);
+}
+
 TDefaultLiteral PascalDefaultLiteral(TPropType type, std::string_view text) {
-  using TKind = TParsedValue::TKind;
-  TParseResult parsed = Parse(type, text);
-  if (!parsed.Value) return {std::nullopt, parsed.Reason};
-  const TParsedValue& value = *parsed.Value;
-  switch (value.Kind) {
-    case TKind::Integer:
-      if (value.Integer == std::numeric_limits<int64_t>::min()) return {"Low(Int64)", {}};
-      return {IntToStr(value.Integer), {}};
-    case TKind::Float:
-      return {DoubleText(value.Float, false), {}};
-    case TKind::Boolean:
-      return {value.Boolean ? "True" : "False", {}};
-    case TKind::Char:
-    case TKind::Text:
-      return {PascalStringLiteral(value.Text), {}};
-    case TKind::WideText:
-      return {PascalWideLiteral(value.Text), {}};
-  }
-  return {};
+  return DefaultLiteral(type, text, kPascalForms);
 }
 
 TDefaultLiteral CppDefaultOf(const TSetting& setting) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace nw {
 

@@ -148,10 +148,19 @@ TStorageSource TIniStructureGenerator::StorageSource() {
 
 // ---- registry ---------------------------------------------------------------------------
 
+namespace {
+
+// How a registry key text is made up, for the messages about one that is not.
+std::string KeyTextForm() {
+  return "a key begins with a root key (" + TypedRootKeyForms() +
+         "), then \\ and the path, such as HKEY_CURRENT_USER\\Software\\Demo";
+}
+
+}  // namespace
+
 TRegStructureGenerator::TRegStructureGenerator(const std::string& keyText) {
   if (keyText.empty())
-    throw ERegStructureGenerator("Tried to create " + ClassName() +
-                                 " without giving a registry key");
+    throw ERegStructureGenerator("No registry key was given: " + KeyTextForm());
   Registry = std::make_unique<TRegistry>();
   PreparePath(keyText);
 }
@@ -160,10 +169,13 @@ TRegStructureGenerator::~TRegStructureGenerator() = default;
 
 void TRegStructureGenerator::PreparePath(const std::string& keyText) {
   // A text without "\" is a path without a root key, even when it is a root key's name.
-  std::optional<TRegKeyName> key = ParseRegKeyName(keyText);
-  if (!key || key->Path.empty()) throw ERegStructureGenerator(ClassName() + " requires a root key");
+  std::optional<TRegKeyName> key = ParseRegKeyName(keyText, TKeyTextKind::ktTyped);
+  if (!key || key->Path.empty())
+    throw ERegStructureGenerator("The registry key '" + keyText + "' has no root key: " +
+                                 KeyTextForm());
   SetRootKey(key->RootKey);
-  RootKeyName = key->RootName;
+  // The full name also for an abbreviation: it names the storage's root key in the code.
+  RootKeyName = nw::RootKeyName(key->RootKey);
   CurrentPath = key->Path;
   std::string rootPath;
   SplitPath(CurrentPath, StoragePath, rootPath);

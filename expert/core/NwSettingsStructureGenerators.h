@@ -69,8 +69,9 @@ class NW_EXPERT_CORE_API ERegStructureGenerator : public Exception {
 
 // Reads a registry key in the registry storage's layout: the given key is the root group,
 // each sub-key a sub-group, each value a setting typed by the value's kind. The key text
-// is a root key name (exactly one of the seven HKEY_... names) and a path, such as
-// HKEY_CURRENT_USER\Software\Demo\Settings. Owns its registry object; opens keys read-only.
+// is a root key (exactly one of the seven HKEY_... names, or HKCR, HKCU, HKLM, HKU, HKCC)
+// and a path, such as HKEY_CURRENT_USER\Software\Demo\Settings. Owns its registry
+// object; opens keys read-only.
 class NW_EXPERT_CORE_API TRegStructureGenerator : public TStructureGenerator {
   NW_CLASS(TRegStructureGenerator, TStructureGenerator)
   // Raises ERegStructureGenerator for an empty key text or one without a known root key.

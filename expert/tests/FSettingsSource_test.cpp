@@ -74,6 +74,13 @@ TEST_F(SourceDialogTest, EachPageGivesItsReader) {
   EXPECT_EQ(reg->GetRootKeyName(), "HKEY_CURRENT_USER");
   EXPECT_EQ(reg->Structure()->Path(), "Settings");
 
+  Choose("pgRegistry", [](QWidget* f) { Type(f, "edRegKey", "HKLM\\Software\\Demo"); });
+  reader = GetSettingsGenerator();
+  reg = dynamic_cast<TRegStructureGenerator*>(reader.get());
+  ASSERT_NE(reg, nullptr);
+  EXPECT_EQ(reg->GetRootKeyName(), "HKEY_LOCAL_MACHINE");
+  EXPECT_EQ(reg->Structure()->Path(), "Demo");
+
   Choose("pgXMLFile", [](QWidget* f) { Type(f, "edXMLFile", kDemoXml); });
   reader = GetSettingsGenerator();
   auto* xmlFile = dynamic_cast<TXMLStructureGenerator*>(reader.get());
@@ -93,7 +100,8 @@ TEST_F(SourceDialogTest, EachPageGivesItsReader) {
 TEST_F(SourceDialogTest, ReaderFailuresPassOutAfterTheForm) {
   Choose("pgRegistry", [](QWidget*) {});
   EXPECT_EQ(test::ErrorOf<ERegStructureGenerator>([] { GetSettingsGenerator(); }),
-            "Tried to create TRegStructureGenerator without giving a registry key");
+            "No registry key was given: a key begins with a root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC), then \\ and "
+            "the path, such as HKEY_CURRENT_USER\\Software\\Demo");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
   // Enter in the memo starts a new line; the reader then meets the line break.

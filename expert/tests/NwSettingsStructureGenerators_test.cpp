@@ -234,6 +234,10 @@ TEST(IniStructureGenerator, NestingIsFollowedToTheDepthLimitAndRefusedBeyond) {
 
 // ---- registry ---------------------------------------------------------------------------
 
+// The root keys that a typed key text accepts, as the messages list them.
+constexpr const char* kRootKeyForms =
+    "HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC";
+
 TEST(RegStructureGenerator, KeyTexts) {
   struct Row {
     const char* keyText;
@@ -254,6 +258,13 @@ TEST(RegStructureGenerator, KeyTexts) {
       {"HKEY_PERFORMANCE_DATA\\a", HKEY_PERFORMANCE_DATA, "\\a", "", "a"},
       {"HKEY_CURRENT_CONFIG\\a", HKEY_CURRENT_CONFIG, "\\a", "", "a"},
       {"HKEY_DYN_DATA\\a", HKEY_DYN_DATA, "\\a", "", "a"},
+      // The abbreviations of the Windows tools, the root key's full name in the unit.
+      {"HKCR\\a", HKEY_CLASSES_ROOT, "\\a", "", "a"},
+      {"HKCU\\Software\\Demo\\Settings", HKEY_CURRENT_USER, "\\Software\\Demo\\Settings",
+       "\\Software\\Demo", "Settings"},
+      {"HKLM\\Software", HKEY_LOCAL_MACHINE, "\\Software", "", "Software"},
+      {"HKU\\a", HKEY_USERS, "\\a", "", "a"},
+      {"HKCC\\a", HKEY_CURRENT_CONFIG, "\\a", "", "a"},
   };
   for (const Row& row : rows) {
     TRegStructureGenerator reader(row.keyText);
@@ -261,16 +272,24 @@ TEST(RegStructureGenerator, KeyTexts) {
     EXPECT_EQ(reader.GetCurrentPath(), row.currentPath) << row.keyText;
     EXPECT_EQ(reader.GetStoragePath(), row.storagePath) << row.keyText;
     EXPECT_EQ(reader.Structure()->Path(), row.rootPath) << row.keyText;
+    EXPECT_EQ(reader.GetRootKeyName(), RootKeyName(row.root)) << row.keyText;
   }
 }
 
 TEST(RegStructureGenerator, RefusedKeyTexts) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"", "Tried to create TRegStructureGenerator without giving a registry key"},
-      {"HKEY_CURRENT_USER", "TRegStructureGenerator requires a root key"},
-      {"hkey_current_user\\Software", "TRegStructureGenerator requires a root key"},
-      {"HKCU\\Software", "TRegStructureGenerator requires a root key"},
-      {"\\Software", "TRegStructureGenerator requires a root key"},
+  const std::string form = "a key begins with a root key (" + std::string(kRootKeyForms) +
+                           "), then \\ and the path, such as HKEY_CURRENT_USER\\Software\\Demo";
+  auto noRoot = [&](const std::string& keyText) {
+    return "The registry key '" + keyText + "' has no root key: " + form;
+  };
+  const std::pair<std::string, std::string> rows[] = {
+      {"", "No registry key was given: " + form},
+      {"HKEY_CURRENT_USER", noRoot("HKEY_CURRENT_USER")},
+      {"HKCU", noRoot("HKCU")},
+      {"hkey_current_user\\Software", noRoot("hkey_current_user\\Software")},
+      {"hkcu\\Software", noRoot("hkcu\\Software")},
+      {"HKPD\\Software", noRoot("HKPD\\Software")},
+      {"\\Software", noRoot("\\Software")},
   };
   for (const auto& [keyText, message] : rows) {
     try {

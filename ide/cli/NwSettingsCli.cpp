@@ -1,9 +1,5 @@
 #include "NwSettingsCli.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <fstream>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -39,7 +35,8 @@ constexpr std::string_view kSourceHelp =
     "  --xml FILE         an XML settings file\n"
     "  --xml-text TEXT    XML text, all on one line\n"
     "  --registry KEY     a registry key: a root key name and a path, such as\n"
-    "                     HKEY_CURRENT_USER\\Software\\Demo\\Settings\n"
+    "                     HKEY_CURRENT_USER\\Software\\Demo\\Settings; the root keys\n"
+    "                     HKCR, HKCU, HKLM, HKU and HKCC may be abbreviated so\n"
     "Sources are only read, never changed.\n";
 
 constexpr std::string_view kGenerateUsage =
@@ -84,7 +81,8 @@ constexpr std::string_view kRegHelp =
     "                             it) or to standard output (UTF-8)\n"
     "  reg list KEY               print the key's values and sub-keys as a tree\n"
     "\n"
-    "KEY is a root key name and a path, such as HKEY_CURRENT_USER\\Software\\Demo.\n";
+    "KEY is a root key name and a path, such as HKEY_CURRENT_USER\\Software\\Demo; the\n"
+    "root keys HKCR, HKCU, HKLM, HKU and HKCC may be abbreviated so.\n";
 
 // A failed command: the message and the usage line that goes with it.
 struct TUsageFailure {
@@ -132,16 +130,8 @@ void Deliver(const std::string& text, const std::optional<std::string>& fileName
     return;
   }
   if (fileName->empty()) throw EUsage("option -o needs a file name");
-  struct stat info {};
-  if (::stat(fileName->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    // A device, a pipe or /dev/stdout is written into; replacing it would put a regular
-    // file in its place.
-    std::ofstream file(*fileName, std::ios::binary);
-    if (file) file << text;
-    if (file) file.flush();
-    if (!file) throw EInOutError::FromErrno("Cannot write", *fileName, errno);
-    return;
-  }
+  // Links are followed to the file they lead to, and a pipe, device or socket is written
+  // into; "reg export KEY FILE" writes through the same routine (ExportRegFile).
   ReplaceFileContents(*fileName, text);
 }
 

@@ -10,13 +10,13 @@
 namespace nw::cli {
 
 TRegKeyText ParseRegKeyText(std::string_view text) {
-  std::optional<TRegKeyName> parsed = ParseRegKeyName(text);
+  std::optional<TRegKeyName> parsed = ParseRegKeyName(text, TKeyTextKind::ktTyped);
   if (!parsed)
-    throw Exception("The key " + Printable(text) +
-                    " does not begin with a root key name such as HKEY_CURRENT_USER");
+    throw Exception("The key " + Printable(text) + " does not begin with a root key: " +
+                    TypedRootKeyForms());
   TRegKeyText key;
   key.RootKey = parsed->RootKey;
-  key.RootName = std::string(parsed->RootName);
+  key.RootName = RootKeyName(parsed->RootKey);
   key.Path = parsed->Path.empty() ? "\\" : std::string(parsed->Path);
   // A last "\" names the same key (HKEY_CURRENT_USER\Software\ is \Software); kept, it would
   // put an empty key name into the paths of the keys below.

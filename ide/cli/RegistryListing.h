@@ -13,13 +13,14 @@ namespace nw::cli {
 // A key named by a root key and a path below it ("\" for the root key itself).
 struct TRegKeyText {
   TRootKey RootKey = HKEY_CURRENT_USER;
+  // The root key's full name, also when the text abbreviates it.
   std::string RootName;
   std::string Path;
 };
 
 // Splits "ROOT\path" (or a bare "ROOT") at its first "\"; a last "\" of the path is dropped.
-// The root key name must be one of the HKEY_... names exactly; otherwise raises Exception
-// naming the text.
+// The root key must be one of the HKEY_... names exactly or HKCR, HKCU, HKLM, HKU, HKCC;
+// otherwise raises Exception naming the text and the accepted root keys.
 TRegKeyText ParseRegKeyText(std::string_view text);
 
 // Writes the key's full name, then its values ("Name = REG_SZ "text"", the unnamed

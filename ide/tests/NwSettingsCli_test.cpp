@@ -140,21 +140,75 @@ TEST(Nwsettings, GenerateToAFileWithAUnitName) {
   EXPECT_THAT(expected, StartsWith("unit DemoSettings;\r\n"));
 }
 
-// A target that is no regular file, such as a pipe, is written into, not replaced.
-TEST(Nwsettings, GenerateIntoAPipe) {
-  TTempFolder folder;
-  const std::string pipe = folder.File("Demo.pipe"), ini = kExpertData + "/Demo.ini";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = ReadAll(pipe); });
-  TRun run = RunProgram({"generate", "--ini", ini, "-o", pipe});
-  reader.join();
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  TIniStructureGenerator expected(ini);
-  EXPECT_EQ(received, WriterText(expected, "Demo.pipe"));
-  struct stat info {};
-  ASSERT_EQ(stat(pipe.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+// Where an output name leads: to a pipe (directly or through links), to the program's
+// own standard output through a link, or through a link to a file that does not exist
+// yet. Each is written into or created; the links and the pipe stay what they were.
+struct TOutputCase {
+  const char* id;
+  const char* link;    // where the link "out" points, or null when "out" is the pipe itself
+  bool pipe;           // whether a pipe named "pipe" (or "out" without link) reads the output
+  const char* target;  // the file the output ends in, or null when it is read elsewhere
+};
+
+TEST(Nwsettings, OutputsAreWrittenIntoWhatTheirNameLeadsTo) {
+  const std::string ini = kExpertData + "/Demo.ini";
+  const TOutputCase cases[] = {
+      {"pipe", nullptr, true, nullptr},
+      {"link to a pipe", "pipe", true, nullptr},
+      {"link to a link to a pipe", "link2", true, nullptr},
+      {"link to standard output", "/proc/self/fd/1", false, nullptr},
+      {"dangling link", "made.txt", false, "made.txt"},
+  };
+  test::TTempRegistry store;
+  ASSERT_EQ(RunProgram({"reg", "import", kExpertData + "/Demo.reg"}).Status, 0);
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Demo";
+  TIniStructureGenerator reader(ini);
+  const std::string unit = WriterText(reader, "Unit1.pas");
+  TTempFolder reference;
+  ASSERT_EQ(RunProgram({"reg", "export", key, reference.File("demo.reg")}).Status, 0);
+  const std::string exported = ReadAll(reference.File("demo.reg"));
+
+  for (const TOutputCase& c : cases) {
+    for (bool isExport : {false, true}) {
+      SCOPED_TRACE(std::string(c.id) + (isExport ? ", reg export" : ", generate -o"));
+      TTempFolder folder;
+      const std::string out = folder.File("out"), pipe = folder.File(c.link ? "pipe" : "out");
+      if (c.pipe) {
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+      }
+      if (c.link) {
+        ASSERT_EQ(symlink(c.link, out.c_str()), 0);
+        ASSERT_EQ(symlink("pipe", folder.File("link2").c_str()), 0);
+      }
+      std::string received;
+      std::thread reader;
+      if (c.pipe) reader = std::thread([&] { received = ReadAll(pipe); });
+      TRun run = isExport ? RunProgram({"reg", "export", key, out})
+                          : RunProgram({"generate", "--ini", ini, "--unit", "Unit1.pas", "-o",
+                                        out});
+      if (c.pipe) {
+        // A program that failed before it opened the pipe leaves the reader waiting for a
+        // writer: one that comes and goes at once ends its read.
+        int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0) close(unblock);
+        reader.join();
+      }
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      if (c.target) {
+        received = ReadAll(folder.File(c.target));
+      } else if (!c.pipe) {
+        received = run.Out;
+      }
+      EXPECT_EQ(received, isExport ? exported : unit);
+      struct stat info {};
+      ASSERT_EQ(lstat(out.c_str(), &info), 0);
+      EXPECT_EQ(S_ISLNK(info.st_mode), c.link != nullptr);
+      if (c.pipe) {
+        ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+      }
+    }
+  }
 }
 
 TEST(Nwsettings, StructurePrintsTheTree) {
@@ -193,6 +247,10 @@ TEST(Nwsettings, RegImportListAndExportRoundTrip) {
               "    Window\\\n"
               "      Left = REG_DWORD 10\n");
     EXPECT_EQ(RunProgram({"reg", "list", "HKEY_CURRENT_USER\\Software\\Demo\\"}).Out, listing);
+    // The abbreviated root key names the same key; the full name is what is printed.
+    EXPECT_EQ(RunProgram({"reg", "list", "HKCU\\Software\\Demo"}).Out, listing);
+    EXPECT_EQ(RunProgram({"generate", "--registry", "HKCU\\Software\\Demo\\Settings"}).Out,
+              RunProgram({"generate", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}).Out);
     EXPECT_EQ(RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo", exported}).Status, 0);
     TRun toStdout = RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo"});
     EXPECT_EQ(toStdout.Status, 0);
@@ -244,10 +302,16 @@ TEST(Nwsettings, FailuresAndBadUsage) {
       {{"generate", "--ini", "a.ini", "--unit", "My.End.pas"}, 2,
        "nwsettings: the unit name \"My.End\" taken from --unit My.End.pas is no identifier"},
       {{"reg", "delete", "x"}, 2, "nwsettings: unknown reg command delete"},
-      {{"generate", "--registry", "HKCU\\Software"}, 1,
-       "nwsettings: TRegStructureGenerator requires a root key"},
-      {{"generate", "--registry", ""}, 1,
-       "nwsettings: Tried to create TRegStructureGenerator without giving a registry key"},
+      {{"generate", "--registry", "Software\\Demo"}, 1,
+       "nwsettings: The registry key 'Software\\Demo' has no root key: a key begins with a root "
+       "key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, "
+       "HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, "
+       "HKCC), then \\ and the path, such as HKEY_CURRENT_USER\\Software\\Demo"},
+      {{"generate", "--registry", ""}, 1, "nwsettings: No registry key was given: a key begins"},
+      {{"reg", "list", "HKPD\\x"}, 1,
+       "nwsettings: The key HKPD\\x does not begin with a root key: HKEY_CLASSES_ROOT, "
+       "HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, "
+       "HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC"},
       {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1,
        "nwsettings: Error parsing XML (line 2, column 6)\n"},
       {{"structure", "--xml", badXml}, 1,

@@ -192,7 +192,8 @@ TEST_F(WizardTest, FailingReaderPassesItsErrorOut) {
   Host();
   EXPECT_EQ(test::ErrorOf<ERegStructureGenerator>(
                 [&] { Run(PickSource("pgRegistry", "edRegKey", "")); }),
-            "Tried to create TRegStructureGenerator without giving a registry key");
+            "No registry key was given: a key begins with a root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC), then \\ and "
+            "the path, such as HKEY_CURRENT_USER\\Software\\Demo");
   EXPECT_EQ(host_->Services().GetModuleCount(), 0);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -518,6 +518,10 @@ TEST_F(IniStorageTest, KilledWriterLeavesTheOldOrTheNewTreeNeverAMix) {
     ASSERT_GT(generation, previous) << "after kill " << kill;
     previous = generation;
   }
+  // The next save removes the temporary files that killed writers left beside the file.
+  tree.SetGeneration(previous + 1);
+  MakeStorage(file)->SaveAll(tree.Top());
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"settings.ini"});
 }
 
 TEST_F(IniStorageTest, TwoProcessesSavingDifferentGroupsLoseNoWrites) {

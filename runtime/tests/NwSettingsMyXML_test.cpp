@@ -695,6 +695,10 @@ TEST_F(XMLStorageTest, AKilledSaverNeverLeavesAFileThatFailsToLoad) {
     ASSERT_GT(generation, previous) << "after kill " << kill;
     previous = generation;
   }
+  // The next save removes the temporary files that killed savers left beside the file.
+  setGeneration(previous + 1);
+  Storage(NewXMLDocument(), file)->SaveAll(top);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"settings.xml"});
 }
 
 #endif  // _WIN32

@@ -63,34 +63,48 @@ TEST(RootKeys, NamesAreExactAndRoundTrip) {
 }
 
 TEST(RootKeys, KeyTextSplitsAtTheFirstBackslash) {
+  constexpr TKeyTextKind typed = TKeyTextKind::ktTyped;
+  constexpr TKeyTextKind regFile = TKeyTextKind::ktRegFile;
   struct Case {
     const char* id;
     std::string_view text;
-    bool ignoreCase;
+    TKeyTextKind kind;
     std::optional<TRootKey> root;
     std::string_view path;
   };
   const Case cases[] = {
-      {"root and path", "HKEY_CURRENT_USER\\Software\\Demo", false, HKEY_CURRENT_USER,
+      {"root and path", "HKEY_CURRENT_USER\\Software\\Demo", typed, HKEY_CURRENT_USER,
        "\\Software\\Demo"},
-      {"bare root", "HKEY_LOCAL_MACHINE", false, HKEY_LOCAL_MACHINE, ""},
-      {"root and backslash", "HKEY_USERS\\", false, HKEY_USERS, "\\"},
-      {"last backslash kept", "HKEY_CLASSES_ROOT\\a\\", false, HKEY_CLASSES_ROOT, "\\a\\"},
-      {"case counts", "hkey_current_user\\Software", false, std::nullopt, ""},
-      {"case ignored", "hkey_current_user\\Software", true, HKEY_CURRENT_USER, "\\Software"},
-      {"no root", "\\Software\\Demo", true, std::nullopt, ""},
-      {"unknown root", "HKEY_NOWHERE\\x", true, std::nullopt, ""},
-      {"empty", "", true, std::nullopt, ""},
+      {"bare root", "HKEY_LOCAL_MACHINE", typed, HKEY_LOCAL_MACHINE, ""},
+      {"root and backslash", "HKEY_USERS\\", typed, HKEY_USERS, "\\"},
+      {"last backslash kept", "HKEY_CLASSES_ROOT\\a\\", typed, HKEY_CLASSES_ROOT, "\\a\\"},
+      {"typed: case counts", "hkey_current_user\\Software", typed, std::nullopt, ""},
+      {"typed: HKCR", "HKCR\\a", typed, HKEY_CLASSES_ROOT, "\\a"},
+      {"typed: HKCU", "HKCU\\Software", typed, HKEY_CURRENT_USER, "\\Software"},
+      {"typed: HKLM", "HKLM", typed, HKEY_LOCAL_MACHINE, ""},
+      {"typed: HKU", "HKU\\S-1-5-18", typed, HKEY_USERS, "\\S-1-5-18"},
+      {"typed: HKCC", "HKCC\\System", typed, HKEY_CURRENT_CONFIG, "\\System"},
+      {"typed: abbreviation in lower case", "hkcu\\Software", typed, std::nullopt, ""},
+      {"typed: no abbreviation of HKEY_PERFORMANCE_DATA", "HKPD\\x", typed, std::nullopt, ""},
+      {"reg file: case ignored", "hkey_current_user\\Software", regFile, HKEY_CURRENT_USER,
+       "\\Software"},
+      {"reg file: no abbreviations", "HKCU\\Software", regFile, std::nullopt, ""},
+      {"no root", "\\Software\\Demo", typed, std::nullopt, ""},
+      {"unknown root", "HKEY_NOWHERE\\x", regFile, std::nullopt, ""},
+      {"empty", "", typed, std::nullopt, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    std::optional<TRegKeyName> key = ParseRegKeyName(c.text, c.ignoreCase);
+    std::optional<TRegKeyName> key = ParseRegKeyName(c.text, c.kind);
     ASSERT_EQ(key.has_value(), c.root.has_value());
     if (!key) continue;
     EXPECT_EQ(key->RootKey, *c.root);
-    EXPECT_EQ(key->RootName, c.text.substr(0, c.text.find('\\')));
     EXPECT_EQ(key->Path, c.path);
   }
+  EXPECT_EQ(TypedRootKeyForms(),
+            "HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, "
+            "HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, "
+            "HKCC");
 }
 
 TEST_F(RegistryTest, PathsResolveFromRootOrFromCurrentKey) {

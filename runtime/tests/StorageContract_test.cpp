@@ -334,7 +334,14 @@ void TakeTurns(const std::vector<std::string>& args) {
     own(app) = round;
     storage->SaveAll(&app);
     std::ofstream(turnFile + ".new") << myTurn + 1;
-    std::filesystem::rename(turnFile + ".new", turnFile);
+    // On Windows the rename fails while the other process has the turn file open to read
+    // it: try again until it is closed.
+    std::error_code renameError;
+    while (std::filesystem::rename(turnFile + ".new", turnFile, renameError), renameError) {
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("cannot pass the turn: " + renameError.message());
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
   }
 }
 NW_CHILD_MAIN(TakeTurnsMain) { TakeTurns(args); }

@@ -1,23 +1,42 @@
-// POSIX implementation of the file helpers: open/fstat/read, a temporary file renamed over
-// the target, and flock on a companion lock file.
-#include "nw/platform/FileUtils.h"
-
+// POSIX implementation of the file helpers: open/fstat/read, the system's file operations
+// behind TFileSystem, a temporary file renamed over the target (owner, mode and extended
+// attributes carried over), the in-place fallback, and flock on the file itself.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <random>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <cstring>
+#include <utility>
+#include <vector>
 
+#include "FileWriting.h"
+#include "nw/platform/FileUtils.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw {
 
+namespace detail {
+void RaiseFileError(std::string_view what, std::string_view fileName, int code) {
+  throw EInOutError::FromErrno(what, fileName, code);
+}
+}  // namespace detail
+
 namespace {
+
+using detail::RaiseFileError;
+using detail::TOpenFile;
 
 TFileStamp StampOf(const struct stat& st) {
   TFileStamp stamp;
@@ -32,55 +51,294 @@ TFileStamp StampOf(const struct stat& st) {
 
 bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// Closes a descriptor when it goes out of scope.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Connects to the Unix socket `path`, for a stream or, failing that, datagram socket.
+int ConnectSocket(const std::string& path, TFileHandle& handle) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int error = ENXIO;
+  for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+    int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      handle = fd;
+      return 0;
+    }
+    error = errno;
+    ::close(fd);
+    if (error != EPROTOTYPE) break;
   }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  int Release() { return std::exchange(fd_, -1); }
+  return error;
+}
+
+// The operating system's file operations.
+class TPosixFileSystem final : public TFileSystem {
+ public:
+  int Open(const std::string& path, TOpenMode mode, TFileHandle& handle) override {
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (mode) {
+      case TOpenMode::omReadWrite: flags |= O_RDWR; break;
+      case TOpenMode::omCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+      case TOpenMode::omWriteOnly: flags |= O_WRONLY; break;
+      case TOpenMode::omLockOnly: flags |= O_RDONLY; break;
+    }
+    int fd;
+    do fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      int error = errno;
+      struct stat st;
+      // A socket cannot be opened, only connected to.
+      if (error == ENXIO && mode == TOpenMode::omWriteOnly && ::stat(path.c_str(), &st) == 0 &&
+          S_ISSOCK(st.st_mode))
+        return ConnectSocket(path, handle);
+      return error;
+    }
+    // An open file reached through /proc/<pid>/fd is added to, as its owner would.
+    struct stat st;
+    if (mode == TOpenMode::omWriteOnly && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+    handle = fd;
+    return 0;
+  }
+
+  int Write(TFileHandle handle, std::string_view data) override {
+    while (!data.empty()) {
+      ssize_t n = ::write(int(handle), data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (n == 0) return EIO;
+      data.remove_prefix(size_t(n));
+    }
+    return 0;
+  }
+
+  int Truncate(TFileHandle handle, uint64_t size) override {
+    if (::ftruncate(int(handle), off_t(size)) != 0) return errno;
+    return ::lseek(int(handle), off_t(size), SEEK_SET) < 0 ? errno : 0;
+  }
+
+  int Flush(TFileHandle handle) override { return ::fsync(int(handle)) == 0 ? 0 : errno; }
+
+  // Linux releases the descriptor even when close is interrupted, so that is no error.
+  int Close(TFileHandle handle) override {
+    return ::close(int(handle)) == 0 || errno == EINTR ? 0 : errno;
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+
+  int Delete(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  }
+
+  int Lock(TFileHandle handle, int waitMs) override {
+    int error = TryLock(int(handle));
+    return error == EWOULDBLOCK && waitMs > 0 ? WaitForLock(int(handle), waitMs) : error;
+  }
 
  private:
-  int fd_;
+  static int TryLock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN ? EWOULDBLOCK : errno;
+    }
+    return 0;
+  }
+
+  // Waits for the lock in a blocking flock, which the system hands on to its waiters in
+  // turn (polling would let a busy writer take it again and again). The wait runs on a
+  // helper thread with its own descriptor of the same open file, so that the caller can
+  // give up after `waitMs`: the helper then still takes the lock when it comes and drops
+  // it at once by closing the last descriptor.
+  static int WaitForLock(int fd, int waitMs) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    struct TWait {
+      std::mutex mutex;
+      std::condition_variable done;
+      bool finished = false;
+      int error = 0;
+    };
+    auto wait = std::make_shared<TWait>();
+    try {
+      std::thread([wait, copy] {
+        int error = 0;
+        while (::flock(copy, LOCK_EX) != 0)
+          if (errno != EINTR) {
+            error = errno;
+            break;
+          }
+        ::close(copy);
+        std::lock_guard<std::mutex> guard(wait->mutex);
+        wait->finished = true;
+        wait->error = error;
+        wait->done.notify_all();
+      }).detach();
+    } catch (const std::system_error& e) {
+      ::close(copy);
+      return e.code().value();
+    }
+    std::unique_lock<std::mutex> guard(wait->mutex);
+    auto finished = [&] { return wait->finished; };
+    if (!wait->done.wait_for(guard, std::chrono::milliseconds(waitMs), finished))
+      return EWOULDBLOCK;
+    return wait->error;
+  }
 };
 
-// The path a write must replace: the target of a symbolic link, otherwise the path itself.
-std::string ResolveLink(const std::string& fileName) {
-  struct stat st;
-  if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return fileName;
-  char resolved[PATH_MAX];
-  if (::realpath(fileName.c_str(), resolved) == nullptr) return fileName;
-  return resolved;
+// Follows the symbolic links that `fileName` names, link after link, to the name that is
+// no link (it may not exist). `throughProc` tells whether a link of /proc was passed: those
+// name open files rather than paths. Returns the error code, 0 on success.
+int FollowLinks(const std::string& fileName, std::string& target, bool& throughProc) {
+  target = fileName;
+  throughProc = false;
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    if (hops == 40) return ELOOP;
+    if (target.rfind("/proc/", 0) == 0) throughProc = true;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t length;
+    while ((length = ::readlink(target.c_str(), link.data(), link.size())) ==
+           ssize_t(link.size()))
+      link.resize(link.size() * 2);
+    if (length < 0) return errno;
+    link.resize(size_t(length));
+    size_t slash = target.rfind('/');
+    if (link.front() != '/' && slash != std::string::npos) link.insert(0, target, 0, slash + 1);
+    target = std::move(link);
+  }
 }
 
-// A name for a temporary file beside `target`, hidden and unlikely to be taken.
-std::string TemporaryNameFor(const std::string& target) {
-  static std::atomic<uint64_t> counter{std::random_device{}()};
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  uint64_t n = counter.fetch_add(0x9E3779B97F4A7C15ull) ^ uint64_t(::getpid());
-  std::string suffix;
-  for (int i = 0; i < 8; ++i, n /= 36) suffix += kDigits[n % 36];
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  return folder + "." + name + "." + suffix + ".tmp";
+// The folder that holds `path`, for opening.
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void WriteAll(int fd, std::string_view data, const std::string& fileName) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+// Reads what the open file holds, from its start.
+std::string ReadAll(int fd, const std::string& fileName) {
+  std::string contents;
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EInOutError::FromErrno("Cannot write", fileName, errno);
+      RaiseFileError("Cannot read", fileName, errno);
     }
-    data.remove_prefix(size_t(n));
+    if (n == 0) return contents;
+    contents.append(buffer, size_t(n));
+    offset += n;
   }
+}
+
+// The extended attribute names of `path` (links followed), or false when they cannot be
+// listed. A file system without extended attributes has none.
+bool AttributeNames(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  std::string list;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(size_t(size));
+    size = ::listxattr(path.c_str(), list.data(), list.size());
+    if (size < 0 && errno == ERANGE) continue;
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(size_t(size));
+    for (size_t start = 0; start < list.size();) {
+      size_t end = list.find('\0', start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start) names.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The value of the extended attribute, or false when it cannot be read.
+bool AttributeValue(const std::string& path, int fd, const std::string& name,
+                    std::string& value) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = fd >= 0 ? ::fgetxattr(fd, name.c_str(), nullptr, 0)
+                           : ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(size_t(size));
+    size = fd >= 0 ? ::fgetxattr(fd, name.c_str(), value.data(), value.size())
+                   : ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (size < 0 && errno == ERANGE) continue;
+    if (size < 0) return false;
+    value.resize(size_t(size));
+    return true;
+  }
+  return false;
+}
+
+// Gives the new file `fd` the owner, group, mode and extended attributes (ACLs among
+// them) of the old file `old` at `path`. False when one of them cannot be set.
+bool CarryAttributes(const struct stat& old, const std::string& path, int fd) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    return false;
+  // After the owner, which clears the set-user and set-group bits.
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
+  std::vector<std::string> names;
+  if (!AttributeNames(path, names)) return false;
+  for (const std::string& name : names) {
+    std::string value, present;
+    if (!AttributeValue(path, -1, name, value)) return false;
+    // A new file may carry some of them already, such as its security label.
+    if (AttributeValue(path, fd, name, present) && present == value) continue;
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// Writes the locked regular file in place: cut, written, flushed.
+TFileStamp WriteFileInPlace(const TFileLock& lock, std::string_view contents) {
+  TOpenFile file;
+  if (int error = file.Open(lock.Target(), TOpenMode::omReadWrite))
+    RaiseFileError("Cannot write", lock.FileName(), error);
+  const std::string old = ReadAll(int(file.Get()), lock.FileName());
+  detail::WriteInPlace(file.Get(), contents, old, lock.FileName());
+  struct stat st;
+  if (::fstat(int(file.Get()), &st) != 0) RaiseFileError("Cannot write", lock.FileName(), errno);
+  if (int error = file.Close()) RaiseFileError("Cannot write", lock.FileName(), error);
+  return StampOf(st);
+}
+
+// Writes into a pipe, device, socket or open file, through the name the caller gave.
+TFileStamp WriteStream(const TFileLock& lock, std::string_view contents) {
+  TOpenFile file;
+  if (int error = file.Open(lock.FileName(), TOpenMode::omWriteOnly))
+    RaiseFileError("Cannot write", lock.FileName(), error);
+  detail::WriteOrRaise(file.Get(), contents, lock.FileName());
+  struct stat st;
+  TFileStamp stamp = ::fstat(int(file.Get()), &st) == 0 ? StampOf(st) : TFileStamp{};
+  if (int error = file.Close()) RaiseFileError("Cannot write", lock.FileName(), error);
+  return stamp;
 }
 
 }  // namespace
+
+TFileSystem& DefaultFileSystem() {
+  static TPosixFileSystem fileSystem;
+  return fileSystem;
+}
+
+int TryAgainCode() { return EWOULDBLOCK; }
 
 TFileStamp GetFileStamp(const std::string& fileName) {
   struct stat st;
@@ -96,7 +354,10 @@ bool ReadFileContents(const std::string& fileName, std::string& contents, TFileS
     if (IsMissing(errno)) return false;
     throw EInOutError::FromErrno("Cannot open", fileName, errno);
   }
-  FdCloser closer(fd);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0) throw EInOutError::FromErrno("Cannot read", fileName, errno);
   if (S_ISDIR(st.st_mode)) throw EInOutError::FromErrno("Cannot read", fileName, EISDIR);
@@ -117,66 +378,117 @@ bool ReadFileContents(const std::string& fileName, std::string& contents, TFileS
   return true;
 }
 
-TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view contents) {
-  const std::string target = ResolveLink(fileName);
+TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileName) {
+  bool throughProc = false;
+  if (int error = FollowLinks(fileName, target_, throughProc))
+    RaiseFileError("Cannot write", fileName, error);
+  struct stat named;
+  if (::stat(fileName.c_str(), &named) == 0) {
+    if (S_ISDIR(named.st_mode)) RaiseFileError("Cannot write", fileName, EISDIR);
+    struct stat target;
+    // Anything but a regular file, or a link that names an open file rather than a path.
+    stream_ = !S_ISREG(named.st_mode) || throughProc || ::stat(target_.c_str(), &target) != 0 ||
+              !SameFile(named, target);
+    if (stream_) return;
+  } else if (!IsMissing(errno)) {
+    RaiseFileError("Cannot write", fileName, errno);
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  // Another writer may replace, delete or create the file between opening and locking;
+  // then the name leads elsewhere and the lock is taken again.
+  for (;;) {
+    TOpenFile locked;
+    struct stat st;
+    if (::stat(target_.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) RaiseFileError("Cannot write", fileName, EISDIR);
+      if (!S_ISREG(st.st_mode)) {
+        stream_ = true;
+        return;
+      }
+      if (int error = locked.Open(target_, TOpenMode::omReadWrite)) {
+        if (IsMissing(error)) continue;
+        RaiseFileError("Cannot write", fileName, error);
+      }
+      detail::LockWithin(locked.Get(), deadline, waitMs, fileName);
+      struct stat held, now;
+      if (::fstat(int(locked.Get()), &held) == 0 && ::stat(target_.c_str(), &now) == 0 &&
+          SameFile(held, now)) {
+        handle_ = locked.Release();
+        return;
+      }
+    } else if (IsMissing(errno)) {
+      // No file yet: its folder carries the lock until the file is made.
+      if (int error = locked.Open(FolderOf(target_), TOpenMode::omLockOnly))
+        RaiseFileError("Cannot write", fileName, error);
+      detail::LockWithin(locked.Get(), deadline, waitMs, fileName);
+      if (::lstat(target_.c_str(), &st) != 0 && IsMissing(errno)) {
+        handle_ = locked.Release();
+        return;
+      }
+    } else {
+      RaiseFileError("Cannot write", fileName, errno);
+    }
+  }
+}
+
+TFileLock::~TFileLock() {
+  if (handle_ != -1) CurrentFileSystem().Close(handle_);
+}
+
+TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents) {
+  if (lock.IsStream()) return WriteStream(lock, contents);
+  const std::string& target = lock.Target();
+  const std::string& fileName = lock.FileName();
+  detail::RemoveStaleTemporaries(target);
   struct stat old;
   const bool hadFile = ::stat(target.c_str(), &old) == 0;
+  // A replacement would split the file from its other names.
+  if (hadFile && old.st_nlink > 1) return WriteFileInPlace(lock, contents);
 
+  TOpenFile file;
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = TemporaryNameFor(target);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100))
-      throw EInOutError::FromErrno("Cannot create a temporary file for", fileName, errno);
+  for (int attempt = 0;; ++attempt) {
+    temporary = detail::TemporaryNameFor(target);
+    int error = file.Open(temporary, TOpenMode::omCreateNew);
+    if (error == 0) break;
+    if (error == EEXIST && attempt < 100) continue;
+    // A folder that takes no new file still lets the file itself be written.
+    if (hadFile && (error == EACCES || error == EPERM)) return WriteFileInPlace(lock, contents);
+    RaiseFileError("Cannot create a temporary file for", fileName, error);
   }
-  FdCloser closer(fd);
+  TFileSystem& fileSystem = CurrentFileSystem();
+  if (hadFile && !CarryAttributes(old, target, int(file.Get()))) {
+    file.Close();
+    fileSystem.Delete(temporary);
+    return WriteFileInPlace(lock, contents);
+  }
   try {
-    if (hadFile) {
-      if (::fchmod(fd, old.st_mode & 07777) != 0)
-        throw EInOutError::FromErrno("Cannot keep the permissions of", fileName, errno);
-      // Keeping the owner needs privileges most callers lack; the permissions still hold.
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      }
-    }
-    WriteAll(fd, contents, fileName);
-    if (::fsync(fd) != 0) throw EInOutError::FromErrno("Cannot flush", fileName, errno);
+    detail::WriteOrRaise(file.Get(), contents, fileName);
+    if (int error = fileSystem.Flush(file.Get())) RaiseFileError("Cannot flush", fileName, error);
     struct stat st;
-    if (::fstat(fd, &st) != 0) throw EInOutError::FromErrno("Cannot write", fileName, errno);
-    if (::close(closer.Release()) != 0)
-      throw EInOutError::FromErrno("Cannot write", fileName, errno);
+    if (::fstat(int(file.Get()), &st) != 0) RaiseFileError("Cannot write", fileName, errno);
+    if (int error = file.Close()) RaiseFileError("Cannot write", fileName, error);
     // The folder is not flushed after the rename: the rename swaps the name from the old
     // file to the new, already flushed one in a single step, so whatever a crash or power
     // loss keeps of it, the name leads to one complete file, the old or the new. Losing the
     // rename only loses the save, as if it had come a moment later.
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-      throw EInOutError::FromErrno("Cannot replace", fileName, errno);
+    if (int error = fileSystem.Rename(temporary, target))
+      RaiseFileError("Cannot replace", fileName, error);
     return StampOf(st);
   } catch (...) {
-    ::unlink(temporary.c_str());
+    file.Close();
+    fileSystem.Delete(temporary);
     throw;
   }
 }
 
-bool DeleteFileIfExists(const std::string& fileName) {
-  if (::unlink(fileName.c_str()) == 0) return true;
-  if (IsMissing(errno)) return false;
-  throw EInOutError::FromErrno("Cannot delete", fileName, errno);
+bool DeleteFileIfExists(const TFileLock& lock) {
+  if (lock.IsStream()) return false;
+  int error = CurrentFileSystem().Delete(lock.Target());
+  if (error == 0) return true;
+  if (IsMissing(error)) return false;
+  RaiseFileError("Cannot delete", lock.FileName(), error);
 }
-
-TFileLock::TFileLock(const std::string& fileName) : handle_(-1) {
-  const std::string lockName = ResolveLink(fileName) + ".lock";
-  int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw EInOutError::FromErrno("Cannot open the lock file", lockName, errno);
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    int error = errno;
-    ::close(fd);
-    throw EInOutError::FromErrno("Cannot lock", lockName, error);
-  }
-  handle_ = fd;
-}
-
-TFileLock::~TFileLock() { ::close(int(handle_)); }
 
 }  // namespace nw

@@ -1,12 +1,12 @@
 // Windows implementation of the file helpers: wide-character file names from the UTF-8
-// paths, a temporary file that is written through to disk and then moved over the target
-// with write-through, and LockFileEx on a companion lock file.
+// paths, the system's file operations behind TFileSystem, a temporary file that is written
+// through to disk and then moved over the target with write-through (in place where the
+// replacement cannot keep the file's rights), and LockFileEx on a companion lock file.
 #include <aclapi.h>
 
-#include <atomic>
-#include <random>
 #include <utility>
 
+#include "FileWriting.h"
 #include "Win32Support.h"
 #include "nw/platform/FileUtils.h"
 
@@ -14,6 +14,8 @@ namespace nw {
 
 namespace {
 
+using detail::TOpenFile;
+using detail::Utf8FromWide;
 using detail::WideFromUtf8;
 using detail::Win32FileError;
 
@@ -88,32 +90,10 @@ std::wstring ResolveLink(const std::wstring& name) {
   }
 }
 
-// A name for a temporary file beside `target`, unlikely to be taken.
-std::wstring TemporaryNameFor(const std::wstring& target) {
-  static std::atomic<uint64_t> counter{std::random_device{}()};
-  static const wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-  uint64_t n = counter.fetch_add(0x9E3779B97F4A7C15ull) ^ uint64_t(GetCurrentProcessId());
-  std::wstring suffix;
-  for (int i = 0; i < 8; ++i, n /= 36) suffix += kDigits[n % 36];
-  size_t slash = target.find_last_of(L"\\/");
-  std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
-  std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
-  return folder + L"." + name + L"." + suffix + L".tmp";
-}
-
-void WriteAll(HANDLE file, std::string_view data, const std::string& fileName) {
-  while (!data.empty()) {
-    DWORD chunk = data.size() > 0x40000000u ? 0x40000000u : DWORD(data.size());
-    DWORD written = 0;
-    if (!WriteFile(file, data.data(), chunk, &written, nullptr))
-      throw Win32FileError("Cannot write", fileName, GetLastError());
-    data.remove_prefix(written);
-  }
-}
-
 // Gives the new file the access rights the old one had. A file made in the folder only
-// inherits the folder's rights, which would drop rights set on the file itself.
-void CopyAccessRights(const std::wstring& from, HANDLE to, const std::string& fileName) {
+// inherits the folder's rights, which would drop rights set on the file itself. False
+// when they cannot be set.
+bool CopyAccessRights(const std::wstring& from, HANDLE to) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   DWORD error = GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
@@ -121,7 +101,7 @@ void CopyAccessRights(const std::wstring& from, HANDLE to, const std::string& fi
   // A file system without access rights has none to keep.
   if (error != ERROR_SUCCESS || dacl == nullptr) {
     if (descriptor != nullptr) LocalFree(descriptor);
-    return;
+    return true;
   }
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
@@ -132,32 +112,184 @@ void CopyAccessRights(const std::wstring& from, HANDLE to, const std::string& fi
                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
   error = SetSecurityInfo(to, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
   LocalFree(descriptor);
-  if (error != ERROR_SUCCESS)
-    throw Win32FileError("Cannot keep the permissions of", fileName, error);
+  return error == ERROR_SUCCESS;
 }
 
-// Moves the written temporary file over the target, with write-through. Windows refuses
-// to replace a file while any other handle to it is open, so a reader that has the old
-// file open for a moment (another program reading it, or asking for its stamp) makes the
-// move fail; it is tried again until that reader is done, for a few seconds at most.
-void MoveOver(const std::wstring& temporary, const std::wstring& target,
-              const std::string& fileName) {
-  constexpr DWORD kPatienceMs = 5000;
-  const ULONGLONG start = GetTickCount64();
-  for (DWORD pause = 1;; pause = pause < 50 ? pause * 2 : pause) {
-    if (MoveFileExW(temporary.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return;
-    DWORD error = GetLastError();
-    bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
-                error == ERROR_LOCK_VIOLATION;
-    if (!busy || GetTickCount64() - start > kPatienceMs)
-      throw Win32FileError("Cannot replace", fileName, error);
-    Sleep(pause);
+HANDLE AsHandle(TFileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+TFileHandle AsFileHandle(HANDLE handle) { return reinterpret_cast<TFileHandle>(handle); }
+
+// The operating system's file operations.
+class TWin32FileSystem final : public TFileSystem {
+ public:
+  int Open(const std::string& path, TOpenMode mode, TFileHandle& handle) override {
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    DWORD disposition = OPEN_EXISTING;
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    switch (mode) {
+      case TOpenMode::omReadWrite: break;
+      case TOpenMode::omCreateNew:
+        access |= WRITE_DAC;
+        share = 0;
+        disposition = CREATE_NEW;
+        flags |= FILE_FLAG_WRITE_THROUGH;
+        break;
+      case TOpenMode::omWriteOnly:
+        access = GENERIC_WRITE;
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
+      // The lock file goes when its last handle closes. Reading is enough to lock, so a
+      // lock file that another user left, which we may not delete, still serves.
+      case TOpenMode::omLockOnly:
+        access = GENERIC_READ | DELETE;
+        disposition = OPEN_ALWAYS;
+        flags |= FILE_FLAG_DELETE_ON_CLOSE;
+        break;
+    }
+    const std::wstring name = WideFromUtf8(path);
+    HANDLE file = CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && mode == TOpenMode::omLockOnly &&
+        GetLastError() == ERROR_ACCESS_DENIED)
+      file = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return int(GetLastError());
+    handle = AsFileHandle(file);
+    return 0;
+  }
+
+  int Write(TFileHandle handle, std::string_view data) override {
+    while (!data.empty()) {
+      DWORD chunk = data.size() > 0x40000000u ? 0x40000000u : DWORD(data.size());
+      DWORD written = 0;
+      if (!WriteFile(AsHandle(handle), data.data(), chunk, &written, nullptr))
+        return int(GetLastError());
+      if (written == 0) return int(ERROR_WRITE_FAULT);
+      data.remove_prefix(written);
+    }
+    return 0;
+  }
+
+  int Truncate(TFileHandle handle, uint64_t size) override {
+    LARGE_INTEGER position;
+    position.QuadPart = LONGLONG(size);
+    if (!SetFilePointerEx(AsHandle(handle), position, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(AsHandle(handle)))
+      return int(GetLastError());
+    return 0;
+  }
+
+  int Flush(TFileHandle handle) override {
+    return FlushFileBuffers(AsHandle(handle)) ? 0 : int(GetLastError());
+  }
+
+  int Close(TFileHandle handle) override {
+    return CloseHandle(AsHandle(handle)) ? 0 : int(GetLastError());
+  }
+
+  // Moves with write-through. Windows refuses to replace a file while any other handle to
+  // it is open, so a reader that has the old file open for a moment (another program
+  // reading it, or asking for its stamp) makes the move fail; it is tried again until that
+  // reader is done, for a few seconds at most.
+  int Rename(const std::string& from, const std::string& to) override {
+    const std::wstring source = WideFromUtf8(from), target = WideFromUtf8(to);
+    constexpr DWORD kPatienceMs = 5000;
+    const ULONGLONG start = GetTickCount64();
+    for (DWORD pause = 1;; pause = pause < 50 ? pause * 2 : pause) {
+      if (MoveFileExW(source.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+      DWORD error = GetLastError();
+      bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                  error == ERROR_LOCK_VIOLATION;
+      if (!busy || GetTickCount64() - start > kPatienceMs) return int(error);
+      Sleep(pause);
+    }
+  }
+
+  int Delete(const std::string& path) override {
+    return DeleteFileW(WideFromUtf8(path).c_str()) ? 0 : int(GetLastError());
+  }
+
+  // Tries again and again until the wait is over. A lock that a process held when it was
+  // ended is released by the system a moment later; meanwhile it reads as held.
+  int Lock(TFileHandle handle, int waitMs) override {
+    const ULONGLONG start = GetTickCount64();
+    for (DWORD pause = 1;; pause = pause < 8 ? pause * 2 : pause) {
+      OVERLAPPED whole = {};
+      if (LockFileEx(AsHandle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     MAXDWORD, MAXDWORD, &whole))
+        return 0;
+      DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION || GetTickCount64() - start >= ULONGLONG(waitMs))
+        return int(error);
+      Sleep(pause);
+    }
+  }
+};
+
+// Reads what the open file holds, from its start.
+std::string ReadAll(HANDLE file, const std::string& fileName) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+    throw Win32FileError("Cannot read", fileName, GetLastError());
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr))
+      throw Win32FileError("Cannot read", fileName, GetLastError());
+    if (read == 0) return contents;
+    contents.append(buffer, read);
   }
 }
 
+// Writes the locked file in place: cut, written, flushed.
+TFileStamp WriteFileInPlace(const TFileLock& lock, std::string_view contents) {
+  TOpenFile file;
+  if (int error = file.Open(lock.Target(), TOpenMode::omReadWrite))
+    throw Win32FileError("Cannot write", lock.FileName(), DWORD(error));
+  const std::string old = ReadAll(AsHandle(file.Get()), lock.FileName());
+  detail::WriteInPlace(file.Get(), contents, old, lock.FileName());
+  TFileStamp stamp;
+  if (!StampOfHandle(AsHandle(file.Get()), stamp))
+    throw Win32FileError("Cannot write", lock.FileName(), GetLastError());
+  if (int error = file.Close()) throw Win32FileError("Cannot write", lock.FileName(), DWORD(error));
+  return stamp;
+}
+
+// Writes into a device or pipe, through the name the caller gave.
+TFileStamp WriteStream(const TFileLock& lock, std::string_view contents) {
+  TOpenFile file;
+  if (int error = file.Open(lock.FileName(), TOpenMode::omWriteOnly))
+    throw Win32FileError("Cannot write", lock.FileName(), DWORD(error));
+  detail::WriteOrRaise(file.Get(), contents, lock.FileName());
+  if (int error = file.Close()) throw Win32FileError("Cannot write", lock.FileName(), DWORD(error));
+  return TFileStamp{};
+}
+
+// The number of names (hard links) of the file, 1 when it cannot be asked.
+DWORD LinkCount(const std::wstring& name) {
+  HandleCloser file(OpenForQuery(name));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (file.Get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.Get(), &info))
+    return 1;
+  return info.nNumberOfLinks;
+}
+
 }  // namespace
+
+namespace detail {
+void RaiseFileError(std::string_view what, std::string_view fileName, int code) {
+  throw Win32FileError(what, fileName, DWORD(code));
+}
+}  // namespace detail
+
+TFileSystem& DefaultFileSystem() {
+  static TWin32FileSystem fileSystem;
+  return fileSystem;
+}
+
+int TryAgainCode() { return int(ERROR_LOCK_VIOLATION); }
 
 TFileStamp GetFileStamp(const std::string& fileName) {
   HandleCloser file(OpenForQuery(WideFromUtf8(fileName)));
@@ -197,84 +329,100 @@ bool ReadFileContents(const std::string& fileName, std::string& contents, TFileS
   return true;
 }
 
-TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view contents) {
-  const std::wstring target = ResolveLink(WideFromUtf8(fileName));
+TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileName) {
+  const std::wstring wide = WideFromUtf8(fileName);
+  target_ = Utf8FromWide(ResolveLink(wide));
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    throw Win32FileError("Cannot write", fileName, ERROR_DIRECTORY);
+  // Devices (NUL, CON, COM1) and pipes are no files on a disk. The handle is closed before
+  // the wait for the lock: while it is open, the writer holding the lock cannot replace
+  // the file.
+  {
+    HandleCloser named(OpenForQuery(wide));
+    stream_ = named.Get() != INVALID_HANDLE_VALUE && GetFileType(named.Get()) != FILE_TYPE_DISK;
+  }
+  if (stream_) return;
+  // The lock file is deleted when the last process holding or waiting for the lock closes
+  // it; until then it cannot be opened again, and a new one is made once it is gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  TOpenFile locked;
+  while (int error = locked.Open(target_ + ".lock", TOpenMode::omLockOnly)) {
+    if (error != ERROR_ACCESS_DENIED || std::chrono::steady_clock::now() >= deadline)
+      throw Win32FileError("Cannot open the lock file", fileName + ".lock", DWORD(error));
+    Sleep(1);
+  }
+  detail::LockWithin(locked.Get(), deadline, waitMs, fileName);
+  handle_ = locked.Release();
+}
+
+TFileLock::~TFileLock() {
+  if (handle_ != -1) CurrentFileSystem().Close(handle_);
+}
+
+TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents) {
+  if (lock.IsStream()) return WriteStream(lock, contents);
+  const std::string& fileName = lock.FileName();
+  const std::wstring target = WideFromUtf8(lock.Target());
+  detail::RemoveStaleTemporaries(lock.Target());
   const DWORD oldAttributes = GetFileAttributesW(target.c_str());
   const bool hadFile = oldAttributes != INVALID_FILE_ATTRIBUTES;
   // A read-only file refuses the replacement, as it refuses any write on Windows (the
   // move below would not be stopped by the attribute on every file system).
   if (hadFile && (oldAttributes & FILE_ATTRIBUTE_READONLY))
     throw Win32FileError("Cannot replace", fileName, ERROR_ACCESS_DENIED);
+  // A replacement would split the file from its other names.
+  if (hadFile && LinkCount(target) > 1) return WriteFileInPlace(lock, contents);
 
-  std::wstring temporary;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = TemporaryNameFor(target);
-    created = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, 0, nullptr,
-                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-    DWORD error = GetLastError();
-    if (created == INVALID_HANDLE_VALUE &&
-        ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100))
-      throw Win32FileError("Cannot create a temporary file for", fileName, error);
+  TOpenFile file;
+  std::string temporary;
+  for (int attempt = 0;; ++attempt) {
+    temporary = detail::TemporaryNameFor(lock.Target());
+    DWORD error = DWORD(file.Open(temporary, TOpenMode::omCreateNew));
+    if (error == 0) break;
+    if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+    // A folder that takes no new file still lets the file itself be written.
+    if (hadFile && error == ERROR_ACCESS_DENIED) return WriteFileInPlace(lock, contents);
+    throw Win32FileError("Cannot create a temporary file for", fileName, error);
   }
-  HandleCloser file(created);
+  TFileSystem& fileSystem = CurrentFileSystem();
+  if (hadFile && !CopyAccessRights(target, AsHandle(file.Get()))) {
+    file.Close();
+    fileSystem.Delete(temporary);
+    return WriteFileInPlace(lock, contents);
+  }
   try {
-    if (hadFile) CopyAccessRights(target, file.Get(), fileName);
-    WriteAll(file.Get(), contents, fileName);
-    if (!FlushFileBuffers(file.Get()))
-      throw Win32FileError("Cannot flush", fileName, GetLastError());
+    detail::WriteOrRaise(file.Get(), contents, fileName);
+    if (int error = fileSystem.Flush(file.Get()))
+      throw Win32FileError("Cannot flush", fileName, DWORD(error));
     TFileStamp written;
-    if (!StampOfHandle(file.Get(), written))
+    if (!StampOfHandle(AsHandle(file.Get()), written))
       throw Win32FileError("Cannot write", fileName, GetLastError());
-    if (!CloseHandle(file.Release()))
-      throw Win32FileError("Cannot write", fileName, GetLastError());
+    if (int error = file.Close()) throw Win32FileError("Cannot write", fileName, DWORD(error));
     // The old file's attributes (hidden, archive ...) carry over.
     if (hadFile)
       SetFileAttributesW(
-          temporary.c_str(),
+          WideFromUtf8(temporary).c_str(),
           oldAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-    MoveOver(temporary, target, fileName);
+    if (int error = fileSystem.Rename(temporary, lock.Target()))
+      throw Win32FileError("Cannot replace", fileName, DWORD(error));
     // The stamp of the file now in place: the move keeps the file's identity and times.
-    TFileStamp stamp = GetFileStamp(fileName);
+    TFileStamp stamp = GetFileStamp(lock.Target());
     return stamp.Exists ? stamp : written;
   } catch (...) {
-    if (file.Get() != INVALID_HANDLE_VALUE) CloseHandle(file.Release());
-    DeleteFileW(temporary.c_str());
+    file.Close();
+    fileSystem.Delete(temporary);
     throw;
   }
 }
 
-bool DeleteFileIfExists(const std::string& fileName) {
-  if (DeleteFileW(WideFromUtf8(fileName).c_str())) return true;
-  DWORD error = GetLastError();
+bool DeleteFileIfExists(const TFileLock& lock) {
+  if (lock.IsStream()) return false;
+  DWORD error = DWORD(CurrentFileSystem().Delete(lock.Target()));
+  if (error == 0) return true;
   if (IsMissing(error)) return false;
-  throw Win32FileError("Cannot delete", fileName, error);
+  throw Win32FileError("Cannot delete", lock.FileName(), error);
 }
-
-TFileLock::TFileLock(const std::string& fileName) : handle_(-1) {
-  const std::string lockName = fileName + ".lock";
-  std::wstring wideLockName = ResolveLink(WideFromUtf8(fileName)) + L".lock";
-  HandleCloser file(CreateFileW(wideLockName.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE)
-    throw Win32FileError("Cannot open the lock file", lockName, GetLastError());
-  // Blocks until no other process holds the lock; it goes with the handle. A lock that a
-  // process held when it was ended is released by the system a moment later, and the wait
-  // may fail with a lock violation meanwhile: that is tried again.
-  const ULONGLONG start = GetTickCount64();
-  for (;;) {
-    OVERLAPPED whole = {};
-    if (LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) break;
-    DWORD error = GetLastError();
-    if (error != ERROR_LOCK_VIOLATION || GetTickCount64() - start > 10000)
-      throw Win32FileError("Cannot lock", lockName, error);
-    Sleep(1);
-  }
-  handle_ = reinterpret_cast<intptr_t>(file.Release());
-}
-
-TFileLock::~TFileLock() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 }  // namespace nw

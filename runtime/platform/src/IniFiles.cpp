@@ -404,6 +404,8 @@ void TIniFile::Refresh() {
 void TIniFile::PrepareWrite() {
   if (lock_) return;
   lock_ = std::make_unique<TFileLock>(fileName_);
+  // A pipe or device holds no file to read back: the text is what was read before.
+  if (lock_->IsStream()) return;
   try {
     // Another process may have written since our last read, even without a visible change
     // of the stamp, so the file is always read afresh under the lock.
@@ -438,10 +440,10 @@ void TIniFile::ApplyWrite(Change&& change) {
 void TIniFile::Flush() {
   try {
     if (fileErased_) {
-      DeleteFileIfExists(fileName_);
+      DeleteFileIfExists(*lock_);
       stamp_ = GetFileStamp(fileName_);
     } else {
-      stamp_ = ReplaceFileContents(fileName_, document_.Text());
+      stamp_ = ReplaceFileContents(*lock_, document_.Text());
     }
   } catch (...) {
     loaded_ = false;  // memory no longer matches the file: read it again next time

@@ -140,7 +140,7 @@ class TRegTextParser {
       change.Kind = TRegChange::ckDeleteKey;
       key.remove_prefix(1);
     }
-    std::optional<TRegKeyName> parsed = ParseRegKeyName(key, true);
+    std::optional<TRegKeyName> parsed = ParseRegKeyName(key, TKeyTextKind::ktRegFile);
     if (!parsed)
       RaiseAt(lineNumber, "unknown root key '" + std::string(key.substr(0, key.find('\\'))) + "'");
     change.Root = parsed->RootKey;

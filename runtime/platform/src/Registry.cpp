@@ -12,19 +12,22 @@ namespace nw {
 
 namespace {
 
+// A predefined root key with its name and the abbreviation the Windows tools accept for
+// it (none for the two that they do not abbreviate).
 struct RootKeyEntry {
   TRootKey key;
   const char* name;
+  std::string_view abbreviation;
 };
 
 constexpr std::array<RootKeyEntry, 7> kRootKeys{{
-    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
-    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
-    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
-    {HKEY_USERS, "HKEY_USERS"},
-    {HKEY_PERFORMANCE_DATA, "HKEY_PERFORMANCE_DATA"},
-    {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"},
-    {HKEY_DYN_DATA, "HKEY_DYN_DATA"},
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", "HKCR"},
+    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER", "HKCU"},
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", "HKLM"},
+    {HKEY_USERS, "HKEY_USERS", "HKU"},
+    {HKEY_PERFORMANCE_DATA, "HKEY_PERFORMANCE_DATA", ""},
+    {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG", "HKCC"},
+    {HKEY_DYN_DATA, "HKEY_DYN_DATA", ""},
 }};
 
 // Characters of UTF-8 text: every byte that is not a continuation byte starts one.
@@ -98,18 +101,32 @@ std::optional<TRootKey> RootKeyFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<TRegKeyName> ParseRegKeyName(std::string_view text, bool ignoreCase) {
+std::optional<TRegKeyName> ParseRegKeyName(std::string_view text, TKeyTextKind kind) {
   const size_t slash = text.find('\\');
+  const std::string_view root = text.substr(0, slash);
   TRegKeyName key;
-  key.RootName = text.substr(0, slash);
   key.Path = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
   for (const RootKeyEntry& entry : kRootKeys) {
-    if (ignoreCase ? SameTextAscii(key.RootName, entry.name) : key.RootName == entry.name) {
+    const bool match = kind == TKeyTextKind::ktRegFile
+                           ? SameTextAscii(root, entry.name)
+                           : root == entry.name || (!entry.abbreviation.empty() && root == entry.abbreviation);
+    if (match) {
       key.RootKey = entry.key;
       return key;
     }
   }
   return std::nullopt;
+}
+
+std::string TypedRootKeyForms() {
+  std::string names;
+  std::string abbreviations;
+  for (const RootKeyEntry& entry : kRootKeys) {
+    names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    if (!entry.abbreviation.empty())
+      abbreviations += (abbreviations.empty() ? "" : ", ") + std::string(entry.abbreviation);
+  }
+  return names + " or " + abbreviations;
 }
 
 TRegistry::TRegistry() = default;

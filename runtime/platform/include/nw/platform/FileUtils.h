@@ -1,6 +1,7 @@
 // Whole-file reading, atomic file replacement and a cross-process lock, for the files that
-// the runtime rewrites as a whole (INI files, XML documents). The operating-system part
-// lives in one source file per system.
+// the runtime rewrites as a whole (INI files, XML documents, registry files). Saves go
+// through the current TFileSystem (FileSystem.h). The operating-system part lives in one
+// source file per system.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "nw/platform/Export.h"
+#include "nw/platform/FileSystem.h"
 
 namespace nw {
 
@@ -32,33 +34,71 @@ NW_API TFileStamp GetFileStamp(const std::string& fileName);
 NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
                              TFileStamp& stamp);
 
-// Replaces the contents of `fileName` with `contents` so that every reader sees either the
-// old file or the new one, never a part: the text goes to a temporary file in the same
-// folder, is flushed to disk and renamed over the old file, which keeps its permissions
-// (and, where allowed, its owner). A symbolic link is followed, so the file it points to is
-// replaced. After a crash or power loss the file is the old one or the new one, complete.
-// Returns the stamp of the new file. Raises EInOutError and leaves the old file untouched
-// when any step fails.
-NW_API TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view contents);
-
-// Deletes the file; a missing file is no error. Returns whether a file was deleted.
-// Raises EInOutError for other failures.
-NW_API bool DeleteFileIfExists(const std::string& fileName);
-
-// Exclusive lock shared by every process that rewrites `fileName`, held from construction
-// to destruction. It locks the companion file `fileName` + ".lock" (created when missing
-// and never removed, so that all processes always lock the same file); the data file itself
-// cannot carry the lock because every write replaces it. Blocks until the lock is free.
-// Raises EInOutError when the lock file cannot be opened or locked.
+// Exclusive lock shared by every process that writes `fileName`, held from construction
+// to destruction; every save below takes it, so two writers never interleave.
+//
+// The name is first followed through symbolic links to the file they lead to (a link
+// whose target is missing leads to that missing name). On POSIX systems the lock is taken
+// on that file itself, and when there is no such file yet, on its folder; after the lock
+// is had it is checked that the name still leads to the locked file (a writer that came
+// first may have replaced or deleted it), and taken again when not. So no extra file is
+// made. On Windows, which refuses to replace a file while any handle to it is open, the
+// lock is on the companion file `<file>.lock`, which the system deletes when the last
+// process that holds or waits for the lock closes it.
+//
+// A name that leads to something other than a regular file (a pipe, a device, a socket,
+// a terminal, or an open file named through /proc/<pid>/fd) is a stream: nothing is
+// locked, and writes go into it directly. A folder raises EInOutError.
+//
+// The lock is waited for at most `waitMs` milliseconds; then EInOutError names the file.
+// A file that the user may not write raises EInOutError (POSIX systems: it is opened for
+// writing to lock it), and so does a lock that cannot be taken for another reason.
 class NW_API TFileLock {
  public:
-  explicit TFileLock(const std::string& fileName);
+  static constexpr int kDefaultWaitMs = 10000;
+  explicit TFileLock(const std::string& fileName, int waitMs = kDefaultWaitMs);
   ~TFileLock();
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
 
+  // The name the lock was made with, and the file it leads to.
+  const std::string& FileName() const noexcept { return fileName_; }
+  const std::string& Target() const noexcept { return target_; }
+  // Whether the name leads to a stream (see above), which nothing can replace.
+  bool IsStream() const noexcept { return stream_; }
+
  private:
-  intptr_t handle_;
+  std::string fileName_;
+  std::string target_;
+  bool stream_ = false;
+  TFileHandle handle_ = -1;  // the locked file, folder or lock file; -1 for a stream
 };
+
+// Replaces the contents of the file that `lock` is held for with `contents`, so that
+// every reader sees either the old file or the new one, never a part: the text goes to a
+// temporary file in the same folder, is flushed to disk and renamed over the old file.
+// The new file gets the old one's permissions, owner and extended attributes (POSIX) or
+// access rights and attributes (Windows). A link stays a link; the file it leads to is
+// replaced, or created when missing. Temporary files that earlier saves of this file left
+// behind when they were killed are removed first.
+//
+// Where the replacement could not keep what the old file had (its owner or an attribute
+// cannot be set on a new file, the file has further hard links, or the folder takes no
+// new file), the file is written in place instead: cut, written and flushed under the
+// lock. Readers may then see a part, and a crash may leave a part; a write that fails
+// puts the old contents back. A stream is written into directly.
+//
+// Returns the stamp of the new file. Raises EInOutError, with the old file untouched and
+// nothing left behind, when any step fails.
+NW_API TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents);
+// The same under a lock of its own, taken for the call.
+NW_API TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view contents);
+
+// Deletes the file that `lock` is held for (through a link: the file the link leads to;
+// the link stays). A missing file or a stream is no error and nothing is deleted. Returns
+// whether a file was deleted. Raises EInOutError for other failures.
+NW_API bool DeleteFileIfExists(const TFileLock& lock);
+// The same under a lock of its own, taken for the call.
+NW_API bool DeleteFileIfExists(const std::string& fileName);
 
 }  // namespace nw

@@ -145,7 +145,7 @@ class NW_API TIniFile : public TObject {
   template <class Change>
   void ApplyWrite(Change&& change);
   // True when there is no file and no open write, so a removal has nothing to do and
-  // must not create the lock file.
+  // must not take the lock (which creates a lock file on Windows).
   bool NothingToRemove();
   void Flush();
   void ReleaseLock() noexcept;

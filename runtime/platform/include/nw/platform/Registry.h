@@ -33,18 +33,29 @@ NW_API std::string RootKeyName(TRootKey rootKey);
 // The predefined root key of exactly that name (letter case counts), if there is one.
 NW_API std::optional<TRootKey> RootKeyFromName(std::string_view name);
 
+// Where a key text comes from, which decides the root key names it may use.
+enum class TKeyTextKind : uint8_t {
+  // Typed by a person (command line, source dialog): a root key name exactly as listed,
+  // or one of the abbreviations of the Windows tools, HKCR HKCU HKLM HKU HKCC.
+  ktTyped,
+  // A key line of a .reg file: a root key name ignoring ASCII letter case, as the
+  // registry editor reads it; no abbreviations.
+  ktRegFile,
+};
+
 // A registry key named by text, "ROOT\path" or a bare "ROOT", split at its first "\".
-// RootName and Path view the text they were parsed from.
 struct TRegKeyName {
   TRootKey RootKey = HKEY_CURRENT_USER;
-  // The root key's name as the text writes it.
-  std::string_view RootName;
-  // From the first "\" on (so it begins with "\"); empty for a bare root key.
+  // From the first "\" on (so it begins with "\"), viewing the parsed text; empty for a
+  // bare root key.
   std::string_view Path;
 };
-// Splits `text` into root key and path. The root part must be one of the HKEY_... names,
-// exactly or, with `ignoreCase`, ignoring ASCII letter case; otherwise there is no result.
-NW_API std::optional<TRegKeyName> ParseRegKeyName(std::string_view text, bool ignoreCase = false);
+// Splits `text` into root key and path; no result when the part before the first "\"
+// names no root key that `kind` accepts.
+NW_API std::optional<TRegKeyName> ParseRegKeyName(std::string_view text, TKeyTextKind kind);
+// The root key names a typed key text accepts, for messages: the seven HKEY_... names,
+// then "or" and the five abbreviations.
+NW_API std::string TypedRootKeyForms();
 
 // Registry limits: characters of one key name, of a value name, and levels of keys below a
 // root key. Writing beyond them raises ERegistryException and writes nothing.

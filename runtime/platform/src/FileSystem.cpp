@@ -1,0 +1,168 @@
+// The current file system, and the parts of saving that do not depend on the system.
+#include "nw/platform/FileSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "FileWriting.h"
+#include "nw/platform/FileUtils.h"
+#include "nw/platform/SysUtils.h"
+
+namespace nw {
+
+TFileSystem::~TFileSystem() = default;
+
+namespace {
+std::atomic<TFileSystem*> installed{nullptr};
+}  // namespace
+
+TFileSystem& CurrentFileSystem() {
+  TFileSystem* fileSystem = installed.load(std::memory_order_acquire);
+  return fileSystem != nullptr ? *fileSystem : DefaultFileSystem();
+}
+
+TFileSystem* SetFileSystem(TFileSystem* fileSystem) {
+  TFileSystem* previous = installed.exchange(fileSystem, std::memory_order_acq_rel);
+  return previous != nullptr ? previous : &DefaultFileSystem();
+}
+
+namespace detail {
+
+namespace {
+// What separates folders in a path: Windows also takes the backslash, which POSIX systems
+// allow inside a name.
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+}  // namespace
+
+TOpenFile::~TOpenFile() {
+  if (handle_ != -1) CurrentFileSystem().Close(handle_);
+}
+
+int TOpenFile::Open(const std::string& path, TOpenMode mode) {
+  TFileHandle handle = -1;
+  int error = CurrentFileSystem().Open(path, mode, handle);
+  if (error == 0) handle_ = handle;
+  return error;
+}
+
+int TOpenFile::Close() {
+  return handle_ == -1 ? 0 : CurrentFileSystem().Close(std::exchange(handle_, -1));
+}
+
+TFileHandle TOpenFile::Release() { return std::exchange(handle_, -1); }
+
+void WriteOrRaise(TFileHandle handle, std::string_view data, const std::string& fileName) {
+  if (int error = CurrentFileSystem().Write(handle, data))
+    RaiseFileError("Cannot write", fileName, error);
+}
+
+namespace {
+// "10 s", or "250 ms" for a wait of no whole seconds.
+std::string WaitText(int waitMs) {
+  return waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s"
+                            : std::to_string(waitMs) + " ms";
+}
+}  // namespace
+
+void LockWithin(TFileHandle handle, std::chrono::steady_clock::time_point deadline, int waitMs,
+                const std::string& fileName) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  int error = CurrentFileSystem().Lock(handle, int(std::max<int64_t>(left.count(), 0)));
+  if (error == TryAgainCode())
+    throw EInOutError("Cannot lock '" + fileName + "': another program has held its lock for " +
+                          WaitText(waitMs),
+                      error);
+  if (error != 0) RaiseFileError("Cannot lock", fileName, error);
+}
+
+void WriteInPlace(TFileHandle handle, std::string_view contents, std::string_view old,
+                  const std::string& fileName) {
+  TFileSystem& fileSystem = CurrentFileSystem();
+  auto write = [&](std::string_view text, const char*& failedStep) {
+    int error = 0;
+    if ((error = fileSystem.Truncate(handle, 0)) != 0) failedStep = "Cannot write";
+    else if ((error = fileSystem.Write(handle, text)) != 0) failedStep = "Cannot write";
+    else if ((error = fileSystem.Flush(handle)) != 0) failedStep = "Cannot flush";
+    return error;
+  };
+  const char* failedStep = nullptr;
+  int error = write(contents, failedStep);
+  if (error == 0) return;
+  const char* ignored = nullptr;
+  write(old, ignored);
+  RaiseFileError(failedStep, fileName, error);
+}
+
+std::string TemporaryNameFor(const std::string& target) {
+  static std::atomic<uint64_t> counter{std::random_device{}()};
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  uint64_t n = counter.fetch_add(0x9E3779B97F4A7C15ull);
+  n ^= n >> 29;
+  n *= 0xBF58476D1CE4E5B9ull;
+  n ^= n >> 32;
+  std::string suffix;
+  for (int i = 0; i < 8; ++i, n /= 36) suffix += kDigits[n % 36];
+  size_t slash = target.find_last_of(kSeparators);
+  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return folder + "." + name + "." + suffix + ".tmp";
+}
+
+namespace {
+
+// Whether `entry` is a name TemporaryNameFor gives for a file named `name`.
+bool IsTemporaryName(std::string_view entry, std::string_view name) {
+  constexpr size_t kSuffix = 8;
+  if (entry.size() != 1 + name.size() + 1 + kSuffix + 4) return false;
+  if (entry[0] != '.' || entry.substr(1, name.size()) != name) return false;
+  std::string_view rest = entry.substr(1 + name.size());
+  if (rest[0] != '.' || rest.substr(1 + kSuffix) != ".tmp") return false;
+  for (char c : rest.substr(1, kSuffix))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& target) {
+  size_t slash = target.find_last_of(kSeparators);
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::error_code error;
+  std::filesystem::directory_iterator entries(
+      std::filesystem::path(std::u8string(folder.begin(), folder.end())), error);
+  if (error) return;
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return;
+    std::string entry = Utf8Of(it->path().filename());
+    if (IsTemporaryName(entry, name)) CurrentFileSystem().Delete(Utf8Of(it->path()));
+  }
+}
+
+}  // namespace detail
+
+TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view contents) {
+  TFileLock lock(fileName);
+  return ReplaceFileContents(lock, contents);
+}
+
+bool DeleteFileIfExists(const std::string& fileName) {
+  TFileLock lock(fileName);
+  return DeleteFileIfExists(lock);
+}
+
+}  // namespace nw
