@@ -320,7 +320,8 @@ bool IsStorableKind(TTypeKind kind) {
 }  // namespace
 
 // The captured defaults of one group object, by descriptor index, for the class whose list
-// they were captured from.
+// they were captured from. Compact, since every group of a tree keeps them: per property
+// one 64-bit slot, holding a number's bits, or the place of a text in a list of texts.
 class TSettingsGroup::TDefaults {
  public:
   explicit TDefaults(const TSettingsGroup& group) : props_(&group.GetPropList()) {

@@ -95,33 +95,39 @@ std::string TIniSettingsStorage::MediumName(const std::string&) const {
 }
 
 TStoredState TIniSettingsStorage::ValueStored(const std::string& AName) {
-  return fIniFile->ValueExists(fSection, AName) ? TStoredState::ssStored : TStoredState::ssMissing;
+  return fIniFile->FindValue(fSection, AName) ? TStoredState::ssStored : TStoredState::ssMissing;
+}
+
+// The try-reads convert the stored text in place; a missing key reads as the empty text.
+std::string_view TIniSettingsStorage::StoredView(const std::string& AName) {
+  const std::string* text = fIniFile->FindValue(fSection, AName);
+  return text ? std::string_view(*text) : std::string_view();
 }
 
 bool TIniSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
-  return TryStrToInt(fIniFile->ReadString(fSection, AName, ""), AValue);
+  return TryStrToInt(StoredView(AName), AValue);
 }
 
 bool TIniSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
-  AValue = fIniFile->ReadString(fSection, AName, "");
+  AValue = StoredView(AName);
   return true;
 }
 
 bool TIniSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
-  AValue = ReadWideString(AName);
+  AValue = Utf8ToUtf16(StoredView(AName));
   return true;
 }
 
 bool TIniSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
-  return TryStrToFloatAnySeparator(fIniFile->ReadString(fSection, AName, ""), AValue);
+  return TryStrToFloatAnySeparator(StoredView(AName), AValue);
 }
 
 bool TIniSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
-  return TryStrToInt64(fIniFile->ReadString(fSection, AName, ""), AValue);
+  return TryStrToInt64(StoredView(AName), AValue);
 }
 
 std::string TIniSettingsStorage::StoredText(const std::string& AName) {
-  return fIniFile->ReadString(fSection, AName, "");
+  return std::string(StoredView(AName));
 }
 
 void TIniSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {

@@ -5,6 +5,7 @@
 
 #include "nw/platform/FileUtils.h"
 #include "xml/Parser.h"
+#include "xml/Tree.h"
 
 namespace nw {
 
@@ -55,13 +56,46 @@ IPtr<IMyXMLNode> TXMLSettingsStorage::FindXMLNode(TSettingsGroup* AGroup, bool A
 
 void TXMLSettingsStorage::Read(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
   if (!AElement) return;
-  fCurrent = AElement;
+  SetCurrent(AElement);
   TSettingsStorage::Load(AGroup);
 }
 
 void TXMLSettingsStorage::Write(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
-  fCurrent = AElement;
+  SetCurrent(AElement);
+  // A new element gets room for all the group's settings at once.
+  if (fCurrentAttributes && fCurrentAttributes->GetCount() == 0 && AGroup)
+    detail::TXMLTreeAccess::Reserve(*fCurrentAttributes, size_t(AGroup->GetPropList().Count()));
   TSettingsStorage::Save(AGroup);
+}
+
+void TXMLSettingsStorage::SetCurrent(const IPtr<IMyXMLNode>& AElement) {
+  fCurrent = AElement;
+  fCurrentAttributes = nullptr;
+  fHint = -1;
+  if (!AElement) return;
+  // The library's own attribute list is reached directly; one of another implementation
+  // only through its interface.
+  fCurrentAttributesRef = AElement->GetAttributes();
+  fCurrentAttributes = dynamic_cast<TMyXMLAttributes*>(fCurrentAttributesRef.get());
+}
+
+const TVariant* TXMLSettingsStorage::StoredValue(const std::string& AName) {
+  if (fCurrentAttributes) return fCurrentAttributes->FindValue(AName, fHint);
+  IMyXMLAttributes& attributes = *Current().GetAttributes();
+  if (attributes.IndexOfName(AName) < 0) return nullptr;
+  fForeignValue = attributes.GetAttributes(TVariant(AName));
+  return &fForeignValue;
+}
+
+const TVariant& TXMLSettingsStorage::RequiredValue(const std::string& AName) {
+  if (const TVariant* value = StoredValue(AName)) return *value;
+  fForeignValue = Current().GetAttributes()->GetAttributes(TVariant(AName));  // raises
+  return fForeignValue;
+}
+
+void TXMLSettingsStorage::SetValue(const std::string& AName, TVariant AValue) {
+  if (fCurrentAttributes) return fCurrentAttributes->SetValue(AName, std::move(AValue), fHint);
+  Current().GetAttributes()->SetAttributes(TVariant(AName), AValue);
 }
 
 IMyXMLNode& TXMLSettingsStorage::Current() const {
@@ -87,6 +121,8 @@ int32_t TXMLSettingsStorage::ReadInt(const std::string& AName) {
 // Read without the detour through a wide string, which would turn bytes that are no UTF-8
 // into "?".
 std::string TXMLSettingsStorage::ReadString(const std::string& AName) {
+  if (fCurrentAttributes)
+    if (const TVariant* value = fCurrentAttributes->FindValue(AName, fHint)) return value->AsString();
   return Current().GetAttributes()->GetAttributes(TVariant(AName)).AsString();
 }
 
@@ -110,15 +146,19 @@ std::string TXMLSettingsStorage::MediumName(const std::string&) const {
 }
 
 TStoredState TXMLSettingsStorage::ValueStored(const std::string& AName) {
+  if (fCurrentAttributes)
+    return fCurrentAttributes->FindValue(AName, fHint) ? TStoredState::ssStored
+                                                       : TStoredState::ssMissing;
   return HasAttribute(*Current().GetAttributes(), AName) ? TStoredState::ssStored
                                                          : TStoredState::ssMissing;
 }
 
+// The try-reads convert the stored text in place: numbers straight from the 8-bit text.
 bool TXMLSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
-  TVariant value = Current().GetAttributes()->GetAttributes(TVariant(AName));
-  if (const std::string* text = value.StringValue()) return TryStrToInt(*text, AValue);
+  const TVariant* value = &RequiredValue(AName);
+  if (const std::string* text = value->StringValue()) return TryStrToInt(*text, AValue);
   try {
-    AValue = value.AsInteger();
+    AValue = value->AsInteger();
     return true;
   } catch (const EVariantError&) {
     return false;
@@ -126,46 +166,53 @@ bool TXMLSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) 
 }
 
 bool TXMLSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
-  AValue = ReadString(AName);
+  const TVariant* value = &RequiredValue(AName);
+  if (const std::string* text = value->StringValue()) AValue = *text;
+  else AValue = value->AsString();
   return true;
 }
 
 bool TXMLSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
-  AValue = ReadWideString(AName);
+  const TVariant* value = &RequiredValue(AName);
+  if (const std::string* text = value->StringValue()) AValue = Utf8ToUtf16(*text);
+  else AValue = value->AsWideString();
   return true;
 }
 
 bool TXMLSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
-  TVariant value = Current().GetAttributes()->GetAttributes(TVariant(AName));
-  if (const std::string* text = value.StringValue())
+  const TVariant* value = &RequiredValue(AName);
+  if (const std::string* text = value->StringValue())
     return TryStrToFloatAnySeparator(*text, AValue);
-  if (value.VarType() == TVarType::varOleStr)
-    return TryStrToFloatAnySeparator(value.AsString(), AValue);
+  if (value->VarType() == TVarType::varOleStr)
+    return TryStrToFloatAnySeparator(value->AsString(), AValue);
   try {
-    AValue = value.AsFloat();
+    AValue = value->AsFloat();
     return true;
   } catch (const EVariantError&) {
     return false;
   }
 }
 
-std::string TXMLSettingsStorage::StoredText(const std::string& AName) { return ReadString(AName); }
+std::string TXMLSettingsStorage::StoredText(const std::string& AName) {
+  const TVariant* value = StoredValue(AName);
+  return value ? value->AsString() : std::string();
+}
 
 void TXMLSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
-  Current().GetAttributes()->SetAttributes(TVariant(AName), TVariant(AValue));
+  SetValue(AName, TVariant(AValue));
 }
 
 void TXMLSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
-  Current().GetAttributes()->SetAttributes(TVariant(AName), TVariant(AValue));
+  SetValue(AName, TVariant(AValue));
 }
 
 void TXMLSettingsStorage::WriteWideString(const std::string& AName,
                                           const std::u16string& AValue) {
-  Current().GetAttributes()->SetAttributes(TVariant(AName), TVariant(AValue));
+  SetValue(AName, TVariant(AValue));
 }
 
 void TXMLSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
-  Current().GetAttributes()->SetAttributes(TVariant(AName), TVariant(AValue));
+  SetValue(AName, TVariant(AValue));
 }
 
 void TXMLSettingsStorage::DeleteSetting(const std::string& AName) {
@@ -203,7 +250,7 @@ void TXMLSettingsStorage::LoadFile() {
     throw EMyXML(e.Message() + " (in file '" + fFileName + "')");
   }
   fFileStamp = GetFileStamp(fFileName);
-  fCurrent.reset();
+  SetCurrent(nullptr);
 }
 
 void TXMLSettingsStorage::SaveFile() {
@@ -258,7 +305,7 @@ void TXMLSettingsStorage::ReadFileBeforeSave(bool ATakeIn) {
     fDocument->SetNode(root);
     declaration->SetVersion(version);
     declaration->SetStandAlone(standAlone);
-    fCurrent = current;
+    SetCurrent(current);
   };
   try {
     LoadFile();

@@ -251,6 +251,10 @@ TEST(XMLTree, LongListsAgreeWithAScanningModel) {
         childModel.push_back(name);
         attrs->SetAttributes(name, step);
         if (lastOf(attrModel, name) < 0) attrModel.push_back(name);
+        if (step % 500 == 0) {  // a negative position appends "-1" even when it is there
+          attrs->SetAttributes(int32_t(-1), step);
+          attrModel.push_back("-1");
+        }
         break;
       case 2:
         if (int32_t p = lastOf(childModel, name); p >= 0) {
@@ -269,9 +273,21 @@ TEST(XMLTree, LongListsAgreeWithAScanningModel) {
           childModel[size_t(p)] = name;
         }
         break;
-      default:
+      default: {
         ASSERT_EQ(childList->IndexOfName(name), lastOf(childModel, name)) << names << " " << step;
         ASSERT_EQ(attrList->IndexOfName(name), lastOf(attrModel, name)) << names << " " << step;
+        // A hinted lookup finds the same whether the hint is the place, the one before it
+        // or further off, and sets the hint to the place.
+        const std::string wanted = step % 7 == 0 ? "-1" : name;
+        const int32_t place = lastOf(attrModel, wanted);
+        int32_t hint = place - int32_t(random() % 3);
+        const TVariant* value = attrList->FindValue(wanted, hint);
+        ASSERT_EQ(value != nullptr, place >= 0) << names << " " << step;
+        if (value) {
+          ASSERT_EQ(hint, place) << names << " " << step;
+          ASSERT_EQ(*value, attrList->GetAttributes(place));
+        }
+      }
     }
     if (step == 15000) {
       children->Clear();
@@ -282,6 +298,31 @@ TEST(XMLTree, LongListsAgreeWithAScanningModel) {
   for (int32_t i = 0; i < children->GetCount(); ++i)
     ASSERT_EQ(children->GetXMLNode(i)->GetName(), childModel[size_t(i)]);
  }
+}
+
+// A hint at an earlier attribute of a name that occurs again (appended by a negative
+// position) still leads to the last one; SetValue replaces that one.
+TEST(XMLTree, HintedLookupsFindTheLastOfARepeatedName) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+  attrs->SetAttributes(int32_t(-1), "first");
+  attrs->SetAttributes("a", 1);
+  attrs->SetAttributes(int32_t(-1), "second");
+  auto& list = dynamic_cast<TMyXMLAttributes&>(*attrs);
+  int32_t hint = 0;
+  ASSERT_NE(list.FindValue("-1", hint), nullptr);
+  EXPECT_EQ(list.FindValue("-1", hint)->AsString(), "second");
+  EXPECT_EQ(hint, 2);
+  hint = -1;
+  list.SetValue("-1", TVariant("third"), hint);
+  EXPECT_EQ(hint, 2);
+  EXPECT_EQ(attrs->GetAttributes(0).AsString(), "first");
+  EXPECT_EQ(attrs->GetAttributes(2).AsString(), "third");
+  hint = 0;
+  list.SetValue("b", TVariant(2), hint);
+  EXPECT_EQ(hint, 3);
+  EXPECT_EQ(list.FindValue("missing", hint), nullptr);
+  EXPECT_EQ(hint, 3);
 }
 
 TEST(XMLTree, TreesOfAnyDepthAreWrittenAndReleasedWithoutRecursion) {

@@ -398,6 +398,82 @@ TEST_F(XMLStorageTest, ListingsAndDeletionActOnTheCurrentElement) {
   EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"Width", "Title"}));
 }
 
+// An element of another implementation than the library's: it hands out its own attribute
+// list, which the storage can only reach through the interface; its children are the
+// library's own elements.
+class TOtherElement : public TInterfacedObject, public IMyXMLNode {
+  class TOtherAttributes : public TInterfacedObject, public IMyXMLAttributes {
+   public:
+    explicit TOtherAttributes(IPtr<IMyXMLAttributes> inner) : inner_(std::move(inner)) {}
+    std::string GetAsString() override { return inner_->GetAsString(); }
+    void SetAsString(const std::string& text) override { inner_->SetAsString(text); }
+    IPtr<IMyXMLNode> GetOwner() override { return inner_->GetOwner(); }
+    int32_t GetCount() override { return inner_->GetCount(); }
+    TVariant GetAttributes(const TVariant& index) override { return inner_->GetAttributes(index); }
+    void SetAttributes(const TVariant& index, const TVariant& value) override {
+      inner_->SetAttributes(index, value);
+    }
+    std::string GetNames(int32_t position) override { return inner_->GetNames(position); }
+    void Remove(const TVariant& index) override { inner_->Remove(index); }
+    void Clear() override { inner_->Clear(); }
+    int32_t IndexOfName(std::string_view name) const override { return inner_->IndexOfName(name); }
+
+   protected:
+    void* GetInterface(const TGUID& iid) override {
+      if (void* p = detail::FindInterface<IMyXMLBase, IMyXMLAttributes>(this, iid)) return p;
+      return TInterfacedObject::GetInterface(iid);
+    }
+
+   private:
+    IPtr<IMyXMLAttributes> inner_;
+  };
+
+ public:
+  explicit TOtherElement(const std::string& name)
+      : inner_(new TMyXMLNode(name, nullptr)),
+        attributes_(new TOtherAttributes(inner_->GetAttributes())) {}
+  std::string GetAsString() override { return inner_->GetAsString(); }
+  void SetAsString(const std::string& text) override { inner_->SetAsString(text); }
+  IPtr<IMyXMLNodes> GetChildren() override { return inner_->GetChildren(); }
+  std::string GetName() override { return inner_->GetName(); }
+  IPtr<IMyXMLNode> GetParent() override { return nullptr; }
+  IPtr<IMyXMLAttributes> GetAttributes() override { return attributes_; }
+  void SetName(const std::string& name) override { inner_->SetName(name); }
+
+ protected:
+  void* GetInterface(const TGUID& iid) override {
+    if (void* p = detail::FindInterface<IMyXMLBase, IMyXMLNode>(this, iid)) return p;
+    return TInterfacedObject::GetInterface(iid);
+  }
+
+ private:
+  IPtr<IMyXMLNode> inner_;
+  IPtr<IMyXMLAttributes> attributes_;
+};
+
+TEST_F(XMLStorageTest, ElementsOfAnotherImplementationAreReadAndWrittenThroughTheirInterface) {
+  doc->SetNode(IPtr<IMyXMLNode>(new TOtherElement("Config")));
+  {
+    TExample example;
+    Storage(doc, "")->SaveAll(example.config);
+  }
+  EXPECT_EQ(doc->GetAsString(), kDeclaration +
+                                    "<Config Width=\"640\" Title=\"A&amp;B\" >"
+                                    "<Window Left=\"10\" /></Config>");
+  doc->GetNode()->GetAttributes()->SetAttributes("Width", "abc");
+  TGroups groups;
+  TPlain* config = groups.Add("Config", nullptr);
+  TWindow* window = groups.Add<TWindow>("Window", config);
+  config->Width = 7;
+  IPtr<TXMLSettingsStorage> storage = Storage(doc, "");
+  storage->LoadAll(config);
+  EXPECT_EQ(config->Width, 7);
+  EXPECT_EQ(config->Title, "A&B");
+  EXPECT_EQ(window->Left, 10);
+  ASSERT_EQ(storage->GetLoadProblems().size(), 1u);
+  EXPECT_EQ(storage->GetLoadProblems()[0].StoredText, "abc");
+}
+
 TEST_F(XMLStorageTest, FindingTheElementOfANullGroupRaises) {
   IPtr<TXMLSettingsStorage> storage = Storage(doc, "");
   for (const char* text : {"", "<Config><Window/></Config>"}) {

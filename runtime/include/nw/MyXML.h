@@ -294,10 +294,21 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   void Clear() override;
   int32_t IndexOfName(std::string_view name) const override;
 
+  // Access by name for callers that visit the attributes mostly in their order (the XML
+  // storage): `hint` is the position found last; it and the one after it are tried before
+  // the name index, and it is set to the position found. FindValue gives the value of the
+  // last attribute of that name, read in place (valid until the list changes), or null;
+  // SetValue replaces that value, or appends an attribute.
+  const TVariant* FindValue(std::string_view name, int32_t& hint) const;
+  void SetValue(std::string_view name, TVariant value, int32_t& hint);
+
  private:
   friend class TMyXMLNode;
   friend struct detail::TXMLTreeAccess;
   explicit TMyXMLAttributes(std::shared_ptr<detail::TXMLNodeAnchor> owner);
+  // The position `hint` or the one after it when it holds the name and the name occurs
+  // once; else -1.
+  int32_t HintedPosition(std::string_view name, int32_t hint) const;
   void Append(std::string name, TVariant value);
   void CheckPosition(int32_t position);
   std::string OwnerName();
@@ -307,6 +318,9 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   // The name index: one hash per entry, and once the list is long the chains of equal hashes.
   std::vector<uint32_t> nameHashes_;
   mutable std::unique_ptr<detail::TXMLNameChains> nameChains_;
+  // Whether a name may occur twice (appended by a negative integer index): then a hinted
+  // position is not known to be the last of its name.
+  bool mayRepeatNames_ = false;
 };
 
 // The declaration: version ("1.0" when made) and standalone flag (false when made).

@@ -101,6 +101,9 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   // since the last load or save is written, into the file as it is now.
   template <class Body>
   void SaveUpdate(Body body);
+  // The stored text of the key in the current section, read in place (empty when missing);
+  // valid until the next call on the INI file.
+  std::string_view StoredView(const std::string& AName);
 
   std::unique_ptr<TIniFile> fIniFile;
   std::string fSection;

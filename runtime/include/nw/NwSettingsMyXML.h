@@ -126,8 +126,25 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   void LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
   void SaveSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
 
+  // Makes AElement (or none) the current element.
+  void SetCurrent(const IPtr<IMyXMLNode>& AElement);
+  // The current element's value of the attribute, or null when it has none: in place for
+  // the library's own attribute lists, else a copy.
+  const TVariant* StoredValue(const std::string& AName);
+  // StoredValue, or for a missing attribute EMyXML "Attribute'" + name + "' not found ...".
+  const TVariant& RequiredValue(const std::string& AName);
+  // Replaces the current element's value of the attribute, or appends the attribute.
+  void SetValue(const std::string& AName, TVariant AValue);
+
   IPtr<IMyXMLDocument> fDocument;
   IPtr<IMyXMLNode> fCurrent;
+  // The current element's attribute list, and the same list when it is the library's own
+  // (null otherwise), with the position of the attribute found last.
+  IPtr<IMyXMLAttributes> fCurrentAttributesRef;
+  TMyXMLAttributes* fCurrentAttributes = nullptr;
+  int32_t fHint = -1;
+  // The copy that StoredValue gives for an attribute list of another implementation.
+  TVariant fForeignValue;
   std::string fFileName;
   // Whether this storage has read, written or deleted its file yet.
   bool fFileUsed = false;

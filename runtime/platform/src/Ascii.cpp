@@ -1,6 +1,7 @@
 #include "nw/platform/Ascii.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace nw {
 
@@ -15,6 +16,13 @@ struct TFoldedLess {
 
 constexpr char Lower(char c) { return AsciiToLower(c); }
 constexpr char Upper(char c) { return AsciiToUpper(c); }
+
+// Whether n bytes at p and q are equal once A-Z are folded to a-z.
+bool SameFolded(const char* p, const char* q, size_t n) noexcept {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != q[i] && AsciiToLower(p[i]) != AsciiToLower(q[i])) return false;
+  return true;
+}
 }  // namespace
 
 std::string LowerCaseAscii(std::string_view text) {
@@ -31,9 +39,18 @@ std::string UpperCaseAscii(std::string_view text) {
 
 bool SameTextAscii(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
-  return true;
+  // Names mostly match in their case too: eight bytes at a time while they are identical,
+  // folding only the blocks that differ.
+  const char* p = a.data();
+  const char* q = b.data();
+  size_t n = a.size();
+  for (; n >= 8; p += 8, q += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p, 8);
+    std::memcpy(&y, q, 8);
+    if (x != y && !SameFolded(p, q, 8)) return false;
+  }
+  return SameFolded(p, q, n);
 }
 
 int CompareTextAscii(std::string_view a, std::string_view b) noexcept {

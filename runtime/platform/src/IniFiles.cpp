@@ -163,12 +163,15 @@ struct IniSection {
   bool isRepeat = false;        // a later block of a section named before
   std::vector<size_t> repeats;  // first block only: the indices of the later blocks
 
-  // Position in `lines` of the key, or npos. Tries the line after the last one found
-  // before the table, so that reading a section in file order needs no hashing.
+  // Position in `lines` of the key, or npos. Tries the line after the last one found, and
+  // that one itself (asked whether a key exists, a caller reads it next), before the
+  // table, so that reading a section in file order needs no hashing.
   size_t FindKey(std::string_view key) {
     size_t at;
-    if (next < lines.size() && lines[next].isKey && SameTextAscii(lines[next].key, key))
+    if (IsKeyAt(next, key))
       at = next;
+    else if (next > 0 && IsKeyAt(next - 1, key))
+      return next - 1;
     else if ((at = keys.Find(lines, key)) == KeyTable::npos)
       return KeyTable::npos;
     next = at + 1;
@@ -181,6 +184,9 @@ struct IniSection {
     next = 0;
     for (size_t i = 0; i < lines.size(); ++i)
       if (lines[i].isKey) keyEnd = i + 1;
+  }
+  bool IsKeyAt(size_t at, std::string_view key) const {
+    return at < lines.size() && lines[at].isKey && SameTextAscii(lines[at].key, key);
   }
 };
 
@@ -611,16 +617,19 @@ void TIniFile::Flush() {
 
 void TIniFile::ReleaseLock() noexcept { lock_.reset(); }
 
+const std::string* TIniFile::FindValue(std::string_view section, std::string_view key) {
+  Refresh();
+  return document_.Find(section, key);
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) {
-  Refresh();
-  const std::string* value = document_.Find(section, key);
+  const std::string* value = FindValue(section, key);
   return value ? *value : std::string(defaultValue);
 }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) {
-  Refresh();
-  return document_.Find(section, key) != nullptr;
+  return FindValue(section, key) != nullptr;
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key,
@@ -635,8 +644,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
                               int32_t defaultValue) {
-  Refresh();
-  const std::string* text = document_.Find(section, key);
+  const std::string* text = FindValue(section, key);
   int32_t value;
   return text && TryStrToInt(*text, value) ? value : defaultValue;
 }
@@ -647,8 +655,7 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int3
 
 double TIniFile::ReadFloat(std::string_view section, std::string_view key,
                            double defaultValue) {
-  Refresh();
-  const std::string* text = document_.Find(section, key);
+  const std::string* text = FindValue(section, key);
   double value;
   return text && TryStrToFloat(*text, value) ? value : defaultValue;
 }

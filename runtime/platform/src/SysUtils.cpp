@@ -114,50 +114,58 @@ std::string FloatToStr(double value, const TFormatSettings& settings) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
 
-  // Shortest round-trip digits, as d.ddddde<exp>.
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view sci(buffer, size_t(result.ptr - buffer));
-  bool negative = sci.front() == '-';
-  if (negative) sci.remove_prefix(1);
-  size_t ePos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, ePos))
-    if (c != '.') digits += c;
+  // Shortest round-trip digits, as d.ddddde<exp>; the text is put together in a buffer and
+  // made a string once.
+  char sci[64];
+  const char* sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* p = sci;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[32];
+  size_t count = 0;
+  for (; p < sciEnd && *p != 'e'; ++p)
+    if (*p != '.') digits[count++] = *p;
   int exponent = 0;
-  std::string_view expText = sci.substr(ePos + 1);
-  if (!expText.empty() && expText.front() == '+') expText.remove_prefix(1);
-  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (p < sciEnd) {
+    const char* expText = p + 1;
+    if (expText < sciEnd && *expText == '+') ++expText;
+    std::from_chars(expText, sciEnd, exponent);
+  }
+  while (count > 1 && digits[count - 1] == '0') --count;
 
-  std::string out;
-  if (negative) out += '-';
+  char out[64];
+  size_t n = 0;
+  auto put = [&](char c) { out[n++] = c; };
+  auto putDigits = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) put(digits[i]);
+  };
+  if (negative) put('-');
   const char sep = settings.DecimalSeparator;
   if (exponent < -5 || exponent >= 15) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += sep;
-      out.append(digits, 1);
+    put(digits[0]);
+    if (count > 1) {
+      put(sep);
+      putDigits(1, count);
     }
-    out += 'E';
-    out += std::to_string(exponent);
+    put('E');
+    n = size_t(std::to_chars(out + n, out + sizeof out, exponent).ptr - out);
   } else if (exponent < 0) {
-    out += '0';
-    out += sep;
-    out.append(size_t(-exponent - 1), '0');
-    out += digits;
+    put('0');
+    put(sep);
+    for (int i = 0; i < -exponent - 1; ++i) put('0');
+    putDigits(0, count);
   } else {
-    size_t intDigits = size_t(exponent) + 1;
-    if (digits.size() <= intDigits) {
-      out += digits;
-      out.append(intDigits - digits.size(), '0');
+    const size_t intDigits = size_t(exponent) + 1;
+    if (count <= intDigits) {
+      putDigits(0, count);
+      for (size_t i = count; i < intDigits; ++i) put('0');
     } else {
-      out.append(digits, 0, intDigits);
-      out += sep;
-      out.append(digits, intDigits);
+      putDigits(0, intDigits);
+      put(sep);
+      putDigits(intDigits, count);
     }
   }
-  return out;
+  return std::string(out, n);
 }
 
 bool TryStrToFloat(std::string_view text, double& value) {
@@ -211,10 +219,15 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
 }
 
 bool TryStrToFloatAnySeparator(std::string_view text, double& value) {
-  const size_t first = text.find_first_of(".,");
-  if (first == std::string_view::npos) return TryStrToFloat(text, value);
-  if (text.find_first_of(".,", first + 1) != std::string_view::npos) return false;
-  return TryStrToFloat(text, value, TFormatSettings{text[first]});
+  // One pass for both separators: find_first_of would search the set once per character.
+  char separator = 0;
+  for (char c : text) {
+    if (c != '.' && c != ',') continue;
+    if (separator != 0) return false;
+    separator = c;
+  }
+  if (separator == 0) return TryStrToFloat(text, value);
+  return TryStrToFloat(text, value, TFormatSettings{separator});
 }
 
 double StrToFloat(std::string_view text) {

@@ -1,4 +1,5 @@
 // The node tree: elements, their child lists and their attribute lists.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -249,7 +250,9 @@ TVariant TMyXMLAttributes::GetAttributes(const TVariant& index) {
 void TMyXMLAttributes::SetAttributes(const TVariant& index, const TVariant& value) {
   int32_t position = IndexOfVariant(*this, index, "Do not understand index of attribute");
   if (position < 0) {
-    Append(index.AsString(), value);
+    std::string name = index.AsString();
+    if (IsIntegerIndex(index) && IndexOfName(name) >= 0) mayRepeatNames_ = true;
+    Append(std::move(name), value);
     return;
   }
   CheckPosition(position);
@@ -259,6 +262,30 @@ void TMyXMLAttributes::SetAttributes(const TVariant& index, const TVariant& valu
 void TMyXMLAttributes::Append(std::string name, TVariant value) {
   TXMLNameIndex(nameHashes_, nameChains_).Append(TXMLNameIndex::Hash(name));
   entries_.push_back(detail::TAttrRec{std::move(name), std::move(value)});
+}
+
+int32_t TMyXMLAttributes::HintedPosition(std::string_view name, int32_t hint) const {
+  if (mayRepeatNames_) return -1;
+  for (int32_t p = std::max(hint, 0); p <= hint + 1 && size_t(p) < entries_.size(); ++p)
+    if (entries_[size_t(p)].Name == name) return p;
+  return -1;
+}
+
+const TVariant* TMyXMLAttributes::FindValue(std::string_view name, int32_t& hint) const {
+  int32_t position = HintedPosition(name, hint);
+  if (position < 0) position = TMyXMLAttributes::IndexOfName(name);
+  if (position < 0) return nullptr;
+  hint = position;
+  return &entries_[size_t(position)].Value;
+}
+
+void TMyXMLAttributes::SetValue(std::string_view name, TVariant value, int32_t& hint) {
+  int32_t position = HintedPosition(name, hint);
+  if (position >= 0)
+    entries_[size_t(position)].Value = std::move(value);
+  else
+    position = detail::TXMLTreeAccess::SetByName(*this, name, std::move(value));
+  hint = position;
 }
 
 std::string TMyXMLAttributes::GetNames(int32_t position) {
@@ -278,6 +305,7 @@ void TMyXMLAttributes::Remove(const TVariant& index) {
 
 void TMyXMLAttributes::Clear() {
   entries_.clear();
+  mayRepeatNames_ = false;
   TXMLNameIndex(nameHashes_, nameChains_).Clear();
 }
 

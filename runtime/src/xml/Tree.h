@@ -69,18 +69,19 @@ struct TXMLTreeAccess {
                                 std::string_view name) {
     return Entry(*static_cast<const TMyXMLAttributes*>(attributes), position).Name == name;
   }
-  // Replaces the value of the last attribute of that name, or appends one. Inline, since
-  // the reader calls it for every attribute it reads.
-  static void SetByName(TMyXMLAttributes& list, std::string_view name, TVariant value) {
+  // Replaces the value of the last attribute of that name, or appends one; gives its
+  // position. Inline, since the reader calls it for every attribute it reads.
+  static int32_t SetByName(TMyXMLAttributes& list, std::string_view name, TVariant value) {
     const uint32_t hash = TXMLNameIndex::Hash(name);
     const int32_t position = TXMLNameIndex::Find(list.nameHashes_, list.nameChains_, name,
                                                  hash, &list, SameAttributeName);
     if (position >= 0) {
       list.entries_[size_t(position)].Value = std::move(value);
-      return;
+      return position;
     }
     TXMLNameIndex(list.nameHashes_, list.nameChains_).Append(hash);
     list.entries_.push_back(TAttrRec{std::string(name), std::move(value)});
+    return int32_t(list.entries_.size()) - 1;
   }
   // Makes room for `count` attributes in all (a hint for the reader).
   static void Reserve(TMyXMLAttributes& list, size_t count);

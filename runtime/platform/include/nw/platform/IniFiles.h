@@ -102,6 +102,9 @@ class NW_API TIniFile : public TObject {
 
   const std::string& FileName() const noexcept { return fileName_; }
 
+  // The value text of the key, read in place, or null when the key is missing. Valid until
+  // the next call on this object.
+  const std::string* FindValue(std::string_view section, std::string_view key);
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view defaultValue);
   // Whether the section holds the key.
