@@ -23,7 +23,7 @@ NWSETTINGS_REGISTRY=$out/qtless.db "$qtless" reg import examples/Demo.reg
 for command in "generate --ini examples/Demo.ini" \
                "generate --ini examples/Demo.ini --lang cpp --unit Demo.h" \
                "generate --xml examples/Demo.xml" \
-               "generate --registry HKEY_CURRENT_USER\\Software\\Keldans\\Demo" \
+               "generate --registry HKEY_CURRENT_USER\\Software\\Keldans\\Demo --type Zoom=Double" \
                "structure --ini examples/Demo.ini" \
                "reg export HKEY_CURRENT_USER\\Software\\Keldans"; do
   # shellcheck disable=SC2086
