@@ -98,7 +98,8 @@ cmake --build "$install/consumer" --target consumer >/dev/null
 cp "$install/prefix/bin/"*.dll "$install/consumer/"
 consumer=$(cd "$install/consumer" && "$wine" ./consumer.exe </dev/null | tr -d '\r')
 # The installed program starts with what the install put beside it.
-installed=$(cd "$install/prefix/bin" && "$wine" ./nwsettings.exe generate --ini "Z:$PWD/examples/Demo.ini" </dev/null | head -n 1 | tr -d '\r')
+sample="Z:$PWD/examples/Demo.ini"
+installed=$(cd "$install/prefix/bin" && "$wine" ./nwsettings.exe generate --ini "$sample" </dev/null | head -n 1 | tr -d '\r')
 rm -rf "$install"
 if [[ $consumer != "consumer ok" || $installed != "unit Unit1;" ]]; then
   echo "wine-tests: the installed build under Wine: consumer printed '$consumer'," \
