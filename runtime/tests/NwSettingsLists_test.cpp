@@ -7,6 +7,7 @@
 #include "StorageKinds.h"
 #include "TempRegistry.h"
 #include "TestFiles.h"
+#include "TestGroups.h"
 
 namespace demo {
 enum class TMode : uint8_t { mdOff, mdOn, mdAuto };
@@ -15,6 +16,8 @@ NW_ENUM(TMode, mdOff, mdOn, mdAuto)
 
 using namespace nw;
 using namespace nw::test;
+using nw::testing::TRecent;
+using nw::testing::TRecentTree;
 using demo::TMode;
 
 namespace {
@@ -40,20 +43,6 @@ TEST(Lists, Int64ListsRoundTripInTheIniAndRegistryStorages) {
     EXPECT_EQ(loaded.Big, saved.Big);
   }
 }
-
-// A list in a section of its own.
-class TRecent : public TSettingsGroup {
-  NW_SETTINGS_GROUP(TRecent, TSettingsGroup)
-  using TSettingsGroup::TSettingsGroup;
-  static void Publish(TPublisher<TRecent>& p) { p.Field("File", &TRecent::File); }
-  std::vector<std::string> File;
-};
-
-class TRecentTree : public TSettingsGroup {
-  NW_SETTINGS_GROUP(TRecentTree, TSettingsGroup)
-  TRecentTree() : TSettingsGroup("Settings", nullptr), Recent("Recent", this) {}
-  TRecent Recent;
-};
 
 TEST(Lists, TheIniFileHoldsOneNumberedKeyPerElement) {
   nw::testing::TTempDir dir;

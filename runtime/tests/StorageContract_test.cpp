@@ -22,6 +22,7 @@
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsMyXML.h"
 #include "nw/NwSettingsReg.h"
+#include "TestGroups.h"
 
 namespace contract {
 enum class TTheme : uint8_t { Light, Dark, Blue };
@@ -29,6 +30,8 @@ NW_ENUM(TTheme, Light, Dark, Blue)
 }  // namespace contract
 
 using namespace nw;
+using nw::testing::TRecent;
+using nw::testing::TRecentTree;
 using nw::test::kKinds;
 using nw::test::KindNamed;
 using nw::test::TStorageKind;
@@ -373,21 +376,6 @@ class TLists : public TSettingsGroup {
     query->GetSettingNames(names);
     Stored = names.ToVector();
   }
-};
-
-// The same group under a top group, so that the INI storage keeps it in a section of its
-// own (the top group's section is shared with whatever else is in the file).
-class TRecent : public TSettingsGroup {
-  NW_SETTINGS_GROUP(TRecent, TSettingsGroup)
-  using TSettingsGroup::TSettingsGroup;
-  static void Publish(TPublisher<TRecent>& p) { p.Field("File", &TRecent::File); }
-  std::vector<std::string> File;
-};
-
-class TRecentTree : public TSettingsGroup {
-  NW_SETTINGS_GROUP(TRecentTree, TSettingsGroup)
-  TRecentTree() : TSettingsGroup("Settings", nullptr), Recent("Recent", this) {}
-  TRecent Recent;
 };
 
 // The names of the File list's values among those stored for the group.

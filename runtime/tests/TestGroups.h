@@ -1,5 +1,5 @@
 // Test helpers for units that load and save settings trees: an owner for the groups of a
-// test tree and a group without settings.
+// test tree, a group without settings, and a tree with one list setting.
 #pragma once
 
 #include <memory>
@@ -31,6 +31,21 @@ class TGroupTree {
 class TNoSettingsGroup : public TSettingsGroup {
   NW_SETTINGS_GROUP(TNoSettingsGroup, TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
+};
+
+// A string list in a section of its own: the group Recent under a top group, so that the
+// INI storage keeps it apart from whatever else the file holds.
+class TRecent : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TRecent, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  static void Publish(TPublisher<TRecent>& p) { p.Field("File", &TRecent::File); }
+  std::vector<std::string> File;
+};
+
+class TRecentTree : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TRecentTree, TSettingsGroup)
+  TRecentTree() : TSettingsGroup("Settings", nullptr), Recent("Recent", this) {}
+  TRecent Recent;
 };
 
 }  // namespace nw::testing
