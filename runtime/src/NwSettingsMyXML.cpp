@@ -79,22 +79,43 @@ void TXMLSettingsStorage::SetCurrent(const IPtr<IMyXMLNode>& AElement) {
   fCurrentAttributes = dynamic_cast<TMyXMLAttributes*>(fCurrentAttributesRef.get());
 }
 
-const TVariant* TXMLSettingsStorage::StoredValue(const std::string& AName) {
-  if (fCurrentAttributes) return fCurrentAttributes->FindValue(AName, fHint);
+TXMLSettingsStorage::TStoredValue TXMLSettingsStorage::StoredValue(const std::string& AName) {
+  TStoredValue stored;
+  if (fCurrentAttributes) {
+    const int32_t position = fCurrentAttributes->Find(AName, fHint);
+    stored.Found = position >= 0;
+    if (!stored.Found) return stored;
+    stored.IsText = fCurrentAttributes->TextAt(position, stored.Text);
+    if (!stored.IsText) stored.Other = fCurrentAttributes->ValueAt(position);
+    return stored;
+  }
   IMyXMLAttributes& attributes = *Current().GetAttributes();
-  if (attributes.IndexOfName(AName) < 0) return nullptr;
+  if (attributes.IndexOfName(AName) < 0) return stored;
   fForeignValue = attributes.GetAttributes(TVariant(AName));
-  return &fForeignValue;
+  return ForeignValue();
 }
 
-const TVariant& TXMLSettingsStorage::RequiredValue(const std::string& AName) {
-  if (const TVariant* value = StoredValue(AName)) return *value;
+TXMLSettingsStorage::TStoredValue TXMLSettingsStorage::RequiredValue(const std::string& AName) {
+  TStoredValue stored = StoredValue(AName);
+  if (stored.Found) return stored;
   fForeignValue = Current().GetAttributes()->GetAttributes(TVariant(AName));  // raises
-  return fForeignValue;
+  return ForeignValue();
 }
 
-void TXMLSettingsStorage::SetValue(const std::string& AName, TVariant AValue) {
-  if (fCurrentAttributes) return fCurrentAttributes->SetValue(AName, std::move(AValue), fHint);
+TXMLSettingsStorage::TStoredValue TXMLSettingsStorage::ForeignValue() const {
+  TStoredValue stored;
+  stored.Found = true;
+  if (const std::string* text = fForeignValue.StringValue()) {
+    stored.IsText = true;
+    stored.Text = *text;
+  } else {
+    stored.Other = fForeignValue;
+  }
+  return stored;
+}
+
+void TXMLSettingsStorage::SetValue(const std::string& AName, const TVariant& AValue) {
+  if (fCurrentAttributes) return fCurrentAttributes->SetValue(AName, AValue, fHint);
   Current().GetAttributes()->SetAttributes(TVariant(AName), AValue);
 }
 
@@ -121,9 +142,7 @@ int32_t TXMLSettingsStorage::ReadInt(const std::string& AName) {
 // Read without the detour through a wide string, which would turn bytes that are no UTF-8
 // into "?".
 std::string TXMLSettingsStorage::ReadString(const std::string& AName) {
-  if (fCurrentAttributes)
-    if (const TVariant* value = fCurrentAttributes->FindValue(AName, fHint)) return value->AsString();
-  return Current().GetAttributes()->GetAttributes(TVariant(AName)).AsString();
+  return RequiredValue(AName).AsString();
 }
 
 std::u16string TXMLSettingsStorage::ReadWideString(const std::string& AName) {
@@ -147,18 +166,18 @@ std::string TXMLSettingsStorage::MediumName(const std::string&) const {
 
 TStoredState TXMLSettingsStorage::ValueStored(const std::string& AName) {
   if (fCurrentAttributes)
-    return fCurrentAttributes->FindValue(AName, fHint) ? TStoredState::ssStored
-                                                       : TStoredState::ssMissing;
+    return fCurrentAttributes->Find(AName, fHint) >= 0 ? TStoredState::ssStored
+                                                        : TStoredState::ssMissing;
   return HasAttribute(*Current().GetAttributes(), AName) ? TStoredState::ssStored
                                                          : TStoredState::ssMissing;
 }
 
 // The try-reads convert the stored text in place: numbers straight from the 8-bit text.
 bool TXMLSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
-  const TVariant* value = &RequiredValue(AName);
-  if (const std::string* text = value->StringValue()) return TryStrToInt(*text, AValue);
+  const TStoredValue value = RequiredValue(AName);
+  if (value.IsText) return TryStrToInt(value.Text, AValue);
   try {
-    AValue = value->AsInteger();
+    AValue = value.Other.AsInteger();
     return true;
   } catch (const EVariantError&) {
     return false;
@@ -166,27 +185,23 @@ bool TXMLSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) 
 }
 
 bool TXMLSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
-  const TVariant* value = &RequiredValue(AName);
-  if (const std::string* text = value->StringValue()) AValue = *text;
-  else AValue = value->AsString();
+  AValue = RequiredValue(AName).AsString();
   return true;
 }
 
 bool TXMLSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
-  const TVariant* value = &RequiredValue(AName);
-  if (const std::string* text = value->StringValue()) AValue = Utf8ToUtf16(*text);
-  else AValue = value->AsWideString();
+  const TStoredValue value = RequiredValue(AName);
+  AValue = value.IsText ? Utf8ToUtf16(value.Text) : value.Other.AsWideString();
   return true;
 }
 
 bool TXMLSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
-  const TVariant* value = &RequiredValue(AName);
-  if (const std::string* text = value->StringValue())
-    return TryStrToFloatAnySeparator(*text, AValue);
-  if (value->VarType() == TVarType::varOleStr)
-    return TryStrToFloatAnySeparator(value->AsString(), AValue);
+  const TStoredValue value = RequiredValue(AName);
+  if (value.IsText) return TryStrToFloatAnySeparator(value.Text, AValue);
+  if (value.Other.VarType() == TVarType::varOleStr)
+    return TryStrToFloatAnySeparator(value.Other.AsString(), AValue);
   try {
-    AValue = value->AsFloat();
+    AValue = value.Other.AsFloat();
     return true;
   } catch (const EVariantError&) {
     return false;
@@ -194,8 +209,8 @@ bool TXMLSettingsStorage::TryReadFloat(const std::string& AName, double& AValue)
 }
 
 std::string TXMLSettingsStorage::StoredText(const std::string& AName) {
-  const TVariant* value = StoredValue(AName);
-  return value ? value->AsString() : std::string();
+  const TStoredValue value = StoredValue(AName);
+  return value.Found ? value.AsString() : std::string();
 }
 
 void TXMLSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
@@ -203,6 +218,7 @@ void TXMLSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
 }
 
 void TXMLSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
+  if (fCurrentAttributes) return fCurrentAttributes->SetText(AName, AValue, fHint);
   SetValue(AName, TVariant(AValue));
 }
 

@@ -281,11 +281,10 @@ TEST(XMLTree, LongListsAgreeWithAScanningModel) {
         const std::string wanted = step % 7 == 0 ? "-1" : name;
         const int32_t place = lastOf(attrModel, wanted);
         int32_t hint = place - int32_t(random() % 3);
-        const TVariant* value = attrList->FindValue(wanted, hint);
-        ASSERT_EQ(value != nullptr, place >= 0) << names << " " << step;
-        if (value) {
+        const int32_t found = attrList->Find(wanted, hint);
+        ASSERT_EQ(found, place) << names << " " << step;
+        if (found >= 0) {
           ASSERT_EQ(hint, place) << names << " " << step;
-          ASSERT_EQ(*value, attrList->GetAttributes(place));
         }
       }
     }
@@ -310,8 +309,8 @@ TEST(XMLTree, HintedLookupsFindTheLastOfARepeatedName) {
   attrs->SetAttributes(int32_t(-1), "second");
   auto& list = dynamic_cast<TMyXMLAttributes&>(*attrs);
   int32_t hint = 0;
-  ASSERT_NE(list.FindValue("-1", hint), nullptr);
-  EXPECT_EQ(list.FindValue("-1", hint)->AsString(), "second");
+  ASSERT_EQ(list.Find("-1", hint), 2);
+  EXPECT_EQ(list.ValueAt(2).AsString(), "second");
   EXPECT_EQ(hint, 2);
   hint = -1;
   list.SetValue("-1", TVariant("third"), hint);
@@ -321,7 +320,7 @@ TEST(XMLTree, HintedLookupsFindTheLastOfARepeatedName) {
   hint = 0;
   list.SetValue("b", TVariant(2), hint);
   EXPECT_EQ(hint, 3);
-  EXPECT_EQ(list.FindValue("missing", hint), nullptr);
+  EXPECT_EQ(list.Find("missing", hint), -1);
   EXPECT_EQ(hint, 3);
 }
 

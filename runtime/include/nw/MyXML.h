@@ -178,11 +178,13 @@ class TMyXMLNodes;
 class TMyXMLAttributes;
 
 namespace detail {
-// The library's own parts, defined inside it: what a link to a node points at, an
-// attribute record (name and value), the chains that a long list's name lookups use, and
-// the reader's and writer's way in to the classes below.
+// The library's own parts, defined inside it: what a link to a node points at, the table
+// of attribute names that the lists of one tree share, where an attribute's value lies,
+// the chains that a long list's name lookups use, and the reader's and writer's way in to
+// the classes below.
 class TXMLNodeAnchor;
-struct TAttrRec;
+class TXMLNameTable;
+struct TXMLValueSlot;
 struct TXMLNameChains;
 struct TXMLTreeAccess;
 }  // namespace detail
@@ -213,8 +215,10 @@ class NW_API TMyXMLNode : public TInterfacedObject, public IMyXMLNode {
  private:
   friend class TMyXMLNodes;
   friend struct detail::TXMLTreeAccess;
-  // A node linked to its parent by the parent's anchor.
-  TMyXMLNode(std::shared_ptr<detail::TXMLNodeAnchor> parent, const std::string& name);
+  // A node linked to its parent by the parent's anchor, whose attribute names go into
+  // `names` (a table of its own when none).
+  TMyXMLNode(std::shared_ptr<detail::TXMLNodeAnchor> parent, const std::string& name,
+             std::shared_ptr<detail::TXMLNameTable> names);
   TMyXMLNodes& Children();
 
   std::string name_;
@@ -269,9 +273,10 @@ class NW_API TMyXMLNodes : public TInterfacedObject, public IMyXMLNodes {
   mutable std::unique_ptr<detail::TXMLNameChains> nameChains_;
 };
 
-// The attributes of one element. Holds name/value records; the owner link does not keep
-// the owner alive. Lookups by name find the last entry of that name without scanning long
-// lists.
+// The attributes of one element, kept compactly: each name is a number in a table of
+// names that the lists of one tree share, and the values (of every variant kind) lie in
+// one buffer of the list. The owner link does not keep the owner alive. Lookups by name
+// find the last entry of that name without scanning long lists.
 class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttributes {
   NW_CLASS(TMyXMLAttributes, TInterfacedObject)
   NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLAttributes)
@@ -296,27 +301,49 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
 
   // Access by name for callers that visit the attributes mostly in their order (the XML
   // storage): `hint` is the position found last; it and the one after it are tried before
-  // the name index, and it is set to the position found. FindValue gives the value of the
-  // last attribute of that name, read in place (valid until the list changes), or null;
-  // SetValue replaces that value, or appends an attribute.
-  const TVariant* FindValue(std::string_view name, int32_t& hint) const;
-  void SetValue(std::string_view name, TVariant value, int32_t& hint);
+  // the name index, and it is set to the position found. Find gives the position of the
+  // last attribute of that name, or -1; SetValue and SetText replace that value, or
+  // append an attribute.
+  int32_t Find(std::string_view name, int32_t& hint) const;
+  void SetValue(std::string_view name, const TVariant& value, int32_t& hint);
+  void SetText(std::string_view name, std::string_view text, int32_t& hint);
+  // The value at a position (which must be valid) when it is an 8-bit string, read in
+  // place (valid until the list changes): true and the text, or false for other kinds.
+  bool TextAt(int32_t position, std::string_view& text) const;
+  // A copy of the value at a position, which must be valid.
+  TVariant ValueAt(int32_t position) const;
 
  private:
   friend class TMyXMLNode;
   friend struct detail::TXMLTreeAccess;
-  explicit TMyXMLAttributes(std::shared_ptr<detail::TXMLNodeAnchor> owner);
+  TMyXMLAttributes(std::shared_ptr<detail::TXMLNodeAnchor> owner,
+                   std::shared_ptr<detail::TXMLNameTable> names);
   // The position `hint` or the one after it when it holds the name and the name occurs
   // once; else -1.
   int32_t HintedPosition(std::string_view name, int32_t hint) const;
-  void Append(std::string name, TVariant value);
+  // Position of the last attribute with the name numbered `id`, or -1.
+  int32_t IndexOfId(uint32_t id) const;
+  // Position of the last attribute of that name, the attribute appended when there is none.
+  int32_t PositionForSet(std::string_view name, int32_t& hint);
+  void Append(std::string_view name, const TVariant& value);
+  // Stores a value at a position: in place when it fits where the old one lay.
+  void Store(int32_t position, const TVariant& value);
+  void StoreText(int32_t position, std::string_view text, uint32_t kind);
+  // Room for `size` more bytes of values; packs the buffer when much of it lies unused.
+  void MakeRoom(size_t size);
+  void Pack();
   void CheckPosition(int32_t position);
   std::string OwnerName();
 
   std::shared_ptr<detail::TXMLNodeAnchor> owner_;
-  std::vector<detail::TAttrRec> entries_;
-  // The name index: one hash per entry, and once the list is long the chains of equal hashes.
-  std::vector<uint32_t> nameHashes_;
+  std::shared_ptr<detail::TXMLNameTable> names_;
+  // Per entry the number of its name, which is also the key of the name index.
+  std::vector<uint32_t> ids_;
+  std::vector<detail::TXMLValueSlot> slots_;
+  // The bytes of the values that are not held in their slot, and how many of them belong
+  // to values replaced or removed since.
+  std::string values_;
+  size_t unused_ = 0;
   mutable std::unique_ptr<detail::TXMLNameChains> nameChains_;
   // Whether a name may occur twice (appended by a negative integer index): then a hinted
   // position is not known to be the last of its name.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "nw/MyXML.h"
 #include "nw/NwSettings.h"
@@ -128,13 +129,24 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
 
   // Makes AElement (or none) the current element.
   void SetCurrent(const IPtr<IMyXMLNode>& AElement);
-  // The current element's value of the attribute, or null when it has none: in place for
-  // the library's own attribute lists, else a copy.
-  const TVariant* StoredValue(const std::string& AName);
+  // A value of the current element: an 8-bit text as a view (in place for the library's
+  // own attribute lists, valid until the list changes), any other kind as a copy.
+  struct TStoredValue {
+    bool Found = false;
+    bool IsText = false;
+    std::string_view Text;
+    TVariant Other;
+
+    std::string AsString() const { return IsText ? std::string(Text) : Other.AsString(); }
+  };
+  // The current element's value of the attribute; not Found when it has none.
+  TStoredValue StoredValue(const std::string& AName);
   // StoredValue, or for a missing attribute EMyXML "Attribute'" + name + "' not found ...".
-  const TVariant& RequiredValue(const std::string& AName);
+  TStoredValue RequiredValue(const std::string& AName);
+  // The value last read from an attribute list of another implementation (fForeignValue).
+  TStoredValue ForeignValue() const;
   // Replaces the current element's value of the attribute, or appends the attribute.
-  void SetValue(const std::string& AName, TVariant AValue);
+  void SetValue(const std::string& AName, const TVariant& AValue);
 
   IPtr<IMyXMLDocument> fDocument;
   IPtr<IMyXMLNode> fCurrent;
@@ -143,7 +155,7 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   IPtr<IMyXMLAttributes> fCurrentAttributesRef;
   TMyXMLAttributes* fCurrentAttributes = nullptr;
   int32_t fHint = -1;
-  // The copy that StoredValue gives for an attribute list of another implementation.
+  // What StoredValue reads from an attribute list of another implementation.
   TVariant fForeignValue;
   std::string fFileName;
   // Whether this storage has read, written or deleted its file yet.

@@ -1,9 +1,12 @@
 // The node tree: elements, their child lists and their attribute lists.
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "NameIndex.h"
+#include "Entities.h"
 #include "Parser.h"
 #include "Tree.h"
 #include "Writer.h"
@@ -11,7 +14,9 @@
 namespace nw {
 
 using detail::TXMLNameIndex;
+using detail::TXMLNameTable;
 using detail::TXMLNodeAnchor;
+using detail::TXMLValueSlot;
 
 namespace {
 
@@ -40,6 +45,18 @@ std::shared_ptr<TXMLNodeAnchor> LinkTo(const IPtr<IMyXMLNode>& node) {
   if (auto* own = dynamic_cast<TMyXMLNode*>(node.get()))
     return detail::TXMLTreeAccess::Anchor(*own);
   return std::make_shared<TXMLNodeAnchor>(node);
+}
+
+// The table of attribute names of the tree that `node` belongs to; null for a node of
+// another implementation.
+std::shared_ptr<TXMLNameTable> NamesOf(const IPtr<IMyXMLNode>& node) {
+  auto* own = dynamic_cast<TMyXMLNode*>(node.get());
+  return own ? detail::TXMLTreeAccess::Names(*own) : nullptr;
+}
+
+std::shared_ptr<TXMLNameTable> NamesOf(const std::shared_ptr<TXMLNodeAnchor>& link) {
+  TMyXMLNode* own = link ? link->Own() : nullptr;
+  return own ? detail::TXMLTreeAccess::Names(*own) : nullptr;
 }
 
 std::string NameOf(const std::shared_ptr<TXMLNodeAnchor>& link) {
@@ -72,22 +89,17 @@ void ReleaseNodes(std::vector<IPtr<TMyXMLNode>>& nodes) noexcept {
 
 }  // namespace
 
-namespace detail {
-void TXMLTreeAccess::Reserve(TMyXMLAttributes& list, size_t count) {
-  list.entries_.reserve(count);
-  TXMLNameIndex(list.nameHashes_, list.nameChains_).Reserve(count);
-}
-}  // namespace detail
 
 // ---------------------------------------------------------------------------------------
 // TMyXMLNode
 
 TMyXMLNode::TMyXMLNode(const std::string& name, const IPtr<IMyXMLNode>& parent)
-    : TMyXMLNode(LinkTo(parent), name) {}
+    : TMyXMLNode(LinkTo(parent), name, NamesOf(parent)) {}
 
-TMyXMLNode::TMyXMLNode(std::shared_ptr<TXMLNodeAnchor> parent, const std::string& name)
+TMyXMLNode::TMyXMLNode(std::shared_ptr<TXMLNodeAnchor> parent, const std::string& name,
+                       std::shared_ptr<TXMLNameTable> names)
     : name_(name), parent_(std::move(parent)), anchor_(std::make_shared<TXMLNodeAnchor>(this)) {
-  attributes_ = IPtr<TMyXMLAttributes>(new TMyXMLAttributes(anchor_));
+  attributes_ = IPtr<TMyXMLAttributes>(new TMyXMLAttributes(anchor_, std::move(names)));
 }
 
 TMyXMLNode::~TMyXMLNode() { anchor_->Detach(); }
@@ -167,7 +179,7 @@ IPtr<IMyXMLNode> TMyXMLNodes::NewNode(const std::string& name) {
 }
 
 TMyXMLNode& TMyXMLNodes::Append(const std::string& name) {
-  IPtr<TMyXMLNode> node(new TMyXMLNode(owner_, name));
+  IPtr<TMyXMLNode> node(new TMyXMLNode(owner_, name, NamesOf(owner_)));
   TXMLNameIndex(nameHashes_, nameChains_).Append(TXMLNameIndex::Hash(name));
   node->container_ = this;
   node->position_ = GetCount();
@@ -206,10 +218,23 @@ void TMyXMLNodes::ChildRenamed(int32_t position, std::string_view newName) {
 // ---------------------------------------------------------------------------------------
 // TMyXMLAttributes
 
+namespace {
 
-TMyXMLAttributes::TMyXMLAttributes(const IPtr<IMyXMLNode>& owner) : owner_(LinkTo(owner)) {}
-TMyXMLAttributes::TMyXMLAttributes(std::shared_ptr<TXMLNodeAnchor> owner)
-    : owner_(std::move(owner)) {}
+// Every entry of an attribute list with the number of a name has that name.
+bool SameId(const void*, int32_t, std::string_view) { return true; }
+
+std::string_view BytesOf(const double& value) {
+  return {reinterpret_cast<const char*>(&value), sizeof value};
+}
+
+}  // namespace
+
+TMyXMLAttributes::TMyXMLAttributes(const IPtr<IMyXMLNode>& owner)
+    : TMyXMLAttributes(LinkTo(owner), NamesOf(owner)) {}
+TMyXMLAttributes::TMyXMLAttributes(std::shared_ptr<TXMLNodeAnchor> owner,
+                                   std::shared_ptr<TXMLNameTable> names)
+    : owner_(std::move(owner)),
+      names_(names ? std::move(names) : std::make_shared<TXMLNameTable>()) {}
 TMyXMLAttributes::~TMyXMLAttributes() = default;
 
 std::string TMyXMLAttributes::GetAsString() {
@@ -224,13 +249,17 @@ void TMyXMLAttributes::SetAsString(const std::string& text) {
 
 IPtr<IMyXMLNode> TMyXMLAttributes::GetOwner() { return detail::Resolve(owner_); }
 
-int32_t TMyXMLAttributes::GetCount() { return int32_t(entries_.size()); }
+int32_t TMyXMLAttributes::GetCount() { return int32_t(ids_.size()); }
 
 std::string TMyXMLAttributes::OwnerName() { return NameOf(owner_); }
 
+int32_t TMyXMLAttributes::IndexOfId(uint32_t id) const {
+  return TXMLNameIndex::Find(ids_, nameChains_, {}, id, this, SameId);
+}
+
 int32_t TMyXMLAttributes::IndexOfName(std::string_view name) const {
-  return TXMLNameIndex::Find(nameHashes_, nameChains_, name, TXMLNameIndex::Hash(name), this,
-                             detail::TXMLTreeAccess::SameAttributeName);
+  const int32_t id = names_->Find(name);
+  return id < 0 ? -1 : IndexOfId(uint32_t(id));
 }
 
 void TMyXMLAttributes::CheckPosition(int32_t position) {
@@ -244,7 +273,7 @@ TVariant TMyXMLAttributes::GetAttributes(const TVariant& index) {
   if (position < 0 && IsNameIndex(index))
     throw EMyXML("Attribute'" + index.AsString() + "' not found in XML node " + OwnerName());
   CheckPosition(position);
-  return entries_[size_t(position)].Value;
+  return ValueAt(position);
 }
 
 void TMyXMLAttributes::SetAttributes(const TVariant& index, const TVariant& value) {
@@ -252,61 +281,221 @@ void TMyXMLAttributes::SetAttributes(const TVariant& index, const TVariant& valu
   if (position < 0) {
     std::string name = index.AsString();
     if (IsIntegerIndex(index) && IndexOfName(name) >= 0) mayRepeatNames_ = true;
-    Append(std::move(name), value);
+    Append(name, value);
     return;
   }
   CheckPosition(position);
-  entries_[size_t(position)].Value = value;
+  Store(position, value);
 }
 
-void TMyXMLAttributes::Append(std::string name, TVariant value) {
-  TXMLNameIndex(nameHashes_, nameChains_).Append(TXMLNameIndex::Hash(name));
-  entries_.push_back(detail::TAttrRec{std::move(name), std::move(value)});
+void TMyXMLAttributes::Append(std::string_view name, const TVariant& value) {
+  TXMLNameIndex(ids_, nameChains_).Append(names_->Intern(name));
+  slots_.emplace_back();
+  Store(int32_t(slots_.size()) - 1, value);
+}
+
+bool TMyXMLAttributes::TextAt(int32_t position, std::string_view& text) const {
+  const TXMLValueSlot slot = slots_[size_t(position)];
+  if (slot.Kind() != TVarType::varString) return false;
+  text = std::string_view(values_.data() + slot.Start, slot.Size());
+  return true;
+}
+
+TVariant TMyXMLAttributes::ValueAt(int32_t position) const {
+  const TXMLValueSlot slot = slots_[size_t(position)];
+  const char* bytes = values_.data() + slot.Start;
+  switch (slot.Kind()) {
+    case TVarType::varShortInt: return TVariant(int8_t(int32_t(slot.Start)));
+    case TVarType::varSmallint: return TVariant(int16_t(int32_t(slot.Start)));
+    case TVarType::varInteger: return TVariant(int32_t(slot.Start));
+    case TVarType::varDouble: {
+      double value;
+      std::memcpy(&value, bytes, sizeof value);
+      return TVariant(value);
+    }
+    case TVarType::varString: return TVariant(std::string(bytes, slot.Size()));
+    case TVarType::varOleStr: {
+      std::u16string text(slot.Size() / 2, u'\0');
+      std::memcpy(text.data(), bytes, slot.Size());
+      return TVariant(std::move(text));
+    }
+    case TVarType::varEmpty: break;
+  }
+  return TVariant();
+}
+
+void TMyXMLAttributes::Store(int32_t position, const TVariant& value) {
+  const TVarType kind = value.VarType();
+  switch (kind) {
+    case TVarType::varString: return StoreText(position, *value.StringValue(), uint32_t(kind));
+    case TVarType::varOleStr: {
+      const std::u16string text = value.AsWideString();
+      return StoreText(position,
+                       {reinterpret_cast<const char*>(text.data()), text.size() * 2},
+                       uint32_t(kind));
+    }
+    case TVarType::varDouble: {
+      const double number = value.AsFloat();
+      return StoreText(position, BytesOf(number), uint32_t(kind));
+    }
+    case TVarType::varShortInt:
+    case TVarType::varSmallint:
+    case TVarType::varInteger:
+    case TVarType::varEmpty: {
+      TXMLValueSlot& slot = slots_[size_t(position)];
+      if (slot.InBuffer()) unused_ += slot.Size();
+      const int32_t number = kind == TVarType::varEmpty ? 0 : value.AsInteger();
+      slot = TXMLValueSlot::Make(kind, uint32_t(number), 0);
+      return;
+    }
+  }
+}
+
+void TMyXMLAttributes::StoreText(int32_t position, std::string_view text, uint32_t kind) {
+  if (text.size() > TXMLValueSlot::kMaxSize)
+    throw EMyXML("An attribute value of " + IntToStr(int64_t(text.size())) +
+                 " bytes is too long for XML node " + OwnerName());
+  const TXMLValueSlot old = slots_[size_t(position)];
+  const auto size = uint32_t(text.size());
+  if (old.InBuffer() && size <= old.Size()) {
+    // The new value takes the place of the old one (which it may overlap).
+    std::memmove(values_.data() + old.Start, text.data(), size);
+    unused_ += old.Size() - size;
+    slots_[size_t(position)] = TXMLValueSlot::Make(TVarType(kind), old.Start, size);
+    return;
+  }
+  // A text from this very buffer is copied first, since making room may move the buffer.
+  std::string copy;
+  const std::less<const char*> before;
+  if (!before(text.data(), values_.data()) && before(text.data(), values_.data() + values_.size())) {
+    copy.assign(text);
+    text = copy;
+  }
+  if (old.InBuffer()) unused_ += old.Size();
+  slots_[size_t(position)] = TXMLValueSlot{};
+  MakeRoom(size);
+  const auto start = uint32_t(values_.size());
+  values_.append(text);
+  slots_[size_t(position)] = TXMLValueSlot::Make(TVarType(kind), start, size);
+}
+
+void TMyXMLAttributes::MakeRoom(size_t size) {
+  if (unused_ > 64 && 2 * unused_ > values_.size()) Pack();
+  if (values_.size() + size <= UINT32_MAX) return;
+  Pack();
+  if (values_.size() + size > UINT32_MAX)
+    throw EMyXML("The attribute values of XML node " + OwnerName() +
+                 " would take more than 4 GB");
+}
+
+void TMyXMLAttributes::Pack() {
+  std::string packed;
+  packed.reserve(values_.size() - unused_);
+  for (TXMLValueSlot& slot : slots_) {
+    if (!slot.InBuffer()) continue;
+    const auto start = uint32_t(packed.size());
+    packed.append(values_, slot.Start, slot.Size());
+    slot = TXMLValueSlot::Make(slot.Kind(), start, slot.Size());
+  }
+  values_.swap(packed);
+  unused_ = 0;
 }
 
 int32_t TMyXMLAttributes::HintedPosition(std::string_view name, int32_t hint) const {
   if (mayRepeatNames_) return -1;
-  for (int32_t p = std::max(hint, 0); p <= hint + 1 && size_t(p) < entries_.size(); ++p)
-    if (entries_[size_t(p)].Name == name) return p;
+  for (int32_t p = std::max(hint, 0); p <= hint + 1 && size_t(p) < ids_.size(); ++p)
+    if (names_->Name(ids_[size_t(p)]) == name) return p;
   return -1;
 }
 
-const TVariant* TMyXMLAttributes::FindValue(std::string_view name, int32_t& hint) const {
+int32_t TMyXMLAttributes::Find(std::string_view name, int32_t& hint) const {
   int32_t position = HintedPosition(name, hint);
-  if (position < 0) position = TMyXMLAttributes::IndexOfName(name);
-  if (position < 0) return nullptr;
-  hint = position;
-  return &entries_[size_t(position)].Value;
+  if (position < 0) position = IndexOfName(name);
+  if (position >= 0) hint = position;
+  return position;
 }
 
-void TMyXMLAttributes::SetValue(std::string_view name, TVariant value, int32_t& hint) {
+int32_t TMyXMLAttributes::PositionForSet(std::string_view name, int32_t& hint) {
   int32_t position = HintedPosition(name, hint);
-  if (position >= 0)
-    entries_[size_t(position)].Value = std::move(value);
-  else
-    position = detail::TXMLTreeAccess::SetByName(*this, name, std::move(value));
+  if (position < 0) {
+    const uint32_t id = names_->Intern(name);
+    position = IndexOfId(id);
+    if (position < 0) {
+      TXMLNameIndex(ids_, nameChains_).Append(id);
+      slots_.emplace_back();
+      position = int32_t(slots_.size()) - 1;
+    }
+  }
   hint = position;
+  return position;
+}
+
+void TMyXMLAttributes::SetValue(std::string_view name, const TVariant& value, int32_t& hint) {
+  Store(PositionForSet(name, hint), value);
+}
+
+void TMyXMLAttributes::SetText(std::string_view name, std::string_view text, int32_t& hint) {
+  StoreText(PositionForSet(name, hint), text, uint32_t(TVarType::varString));
 }
 
 std::string TMyXMLAttributes::GetNames(int32_t position) {
   CheckPosition(position);
-  return entries_[size_t(position)].Name;
+  return std::string(names_->Name(ids_[size_t(position)]));
 }
 
 void TMyXMLAttributes::Remove(const TVariant& index) {
   int32_t position = IndexOfVariant(*this, index, "Do not understand index of attribute");
   if (position < 0) return;
   CheckPosition(position);
-  TXMLNameIndex(nameHashes_, nameChains_).RemoveMovingLast(position);
-  if (size_t(position) + 1 != entries_.size())
-    entries_[size_t(position)] = std::move(entries_.back());
-  entries_.pop_back();
+  if (slots_[size_t(position)].InBuffer()) unused_ += slots_[size_t(position)].Size();
+  TXMLNameIndex(ids_, nameChains_).RemoveMovingLast(position);
+  slots_[size_t(position)] = slots_.back();
+  slots_.pop_back();
+  if (slots_.empty()) {
+    values_.clear();
+    unused_ = 0;
+  }
 }
 
 void TMyXMLAttributes::Clear() {
-  entries_.clear();
+  slots_.clear();
+  values_.clear();
+  unused_ = 0;
   mayRepeatNames_ = false;
-  TXMLNameIndex(nameHashes_, nameChains_).Clear();
+  TXMLNameIndex(ids_, nameChains_).Clear();
 }
+
+namespace detail {
+
+void TXMLTreeAccess::AddParsed(TMyXMLAttributes& list, const std::vector<TParsedAttribute>& found) {
+  TXMLNameTable& names = *list.names_;
+  // In a list that was empty, a name is looked for only when it occurs twice in the tag.
+  const bool fresh = list.ids_.empty();
+  if (fresh) names.NewRound();
+  size_t bytes = 0;
+  for (const TParsedAttribute& attribute : found) bytes += attribute.RawValue.size();
+  list.ids_.reserve(list.ids_.size() + found.size());
+  list.slots_.reserve(list.slots_.size() + found.size());
+  list.MakeRoom(bytes);
+  list.values_.reserve(list.values_.size() + bytes);
+  TXMLNameIndex index(list.ids_, list.nameChains_);
+  for (const TParsedAttribute& attribute : found) {
+    const uint32_t id = names.Intern(attribute.Name);
+    int32_t position = fresh && names.Mark(id) ? -1 : list.IndexOfId(id);
+    if (position < 0) {
+      index.Append(id);
+      list.slots_.emplace_back();
+      position = int32_t(list.slots_.size()) - 1;
+    }
+    const std::string_view raw = attribute.RawValue;
+    const auto kind = uint32_t(TVarType::varString);
+    if (raw.find('&') == std::string_view::npos)
+      list.StoreText(position, raw, kind);
+    else
+      list.StoreText(position, DecodeEntities(raw), kind);
+  }
+}
+
+}  // namespace detail
 
 }  // namespace nw

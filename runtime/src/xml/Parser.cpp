@@ -77,8 +77,9 @@ class TParser {
     return name;
   }
 
-  // "=" and a quote (blanks may stand before the "=" only), the value up to the same quote.
-  std::string ReadQuotedValue() {
+  // "=" and a quote (blanks may stand before the "=" only), the value up to the same
+  // quote, as it stands in the text.
+  std::string_view ReadRawValue() {
     SkipSpaces();
     if (text_.size() - pos_ < 2 || text_[pos_] != '=') Fail();
     const char quote = text_[pos_ + 1];
@@ -86,18 +87,31 @@ class TParser {
     pos_ += 2;
     size_t end = text_.find(quote, pos_);
     if (end == std::string_view::npos) Fail();
-    std::string value = DecodeEntities(text_.substr(pos_, end - pos_));
+    std::string_view value = text_.substr(pos_, end - pos_);
     pos_ = end + 1;
     return value;
   }
 
+  // ReadRawValue with the entity texts replaced.
+  std::string ReadQuotedValue() { return DecodeEntities(ReadRawValue()); }
+
+  // The attributes are gathered first and then added together, so that the list takes
+  // just the room they need; those read before a failure are added all the same.
   void ReadAttributeList(TMyXMLAttributes& list, std::string_view text) {
     LoadText(text);
-    for (;;) {
-      std::string_view name = ReadName();
-      if (name.empty()) return;
-      Tree::SetByName(list, name, TVariant(ReadQuotedValue()));
+    found_.clear();
+    try {
+      for (;;) {
+        std::string_view name = ReadName();
+        if (name.empty()) break;
+        std::string_view value = ReadRawValue();
+        found_.push_back({name, value});
+      }
+    } catch (const EXMLParseError&) {
+      Tree::AddParsed(list, found_);
+      throw;
     }
+    Tree::AddParsed(list, found_);
   }
 
   void ReadDeclaration(IMyXMLDeclaration& declaration, std::string_view text) {
@@ -144,11 +158,7 @@ class TParser {
   bool ReadStartTag(TMyXMLNode& node) {
     Expect("<");
     node.SetName(std::string(ReadName()));
-    // Sibling elements of settings files tend to have as many attributes as each other.
-    TMyXMLAttributes& attributes = Tree::Attributes(node);
-    Tree::Reserve(attributes, std::min<size_t>(lastAttributeCount_, 1024));
-    ReadAttributeList(attributes, {});
-    lastAttributeCount_ = size_t(Tree::Count(attributes));
+    ReadAttributeList(Tree::Attributes(node), {});
     if (Accept(">")) return true;
     Expect("/>");
     return false;
@@ -189,7 +199,8 @@ class TParser {
 
   std::string_view text_;
   size_t pos_ = 0;
-  size_t lastAttributeCount_ = 0;
+  // The attributes of the start tag being read.
+  std::vector<TParsedAttribute> found_;
 };
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Internals of the XML node tree that the library's reader and writer share: the anchor
-// that links to a node without keeping it alive, the attribute record, and direct access
-// to the classes' contents without going through the interfaces.
+// that links to a node without keeping it alive, the table of attribute names, where an
+// attribute's value lies, and direct access to the classes' contents without going
+// through the interfaces.
 #pragma once
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "NameIndex.h"
 #include "nw/MyXML.h"
@@ -20,6 +25,8 @@ class TXMLNodeAnchor {
   explicit TXMLNodeAnchor(TMyXMLNode* node) : node_(node) {}
   explicit TXMLNodeAnchor(IPtr<IMyXMLNode> foreign) : foreign_(std::move(foreign)) {}
   IPtr<IMyXMLNode> Get() const { return node_ ? IPtr<IMyXMLNode>(node_) : foreign_; }
+  // The node when it is a TMyXMLNode that is still there, else null.
+  TMyXMLNode* Own() const noexcept { return node_; }
   void Detach() noexcept { node_ = nullptr; }
 
  private:
@@ -32,10 +39,98 @@ inline IPtr<IMyXMLNode> Resolve(const std::shared_ptr<TXMLNodeAnchor>& link) {
   return link ? link->Get() : nullptr;
 }
 
-// One attribute: its name and value.
-struct TAttrRec {
-  std::string Name;
-  TVariant Value;
+// The attribute names of one tree, each held once and known by its number, so that an
+// attribute list holds a number per entry instead of a string. Names are never taken out:
+// a document holds few distinct attribute names however many attributes it has.
+class TXMLNameTable {
+ public:
+  // The number of `name`, which is added when the table does not hold it yet.
+  uint32_t Intern(std::string_view name) {
+    const uint32_t hash = TXMLNameIndex::Hash(name);
+    size_t slot = SlotOf(name, hash);
+    if (slots_[slot] >= 0) return uint32_t(slots_[slot]);
+    const auto id = uint32_t(names_.size());
+    names_.push_back(std::string_view(texts_.emplace_back(name)));
+    hashes_.push_back(hash);
+    marks_.push_back(0);
+    slots_[slot] = int32_t(id);
+    if (2 * names_.size() > slots_.size()) Grow();
+    return id;
+  }
+  // The number of `name`, or -1 when the table has never held it.
+  int32_t Find(std::string_view name) const noexcept {
+    return slots_[SlotOf(name, TXMLNameIndex::Hash(name))];
+  }
+  std::string_view Name(uint32_t id) const noexcept { return names_[id]; }
+
+  // Starts a round of marks, in which no name is marked yet.
+  void NewRound() {
+    if (++round_ != 0) return;
+    std::fill(marks_.begin(), marks_.end(), 0u);
+    round_ = 1;
+  }
+  // Marks the name numbered `id` in this round; false when it was marked already.
+  bool Mark(uint32_t id) noexcept {
+    if (marks_[id] == round_) return false;
+    marks_[id] = round_;
+    return true;
+  }
+
+ private:
+  size_t Mask() const noexcept { return slots_.size() - 1; }
+  size_t SlotOf(std::string_view name, uint32_t hash) const noexcept {
+    size_t slot = size_t(hash * 0x9E3779B1u) & Mask();
+    for (; slots_[slot] >= 0; slot = (slot + 1) & Mask()) {
+      const auto id = size_t(slots_[slot]);
+      if (hashes_[id] == hash && names_[id] == name) break;
+    }
+    return slot;
+  }
+  void Grow() {
+    slots_.assign(2 * slots_.size(), -1);
+    for (size_t id = 0; id < names_.size(); ++id) {
+      size_t slot = size_t(hashes_[id] * 0x9E3779B1u) & Mask();
+      while (slots_[slot] >= 0) slot = (slot + 1) & Mask();
+      slots_[slot] = int32_t(id);
+    }
+  }
+
+  std::deque<std::string> texts_;  // a deque, so that the views below stay valid
+  std::vector<std::string_view> names_;
+  std::vector<uint32_t> hashes_;
+  std::vector<int32_t> slots_ = std::vector<int32_t>(16, -1);  // a number, or -1 when free
+  std::vector<uint32_t> marks_;  // per name the round it was marked in last
+  uint32_t round_ = 0;
+};
+
+// Where the value of one attribute lies, in 8 bytes: its variant kind and its size in the
+// top and low bits of `Packed`, and in `Start` an integer value itself or the offset of the
+// value's bytes (8-bit text, UTF-16 text or a double) in the list's value buffer.
+struct TXMLValueSlot {
+  static constexpr uint32_t kSizeBits = 29;
+  static constexpr uint32_t kMaxSize = (1u << kSizeBits) - 1;
+
+  uint32_t Start = 0;
+  uint32_t Packed = 0;
+
+  TVarType Kind() const noexcept { return TVarType(Packed >> kSizeBits); }
+  uint32_t Size() const noexcept { return Packed & kMaxSize; }
+  static TXMLValueSlot Make(TVarType kind, uint32_t start, uint32_t size) noexcept {
+    return {start, (uint32_t(kind) << kSizeBits) | size};
+  }
+  // Whether the value's bytes lie in the buffer (integers and empty values lie in the slot).
+  bool InBuffer() const noexcept {
+    const TVarType kind = Kind();
+    return kind == TVarType::varString || kind == TVarType::varOleStr ||
+           kind == TVarType::varDouble;
+  }
+};
+
+// One attribute as the reader found it: its name and its value's text before entity texts
+// are replaced.
+struct TParsedAttribute {
+  std::string_view Name;
+  std::string_view RawValue;
 };
 
 // The reader's and writer's way to the contents of the classes.
@@ -48,6 +143,9 @@ struct TXMLTreeAccess {
   static const std::shared_ptr<TXMLNodeAnchor>& Anchor(TMyXMLNode& node) noexcept {
     return node.anchor_;
   }
+  static const std::shared_ptr<TXMLNameTable>& Names(TMyXMLNode& node) noexcept {
+    return node.attributes_->names_;
+  }
 
   static int32_t Count(const TMyXMLNodes& list) noexcept { return int32_t(list.entries_.size()); }
   static TMyXMLNode& Node(const TMyXMLNodes& list, int32_t position) noexcept {
@@ -59,32 +157,26 @@ struct TXMLTreeAccess {
   }
 
   static int32_t Count(const TMyXMLAttributes& list) noexcept {
-    return int32_t(list.entries_.size());
+    return int32_t(list.ids_.size());
   }
-  static const TAttrRec& Entry(const TMyXMLAttributes& list, int32_t position) noexcept {
-    return list.entries_[size_t(position)];
+  static std::string_view NameAt(const TMyXMLAttributes& list, int32_t position) noexcept {
+    return list.names_->Name(list.ids_[size_t(position)]);
   }
-  // Whether the attribute at `position` of the list at `attributes` is called `name`.
-  static bool SameAttributeName(const void* attributes, int32_t position,
-                                std::string_view name) {
-    return Entry(*static_cast<const TMyXMLAttributes*>(attributes), position).Name == name;
+  static TXMLValueSlot SlotAt(const TMyXMLAttributes& list, int32_t position) noexcept {
+    return list.slots_[size_t(position)];
   }
-  // Replaces the value of the last attribute of that name, or appends one; gives its
-  // position. Inline, since the reader calls it for every attribute it reads.
-  static int32_t SetByName(TMyXMLAttributes& list, std::string_view name, TVariant value) {
-    const uint32_t hash = TXMLNameIndex::Hash(name);
-    const int32_t position = TXMLNameIndex::Find(list.nameHashes_, list.nameChains_, name,
-                                                 hash, &list, SameAttributeName);
-    if (position >= 0) {
-      list.entries_[size_t(position)].Value = std::move(value);
-      return position;
-    }
-    TXMLNameIndex(list.nameHashes_, list.nameChains_).Append(hash);
-    list.entries_.push_back(TAttrRec{std::string(name), std::move(value)});
-    return int32_t(list.entries_.size()) - 1;
+  // The bytes of the values that lie in the buffer.
+  static const char* ValueBytes(const TMyXMLAttributes& list) noexcept {
+    return list.values_.data();
   }
-  // Makes room for `count` attributes in all (a hint for the reader).
-  static void Reserve(TMyXMLAttributes& list, size_t count);
+  // Makes room for `count` attributes in all (a hint for a list about to be filled).
+  static void Reserve(TMyXMLAttributes& list, size_t count) {
+    list.ids_.reserve(count);
+    list.slots_.reserve(count);
+  }
+  // Adds what the reader found in one start tag, in order: each attribute replaces the
+  // value of the last one of its name or is appended.
+  static void AddParsed(TMyXMLAttributes& list, const std::vector<TParsedAttribute>& found);
 };
 
 }  // namespace nw::detail

@@ -1,5 +1,6 @@
 #include "Writer.h"
 
+#include <charconv>
 #include <vector>
 
 #include "Entities.h"
@@ -10,12 +11,25 @@ namespace nw::detail {
 using Tree = TXMLTreeAccess;
 
 void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes) {
+  const char* bytes = Tree::ValueBytes(attributes);
   for (int32_t i = 0; i < Tree::Count(attributes); ++i) {
-    const TAttrRec& attr = Tree::Entry(attributes, i);
-    out += attr.Name;
+    out += Tree::NameAt(attributes, i);
     out += "=\"";
-    if (const std::string* text = attr.Value.StringValue()) AppendEncoded(out, *text);
-    else AppendEncoded(out, attr.Value.AsString());
+    const TXMLValueSlot slot = Tree::SlotAt(attributes, i);
+    switch (slot.Kind()) {
+      case TVarType::varString:
+        AppendEncoded(out, std::string_view(bytes + slot.Start, slot.Size()));
+        break;
+      case TVarType::varShortInt:
+      case TVarType::varSmallint:
+      case TVarType::varInteger: {
+        // An integer's digits need no escapes.
+        char digits[16];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, int32_t(slot.Start)).ptr);
+        break;
+      }
+      default: AppendEncoded(out, attributes.ValueAt(i).AsString());
+    }
     out += "\" ";
   }
 }
@@ -72,9 +86,9 @@ size_t EstimatedTextSize(TMyXMLNode& element) {
         size += 2 * Tree::Name(node).size() + 6;
         const TMyXMLAttributes& attributes = Tree::Attributes(node);
         for (int32_t i = 0; i < Tree::Count(attributes); ++i) {
-          const TAttrRec& attr = Tree::Entry(attributes, i);
-          const std::string* text = attr.Value.StringValue();
-          size += attr.Name.size() + (text ? text->size() : 24) + 4;
+          const TXMLValueSlot slot = Tree::SlotAt(attributes, i);
+          const bool text = slot.Kind() == TVarType::varString;
+          size += Tree::NameAt(attributes, i).size() + (text ? slot.Size() : 24) + 4;
         }
       },
       [](TMyXMLNode&) {});
