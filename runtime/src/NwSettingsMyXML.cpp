@@ -288,15 +288,18 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
   };
   for (TSettingsGroup* g = AGroup->GetParent(); g; g = g->GetParent()) checkGroup(g);
   std::vector<TSettingsGroup*> pending{AGroup};
+  // Groups of one class share their descriptor list, whose names need checking once.
+  const TPropList* checked = nullptr;
   while (!pending.empty()) {
     TSettingsGroup* group = pending.back();
     pending.pop_back();
     checkGroup(group);
     const TPropList& props = group->GetPropList();
-    for (int i = 0; i < props.Count(); ++i)
+    for (int i = 0; &props != checked && i < props.Count(); ++i)
       if (!detail::IsReadableName(props[i].Name()))
         throw ESettings("The name of setting '" + props[i].Name() + "' in group '" +
                         group->GetGroupPath() + "' cannot be written as an XML attribute name");
+    checked = &props;
     if (!ASubtree) continue;
     for (int i = group->GetSubGroupCount(); i-- > 0;) pending.push_back(group->GetSubGroups(i));
   }

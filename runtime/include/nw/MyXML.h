@@ -348,6 +348,10 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   // Whether a name may occur twice (appended by a negative integer index): then a hinted
   // position is not known to be the last of its name.
   bool mayRepeatNames_ = false;
+  // While the name table's round of marks is this number (never 0), every name of the
+  // list is marked in it, so that a name not marked is known to be new without a lookup:
+  // a list filled from empty in one go appends each entry at a constant cost.
+  uint64_t markRound_ = 0;
 };
 
 // The declaration: version ("1.0" when made) and standalone flag (false when made).

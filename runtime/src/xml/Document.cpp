@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "Parser.h"
+#include "Writer.h"
 #include "nw/MyXML.h"
 #include "nw/platform/FileUtils.h"
 
@@ -24,7 +26,15 @@ TMyXMLDocument::TMyXMLDocument() : declaration_(new TMyXMLDeclaration) {}
 
 std::string TMyXMLDocument::GetAsString() {
   if (!root_) throw EMyXML("Cannot write an XML document that has no root element");
-  return declaration_->GetAsString() + root_->GetAsString();
+  std::string text = declaration_->GetAsString();
+  // A root of the library's own class is written straight after the declaration, instead
+  // of into a text of its own that is then copied; any other goes through its text form.
+  auto* own = dynamic_cast<TMyXMLNode*>(root_.get());
+  if (own && typeid(*own) == typeid(TMyXMLNode))
+    detail::AppendElement(text, *own);
+  else
+    text += root_->GetAsString();
+  return text;
 }
 
 void TMyXMLDocument::SetAsString(const std::string& text) {

@@ -289,6 +289,7 @@ void TMyXMLAttributes::SetAttributes(const TVariant& index, const TVariant& valu
 }
 
 void TMyXMLAttributes::Append(std::string_view name, const TVariant& value) {
+  markRound_ = 0;
   TXMLNameIndex(ids_, nameChains_).Append(names_->Intern(name));
   slots_.emplace_back();
   Store(int32_t(slots_.size()) - 1, value);
@@ -418,8 +419,13 @@ int32_t TMyXMLAttributes::Find(std::string_view name, int32_t& hint) const {
 int32_t TMyXMLAttributes::PositionForSet(std::string_view name, int32_t& hint) {
   int32_t position = HintedPosition(name, hint);
   if (position < 0) {
+    if (ids_.empty()) {
+      names_->NewRound();
+      markRound_ = names_->Round();
+    }
     const uint32_t id = names_->Intern(name);
-    position = IndexOfId(id);
+    const bool known = markRound_ != 0 && markRound_ == names_->Round();
+    position = known && names_->Mark(id) ? -1 : IndexOfId(id);
     if (position < 0) {
       TXMLNameIndex(ids_, nameChains_).Append(id);
       slots_.emplace_back();
@@ -462,6 +468,7 @@ void TMyXMLAttributes::Clear() {
   values_.clear();
   unused_ = 0;
   mayRepeatNames_ = false;
+  markRound_ = 0;
   TXMLNameIndex(ids_, nameChains_).Clear();
 }
 
@@ -472,6 +479,7 @@ void TXMLTreeAccess::AddParsed(TMyXMLAttributes& list, const std::vector<TParsed
   // In a list that was empty, a name is looked for only when it occurs twice in the tag.
   const bool fresh = list.ids_.empty();
   if (fresh) names.NewRound();
+  list.markRound_ = fresh ? names.Round() : 0;
   size_t bytes = 0;
   for (const TParsedAttribute& attribute : found) bytes += attribute.RawValue.size();
   list.ids_.reserve(list.ids_.size() + found.size());

@@ -4,7 +4,7 @@
 // through the interfaces.
 #pragma once
 
-#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -44,8 +44,33 @@ inline IPtr<IMyXMLNode> Resolve(const std::shared_ptr<TXMLNodeAnchor>& link) {
 // a document holds few distinct attribute names however many attributes it has.
 class TXMLNameTable {
  public:
-  // The number of `name`, which is added when the table does not hold it yet.
+  // The number of `name`, which is added when the table does not hold it yet. Lists of one
+  // tree tend to hold their names in the same order, so the name after the one given last
+  // is tried before the hash table.
   uint32_t Intern(std::string_view name) {
+    if (const size_t next = size_t(last_) + 1; next < names_.size() && names_[next] == name)
+      return last_ = uint32_t(next);
+    return last_ = Lookup(name);
+  }
+  // The number of `name`, or -1 when the table has never held it.
+  int32_t Find(std::string_view name) const noexcept {
+    return slots_[SlotOf(name, TXMLNameIndex::Hash(name))];
+  }
+  std::string_view Name(uint32_t id) const noexcept { return names_[id]; }
+
+  // Starts a round of marks, in which no name is marked yet. Rounds are counted in 64
+  // bits, so that a number is never given to two rounds.
+  void NewRound() noexcept { ++round_; }
+  uint64_t Round() const noexcept { return round_; }
+  // Marks the name numbered `id` in this round; false when it was marked already.
+  bool Mark(uint32_t id) noexcept {
+    if (marks_[id] == round_) return false;
+    marks_[id] = round_;
+    return true;
+  }
+
+ private:
+  uint32_t Lookup(std::string_view name) {
     const uint32_t hash = TXMLNameIndex::Hash(name);
     size_t slot = SlotOf(name, hash);
     if (slots_[slot] >= 0) return uint32_t(slots_[slot]);
@@ -57,26 +82,6 @@ class TXMLNameTable {
     if (2 * names_.size() > slots_.size()) Grow();
     return id;
   }
-  // The number of `name`, or -1 when the table has never held it.
-  int32_t Find(std::string_view name) const noexcept {
-    return slots_[SlotOf(name, TXMLNameIndex::Hash(name))];
-  }
-  std::string_view Name(uint32_t id) const noexcept { return names_[id]; }
-
-  // Starts a round of marks, in which no name is marked yet.
-  void NewRound() {
-    if (++round_ != 0) return;
-    std::fill(marks_.begin(), marks_.end(), 0u);
-    round_ = 1;
-  }
-  // Marks the name numbered `id` in this round; false when it was marked already.
-  bool Mark(uint32_t id) noexcept {
-    if (marks_[id] == round_) return false;
-    marks_[id] = round_;
-    return true;
-  }
-
- private:
   size_t Mask() const noexcept { return slots_.size() - 1; }
   size_t SlotOf(std::string_view name, uint32_t hash) const noexcept {
     size_t slot = size_t(hash * 0x9E3779B1u) & Mask();
@@ -99,8 +104,9 @@ class TXMLNameTable {
   std::vector<std::string_view> names_;
   std::vector<uint32_t> hashes_;
   std::vector<int32_t> slots_ = std::vector<int32_t>(16, -1);  // a number, or -1 when free
-  std::vector<uint32_t> marks_;  // per name the round it was marked in last
-  uint32_t round_ = 0;
+  std::vector<uint64_t> marks_;  // per name the round it was marked in last
+  uint64_t round_ = 0;
+  uint32_t last_ = UINT32_MAX;  // the number Intern gave last
 };
 
 // Where the value of one attribute lies, in 8 bytes: its variant kind and its size in the

@@ -1,6 +1,7 @@
 #include "Writer.h"
 
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "Entities.h"
@@ -26,6 +27,12 @@ void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes) {
         // An integer's digits need no escapes.
         char digits[16];
         out.append(digits, std::to_chars(digits, digits + sizeof digits, int32_t(slot.Start)).ptr);
+        break;
+      }
+      case TVarType::varDouble: {
+        double number;
+        std::memcpy(&number, bytes + slot.Start, sizeof number);
+        AppendEncoded(out, FloatToStr(number));
         break;
       }
       default: AppendEncoded(out, attributes.ValueAt(i).AsString());
