@@ -1,6 +1,7 @@
 // XML library: node tree, text reader and writer, document and files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <cstdio>
@@ -322,6 +323,69 @@ TEST(XMLTree, HintedLookupsFindTheLastOfARepeatedName) {
   EXPECT_EQ(hint, 3);
   EXPECT_EQ(list.Find("missing", hint), -1);
   EXPECT_EQ(hint, 3);
+}
+
+// Values of every kind keep their kind and value through replacements that grow, shrink
+// and change the kind, removals and clearing, checked against a plain model after every
+// step; many replacements make the list pack its values on the way.
+TEST(XMLTree, AttributeValuesOfEveryKindSurviveReplacementAndRemoval) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+  std::vector<std::pair<std::string, TVariant>> model;
+  std::mt19937 random(7);
+  auto valueFor = [&](int step) -> TVariant {
+    switch (random() % 7) {
+      case 0: return TVariant();
+      case 1: return TVariant(int8_t(-step % 100));
+      case 2: return TVariant(int16_t(step % 30000));
+      case 3: return TVariant(int32_t(-step * 7919));
+      case 4: return TVariant(step / 3.0);
+      case 5: return TVariant(std::u16string(size_t(random() % 40), u'\u00e9'));
+      default: return TVariant(std::string(size_t(random() % 300), char('a' + step % 26)));
+    }
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const std::string name = "n" + std::to_string(random() % 24);
+    auto known = std::find_if(model.rbegin(), model.rend(), [&](auto& p) { return p.first == name; });
+    if (random() % 5 == 0 && known != model.rend()) {
+      attrs->Remove(name);
+      const auto at = size_t(std::distance(known, model.rend()) - 1);
+      model[at] = model.back();
+      model.pop_back();
+    } else {
+      TVariant value = valueFor(step);
+      attrs->SetAttributes(name, value);
+      if (known != model.rend()) known->second = value;
+      else model.emplace_back(name, value);
+    }
+    if (step % 5000 == 4999) {
+      attrs->Clear();
+      model.clear();
+    }
+    ASSERT_EQ(attrs->GetCount(), int32_t(model.size())) << step;
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(attrs->GetNames(int32_t(i)), model[i].first) << step;
+      ASSERT_TRUE(attrs->GetAttributes(int32_t(i)) == model[i].second) << step << " " << i;
+    }
+  }
+}
+
+// A text taken in place from the list may be written back into the same list.
+TEST(XMLTree, AValueSetFromTheListsOwnTextStaysWhole) {
+  IPtr<IMyXMLNode> e = NewElement("e");
+  auto& list = dynamic_cast<TMyXMLAttributes&>(*e->GetAttributes());
+  int32_t hint = -1;
+  list.SetText("a", std::string(100, 'x') + "end", hint);
+  list.SetText("b", "short", hint);
+  std::string_view text;
+  ASSERT_TRUE(list.TextAt(0, text));
+  list.SetText("b", text, hint);  // longer than what "b" held: appended to the buffer
+  ASSERT_TRUE(list.TextAt(1, text));
+  list.SetText("a", text.substr(90), hint);  // shorter: in the place of "a"'s old value
+  EXPECT_EQ(list.ValueAt(1).AsString(), std::string(100, 'x') + "end");
+  EXPECT_EQ(list.ValueAt(0).AsString(), "xxxxxxxxxxend");
+  list.SetValue("a", TVariant(3), hint);
+  EXPECT_FALSE(list.TextAt(0, text));
 }
 
 TEST(XMLTree, TreesOfAnyDepthAreWrittenAndReleasedWithoutRecursion) {
