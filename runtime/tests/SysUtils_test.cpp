@@ -160,8 +160,10 @@ TEST(Locale, SeparatorFromEnvironment) {
   EXPECT_EQ(DecimalSeparatorFromEnvironment(), ',');
   setenv("LC_ALL", "en_US.UTF-8", 1);
   EXPECT_EQ(DecimalSeparatorFromEnvironment(), '.');
-  setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(DecimalSeparatorFromEnvironment(), '.');
+  for (const char* c : {"C", "POSIX", "C.UTF-8"}) {
+    setenv("LC_ALL", c, 1);
+    EXPECT_EQ(DecimalSeparatorFromEnvironment(), '.') << c;
+  }
   if (saved) setenv("LC_ALL", keep.c_str(), 1); else unsetenv("LC_ALL");
 }
 #else

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "PlatformDetail.h"
 
@@ -35,7 +36,10 @@ char PlatformDecimalSeparator() {
       break;
     }
   }
-  if (name == nullptr) return '.';
+  // The C locale, under any of its names, writes a decimal point: known without looking
+  // the name up in the locale files, which a process would otherwise read at its start.
+  const std::string_view chosen(name == nullptr ? "C" : name);
+  if (chosen == "C" || chosen == "POSIX" || chosen.starts_with("C.")) return '.';
   if (locale_t loc = newlocale(LC_NUMERIC_MASK, name, locale_t(0))) {
     const char* point = nl_langinfo_l(RADIXCHAR, loc);
     char separator = (point != nullptr && point[0] != '\0' && point[1] == '\0') ? point[0] : '.';

@@ -489,15 +489,26 @@ void TXMLTreeAccess::AddParsed(TMyXMLAttributes& list, const std::vector<TParsed
   TXMLNameIndex index(list.ids_, list.nameChains_);
   for (const TParsedAttribute& attribute : found) {
     const uint32_t id = names.Intern(attribute.Name);
-    int32_t position = fresh && names.Mark(id) ? -1 : list.IndexOfId(id);
+    const std::string_view raw = attribute.RawValue;
+    const bool plain = std::memchr(raw.data(), '&', raw.size()) == nullptr;
+    const bool isNew = fresh && names.Mark(id);
+    if (isNew && plain && raw.size() <= TXMLValueSlot::kMaxSize) {
+      // The common case: a new entry whose text stands as it is, put in the room made above.
+      index.Append(id);
+      list.slots_.push_back(TXMLValueSlot::Make(TVarType::varString,
+                                                uint32_t(list.values_.size()),
+                                                uint32_t(raw.size())));
+      list.values_.append(raw);
+      continue;
+    }
+    int32_t position = isNew ? -1 : list.IndexOfId(id);
     if (position < 0) {
       index.Append(id);
       list.slots_.emplace_back();
       position = int32_t(list.slots_.size()) - 1;
     }
-    const std::string_view raw = attribute.RawValue;
     const auto kind = uint32_t(TVarType::varString);
-    if (raw.find('&') == std::string_view::npos)
+    if (plain)
       list.StoreText(position, raw, kind);
     else
       list.StoreText(position, DecodeEntities(raw), kind);
