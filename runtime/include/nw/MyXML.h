@@ -325,6 +325,8 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   int32_t IndexOfId(uint32_t id) const;
   // Position of the last attribute of that name, the attribute appended when there is none.
   int32_t PositionForSet(std::string_view name, int32_t& hint);
+  // Appends an entry with the name numbered `id` and an empty value; gives its position.
+  int32_t AppendId(uint32_t id);
   void Append(std::string_view name, const TVariant& value);
   // Stores a value at a position: in place when it fits where the old one lay.
   void Store(int32_t position, const TVariant& value);

@@ -111,11 +111,19 @@ int64_t StrToInt64(std::string_view text) {
 std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
 
 std::string FloatToStr(double value, const TFormatSettings& settings) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  char text[kMaxFloatText];
+  return std::string(text, FloatToText(value, text, settings));
+}
 
-  // Shortest round-trip digits, as d.ddddde<exp>; the text is put together in a buffer and
-  // made a string once.
+char* FloatToText(double value, char* out, const TFormatSettings& settings) {
+  auto putText = [&](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  };
+  if (std::isnan(value)) return putText("NAN");
+  if (std::isinf(value)) return putText(value < 0 ? "-INF" : "INF");
+
+  // Shortest round-trip digits, as d.ddddde<exp>, rearranged into the form wanted.
   char sci[64];
   const char* sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
   const char* p = sci;
@@ -128,14 +136,15 @@ std::string FloatToStr(double value, const TFormatSettings& settings) {
   int exponent = 0;
   if (p < sciEnd) {
     const char* expText = p + 1;
-    if (expText < sciEnd && *expText == '+') ++expText;
-    std::from_chars(expText, sciEnd, exponent);
+    bool negativeExponent = false;
+    if (expText < sciEnd && (*expText == '+' || *expText == '-')) negativeExponent = *expText++ == '-';
+    for (; expText < sciEnd; ++expText) exponent = exponent * 10 + (*expText - '0');
+    if (negativeExponent) exponent = -exponent;
   }
   while (count > 1 && digits[count - 1] == '0') --count;
 
-  char out[64];
-  size_t n = 0;
-  auto put = [&](char c) { out[n++] = c; };
+  char* w = out;
+  auto put = [&](char c) { *w++ = c; };
   auto putDigits = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) put(digits[i]);
   };
@@ -148,7 +157,7 @@ std::string FloatToStr(double value, const TFormatSettings& settings) {
       putDigits(1, count);
     }
     put('E');
-    n = size_t(std::to_chars(out + n, out + sizeof out, exponent).ptr - out);
+    w = std::to_chars(w, out + kMaxFloatText, exponent).ptr;
   } else if (exponent < 0) {
     put('0');
     put(sep);
@@ -165,7 +174,7 @@ std::string FloatToStr(double value, const TFormatSettings& settings) {
       putDigits(intDigits, count);
     }
   }
-  return std::string(out, n);
+  return w;
 }
 
 bool TryStrToFloat(std::string_view text, double& value) {

@@ -19,30 +19,57 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 
 }  // namespace
 
-void AppendEncoded(std::string& out, std::string_view text) {
+size_t EncodedSize(std::string_view text) noexcept {
+  size_t size = text.size();
+  for (char c : text) {
+    if (!kNeedsEscape[static_cast<unsigned char>(c)]) continue;
+    switch (c) {
+      case '&': size += 4; break;                         // &amp;
+      case '<': case '>': size += 3; break;               // &lt; &gt;
+      case '"': case '\'': size += 5; break;              // &quot; &apos;
+      default: size += static_cast<unsigned char>(c) >= 10 ? 4 : 3;  // &#NN; &#N;
+    }
+  }
+  return size;
+}
+
+char* WriteEncoded(char* out, std::string_view text) noexcept {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p != end) {
     const char* plain = p;
     while (p != end && !kNeedsEscape[static_cast<unsigned char>(*p)]) ++p;
-    out.append(plain, size_t(p - plain));
+    std::memcpy(out, plain, size_t(p - plain));
+    out += p - plain;
     if (p == end) break;
+    auto put = [&](std::string_view entity) {
+      std::memcpy(out, entity.data(), entity.size());
+      out += entity.size();
+    };
     switch (*p) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&': put("&amp;"); break;
+      case '<': put("&lt;"); break;
+      case '>': put("&gt;"); break;
+      case '"': put("&quot;"); break;
+      case '\'': put("&apos;"); break;
       default: {  // below 32: one or two decimal digits
         unsigned code = static_cast<unsigned char>(*p);
-        out += "&#";
-        if (code >= 10) out += char('0' + code / 10);
-        out += char('0' + code % 10);
-        out += ';';
+        *out++ = '&';
+        *out++ = '#';
+        if (code >= 10) *out++ = char('0' + code / 10);
+        *out++ = char('0' + code % 10);
+        *out++ = ';';
       }
     }
     ++p;
   }
+  return out;
+}
+
+void AppendEncoded(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out.resize(at + EncodedSize(text));
+  WriteEncoded(out.data() + at, text);
 }
 
 namespace {

@@ -19,6 +19,11 @@ inline bool StartsWith(std::string_view text, std::string_view token) noexcept {
 // below code 32 (tab, line breaks, ...) as a decimal character reference, so that a value
 // survives a file round trip in which line breaks become blanks.
 void AppendEncoded(std::string& out, std::string_view text);
+// The length of the text as AppendEncoded writes it.
+size_t EncodedSize(std::string_view text) noexcept;
+// Writes the text as AppendEncoded does at `out`, which has room for EncodedSize(text)
+// bytes; gives the end of what it wrote.
+char* WriteEncoded(char* out, std::string_view text) noexcept;
 
 // The value with the five entity texts and numeric character references replaced by their
 // characters, left to right; what a replacement gives is never read again, so the text

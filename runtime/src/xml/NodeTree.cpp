@@ -417,23 +417,35 @@ int32_t TMyXMLAttributes::Find(std::string_view name, int32_t& hint) const {
 }
 
 int32_t TMyXMLAttributes::PositionForSet(std::string_view name, int32_t& hint) {
-  int32_t position = HintedPosition(name, hint);
-  if (position < 0) {
-    if (ids_.empty()) {
-      names_->NewRound();
-      markRound_ = names_->Round();
-    }
+  if (ids_.empty()) {
+    names_->NewRound();
+    markRound_ = names_->Round();
+  }
+  int32_t position = -1;
+  if (markRound_ != 0 && markRound_ == names_->Round()) {
+    // A name not marked is not in the list: appended without a search.
     const uint32_t id = names_->Intern(name);
-    const bool known = markRound_ != 0 && markRound_ == names_->Round();
-    position = known && names_->Mark(id) ? -1 : IndexOfId(id);
+    if (!names_->Mark(id)) {
+      position = HintedPosition(name, hint);
+      if (position < 0) position = IndexOfId(id);
+    }
+    if (position < 0) position = AppendId(id);
+  } else {
+    position = HintedPosition(name, hint);
     if (position < 0) {
-      TXMLNameIndex(ids_, nameChains_).Append(id);
-      slots_.emplace_back();
-      position = int32_t(slots_.size()) - 1;
+      const uint32_t id = names_->Intern(name);
+      position = IndexOfId(id);
+      if (position < 0) position = AppendId(id);
     }
   }
   hint = position;
   return position;
+}
+
+int32_t TMyXMLAttributes::AppendId(uint32_t id) {
+  TXMLNameIndex(ids_, nameChains_).Append(id);
+  slots_.emplace_back();
+  return int32_t(slots_.size()) - 1;
 }
 
 void TMyXMLAttributes::SetValue(std::string_view name, const TVariant& value, int32_t& hint) {

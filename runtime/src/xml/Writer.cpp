@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "Entities.h"
@@ -11,50 +12,113 @@ namespace nw::detail {
 
 using Tree = TXMLTreeAccess;
 
-void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes) {
-  const char* bytes = Tree::ValueBytes(attributes);
-  for (int32_t i = 0; i < Tree::Count(attributes); ++i) {
-    out += Tree::NameAt(attributes, i);
-    out += "=\"";
-    const TXMLValueSlot slot = Tree::SlotAt(attributes, i);
-    switch (slot.Kind()) {
-      case TVarType::varString:
-        AppendEncoded(out, std::string_view(bytes + slot.Start, slot.Size()));
-        break;
-      case TVarType::varShortInt:
-      case TVarType::varSmallint:
-      case TVarType::varInteger: {
-        // An integer's digits need no escapes.
-        char digits[16];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, int32_t(slot.Start)).ptr);
-        break;
-      }
-      case TVarType::varDouble: {
-        double number;
-        std::memcpy(&number, bytes + slot.Start, sizeof number);
-        AppendEncoded(out, FloatToStr(number));
-        break;
-      }
-      default: AppendEncoded(out, attributes.ValueAt(i).AsString());
-    }
-    out += "\" ";
-  }
-}
-
 namespace {
+
+// The most bytes an integer's digits take ("-2147483648").
+constexpr size_t kMaxIntegerText = 11;
+
+// The text is written in two passes: the first adds up how many bytes it takes at most
+// (exactly, for 8-bit texts), the second writes it into a buffer of that size. So a
+// document's text is made in one piece, without growing a string along the way.
+class TTextWriter {
+ public:
+  TTextWriter()
+      : settings_(FormatSettings()),
+        // Digits, signs and the "E" need no escapes; the separator may.
+        floatBound_(kMaxFloatText *
+                    EncodedSize(std::string_view(&settings_.DecimalSeparator, 1))) {}
+
+  size_t AttributesBound(const TMyXMLAttributes& attributes) const {
+    size_t size = 0;
+    const char* bytes = Tree::ValueBytes(attributes);
+    for (int32_t i = 0; i < Tree::Count(attributes); ++i) {
+      const TXMLValueSlot slot = Tree::SlotAt(attributes, i);
+      size += Tree::NameAt(attributes, i).size() + 4;  // name="value" and a space
+      switch (slot.Kind()) {
+        case TVarType::varString:
+          size += EncodedSize(std::string_view(bytes + slot.Start, slot.Size()));
+          break;
+        case TVarType::varShortInt:
+        case TVarType::varSmallint:
+        case TVarType::varInteger: size += kMaxIntegerText; break;
+        case TVarType::varDouble: size += floatBound_; break;
+        // A UTF-16 unit gives at most 3 bytes of UTF-8, each at most 6 once escaped.
+        case TVarType::varOleStr: size += 18 * (slot.Size() / 2); break;
+        case TVarType::varEmpty: break;
+      }
+    }
+    return size;
+  }
+
+  char* WriteAttributes(char* w, const TMyXMLAttributes& attributes) const {
+    const char* bytes = Tree::ValueBytes(attributes);
+    for (int32_t i = 0; i < Tree::Count(attributes); ++i) {
+      w = Put(w, Tree::NameAt(attributes, i));
+      *w++ = '=';
+      *w++ = '"';
+      const TXMLValueSlot slot = Tree::SlotAt(attributes, i);
+      switch (slot.Kind()) {
+        case TVarType::varString:
+          w = WriteEncoded(w, std::string_view(bytes + slot.Start, slot.Size()));
+          break;
+        case TVarType::varShortInt:
+        case TVarType::varSmallint:
+        case TVarType::varInteger:
+          // An integer's digits need no escapes.
+          w = std::to_chars(w, w + kMaxIntegerText, int32_t(slot.Start)).ptr;
+          break;
+        case TVarType::varDouble: {
+          double number;
+          std::memcpy(&number, bytes + slot.Start, sizeof number);
+          char text[kMaxFloatText];
+          w = WriteEncoded(w, std::string_view(text, size_t(FloatToText(number, text, settings_) - text)));
+          break;
+        }
+        case TVarType::varOleStr:
+        case TVarType::varEmpty: w = WriteEncoded(w, attributes.ValueAt(i).AsString()); break;
+      }
+      *w++ = '"';
+      *w++ = ' ';
+    }
+    return w;
+  }
+
+  // An element's start tag: "<", the name, a space, the attributes, then ">" when it has
+  // children and "/>" when it has none.
+  size_t StartTagBound(TMyXMLNode& node) const {
+    return Tree::Name(node).size() + 4 + AttributesBound(Tree::Attributes(node));
+  }
+  char* WriteStartTag(char* w, TMyXMLNode& node, bool hasChildren) const {
+    *w++ = '<';
+    w = Put(w, Tree::Name(node));
+    *w++ = ' ';
+    w = WriteAttributes(w, Tree::Attributes(node));
+    if (!hasChildren) *w++ = '/';
+    *w++ = '>';
+    return w;
+  }
+  static size_t EndTagBound(TMyXMLNode& node) { return Tree::Name(node).size() + 3; }
+  static char* WriteEndTag(char* w, TMyXMLNode& node) {
+    *w++ = '<';
+    *w++ = '/';
+    w = Put(w, Tree::Name(node));
+    *w++ = '>';
+    return w;
+  }
+
+ private:
+  static char* Put(char* w, std::string_view text) {
+    std::memcpy(w, text.data(), text.size());
+    return w + text.size();
+  }
+
+  const TFormatSettings& settings_;
+  const size_t floatBound_;
+};
 
 bool HasChildren(TMyXMLNode& node) {
   TMyXMLNodes* children = Tree::ChildrenIfMade(node);
   return children && Tree::Count(*children) > 0;
-}
-
-// Writes the start tag; an element without children is written in the short form.
-void AppendStartTag(std::string& out, TMyXMLNode& node) {
-  out += '<';
-  out += Tree::Name(node);
-  out += ' ';
-  AppendAttributes(out, Tree::Attributes(node));
-  out += HasChildren(node) ? ">" : "/>";
 }
 
 // Visits an element and everything below it in document order, walking the tree with a
@@ -83,37 +147,37 @@ void WalkElement(TMyXMLNode& element, Start start, End end) {
   }
 }
 
-// About the length of an element's text (a little more when few values need escapes), so
-// that the text is written into one buffer instead of a growing one.
-size_t EstimatedTextSize(TMyXMLNode& element) {
-  size_t size = 0;
-  WalkElement(
-      element,
-      [&](TMyXMLNode& node) {
-        size += 2 * Tree::Name(node).size() + 6;
-        const TMyXMLAttributes& attributes = Tree::Attributes(node);
-        for (int32_t i = 0; i < Tree::Count(attributes); ++i) {
-          const TXMLValueSlot slot = Tree::SlotAt(attributes, i);
-          const bool text = slot.Kind() == TVarType::varString;
-          size += Tree::NameAt(attributes, i).size() + (text ? slot.Size() : 24) + 4;
-        }
-      },
-      [](TMyXMLNode&) {});
-  return size + size / 8;
+// Makes room for `bound` more bytes at the end of `out`, lets `write` fill them from the
+// start, and keeps what it wrote.
+template <class Write>
+void AppendBounded(std::string& out, size_t bound, Write write) {
+  const size_t at = out.size();
+  out.resize(at + bound);
+  char* const start = out.data() + at;
+  const char* const end = write(start);
+  out.resize(at + size_t(end - start));
 }
 
 }  // namespace
 
-// Writes an element and everything below it.
-void AppendElement(std::string& out, TMyXMLNode& element) {
-  out.reserve(out.size() + EstimatedTextSize(element));
-  WalkElement(element, [&](TMyXMLNode& node) { AppendStartTag(out, node); },
-              [&](TMyXMLNode& node) {
-                out += "</";
-                out += Tree::Name(node);
-                out += '>';
-              });
+void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes) {
+  const TTextWriter writer;
+  AppendBounded(out, writer.AttributesBound(attributes),
+                [&](char* w) { return writer.WriteAttributes(w, attributes); });
 }
 
+void AppendElement(std::string& out, TMyXMLNode& element) {
+  const TTextWriter writer;
+  size_t bound = 0;
+  WalkElement(
+      element, [&](TMyXMLNode& node) { bound += writer.StartTagBound(node); },
+      [&](TMyXMLNode& node) { bound += TTextWriter::EndTagBound(node); });
+  AppendBounded(out, bound, [&](char* w) {
+    WalkElement(
+        element, [&](TMyXMLNode& node) { w = writer.WriteStartTag(w, node, HasChildren(node)); },
+        [&](TMyXMLNode& node) { w = TTextWriter::WriteEndTag(w, node); });
+    return w;
+  });
+}
 
 }  // namespace nw::detail

@@ -73,6 +73,10 @@ NW_API int64_t StrToInt64(std::string_view text);
 // -5 or at least 15. Infinities and NaN are "INF", "-INF" and "NAN".
 NW_API std::string FloatToStr(double value);
 NW_API std::string FloatToStr(double value, const TFormatSettings& settings);
+// The text of FloatToStr written at `out`, which has room for kMaxFloatText bytes; gives
+// the end of what was written. For writers that put many numbers into one buffer.
+inline constexpr size_t kMaxFloatText = 32;
+NW_API char* FloatToText(double value, char* out, const TFormatSettings& settings);
 // Reads float text with the locale's decimal separator (blanks around it allowed); a "."
 // where the locale writes "," fails, and so does every other stray character.
 NW_API bool TryStrToFloat(std::string_view text, double& value);
