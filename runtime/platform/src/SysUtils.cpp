@@ -122,6 +122,16 @@ char* FloatToText(double value, char* out, const TFormatSettings& settings) {
   };
   if (std::isnan(value)) return putText("NAN");
   if (std::isinf(value)) return putText(value < 0 ? "-INF" : "INF");
+  // From 1E-5 up to below 1E15 the decimal exponent of the shortest digits lies in the
+  // range written without exponent, and those digits in plain notation are what the
+  // library gives; only its decimal point is replaced.
+  if (const double size = std::fabs(value); size == 0 || (size >= 1e-5 && size < 1e15)) {
+    char* end = std::to_chars(out, out + kMaxFloatText, value, std::chars_format::fixed).ptr;
+    if (settings.DecimalSeparator != '.')
+      if (char* point = static_cast<char*>(std::memchr(out, '.', size_t(end - out))))
+        *point = settings.DecimalSeparator;
+    return end;
+  }
 
   // Shortest round-trip digits, as d.ddddde<exp>, rearranged into the form wanted.
   char sci[64];
