@@ -332,6 +332,8 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   void Store(int32_t position, const TVariant& value);
   void StoreText(int32_t position, std::string_view text, uint32_t kind);
   // Room for `size` more bytes of values; packs the buffer when much of it lies unused.
+  // MustMakeRoom tells whether MakeRoom has anything to do.
+  bool MustMakeRoom(size_t size) const noexcept;
   void MakeRoom(size_t size);
   void Pack();
   void CheckPosition(int32_t position);

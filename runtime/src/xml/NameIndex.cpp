@@ -15,9 +15,7 @@ int32_t TXMLNameIndex::FindInChains(const std::vector<uint32_t>& hashes,
   return -1;
 }
 
-void TXMLNameIndex::Append(uint32_t hash) {
-  hashes_.push_back(hash);
-  if (!chains_) return;
+void TXMLNameIndex::AppendToChains() {
   chains_->Previous.push_back(-1);
   if (2 * (chains_->Used + 1) > chains_->Slots.size())
     chains_->Rebuild(hashes_, 2 * hashes_.size());

@@ -124,7 +124,10 @@ class TXMLNameIndex {
     return -1;
   }
   // A new last entry whose name has the hash `hash`.
-  void Append(uint32_t hash);
+  void Append(uint32_t hash) {
+    hashes_.push_back(hash);
+    if (chains_) AppendToChains();
+  }
   // The entry at `position` goes and the last entry moves into its place.
   void RemoveMovingLast(int32_t position);
   void Rename(int32_t position, std::string_view newName);
@@ -135,6 +138,8 @@ class TXMLNameIndex {
   // Lists shorter than this are searched by scanning their hashes.
   static constexpr size_t kChainThreshold = 32;
 
+  // Adds the last entry to the chains.
+  void AppendToChains();
   static int32_t FindInChains(const std::vector<uint32_t>& hashes,
                               std::unique_ptr<TXMLNameChains>& chains, std::string_view name,
                               uint32_t hash, const void* list, TSameName same);

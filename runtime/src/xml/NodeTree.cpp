@@ -356,28 +356,35 @@ void TMyXMLAttributes::StoreText(int32_t position, std::string_view text, uint32
   if (text.size() > TXMLValueSlot::kMaxSize)
     throw EMyXML("An attribute value of " + IntToStr(int64_t(text.size())) +
                  " bytes is too long for XML node " + OwnerName());
-  const TXMLValueSlot old = slots_[size_t(position)];
   const auto size = uint32_t(text.size());
-  if (old.InBuffer() && size <= old.Size()) {
-    // The new value takes the place of the old one (which it may overlap).
-    std::memmove(values_.data() + old.Start, text.data(), size);
-    unused_ += old.Size() - size;
-    slots_[size_t(position)] = TXMLValueSlot::Make(TVarType(kind), old.Start, size);
-    return;
+  TXMLValueSlot& slot = slots_[size_t(position)];
+  if (slot.InBuffer()) {
+    if (size <= slot.Size()) {
+      // The new value takes the place of the old one (which it may overlap).
+      std::memmove(values_.data() + slot.Start, text.data(), size);
+      unused_ += slot.Size() - size;
+      slot = TXMLValueSlot::Make(TVarType(kind), slot.Start, size);
+      return;
+    }
+    unused_ += slot.Size();
+    slot = TXMLValueSlot{};
   }
-  // A text from this very buffer is copied first, since making room may move the buffer.
   std::string copy;
-  const std::less<const char*> before;
-  if (!before(text.data(), values_.data()) && before(text.data(), values_.data() + values_.size())) {
-    copy.assign(text);
-    text = copy;
+  if (MustMakeRoom(size)) {
+    // Making room moves the buffer: a text from this very buffer is copied first.
+    const std::less<const char*> before;
+    if (!before(text.data(), values_.data()) && before(text.data(), values_.data() + values_.size())) {
+      copy.assign(text);
+      text = copy;
+    }
+    MakeRoom(size);
   }
-  if (old.InBuffer()) unused_ += old.Size();
-  slots_[size_t(position)] = TXMLValueSlot{};
-  MakeRoom(size);
-  const auto start = uint32_t(values_.size());
+  slot = TXMLValueSlot::Make(TVarType(kind), uint32_t(values_.size()), size);
   values_.append(text);
-  slots_[size_t(position)] = TXMLValueSlot::Make(TVarType(kind), start, size);
+}
+
+bool TMyXMLAttributes::MustMakeRoom(size_t size) const noexcept {
+  return (unused_ > 64 && 2 * unused_ > values_.size()) || values_.size() + size > UINT32_MAX;
 }
 
 void TMyXMLAttributes::MakeRoom(size_t size) {
