@@ -148,6 +148,30 @@ class TXMLNameIndex {
   std::unique_ptr<TXMLNameChains>& chains_;
 };
 
+// Whether two names are equal. Names are mostly short: up to 16 bytes they are compared
+// as two overlapping words each, without a library call.
+inline bool SameName(std::string_view a, std::string_view b) noexcept {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  auto words = [&](auto word) {
+    constexpr size_t w = sizeof word;
+    decltype(word) a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), w);
+    std::memcpy(&a1, a.data() + n - w, w);
+    std::memcpy(&b0, b.data(), w);
+    std::memcpy(&b1, b.data() + n - w, w);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  };
+  if (n >= 8 && n <= 16) return words(uint64_t{});
+  if (n >= 4 && n < 8) return words(uint32_t{});
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
 inline uint32_t TXMLNameIndex::Hash(std::string_view name) noexcept {
   // Eight bytes at a time, each block mixed by a multiplication; the length is mixed in so
   // that names differing only in trailing zero bytes differ.

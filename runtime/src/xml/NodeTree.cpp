@@ -412,7 +412,7 @@ void TMyXMLAttributes::Pack() {
 int32_t TMyXMLAttributes::HintedPosition(std::string_view name, int32_t hint) const {
   if (mayRepeatNames_) return -1;
   for (int32_t p = std::max(hint, 0); p <= hint + 1 && size_t(p) < ids_.size(); ++p)
-    if (names_->Name(ids_[size_t(p)]) == name) return p;
+    if (detail::SameName(names_->Name(ids_[size_t(p)]), name)) return p;
   return -1;
 }
 

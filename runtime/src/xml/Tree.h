@@ -48,7 +48,7 @@ class TXMLNameTable {
   // tree tend to hold their names in the same order, so the name after the one given last
   // is tried before the hash table.
   uint32_t Intern(std::string_view name) {
-    if (const size_t next = size_t(last_) + 1; next < names_.size() && names_[next] == name)
+    if (const size_t next = size_t(last_) + 1; next < names_.size() && SameName(names_[next], name))
       return last_ = uint32_t(next);
     return last_ = Lookup(name);
   }
@@ -87,7 +87,7 @@ class TXMLNameTable {
     size_t slot = size_t(hash * 0x9E3779B1u) & Mask();
     for (; slots_[slot] >= 0; slot = (slot + 1) & Mask()) {
       const auto id = size_t(slots_[slot]);
-      if (hashes_[id] == hash && names_[id] == name) break;
+      if (hashes_[id] == hash && SameName(names_[id], name)) break;
     }
     return slot;
   }
