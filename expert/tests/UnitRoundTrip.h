@@ -18,9 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,9 +204,9 @@ struct TBatchSource {
   std::string Branch;  // a registry source's key below HKEY_CURRENT_USER
   std::unique_ptr<TStructureGenerator> Reader;
   std::string PascalRefusal, CppRefusal;  // the writer's message when it refused
-  // What the source holds (file text, root element text, or the branch as .reg text):
-  // before a run, after a save without change, and after the one change.
-  std::string Before, Unchanged, Expected;
+  // What the source holds (file text, root element text, or the branch as .reg text)
+  // before a run, which a save without change must leave, and after the one change.
+  std::string Before, Expected;
   TFirstSetting First;
 };
 
@@ -338,21 +336,22 @@ class TUnitBatch {
     }
   }
 
-  // What the source must hold after a save without change and after the one change.
+  // What the source must hold after the one change.
   void Expect(TBatchSource& source) {
-    source.Unchanged = source.Expected = source.Before;
+    source.Expected = source.Before;
     const TSetting* setting = source.First.Setting;
     if (source.Kind == TSourceKind::skRegistry) {
       ExpectRegistry(source);
-    } else if (setting == nullptr) {
-    } else if (source.Kind == TSourceKind::skIni) {
-      source.Expected =
-          WithIniValue(source.Before, source.First.GroupPath.empty() ? "\\" : source.First.GroupPath,
-                       setting->Name(), ChangedValue(setting->PropType(), setting->SourceValue().value_or("")));
-    } else {
-      source.Expected = WithXmlValue(source.Before, source.Kind == TSourceKind::skXml, source.First.GroupPath,
-                                     setting->Name(), ChangedValue(setting->PropType(), setting->SourceValue().value_or("")));
+      return;
     }
+    if (setting == nullptr) return;
+    const std::string value = ChangedValue(setting->PropType(), setting->SourceValue().value_or(""));
+    if (source.Kind == TSourceKind::skIni)
+      source.Expected = WithIniValue(source.Before, source.First.GroupPath.empty() ? "\\" : source.First.GroupPath,
+                                     setting->Name(), value);
+    else
+      source.Expected = WithXmlValue(source.Before, source.Kind == TSourceKind::skXml, source.First.GroupPath,
+                                     setting->Name(), value);
   }
 
   // Works the expectation of the change out on the registry itself, then puts the branch
@@ -453,7 +452,7 @@ class TUnitBatch {
       }
       for (const auto& source : sources_) {
         if (!Ran(*source, pascal)) continue;
-        EXPECT_EQ(Held(*source, pascal), change ? source->Expected : source->Unchanged)
+        EXPECT_EQ(Held(*source, pascal), change ? source->Expected : source->Before)
             << (pascal ? "Object Pascal " : "C++ ") << source->Name
             << (change ? " after one change" : " unchanged") << "\n" << source->Before;
       }
