@@ -33,8 +33,11 @@ const std::vector<std::string> kNames = {
     "or", "ile", "inally", "unction", "inalization", "begin", "end", "Type", "Create",
     "Free", "TWindowSettings", "TSettings", "fWindow", "Storage", "Settings", "2nd",
     "x-y", "Item", "ITEM", "unit", "Self", "Result", "Name", "string", "AName", "AParent",
-    "inherited", "TSettingsGroup", "InitializeSettings", "NwSettingsIni"};
+    "inherited", "TSettingsGroup", "InitializeSettings", "NwSettingsIni", "Gr\xC3\xB6\xC3\x9F" "e",
+    "q\"uote"};
 
+// Makes random sources of each kind from the names table and awkward values; every other
+// source takes only the names that can be identifiers.
 class TRandomSource {
  public:
   explicit TRandomSource(std::mt19937& random) : random_(random) {}
