@@ -136,8 +136,9 @@ class TRandomSource {
     while (plainNames_ && !IsPascalIdentifier(name));
     return name;
   }
-  // A name that an XML element or attribute can have: no blank.
+  // A name that an XML element or attribute can have: no blank; now and then a long one.
   std::string XmlName() {
+    if (!plainNames_ && Below(30) == 0) return std::string(300, 'e');
     std::string name;
     do name = Name();
     while (name.find(' ') != std::string::npos);
