@@ -62,10 +62,19 @@ void TXMLSettingsStorage::Read(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& A
 
 void TXMLSettingsStorage::Write(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
   SetCurrent(AElement);
-  // A new element gets room for all the group's settings at once.
-  if (fCurrentAttributes && fCurrentAttributes->GetCount() == 0 && AGroup)
-    detail::TXMLTreeAccess::Reserve(*fCurrentAttributes, size_t(AGroup->GetPropList().Count()));
+  // A new element gets room for all the group's settings at once; sibling groups of one
+  // class tend to hold values of like sizes, so their bytes are taken from the group whose
+  // element was filled last.
+  const TPropList* props = AGroup ? &AGroup->GetPropList() : nullptr;
+  const bool filling = fCurrentAttributes && fCurrentAttributes->GetCount() == 0 && props;
+  if (filling)
+    detail::TXMLTreeAccess::Reserve(*fCurrentAttributes, size_t(props->Count()),
+                                    props == fFilledProps ? fFilledBytes : 0);
   TSettingsStorage::Save(AGroup);
+  if (filling && fCurrentAttributes) {
+    fFilledProps = props;
+    fFilledBytes = detail::TXMLTreeAccess::ValueBytesUsed(*fCurrentAttributes);
+  }
 }
 
 void TXMLSettingsStorage::SetCurrent(const IPtr<IMyXMLNode>& AElement) {

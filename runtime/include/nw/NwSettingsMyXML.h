@@ -155,6 +155,10 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   IPtr<IMyXMLAttributes> fCurrentAttributesRef;
   TMyXMLAttributes* fCurrentAttributes = nullptr;
   int32_t fHint = -1;
+  // The descriptor list of the group whose new element Write filled last, and the bytes
+  // its values took: the room a sibling's new element gets.
+  const TPropList* fFilledProps = nullptr;
+  size_t fFilledBytes = 0;
   // What StoredValue reads from an attribute list of another implementation.
   TVariant fForeignValue;
   std::string fFileName;

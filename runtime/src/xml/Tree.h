@@ -175,10 +175,16 @@ struct TXMLTreeAccess {
   static const char* ValueBytes(const TMyXMLAttributes& list) noexcept {
     return list.values_.data();
   }
-  // Makes room for `count` attributes in all (a hint for a list about to be filled).
-  static void Reserve(TMyXMLAttributes& list, size_t count) {
+  // Makes room for `count` attributes in all whose values take `bytes` (a hint for a list
+  // about to be filled).
+  static void Reserve(TMyXMLAttributes& list, size_t count, size_t bytes) {
     list.ids_.reserve(count);
     list.slots_.reserve(count);
+    list.values_.reserve(bytes);
+  }
+  // The bytes that the list's values take in its buffer.
+  static size_t ValueBytesUsed(const TMyXMLAttributes& list) noexcept {
+    return list.values_.size() - list.unused_;
   }
   // Adds what the reader found in one start tag, in order: each attribute replaces the
   // value of the last one of its name or is appended.
