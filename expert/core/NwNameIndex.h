@@ -17,12 +17,18 @@ namespace nw {
 // 32 bits of the hash and the position.
 class TNameIndex {
  public:
-  // The hash of a name, optionally joined with a number such as the index of the list
-  // the name belongs to, so that one table can serve many lists.
-  static uint32_t HashOf(std::string_view name, uint64_t seed = 0) {
-    const uint64_t hash = std::hash<std::string_view>{}(name) ^ (seed * 0x9E3779B97F4A7C15ull);
-    return uint32_t(hash ^ (hash >> 32));
+  // A table hash from any hash of a key, joined with a number such as the index of the
+  // list the key belongs to, so that one table can serve many lists. Mixed so that every
+  // bit of the result depends on all bits of both.
+  static uint32_t Mix(uint64_t hash, uint64_t seed = 0) {
+    hash ^= seed * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    return uint32_t(hash);
   }
+  // The table hash of a name, compared exactly.
+  static uint32_t HashOf(std::string_view name) { return Mix(std::hash<std::string_view>{}(name)); }
 
   void Clear() {
     slots_.clear();

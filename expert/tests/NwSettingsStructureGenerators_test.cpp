@@ -175,6 +175,13 @@ TEST(IniStructureGenerator, SectionLayouts) {
        {"TSettings | Window[Window]->TWindowSettings |",
         "TWindowSettings | Toolbar[Toolbar]->TToolbarSettings | Left:Integer",
         "TToolbarSettings | | Visible:Integer"}},
+      {"spellings that differ in case gather at every level, in lower-case order",
+       "[Tools\\Grid]\n[TOOLS\\grid\\Lines]\nw=1\n[tools\\Alpha]\n[Tools\\_Hidden]\n",
+       {"TSettings | Tools[Tools]->TToolsSettings |",
+        "TToolsSettings | _Hidden[_Hidden]->T_HiddenSettings Alpha[Alpha]->TAlphaSettings"
+        " Grid[Grid]->TGridSettings |",
+        "T_HiddenSettings | |", "TAlphaSettings | |", "TGridSettings | Lines[Lines]->TLinesSettings |",
+        "TLinesSettings | | w:Integer"}},
       {"only whole path components are below a level",
        "[A\\B]\n[AB\\C]\n[A\\\\D]\n[A]\n",
        {"TSettings | A[A]->TASettings AB[AB]->TABSettings |",
