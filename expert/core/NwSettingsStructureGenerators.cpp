@@ -69,9 +69,9 @@ std::string BaseNameWithoutExtension(const std::string& fileName) {
 }
 
 // Counts one more level of groups entered; refuses to go deeper than kMaxGroupDepth.
-void EnterLevel(int& depth, const std::string& source) {
+void EnterLevel(int& depth, std::string_view source) {
   if (depth >= kMaxGroupDepth)
-    throw Exception(source + " nests groups deeper than " + IntToStr(kMaxGroupDepth) +
+    throw Exception(std::string(source) + " nests groups deeper than " + IntToStr(kMaxGroupDepth) +
                     " levels");
   ++depth;
 }
@@ -86,7 +86,7 @@ TIniStructureGenerator::TIniStructureGenerator(const std::string& fileName) {
 TIniStructureGenerator::~TIniStructureGenerator() = default;
 
 void TIniStructureGenerator::PathEnter(const std::string& name) {
-  EnterLevel(Depth, GetFileName());
+  EnterLevel(Depth, IniFile->FileName());
   if (!CurrentPath.empty() && !name.empty() && name.front() != '\\')
     CurrentPath += '\\';
   CurrentPath += name;
@@ -360,7 +360,7 @@ TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isF
 // always comes from a child of the current element; a name that no child has leaves no
 // current element, and the reader then reads nothing more instead of failing.
 void TXMLStructureGenerator::PathEnter(const std::string& name) {
-  EnterLevel(Depth, FileName.empty() ? std::string("The XML text") : FileName);
+  EnterLevel(Depth, FileName.empty() ? std::string_view("The XML text") : std::string_view(FileName));
   if (!CurrentNode) return;
   CurrentNode = CurrentNode->GetChildren()->GetXMLNode(TVariant(name));
 }
