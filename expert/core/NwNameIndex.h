@@ -3,6 +3,7 @@
 // the list or a separately allocated node per name.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,8 +31,10 @@ class TNameIndex {
   // The table hash of a name, compared exactly.
   static uint32_t HashOf(std::string_view name) { return Mix(std::hash<std::string_view>{}(name)); }
 
+  // Empties the index and keeps its table, so that filling it again as full as before
+  // allocates nothing and moves no entry.
   void Clear() {
-    slots_.clear();
+    std::fill(slots_.begin(), slots_.end(), TSlot{});
     used_ = 0;
   }
   // Room for `count` entries without growing.

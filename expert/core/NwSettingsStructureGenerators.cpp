@@ -136,19 +136,14 @@ void TIniStructureGenerator::ReadSections() {
   SectionValues.clear();
   SectionStart.clear();
   RootSection = -1;
-  IniFile->Update([&] {
-    TStringList list;
-    IniFile->ReadSections(list);
-    Sections = list.ToVector();
-    TStringList keys;
-    for (const std::string& section : Sections) {
-      SectionStart.push_back(SectionValues.size());
-      IniFile->ReadSection(section, keys);
-      for (int i = 0; i < keys.Count(); ++i)
-        SectionValues.emplace_back(keys[i], IniFile->ReadString(section, keys[i], ""));
-    }
-    SectionStart.push_back(SectionValues.size());
-  });
+  Sections.clear();
+  IniFile->ReadAll(
+      [&](const std::string& section) {
+        Sections.push_back(section);
+        SectionStart.push_back(SectionValues.size());
+      },
+      [&](const std::string& key, const std::string& value) { SectionValues.emplace_back(key, value); });
+  SectionStart.push_back(SectionValues.size());
   Parts.assign(1, TSectionPart{});
   PartIndex.Clear();
   PartIndex.Reserve(Sections.size());
@@ -176,9 +171,11 @@ void TIniStructureGenerator::PopGroupLinks(TGroupLinks& links) {
   if (CurrentPath.empty()) ReadSections();
   if (OpenLevels.empty() || OpenLevels.back().Part == kNoPart) return;
   TOpenLevel& level = OpenLevels.back();
-  // The names in lower case side by side, sorted as bytes: the order of CompareTextAscii,
-  // at the cost of one memory comparison per step.
+  // The names in lower case side by side, sorted as bytes: the order of CompareTextAscii.
+  // Each name's first 16 bytes, read as two big-endian numbers, decide most comparisons
+  // without a look at the text.
   struct TChild {
+    uint64_t High, Low;
     size_t Offset, Length;  // of the folded name in `folded`
     uint32_t Part;
   };
@@ -188,11 +185,19 @@ void TIniStructureGenerator::PopGroupLinks(TGroupLinks& links) {
        child = Parts[child].NextSibling) {
     const std::string_view name = Parts[child].Name;
     if (name.empty()) continue;
-    children.push_back({folded.size(), name.size(), child});
+    TChild entry{0, 0, folded.size(), name.size(), child};
+    for (size_t i = 0; i < 16; ++i) {
+      const uint64_t byte = i < name.size() ? uint8_t(AsciiToLower(name[i])) : 0;
+      (i < 8 ? entry.High : entry.Low) |= byte << (8 * (7 - i % 8));
+    }
+    children.push_back(entry);
     for (char c : name) folded += AsciiToLower(c);
   }
   std::sort(children.begin(), children.end(), [&](const TChild& a, const TChild& b) {
-    return folded.compare(a.Offset, a.Length, folded, b.Offset, b.Length) < 0;
+    if (a.High != b.High) return a.High < b.High;
+    if (a.Low != b.Low) return a.Low < b.Low;
+    return std::string_view(folded).substr(a.Offset, a.Length) <
+           std::string_view(folded).substr(b.Offset, b.Length);
   });
   level.Linked.clear();
   level.NextLinked = 0;

@@ -199,6 +199,14 @@ TEST(IniStructureGenerator, SectionLayouts) {
        {"TSettings | Alpha[alpha]->TAlphaSettings Beta[Beta]->TBetaSettings"
         " Zeta[Zeta]->TZetaSettings |",
         "TAlphaSettings | |", "TBetaSettings | |", "TZetaSettings | |"}},
+      {"long names alike in their first 16 letters, in lower-case order",
+       "[Recent files list B]\n[recent files list a]\n[Recent files list]\n[Recent files lis]\n",
+       {"TSettings | RecentFilesLis[Recent files lis]->TRecentFilesLisSettings"
+        " RecentFilesList[Recent files list]->TRecentFilesListSettings"
+        " RecentFilesListA[recent files list a]->TRecentFilesListASettings"
+        " RecentFilesListB[Recent files list B]->TRecentFilesListBSettings |",
+        "TRecentFilesLisSettings | |", "TRecentFilesListSettings | |",
+        "TRecentFilesListASettings | |", "TRecentFilesListBSettings | |"}},
       {"values the INI storage writes for other kinds",
        "[\\]\nFlag=1\nBig=9223372036854775807\nNegative=-3\nWhole=2\nTiny=1E-300\n",
        {"TSettings | | Flag:Integer Big:Int64 Negative:String Whole:Integer Tiny:String"}},
