@@ -366,21 +366,55 @@ TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isF
 // current element, and the reader then reads nothing more instead of failing.
 void TXMLStructureGenerator::PathEnter(const std::string& name) {
   EnterLevel(Depth, FileName.empty() ? std::string_view("The XML text") : std::string_view(FileName));
-  if (!CurrentNode) return;
-  CurrentNode = CurrentNode->GetChildren()->GetXMLNode(TVariant(name));
+  if (Levels.empty()) Levels.emplace_back();
+  TXmlLevel& parent = Levels.back();
+  if (!CurrentNode) {
+    Levels.emplace_back();
+    return;
+  }
+  // A build enters the children in the order PopGroupLinks found them, so the next one
+  // is tried first; any other name is looked up.
+  if (parent.Next < parent.Names.size() && parent.Names[parent.Next] == name)
+    CurrentNode = IPtr<IMyXMLNode>(parent.Targets[parent.Next++]);
+  else
+    CurrentNode = CurrentNode->GetChildren()->GetXMLNode(TVariant(name));
+  Levels.emplace_back();
 }
 
 void TXMLStructureGenerator::PathExit() {
   --Depth;
+  if (Levels.size() > 1) Levels.pop_back();
   if (CurrentNode) CurrentNode = CurrentNode->GetParent();
 }
 
 void TXMLStructureGenerator::PopGroupLinks(TGroupLinks& links) {
-  if (!CurrentNode) return;
+  if (Depth == 0) Levels.assign(1, TXmlLevel{});
+  if (!CurrentNode || Levels.empty()) return;
+  TXmlLevel& level = Levels.back();
+  level = TXmlLevel{};
   IPtr<IMyXMLNodes> children = CurrentNode->GetChildren();
   const int32_t count = children->GetCount();
-  for (int32_t i = 0; i < count; ++i)
-    MakeGroupLink(children->GetXMLNode(TVariant(i))->GetName(), links);
+  level.Names.reserve(size_t(count));
+  level.Targets.reserve(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
+    IPtr<IMyXMLNode> child = children->GetXMLNode(TVariant(i));
+    level.Names.push_back(child->GetName());
+    level.Targets.push_back(child.get());
+    MakeGroupLink(level.Names.back(), links);
+  }
+  if (count < 2) return;
+  // From the last child back: a child whose name a later child has reaches what that
+  // later child reaches.
+  TNameIndex later;
+  later.Reserve(size_t(count));
+  for (size_t i = level.Names.size(); i-- > 0;) {
+    const uint32_t hash = TNameIndex::HashOf(level.Names[i]);
+    const int64_t same = later.Any(hash, [&](uint32_t at) { return level.Names[at] == level.Names[i]; });
+    if (same >= 0)
+      level.Targets[i] = level.Targets[size_t(same)];
+    else
+      later.Add(hash, uint32_t(i));
+  }
 }
 
 void TXMLStructureGenerator::PopSettings(TSettings& settings) {

@@ -168,12 +168,23 @@ class NW_EXPERT_CORE_API TXMLStructureGenerator : public TStructureGenerator {
   TStorageSource StorageSource() override;
 
  private:
+  // A level read by PopGroupLinks: its children's names, the element that entering each
+  // name reaches (the last child of that name), and the next child a build enters. The
+  // document is the reader's own and never changes, so its elements outlive the level.
+  struct TXmlLevel {
+    std::vector<std::string> Names{};
+    std::vector<IMyXMLNode*> Targets{};
+    size_t Next = 0;
+  };
+
   std::string FileName;
   // The typed XML text, empty for a file.
   std::string Text;
   IPtr<IMyXMLDocument> Document;
   IPtr<IMyXMLNode> CurrentNode;
   int Depth = 0;
+  // The levels entered, the root first; a level entered by a name no child has is empty.
+  std::vector<TXmlLevel> Levels;
 };
 
 }  // namespace nw

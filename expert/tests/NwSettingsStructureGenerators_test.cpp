@@ -418,6 +418,9 @@ TEST(XMLStructureGenerator, Shapes) {
       {"<List><Item a=\"1\"/><Item b=\"2\"/></List>",
        {"TSettings | Item[Item]->TItemSettings Item[Item]->TItemSettings0 |",
         "TItemSettings | | b:String", "TItemSettings0 | | b:String"}},
+      {"<R><A x=\"1\"><S/></A><B y=\"2\"/><A z=\"3\"/></R>",  // each A reaches the last A
+       {"TSettings | A[A]->TASettings B[B]->TBSettings A[A]->TASettings0 |",
+        "TASettings | | z:String", "TBSettings | | y:String", "TASettings0 | | z:String"}},
       {"<R my-value=\"42\"><main-window/></R>",
        {"TSettings | MainWindow[main-window]->TMainWindowSettings | my-value:String",
         "TMainWindowSettings | |"}},
