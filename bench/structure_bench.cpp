@@ -139,7 +139,6 @@ void PrintSummary(const TRounds& rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("NWSETTINGS_REGISTRY", (Folder() + "/registry.db").c_str(), 1);
   // A shorter least time per case than the library's 0.5 s, so that seven rounds of all
   // twelve cases stay within a minute; a --benchmark_min_time given on the command line
   // comes later and wins.
@@ -148,6 +147,8 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, minTime);
   int count = int(args.size());
   TRounds rounds(count, args.data(), 7);
+  // The folder is made once the command line was taken, so that --help leaves none behind.
+  setenv("NWSETTINGS_REGISTRY", (Folder() + "/registry.db").c_str(), 1);
   std::vector<std::vector<std::string>> comparisons;
   for (int kind = kIni; kind <= kRegistry; ++kind) {
     comparisons.emplace_back();
