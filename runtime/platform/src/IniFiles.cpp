@@ -508,6 +508,19 @@ void TIniDocument::ReadSections(TStrings& list) const {
     if (!section.isRepeat) list.Add(section.name);
 }
 
+void TIniDocument::ReadAll(
+    const std::function<void(const std::string&)>& section,
+    const std::function<void(const std::string&, const std::string&)>& value) const {
+  for (IniSection& first : impl_->sections) {
+    if (first.isRepeat) continue;
+    section(first.name);
+    impl_->ForEachBlock(first, [&](const IniSection& block) {
+      for (const IniLine& line : block.lines)
+        if (line.isKey) value(line.key, line.value);
+    });
+  }
+}
+
 void TIniDocument::CheckEncodable(std::string_view fileName, std::string_view section,
                                   std::string_view key, std::string_view value) const {
   if (impl_->encoding != TextEncoding::teUtf16Le && impl_->encoding != TextEncoding::teUtf16Be)
@@ -672,6 +685,12 @@ void TIniFile::ReadSection(std::string_view section, TStrings& list) {
 void TIniFile::ReadSections(TStrings& list) {
   Refresh();
   document_.ReadSections(list);
+}
+
+void TIniFile::ReadAll(const std::function<void(const std::string&)>& section,
+                       const std::function<void(const std::string&, const std::string&)>& value) {
+  Refresh();
+  document_.ReadAll(section, value);
 }
 
 void TIniFile::EraseSection(std::string_view section) {
