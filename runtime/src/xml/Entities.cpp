@@ -1,5 +1,6 @@
 #include "Entities.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -19,57 +20,48 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 
 }  // namespace
 
-size_t EncodedSize(std::string_view text) noexcept {
-  size_t size = text.size();
-  for (char c : text) {
-    if (!kNeedsEscape[static_cast<unsigned char>(c)]) continue;
-    switch (c) {
-      case '&': size += 4; break;                         // &amp;
-      case '<': case '>': size += 3; break;               // &lt; &gt;
-      case '"': case '\'': size += 5; break;              // &quot; &apos;
-      default: size += static_cast<unsigned char>(c) >= 10 ? 4 : 3;  // &#NN; &#N;
-    }
-  }
-  return size;
+void TTextSink::Grow(size_t n) {
+  const size_t at = size_t(w_ - out_.data());
+  out_.resize(std::max(2 * out_.size(), at + n));
+  w_ = out_.data() + at;
+  end_ = out_.data() + out_.size();
 }
 
-char* WriteEncoded(char* out, std::string_view text) noexcept {
+void WriteEncoded(TTextSink& sink, std::string_view text) {
+  // Room for the text as it stands; each escape makes room for itself and the rest.
+  sink.Ensure(text.size());
   const char* p = text.data();
   const char* end = p + text.size();
   while (p != end) {
     const char* plain = p;
     while (p != end && !kNeedsEscape[static_cast<unsigned char>(*p)]) ++p;
-    std::memcpy(out, plain, size_t(p - plain));
-    out += p - plain;
+    sink.Put(std::string_view(plain, size_t(p - plain)));
     if (p == end) break;
-    auto put = [&](std::string_view entity) {
-      std::memcpy(out, entity.data(), entity.size());
-      out += entity.size();
-    };
+    sink.Ensure(6 + size_t(end - p - 1));
     switch (*p) {
-      case '&': put("&amp;"); break;
-      case '<': put("&lt;"); break;
-      case '>': put("&gt;"); break;
-      case '"': put("&quot;"); break;
-      case '\'': put("&apos;"); break;
+      case '&': sink.Put("&amp;"); break;
+      case '<': sink.Put("&lt;"); break;
+      case '>': sink.Put("&gt;"); break;
+      case '"': sink.Put("&quot;"); break;
+      case '\'': sink.Put("&apos;"); break;
       default: {  // below 32: one or two decimal digits
         unsigned code = static_cast<unsigned char>(*p);
-        *out++ = '&';
-        *out++ = '#';
-        if (code >= 10) *out++ = char('0' + code / 10);
-        *out++ = char('0' + code % 10);
-        *out++ = ';';
+        char*& w = sink.W();
+        *w++ = '&';
+        *w++ = '#';
+        if (code >= 10) *w++ = char('0' + code / 10);
+        *w++ = char('0' + code % 10);
+        *w++ = ';';
       }
     }
     ++p;
   }
-  return out;
 }
 
 void AppendEncoded(std::string& out, std::string_view text) {
-  const size_t at = out.size();
-  out.resize(at + EncodedSize(text));
-  WriteEncoded(out.data() + at, text);
+  TTextSink sink(out);
+  WriteEncoded(sink, text);
+  sink.Finish();
 }
 
 namespace {

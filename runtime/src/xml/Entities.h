@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,39 @@ inline bool StartsWith(std::string_view text, std::string_view token) noexcept {
 // below code 32 (tab, line breaks, ...) as a decimal character reference, so that a value
 // survives a file round trip in which line breaks become blanks.
 void AppendEncoded(std::string& out, std::string_view text);
-// The length of the text as AppendEncoded writes it.
-size_t EncodedSize(std::string_view text) noexcept;
-// Writes the text as AppendEncoded does at `out`, which has room for EncodedSize(text)
-// bytes; gives the end of what it wrote.
-char* WriteEncoded(char* out, std::string_view text) noexcept;
+
+// A text written at the end of a string through a pointer: the string is made longer
+// ahead of the writing (Ensure), and cut to what was written at the end (Finish). Writing
+// many short pieces so costs no call per piece.
+class TTextSink {
+ public:
+  explicit TTextSink(std::string& out, size_t room = 0) : out_(out), start_(out.size()) {
+    out_.resize(start_ + room);
+    w_ = out_.data() + start_;
+    end_ = out_.data() + out_.size();
+  }
+  // Room for `n` more bytes at W().
+  void Ensure(size_t n) {
+    if (size_t(end_ - w_) < n) Grow(n);
+  }
+  char*& W() noexcept { return w_; }
+  void Put(std::string_view text) noexcept {
+    std::memcpy(w_, text.data(), text.size());
+    w_ += text.size();
+  }
+  void Finish() { out_.resize(size_t(w_ - out_.data())); }
+
+ private:
+  void Grow(size_t n);
+
+  std::string& out_;
+  size_t start_;
+  char* w_;
+  char* end_;
+};
+
+// Writes the text as AppendEncoded does.
+void WriteEncoded(TTextSink& sink, std::string_view text);
 
 // The value with the five entity texts and numeric character references replaced by their
 // characters, left to right; what a replacement gives is never read again, so the text

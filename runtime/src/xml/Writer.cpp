@@ -17,103 +17,96 @@ namespace {
 // The most bytes an integer's digits take ("-2147483648").
 constexpr size_t kMaxIntegerText = 11;
 
-// The text is written in two passes: the first adds up how many bytes it takes at most
-// (exactly, for 8-bit texts), the second writes it into a buffer of that size. So a
-// document's text is made in one piece, without growing a string along the way.
+// Writes the text form through a sink, which is first given about the room the text needs
+// (Estimate: exact while no value needs escapes), so that a document's text is mostly
+// made in one piece.
 class TTextWriter {
  public:
   TTextWriter()
       : settings_(FormatSettings()),
-        // Digits, signs and the "E" need no escapes; the separator may.
-        floatBound_(kMaxFloatText *
-                    EncodedSize(std::string_view(&settings_.DecimalSeparator, 1))) {}
+        plainSeparator_(static_cast<unsigned char>(settings_.DecimalSeparator) >= 32 &&
+                        std::string_view("&<>\"'").find(settings_.DecimalSeparator) ==
+                            std::string_view::npos) {}
 
-  size_t AttributesBound(const TMyXMLAttributes& attributes) const {
+  static size_t AttributesEstimate(const TMyXMLAttributes& attributes) {
     size_t size = 0;
-    const char* bytes = Tree::ValueBytes(attributes);
     for (int32_t i = 0; i < Tree::Count(attributes); ++i) {
       const TXMLValueSlot slot = Tree::SlotAt(attributes, i);
-      size += Tree::NameAt(attributes, i).size() + 4;  // name="value" and a space
-      switch (slot.Kind()) {
-        case TVarType::varString:
-          size += EncodedSize(std::string_view(bytes + slot.Start, slot.Size()));
-          break;
-        case TVarType::varShortInt:
-        case TVarType::varSmallint:
-        case TVarType::varInteger: size += kMaxIntegerText; break;
-        case TVarType::varDouble: size += floatBound_; break;
-        // A UTF-16 unit gives at most 3 bytes of UTF-8, each at most 6 once escaped.
-        case TVarType::varOleStr: size += 18 * (slot.Size() / 2); break;
-        case TVarType::varEmpty: break;
-      }
+      const bool text = slot.Kind() == TVarType::varString;
+      size += Tree::NameAt(attributes, i).size() + 4 + (text ? slot.Size() : 24);
     }
     return size;
   }
 
-  char* WriteAttributes(char* w, const TMyXMLAttributes& attributes) const {
+  void WriteAttributes(TTextSink& sink, const TMyXMLAttributes& attributes) const {
     const char* bytes = Tree::ValueBytes(attributes);
     for (int32_t i = 0; i < Tree::Count(attributes); ++i) {
-      w = Put(w, Tree::NameAt(attributes, i));
-      *w++ = '=';
-      *w++ = '"';
+      const std::string_view name = Tree::NameAt(attributes, i);
+      sink.Ensure(name.size() + 2);
+      sink.Put(name);
+      sink.Put("=\"");
       const TXMLValueSlot slot = Tree::SlotAt(attributes, i);
       switch (slot.Kind()) {
         case TVarType::varString:
-          w = WriteEncoded(w, std::string_view(bytes + slot.Start, slot.Size()));
+          WriteEncoded(sink, std::string_view(bytes + slot.Start, slot.Size()));
           break;
         case TVarType::varShortInt:
         case TVarType::varSmallint:
-        case TVarType::varInteger:
+        case TVarType::varInteger: {
           // An integer's digits need no escapes.
+          sink.Ensure(kMaxIntegerText);
+          char*& w = sink.W();
           w = std::to_chars(w, w + kMaxIntegerText, int32_t(slot.Start)).ptr;
           break;
+        }
         case TVarType::varDouble: {
           double number;
           std::memcpy(&number, bytes + slot.Start, sizeof number);
           char text[kMaxFloatText];
-          w = WriteEncoded(w, std::string_view(text, size_t(FloatToText(number, text, settings_) - text)));
+          const char* end = FloatToText(number, text, settings_);
+          if (plainSeparator_) {  // digits, signs and the "E" need no escapes
+            sink.Ensure(kMaxFloatText);
+            sink.Put(std::string_view(text, size_t(end - text)));
+          } else {
+            WriteEncoded(sink, std::string_view(text, size_t(end - text)));
+          }
           break;
         }
         case TVarType::varOleStr:
-        case TVarType::varEmpty: w = WriteEncoded(w, attributes.ValueAt(i).AsString()); break;
+        case TVarType::varEmpty: WriteEncoded(sink, attributes.ValueAt(i).AsString()); break;
       }
-      *w++ = '"';
-      *w++ = ' ';
+      sink.Ensure(2);
+      sink.Put("\" ");
     }
-    return w;
   }
 
   // An element's start tag: "<", the name, a space, the attributes, then ">" when it has
-  // children and "/>" when it has none.
-  size_t StartTagBound(TMyXMLNode& node) const {
-    return Tree::Name(node).size() + 4 + AttributesBound(Tree::Attributes(node));
+  // children and "/>" when it has none; about as long as its end tag and itself.
+  static size_t ElementEstimate(TMyXMLNode& node) {
+    return 2 * Tree::Name(node).size() + 6 + AttributesEstimate(Tree::Attributes(node));
   }
-  char* WriteStartTag(char* w, TMyXMLNode& node, bool hasChildren) const {
-    *w++ = '<';
-    w = Put(w, Tree::Name(node));
-    *w++ = ' ';
-    w = WriteAttributes(w, Tree::Attributes(node));
-    if (!hasChildren) *w++ = '/';
-    *w++ = '>';
-    return w;
+  void WriteStartTag(TTextSink& sink, TMyXMLNode& node, bool hasChildren) const {
+    const std::string& name = Tree::Name(node);
+    sink.Ensure(name.size() + 2);
+    sink.Put("<");
+    sink.Put(name);
+    sink.Put(" ");
+    WriteAttributes(sink, Tree::Attributes(node));
+    sink.Ensure(2);
+    sink.Put(hasChildren ? ">" : "/>");
   }
-  static size_t EndTagBound(TMyXMLNode& node) { return Tree::Name(node).size() + 3; }
-  static char* WriteEndTag(char* w, TMyXMLNode& node) {
-    *w++ = '<';
-    *w++ = '/';
-    w = Put(w, Tree::Name(node));
-    *w++ = '>';
-    return w;
+  static void WriteEndTag(TTextSink& sink, TMyXMLNode& node) {
+    const std::string& name = Tree::Name(node);
+    sink.Ensure(name.size() + 3);
+    sink.Put("</");
+    sink.Put(name);
+    sink.Put(">");
   }
 
  private:
-  static char* Put(char* w, std::string_view text) {
-    std::memcpy(w, text.data(), text.size());
-    return w + text.size();
-  }
-
   const TFormatSettings& settings_;
-  const size_t floatBound_;
+  // Whether the decimal separator is written as it stands.
+  const bool plainSeparator_;
 };
 
 bool HasChildren(TMyXMLNode& node) {
@@ -147,37 +140,24 @@ void WalkElement(TMyXMLNode& element, Start start, End end) {
   }
 }
 
-// Makes room for `bound` more bytes at the end of `out`, lets `write` fill them from the
-// start, and keeps what it wrote.
-template <class Write>
-void AppendBounded(std::string& out, size_t bound, Write write) {
-  const size_t at = out.size();
-  out.resize(at + bound);
-  char* const start = out.data() + at;
-  const char* const end = write(start);
-  out.resize(at + size_t(end - start));
-}
-
 }  // namespace
 
 void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes) {
-  const TTextWriter writer;
-  AppendBounded(out, writer.AttributesBound(attributes),
-                [&](char* w) { return writer.WriteAttributes(w, attributes); });
+  TTextSink sink(out, TTextWriter::AttributesEstimate(attributes));
+  TTextWriter().WriteAttributes(sink, attributes);
+  sink.Finish();
 }
 
 void AppendElement(std::string& out, TMyXMLNode& element) {
+  size_t estimate = 0;
+  WalkElement(element, [&](TMyXMLNode& node) { estimate += TTextWriter::ElementEstimate(node); },
+              [](TMyXMLNode&) {});
+  TTextSink sink(out, estimate + estimate / 8);
   const TTextWriter writer;
-  size_t bound = 0;
   WalkElement(
-      element, [&](TMyXMLNode& node) { bound += writer.StartTagBound(node); },
-      [&](TMyXMLNode& node) { bound += TTextWriter::EndTagBound(node); });
-  AppendBounded(out, bound, [&](char* w) {
-    WalkElement(
-        element, [&](TMyXMLNode& node) { w = writer.WriteStartTag(w, node, HasChildren(node)); },
-        [&](TMyXMLNode& node) { w = TTextWriter::WriteEndTag(w, node); });
-    return w;
-  });
+      element, [&](TMyXMLNode& node) { writer.WriteStartTag(sink, node, HasChildren(node)); },
+      [&](TMyXMLNode& node) { TTextWriter::WriteEndTag(sink, node); });
+  sink.Finish();
 }
 
 }  // namespace nw::detail
