@@ -47,6 +47,12 @@ std::string ErrorOf(F action) {
   return "no error";
 }
 
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 // Reads `text` as one element and gives its canonical text, or the error message.
 std::string Reread(const std::string& text) {
   IPtr<IMyXMLNode> node = NewElement("");
@@ -453,6 +459,8 @@ TEST(XMLText, ValuesRoundTripThroughEntitiesAndCharacterReferences) {
       {"control characters", "a\nb\r\tc\x01", "a&#10;b&#13;&#9;c&#1;"},
       {"bytes above 127 unchanged", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
       {"empty", "", ""},
+      {"a long value of nothing but escapes, six times its length written", Repeat("&<>\"'\x1f", 2000),
+       Repeat("&amp;&lt;&gt;&quot;&apos;&#31;", 2000)},
   };
   for (const Case& c : cases) {
     IPtr<IMyXMLNode> e = NewElement("e");
