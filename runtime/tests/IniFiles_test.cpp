@@ -426,11 +426,11 @@ TEST(IniDocument, ManyKeysAreFoundInAnyOrderAfterInsertsAndDeletes) {
   for (int i = 0; i < 300; i += 3) EXPECT_TRUE(doc.DeleteKey("S", "key" + std::to_string(i)));
   EXPECT_FALSE(doc.DeleteKey("S", "key0"));
   for (int i = 299; i >= 0; --i) {
-    const std::string* value = doc.Find("S", "kEy" + std::to_string(i));
+    std::optional<std::string_view> value = doc.Find("S", "kEy" + std::to_string(i));
     if (i % 3 == 0) {
-      EXPECT_EQ(value, nullptr) << i;
+      EXPECT_FALSE(value) << i;
     } else {
-      ASSERT_NE(value, nullptr) << i;
+      ASSERT_TRUE(value) << i;
       EXPECT_EQ(*value, "v" + std::to_string(i));
     }
   }
