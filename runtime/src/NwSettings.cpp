@@ -321,19 +321,53 @@ bool IsStorableKind(TTypeKind kind) {
 
 // The captured defaults of one group object, by descriptor index, for the class whose list
 // they were captured from. Compact, since every group of a tree keeps them: per property
-// one 64-bit slot, holding a number's bits, or the place of a text in a list of texts.
+// the kind of value and one 64-bit slot, holding a number's bits, or for a text or list
+// that is not empty its place in a list of such values.
 class TSettingsGroup::TDefaults {
  public:
   explicit TDefaults(const TSettingsGroup& group) : props_(&group.GetPropList()) {
-    values_.reserve(static_cast<size_t>(props_->Count()));
-    for (int i = 0; i < props_->Count(); ++i) values_.push_back(GetPropValue((*props_)[i], group));
+    const auto count = static_cast<size_t>(props_->Count());
+    kinds_.reserve(count);
+    slots_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      TPropValue value = GetPropValue((*props_)[int(i)], group);
+      kinds_.push_back(static_cast<uint8_t>(value.index()));
+      slots_.push_back(std::visit([&](auto& v) { return SlotOf(v); }, value));
+    }
   }
   const TPropList& Props() const noexcept { return *props_; }
-  const TPropValue& Value(int index) const { return values_[static_cast<size_t>(index)]; }
+  TPropValue Value(int index) const {
+    const uint64_t slot = slots_[static_cast<size_t>(index)];
+    switch (kinds_[static_cast<size_t>(index)]) {
+      case 1: return static_cast<int32_t>(static_cast<uint32_t>(slot));
+      case 2: return static_cast<int64_t>(slot);
+      case 3: return std::bit_cast<double>(slot);
+      case 4: return slot == 0 ? TPropValue(std::string()) : others_[slot - 1];
+      case 5: return slot == 0 ? TPropValue(std::u16string()) : others_[slot - 1];
+      case 6: return slot == 0 ? TPropValue(std::vector<TListItem>()) : others_[slot - 1];
+      default: return {};
+    }
+  }
 
  private:
+  static_assert(std::variant_size_v<TPropValue> == 7 &&
+                std::is_same_v<std::variant_alternative_t<6, TPropValue>, std::vector<TListItem>>);
+  uint64_t SlotOf(std::monostate) { return 0; }
+  uint64_t SlotOf(int32_t v) { return static_cast<uint32_t>(v); }
+  uint64_t SlotOf(int64_t v) { return static_cast<uint64_t>(v); }
+  uint64_t SlotOf(double v) { return std::bit_cast<uint64_t>(v); }
+  // Texts and lists: 0 when empty, else one past their place in others_.
+  template <class Value>
+  uint64_t SlotOf(Value& v) {
+    if (v.empty()) return 0;
+    others_.emplace_back(std::move(v));
+    return others_.size();
+  }
+
   const TPropList* props_;
-  std::vector<TPropValue> values_;
+  std::vector<uint8_t> kinds_;    // TPropValue::index() of each default
+  std::vector<uint64_t> slots_;
+  std::vector<TPropValue> others_;
 };
 
 // --- settings groups --------------------------------------------------------------------
