@@ -167,8 +167,7 @@ void BM_Tinyxml2_Print(benchmark::State& state) {
 }
 
 // Appending n children and n attributes of distinct names, then looking each up by name.
-void BM_MyXML_AppendAndLookUp(benchmark::State& state) {
-  const int n = int(state.range(0));
+void BM_MyXML_AppendAndLookUp(benchmark::State& state, int n) {
   std::vector<std::string> names;
   for (int i = 0; i < n; ++i) names.push_back("name" + std::to_string(i));
   for (auto _ : state) {
@@ -414,11 +413,7 @@ void RegisterCases() {
   add("print/tinyxml2", BM_Tinyxml2_Print);
   add("file/load/myxml", BM_MyXML_LoadFromFile);
   add("file/save/myxml", BM_MyXML_SaveToFile);
-  for (int n : {1000, 10000, 100000})
-    benchmark::RegisterBenchmark(("lookup/myxml/" + std::to_string(n)).c_str(), BM_MyXML_AppendAndLookUp)
-        ->Arg(n)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+  for (int n : {1000, 10000, 100000}) add("lookup/myxml/" + std::to_string(n), BM_MyXML_AppendAndLookUp, n);
   for (std::string place : kPlaces) {
     add("LoadAll/storage/" + place, StorageLoad, place);
     add("LoadAll/pugixml_by_name/" + place, PugiLoad, place, false);

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs the storage benchmarks against their peers and prints their summaries: INI, XML and
+# registry LoadAll / SaveAll (in /dev/shm and in a disk folder), peak memory of 1,000,000
+# settings and start-up of 200, each against the peer program doing the same work.
+# Usage: scripts/bench.sh [ROUNDS] [DISK_FOLDER]
+#   ROUNDS       rounds per benchmark (default 9; start-up pairs run 40 times as many)
+#   DISK_FOLDER  a folder on a disk (default /var/tmp); the full logs go to build/bench-logs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-9}
+disk=${2:-/var/tmp}
+scripts/deps.sh
+scripts/build.sh build
+bin=build/bin
+logs=build/bench-logs
+mkdir -p "$logs"
+work=$(mktemp -d "$disk/nw-bench.XXXXXX")
+shm=$(mktemp -d /dev/shm/nw-bench.XXXXXX)
+trap 'rm -rf "$work" "$shm"' EXIT
+
+# Prints a benchmark's summary: its output from the line matching $2 on.
+summary() { sed -n "/$2/,\$p" "$logs/$1.log"; }
+
+echo "== INI storage (ini_bench)"
+NW_BENCH_DIR=$work "$bin/ini_bench" --benchmark_repetitions="$rounds" >"$logs/ini_bench.log"
+summary ini_bench '^INI trees'
+
+echo "== XML storage (xml_bench)"
+NW_BENCH_DIR=$work "$bin/xml_bench" --benchmark_repetitions="$rounds" >"$logs/xml_bench.log"
+summary xml_bench 'rounds; ratio'
+
+echo "== registry (reg_bench)"
+NW_BENCH_DIR=$work "$bin/reg_bench" --benchmark_repetitions="$rounds" >"$logs/reg_bench.log"
+summary reg_bench '^Registry storage against'
+
+echo "== peak memory, 1,000,000 settings (the load's addition over the file's size)"
+for format in xml ini; do
+  "$bin/settings_process" write "$format" "$shm/m.$format" 10000
+  "$bin/settings_process" load "$format" "$shm/m.$format" 10000
+done
+"$bin/pugixml_process" "$shm/m.xml" 10000
+"$bin/simpleini_process" "$shm/m.ini" 10000
+
+echo "== start-up, 200 settings (ours / peer)"
+for format in xml ini; do "$bin/settings_process" write "$format" "$shm/s.$format" 2; done
+"$bin/process_pairs" $((rounds * 40)) "$bin/settings_process" load xml "$shm/s.xml" 2 \
+  -- "$bin/pugixml_process" "$shm/s.xml" 2
+"$bin/process_pairs" $((rounds * 40)) "$bin/settings_process" load ini "$shm/s.ini" 2 \
+  -- "$bin/simpleini_process" "$shm/s.ini" 2
