@@ -150,14 +150,27 @@ class KeyTable {
   // Adds the key line at `position`. REQUIRES: its name is not in the table yet.
   template <class KeyAt>
   void Insert(size_t position, KeyAt&& keyAt) {
-    if (4 * (count_ + 1) > 3 * size_ || (!wide_ && position + 1 >= 0xFFFF))
-      Resize(std::max<size_t>(8, 2 * (count_ + 1)), wide_ || position + 1 >= 0xFFFF, keyAt);
+    Reserve(position, keyAt);
     Place(position, keyAt(position));
     ++count_;
   }
-  // Empties the table and makes room for `keys` names among `lines` lines.
+  // Adds the key line at `position` unless a line of its name is in the table already;
+  // returns whether it was added.
+  template <class KeyAt>
+  bool InsertNew(size_t position, KeyAt&& keyAt) {
+    Reserve(position, keyAt);
+    const std::string_view key = keyAt(position);
+    size_t i = Home(key);
+    for (uint32_t slot; (slot = Slot(i)) != 0; i = Next(i))
+      if (SameTextAscii(keyAt(slot - 1), key)) return false;
+    SetSlot(i, uint32_t(position + 1));
+    ++count_;
+    return true;
+  }
+  // Empties the table and makes room for `keys` names among `lines` lines, at most half
+  // of the slots in use, so that a name that is missing is told after few probes.
   void Reset(size_t keys, size_t lines) {
-    size_ = keys == 0 ? 0 : keys + keys / 2 + 1;
+    size_ = keys == 0 ? 0 : 2 * keys + 1;
     wide_ = lines >= 0xFFFF;
     count_ = 0;
     slots_.assign(size_ * Width(), 0);
@@ -192,16 +205,18 @@ class KeyTable {
     while (Slot(i) != 0) i = Next(i);
     SetSlot(i, uint32_t(position + 1));
   }
+  // Grows the table, before one more name at `position`, to keep it at most half full.
   template <class KeyAt>
-  void Resize(size_t size, bool wide, KeyAt&& keyAt) {
-    std::vector<uint32_t> positions;
-    positions.reserve(count_);
-    for (size_t i = 0; i < size_; ++i)
-      if (uint32_t slot = Slot(i)) positions.push_back(slot - 1);
-    size_ = size;
+  void Reserve(size_t position, KeyAt&& keyAt) {
+    const bool wide = wide_ || position + 1 >= 0xFFFF;
+    if (2 * (count_ + 1) <= size_ && wide == wide_) return;
+    KeyTable old = std::move(*this);
+    size_ = 4 * (old.count_ + 1);
     wide_ = wide;
+    count_ = old.count_;
     slots_.assign(size_ * Width(), 0);
-    for (uint32_t position : positions) Place(position, keyAt(position));
+    for (size_t i = 0; i < old.size_; ++i)
+      if (uint32_t slot = old.Slot(i)) Place(slot - 1, keyAt(slot - 1));
   }
 
   std::vector<uint8_t> slots_;  // 0 for a free slot, otherwise position + 1
@@ -312,21 +327,20 @@ struct TIniDocument::Impl {
     for (size_t i = 0; i < block.lines.size(); ++i) {
       IniLine& line = block.lines[i];
       if (!line.IsKey()) continue;
-      std::string_view key = KeyOf(line);
-      bool repeated = indexed(block, key);
+      bool repeated = false;
       if (&block != &first) {
-        repeated = repeated || indexed(first, key);
+        std::string_view key = KeyOf(line);
+        repeated = indexed(first, key);
         for (size_t r = 0; !repeated && r < first.repeats.size(); ++r) {
           const IniSection& earlier = sections[first.repeats[r]];
           if (&earlier == &block) break;
           repeated = indexed(earlier, key);
         }
       }
-      if (repeated) {
+      if (repeated || !block.keys.InsertNew(i, KeysOf(block))) {
         line.kind = LineKind::lkRepeatedKey;
         continue;
       }
-      block.keys.Insert(i, KeysOf(block));
       block.keyEnd = uint32_t(i + 1);
     }
   }
@@ -394,6 +408,18 @@ struct TIniDocument::Impl {
     line.size = uint32_t(lineText.size());
     line.written = true;
     written += lineText;
+    return line;
+  }
+  // A new key line in the store of written lines. `key` and `value` lie outside it.
+  IniLine WriteKeyLine(std::string_view key, std::string_view value) {
+    CheckStoreSize(written.size() + key.size() + value.size() + 3);
+    IniLine line;
+    line.begin = uint32_t(written.size());
+    AppendKeyLine(written, key, value);
+    line.size = uint32_t(written.size() - line.begin);
+    line.equals = EqualsMark(key.size());
+    line.kind = LineKind::lkKey;
+    line.written = true;
     return line;
   }
   // Gives the key line the text `key` "=" `value` (quoted as needed), over its old text
@@ -630,11 +656,7 @@ bool TIniDocument::Set(std::string_view section, std::string_view key, std::stri
     d.Rewrite(line, KeyOfLine(text, line.equals), value);
     return true;
   }
-  std::string lineText;
-  AppendKeyLine(lineText, key, value);
-  IniLine line = d.Write(lineText);
-  line.kind = LineKind::lkKey;
-  line.equals = EqualsMark(key.size());
+  IniLine line = d.WriteKeyLine(key, value);
   const size_t at = s->keyEnd;
   s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), line);
   // Lines after the insertion point are no key lines, so no indexed position moves.
