@@ -547,7 +547,9 @@ void TIniDocument::Parse(std::string text, std::string_view fileName) {
   Clear();
   Impl& d = *impl_;
   d.encoding = DecodeText(text, fileName);
-  d.CheckStoreSize(text.size());
+  if (text.size() > UINT32_MAX)
+    throw EIniFileException("INI file '" + std::string(fileName) +
+                            "' is too large: it holds 4 GiB of text or more");
   d.text = std::move(text);
   const std::string_view all = d.text;
   d.finalBreak = all.empty() || all.back() == '\n' || all.back() == '\r';
