@@ -471,19 +471,24 @@ TEST(IniDocument, ValuesRewrittenManyTimesKeepEveryOtherLineAsItStood) {
 }
 
 TEST(IniDocument, SectionsOfMoreThan65535LinesFindEveryKey) {
+  // Keys added past the 65,535th line of a section, then the same text parsed afresh.
   std::string text = "[Big]\n";
-  for (int i = 0; i < 70000; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
-  text += "K69999=repeated\n";
-  TIniDocument doc;
-  doc.Parse(text);
-  for (int i : {69999, 0, 65534, 65535, 65536, 12345, 68000})
-    EXPECT_EQ(doc.Find("big", "K" + std::to_string(i)), std::to_string(i)) << i;
-  doc.Set("Big", "k70000", "new");
-  EXPECT_EQ(doc.Find("Big", "k70000"), "new");
-  TStringList keys;
-  doc.ReadSection("Big", keys);
-  EXPECT_EQ(keys.Count(), 70001);
-  EXPECT_TRUE(doc.DeleteKey("Big", "k69999"));
-  EXPECT_FALSE(doc.Find("Big", "k69999"));
-  EXPECT_EQ(doc.Find("Big", "k65535"), "65535");
+  for (int i = 0; i < 65530; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  TIniDocument grown;
+  grown.Parse(text);
+  for (int i = 65530; i < 70000; ++i) grown.Set("Big", "k" + std::to_string(i), std::to_string(i));
+  TIniDocument parsed;
+  parsed.Parse(grown.Text() + "K69999=repeated\n");
+  for (TIniDocument* doc : {&grown, &parsed}) {
+    for (int i : {69999, 0, 65534, 65535, 65536, 12345, 68000})
+      EXPECT_EQ(doc->Find("big", "K" + std::to_string(i)), std::to_string(i)) << i;
+    doc->Set("Big", "k70000", "new");
+    EXPECT_EQ(doc->Find("Big", "k70000"), "new");
+    TStringList keys;
+    doc->ReadSection("Big", keys);
+    EXPECT_EQ(keys.Count(), 70001);
+    EXPECT_TRUE(doc->DeleteKey("Big", "k69999"));
+    EXPECT_FALSE(doc->Find("Big", "k69999"));
+    EXPECT_EQ(doc->Find("Big", "k65535"), "65535");
+  }
 }
