@@ -259,6 +259,14 @@ struct TIniDocument::Impl {
 
   size_t lastSection = 0;         // the section found last; most calls ask for it again
 
+  // The last Find, as it was asked and answered: a storage asks whether a key exists and
+  // then reads it. Any change of the document forgets it.
+  struct {
+    bool valid = false;
+    std::string section, key;
+    std::optional<std::string_view> value;
+  } lastFind;
+
   std::string_view TextOf(const IniLine& line) const {
     return std::string_view(line.written ? written : text).substr(line.begin, line.size);
   }
@@ -632,16 +640,25 @@ std::string TIniDocument::Text() const {
 std::optional<std::string_view> TIniDocument::Find(std::string_view section,
                                                    std::string_view key) const {
   Impl& d = *impl_;
-  IniSection* s = d.FindSection(TrimView(section));
-  if (s == nullptr) return std::nullopt;
-  auto [block, at] = d.LocateKey(*s, TrimView(key));
-  if (block == nullptr) return std::nullopt;
-  const IniLine& line = block->lines[at];
-  return ValueOfLine(d.TextOf(line), line.equals);
+  if (d.lastFind.valid && d.lastFind.section == section && d.lastFind.key == key)
+    return d.lastFind.value;
+  std::optional<std::string_view> value;
+  if (IniSection* s = d.FindSection(TrimView(section))) {
+    if (auto [block, at] = d.LocateKey(*s, TrimView(key)); block != nullptr) {
+      const IniLine& line = block->lines[at];
+      value = ValueOfLine(d.TextOf(line), line.equals);
+    }
+  }
+  d.lastFind.section = section;
+  d.lastFind.key = key;
+  d.lastFind.value = value;
+  d.lastFind.valid = true;
+  return value;
 }
 
 bool TIniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   Impl& d = *impl_;
+  d.lastFind.valid = false;
   section = TrimView(section);
   key = TrimView(key);
   // Text read from this document moves or is overwritten when the document changes.
@@ -669,6 +686,7 @@ bool TIniDocument::Set(std::string_view section, std::string_view key, std::stri
 
 bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
   Impl& d = *impl_;
+  d.lastFind.valid = false;
   IniSection* s = d.FindSection(TrimView(section));
   if (s == nullptr) return false;
   key = TrimView(key);
@@ -693,6 +711,7 @@ bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
 
 bool TIniDocument::EraseSection(std::string_view section) {
   Impl& d = *impl_;
+  d.lastFind.valid = false;
   IniSection* s = d.FindSection(TrimView(section));
   if (s == nullptr) return false;
   std::vector<size_t> blocks(s->repeats.begin(), s->repeats.end());
