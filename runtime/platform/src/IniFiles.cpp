@@ -529,17 +529,18 @@ std::string_view LineEndText(LineEnd end, std::string_view usual) {
 }
 
 // The end of the line that starts at `at`: where its line end begins, and which it is.
+// Searches for LF, then for a CR before it, with memchr rather than byte by byte.
 size_t LineEndAt(std::string_view text, size_t at, LineEnd& end) {
-  while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
-  if (at == text.size())
-    end = LineEnd::lDefault;
-  else if (text[at] == '\n')
-    end = LineEnd::lLf;
-  else if (at + 1 < text.size() && text[at + 1] == '\n')
-    end = LineEnd::lCrLf;
-  else
-    end = LineEnd::lCr;
-  return at;
+  const char* line = text.data() + at;
+  const auto* lf = static_cast<const char*>(std::memchr(line, '\n', text.size() - at));
+  const size_t size = lf ? size_t(lf - line) : text.size() - at;
+  if (const auto* cr = static_cast<const char*>(std::memchr(line, '\r', size))) {
+    const size_t stop = at + size_t(cr - line);
+    end = stop + 1 < text.size() && text[stop + 1] == '\n' ? LineEnd::lCrLf : LineEnd::lCr;
+    return stop;
+  }
+  end = lf ? LineEnd::lLf : LineEnd::lDefault;
+  return at + size;
 }
 
 }  // namespace
@@ -649,7 +650,7 @@ std::optional<std::string_view> TIniDocument::Find(std::string_view section,
       value = ValueOfLine(d.TextOf(line), line.equals);
     }
   }
-  d.lastFind.section = section;
+  if (d.lastFind.section != section) d.lastFind.section = section;
   d.lastFind.key = key;
   d.lastFind.value = value;
   d.lastFind.valid = true;
