@@ -1,43 +1,77 @@
-// Building the expert's structure from sources with many sibling groups: an INI file with
-// N sections, an XML file with N sibling elements of distinct names and one with N
-// elements of one name (the numbered type names), each holding one setting. The cost per
-// group must stay flat from 1,000 to 100,000 groups; after the runs the program prints the
-// time per group at each size and the ratio of the largest size to the smallest.
+// Building the expert's structure from sources with many sibling groups, one setting in
+// each: an INI file with N sections, an XML file with N sibling elements of distinct
+// names, one with N elements of one name (the numbered type names), and a registry key
+// with N sub-keys. The cost per group must stay flat from 1,000 to 100,000 groups.
 //
-// Only reading is measured; nothing is written or flushed. The files go to $NW_BENCH_DIR,
-// or else /dev/shm when it exists, or else the temporary folder; run it once with
-// NW_BENCH_DIR set to a disk folder to see the figures with the file read from disk.
+// Only BuildStructure is timed: the reader is made (and the XML parsed) before the
+// timing starts, and nothing is written or flushed. The sources go to a fresh folder in
+// $NW_BENCH_DIR, or else /dev/shm when it exists, or else the temporary folder; run it
+// with NW_BENCH_DIR set to a disk folder to read the files and the registry's store from
+// disk. The registry is a store of the program's own in that folder, never the user's.
+//
+// Every size of a kind runs once in every round, in an order rotated each round. After
+// the rounds the program prints, per kind, the median time per group at each size and the
+// growth of that time from 1,000 groups, taken round by round (median and range).
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "BenchRounds.h"
 #include "NwSettingsStructureGenerators.h"
+#include "nw/platform/RegText.h"
 
 using namespace nw;
+using namespace nwbench;
 
 namespace {
 
-std::filesystem::path BenchDir() {
-  if (const char* dir = std::getenv("NW_BENCH_DIR")) return dir;
-  if (std::filesystem::is_directory("/dev/shm")) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
+enum TSourceKind { kIni, kXmlNames, kXmlRepeated, kRegistry };
+constexpr const char* kKindNames[] = {"ini", "xml-names", "xml-repeated", "registry"};
+constexpr int kSizes[] = {1000, 10000, 100000};
+
+// The fresh folder that holds every source of this run; removed at the end.
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (const char* dir = std::getenv("NW_BENCH_DIR"); dir && *dir)
+      base = dir;
+    else if (std::filesystem::is_directory("/dev/shm"))
+      base = "/dev/shm";
+    std::string pattern = (base / "nwstructbench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in " + base.string());
+    return pattern;
+  }();
+  return folder;
 }
 
-enum TSourceKind { kIni, kXmlNames, kXmlRepeated };
-constexpr const char* kKindNames[] = {"ini", "xml-names", "xml-repeated"};
+std::string RegistryKey(int groups) { return "\\Software\\Bench" + std::to_string(groups); }
 
-// Writes the source of `kind` with `groups` sibling groups once and returns its file.
-std::string SourceFile(TSourceKind kind, int groups) {
-  const std::string file = (BenchDir() / ("nw_structure_bench_" + std::string(kKindNames[kind]) +
-                                          "_" + std::to_string(groups) + (kind == kIni ? ".ini" : ".xml")))
-                               .string();
+// Writes the source of `kind` with `groups` sibling groups, once per run, and returns
+// what the reader is given: the file, or the registry key text.
+std::string MakeSource(TSourceKind kind, int groups) {
+  if (kind == kRegistry) {
+    const std::string key = "HKEY_CURRENT_USER" + RegistryKey(groups);
+    static std::vector<int> made;
+    if (std::find(made.begin(), made.end(), groups) == made.end()) {
+      std::string text = "REGEDIT4\n\n[" + key + "]\n\"Title\"=\"Main\"\n";
+      for (int i = 0; i < groups; ++i)
+        text += "\n[" + key + "\\Group" + std::to_string(i) + "]\n\"Value\"=dword:" +
+                std::to_string(10000000 + i) + "\n";
+      ImportRegText(text);
+      made.push_back(groups);
+    }
+    return key;
+  }
+  const std::string file = Folder() + "/" + kKindNames[kind] + "_" + std::to_string(groups) +
+                           (kind == kIni ? ".ini" : ".xml");
   if (std::filesystem::exists(file)) return file;
   std::ofstream out(file, std::ios::binary);
   if (kind == kIni) {
@@ -53,62 +87,83 @@ std::string SourceFile(TSourceKind kind, int groups) {
   return file;
 }
 
-std::unique_ptr<TStructureGenerator> NewReader(TSourceKind kind, const std::string& file) {
-  if (kind == kIni) return std::make_unique<TIniStructureGenerator>(file);
-  return std::make_unique<TXMLStructureGenerator>(file, true);
+std::unique_ptr<TStructureGenerator> NewReader(TSourceKind kind, const std::string& source) {
+  switch (kind) {
+    case kIni:
+      return std::make_unique<TIniStructureGenerator>(source);
+    case kRegistry:
+      return std::make_unique<TRegStructureGenerator>(source);
+    default:
+      return std::make_unique<TXMLStructureGenerator>(source, true);
+  }
 }
 
-// Nanoseconds per group, by kind and size, from the last repetition of each run.
-std::map<std::pair<int, int>, double> perGroup;
-
-void BM_BuildStructure(benchmark::State& state) {
-  const auto kind = static_cast<TSourceKind>(state.range(0));
-  const int groups = static_cast<int>(state.range(1));
-  const std::string file = SourceFile(kind, groups);
-  std::unique_ptr<TStructureGenerator> reader = NewReader(kind, file);
+void BuildStructure(benchmark::State& state, TSourceKind kind, int groups) {
+  std::unique_ptr<TStructureGenerator> reader = NewReader(kind, MakeSource(kind, groups));
   for (auto _ : state) {
     reader->BuildStructure();
     benchmark::DoNotOptimize(reader->GroupTypeCount());
   }
+  if (reader->GroupTypeCount() != groups + 1) state.SkipWithError("the structure lacks groups");
   state.SetItemsProcessed(state.iterations() * groups);
-  state.SetLabel(kKindNames[kind]);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int kind : {kIni, kXmlNames, kXmlRepeated})
-    for (int groups : {1000, 10000, 100000}) b->Args({kind, groups});
-  b->Unit(benchmark::kMillisecond);
+std::string CaseName(int kind, int groups) {
+  return std::string("build/") + kKindNames[kind] + "/" + std::to_string(groups);
 }
-BENCHMARK(BM_BuildStructure)->Apply(Sizes)->MinTime(0.5);
 
-// Collects the time per group of every run, then prints the growth from 1,000 to 100,000.
-class TGrowthReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      int kind = 0, groups = 0;
-      if (std::sscanf(name.c_str(), "BM_BuildStructure/%d/%d", &kind, &groups) != 2) continue;
-      perGroup[{kind, groups}] = run.GetAdjustedRealTime() * 1e6 / groups;  // ms -> ns
-    }
+void PrintSummary(const TRounds& rounds) {
+  std::printf("\nBuildStructure in %s, %d rounds: time per group in ns, and its growth against "
+              "1,000 groups (goal: at most 2x at 100,000), median (min-max) over the rounds\n",
+              Folder().c_str(), rounds.Rounds());
+  std::printf("%-13s %20s %20s %20s %18s %18s\n", "source", "1,000", "10,000", "100,000",
+              "growth 10,000", "growth 100,000");
+  for (int kind = kIni; kind <= kRegistry; ++kind) {
+    std::string perGroup[3];
+    for (int i = 0; i < 3; ++i)
+      perGroup[i] = ShowSpread(rounds.Seconds(CaseName(kind, kSizes[i])), "%.0f", 1e9 / kSizes[i]);
+    // The ratio of whole times, scaled by the ratio of sizes, is the ratio of the times per
+    // group in the same round.
+    const std::string small = CaseName(kind, kSizes[0]);
+    std::printf("%-13s %20s %20s %20s %18s %18s\n", kKindNames[kind], perGroup[0].c_str(),
+                perGroup[1].c_str(), perGroup[2].c_str(),
+                ShowSpread(rounds.Ratio(CaseName(kind, kSizes[1]), small), "%.2f",
+                           double(kSizes[0]) / kSizes[1])
+                    .c_str(),
+                ShowSpread(rounds.Ratio(CaseName(kind, kSizes[2]), small), "%.2f",
+                           double(kSizes[0]) / kSizes[2])
+                    .c_str());
   }
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  TGrowthReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nTime per group (ns) and growth from 1,000 to 100,000 groups (goal: at most 2x):\n");
-  for (int kind : {kIni, kXmlNames, kXmlRepeated}) {
-    auto small = perGroup.find({kind, 1000}), large = perGroup.find({kind, 100000});
-    if (small == perGroup.end() || large == perGroup.end()) continue;
-    std::printf("  %-13s %8.0f at 1,000  %8.0f at 10,000  %8.0f at 100,000  growth %.2fx\n",
-                kKindNames[kind], small->second, perGroup[{kind, 10000}], large->second,
-                large->second / small->second);
+  // A shorter least time per case than the library's 0.5 s, so that seven rounds of all
+  // twelve cases stay within a minute; a --benchmark_min_time given on the command line
+  // comes later and wins.
+  std::vector<char*> args(argv, argv + argc);
+  char minTime[] = "--benchmark_min_time=0.2";
+  args.insert(args.begin() + 1, minTime);
+  int count = int(args.size());
+  TRounds rounds(count, args.data(), 7);
+  // The folder is made once the command line was taken, so that --help leaves none behind.
+  setenv("NWSETTINGS_REGISTRY", (Folder() + "/registry.db").c_str(), 1);
+  std::vector<std::vector<std::string>> comparisons;
+  for (int kind = kIni; kind <= kRegistry; ++kind) {
+    comparisons.emplace_back();
+    for (int groups : kSizes) {
+      const std::string name = CaseName(kind, groups);
+      benchmark::RegisterBenchmark(name.c_str(), BuildStructure, TSourceKind(kind), groups)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      comparisons.back().push_back(name);
+    }
   }
+  rounds.Run(comparisons);
+  PrintSummary(rounds);
   benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(Folder(), ignored);
   return 0;
 }

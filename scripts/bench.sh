@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the storage benchmarks against their peers and prints their summaries: INI, XML and
-# registry LoadAll / SaveAll (in /dev/shm and in a disk folder), peak memory of 1,000,000
-# settings and start-up of 200, each against the peer program doing the same work.
+# registry LoadAll / SaveAll (in /dev/shm and in a disk folder), the expert building its
+# structure from large sources, peak memory of 1,000,000 settings and start-up of 200,
+# each against the peer program doing the same work.
 # Usage: scripts/bench.sh [ROUNDS] [DISK_FOLDER]
 #   ROUNDS       rounds per benchmark (default 9; start-up pairs run 40 times as many)
 #   DISK_FOLDER  a folder on a disk (default /var/tmp); the full logs go to build/bench-logs
@@ -32,6 +33,12 @@ summary xml_bench 'rounds; ratio'
 echo "== registry (reg_bench)"
 NW_BENCH_DIR=$work "$bin/reg_bench" --benchmark_repetitions="$rounds" >"$logs/reg_bench.log"
 summary reg_bench '^Registry storage against'
+
+echo "== the expert's structure from sources of many sibling groups (structure_bench)"
+for dir in "$shm" "$work"; do
+  NW_BENCH_DIR=$dir "$bin/structure_bench" --benchmark_repetitions="$rounds" >"$logs/structure_bench.log"
+  summary structure_bench '^BuildStructure in'
+done
 
 echo "== peak memory, 1,000,000 settings (the load's addition over the file's size)"
 for format in xml ini; do

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace nw {
 
@@ -54,8 +52,10 @@ bool IsIdentifierChar(unsigned char c) noexcept {
 
 }  // namespace
 
-std::string SystemNameFrom(std::string_view text) {
-  std::string result;
+namespace {
+
+// Appends SystemNameFrom(text) to `out`.
+void AppendSystemName(std::string& out, std::string_view text) {
   bool raiseNext = true;
   for (unsigned char c : text) {
     if (!IsIdentifierChar(c)) {
@@ -63,9 +63,16 @@ std::string SystemNameFrom(std::string_view text) {
       continue;
     }
     if (raiseNext && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    result += static_cast<char>(c);
+    out += static_cast<char>(c);
     raiseNext = false;
   }
+}
+
+}  // namespace
+
+std::string SystemNameFrom(std::string_view text) {
+  std::string result;
+  AppendSystemName(result, text);
   return result;
 }
 
@@ -302,7 +309,7 @@ TGroupLink* TGroupLinks::New(std::string_view name, std::string_view path, TGrou
 
 void TGroupType::SetName(std::string_view name) {
   const std::string oldName = std::exchange(name_, std::string(name));
-  if (generator_ != nullptr) generator_->GroupTypeRenamed(oldName, name_);
+  if (generator_ != nullptr) generator_->GroupTypeRenamed(*this, oldName);
 }
 
 // ---- structure generator ----------------------------------------------------------------
@@ -316,14 +323,20 @@ TStructureGenerator::~TStructureGenerator() {
 
 void TStructureGenerator::ClearGroupTypes() {
   groupTypes_.Clear();
-  typeNameCounts_.clear();
+  typeNames_.Clear();
   firstFreeNumber_.clear();
 }
 
-void TStructureGenerator::GroupTypeRenamed(const std::string& oldName, const std::string& newName) {
-  if (--typeNameCounts_[oldName] == 0) typeNameCounts_.erase(oldName);
-  ++typeNameCounts_[newName];
+void TStructureGenerator::GroupTypeRenamed(const TGroupType& type, const std::string& oldName) {
+  typeNames_.Remove(TNameIndex::HashOf(oldName), type.position_);
+  typeNames_.Add(TNameIndex::HashOf(type.Name()), type.position_);
   firstFreeNumber_.clear();
+}
+
+bool TStructureGenerator::TypeNameTaken(std::string_view name) const {
+  return typeNames_.Any(TNameIndex::HashOf(name), [&](uint32_t position) {
+           return GetGroupTypes(int(position))->Name() == name;
+         }) >= 0;
 }
 
 void TStructureGenerator::BuildStructure() {
@@ -376,17 +389,19 @@ TGroupType* TStructureGenerator::GetGroupTypes(int index) const {
 }
 
 TGroupType* TStructureGenerator::FindType(std::string_view name) const {
-  for (int i = 0; i < groupTypes_.GetCount(); ++i)
-    if (GetGroupTypes(i)->Name() == name) return GetGroupTypes(i);
-  return nullptr;
+  const int64_t position = typeNames_.First(TNameIndex::HashOf(name), [&](uint32_t at) {
+    return GetGroupTypes(int(at))->Name() == name;
+  });
+  return position < 0 ? nullptr : GetGroupTypes(int(position));
 }
 
-TGroupType* TStructureGenerator::MakeGroupType(std::string_view name) {
-  auto groupType = std::make_unique<TGroupType>(name);
-  groupTypes_.Add(groupType.get());
-  groupType->generator_ = this;
-  ++typeNameCounts_[groupType->Name()];
-  return groupType.release();
+TGroupType* TStructureGenerator::MakeGroupType(std::string name) {
+  auto made = std::make_unique<TGroupType>(std::move(name));
+  made->generator_ = this;
+  made->position_ = uint32_t(groupTypes_.Add(made.get()));
+  TGroupType* groupType = made.release();  // the list owns it now
+  typeNames_.Add(TNameIndex::HashOf(groupType->Name()), groupType->position_);
+  return groupType;
 }
 
 TGroupLink* TStructureGenerator::MakeGroupLink(std::string_view sourceName, TGroupLinks& links) {
@@ -396,13 +411,22 @@ TGroupLink* TStructureGenerator::MakeGroupLink(std::string_view sourceName, TGro
 }
 
 std::string TStructureGenerator::TypeNameFrom(std::string_view name) const {
-  std::string base = "T" + SystemNameFrom(name) + "Settings";
-  if (!typeNameCounts_.count(base)) return base;
+  constexpr std::string_view kSuffix = "Settings";
+  std::string result;
+  result.reserve(1 + name.size() + kSuffix.size() + 4);  // room for a short number
+  result += 'T';
+  AppendSystemName(result, name);
+  result += kSuffix;
+  if (!TypeNameTaken(result)) return result;
   // Types are only added between renames, so the numbers below the first free one found
   // for this base last time are still taken.
-  size_t& number = firstFreeNumber_[base];
-  while (typeNameCounts_.count(base + std::to_string(number))) ++number;
-  return base + std::to_string(number);
+  size_t& number = firstFreeNumber_[result];
+  const size_t baseLength = result.size();
+  for (;; ++number) {
+    result.resize(baseLength);
+    result += std::to_string(number);
+    if (!TypeNameTaken(result)) return result;
+  }
 }
 
 void TStructureGenerator::GetAllGroupTypes(TStrings& list) const {

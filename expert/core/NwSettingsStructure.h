@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "NwExpertCoreExport.h"
+#include "NwNameIndex.h"
 #include "nw/Contnrs.h"
 #include "nw/platform/Classes.h"
 #include "nw/platform/SysUtils.h"
@@ -230,7 +231,7 @@ class NW_EXPERT_CORE_API TGroupLinks : public TSettNodes {
 // lists owned (destroying the type destroys them, but not the types its links point at).
 class NW_EXPERT_CORE_API TGroupType : public TObject {
   NW_CLASS(TGroupType, TObject)
-  explicit TGroupType(std::string_view name) : name_(name) {}
+  explicit TGroupType(std::string name) : name_(std::move(name)) {}
   TGroupType(const TGroupType&) = delete;
   TGroupType& operator=(const TGroupType&) = delete;
 
@@ -244,9 +245,10 @@ class NW_EXPERT_CORE_API TGroupType : public TObject {
  private:
   friend class TStructureGenerator;
   std::string name_;
-  // The generator that made the type and keeps an index of type names; none for a type
-  // made on its own.
+  // The generator that made the type and keeps an index of type names, and the type's
+  // place in that generator's list; none for a type made on its own.
   TStructureGenerator* generator_ = nullptr;
+  uint32_t position_ = 0;
   // Declared in creation order; destroyed links first, then settings.
   TSettings settings_{this};
   TGroupLinks groupLinks_{this};
@@ -283,7 +285,7 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   // The first group type whose Name equals `name` exactly, or null.
   TGroupType* FindType(std::string_view name) const;
   // Creates a group type with that (unchecked) name; the generator owns it.
-  TGroupType* MakeGroupType(std::string_view name);
+  TGroupType* MakeGroupType(std::string name);
   // Adds to `links` a link for the source's sub-group `sourceName`: its Name is the
   // identifier form of the source name, its Path the source name, and it gets a new group
   // type of its own.
@@ -337,13 +339,16 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
  private:
   friend class TGroupType;
   // Keeps the name index up to date when a type of this generator is renamed.
-  void GroupTypeRenamed(const std::string& oldName, const std::string& newName);
+  void GroupTypeRenamed(const TGroupType& type, const std::string& oldName);
   void ClearGroupTypes();
+  // Whether some group type has exactly this name.
+  bool TypeNameTaken(std::string_view name) const;
 
   TObjectList groupTypes_;
   std::unique_ptr<TGroupLink> root_;
-  // How many group types have each name, so that TypeNameFrom needs no walk over them.
-  std::unordered_map<std::string, int> typeNameCounts_;
+  // The group types' positions by name, so that neither TypeNameFrom nor FindType walks
+  // over the types.
+  TNameIndex typeNames_;
   // For each base name of TypeNameFrom, a number below which every numbered form is
   // taken; forgotten when a type is renamed, since that may free a number.
   mutable std::unordered_map<std::string, size_t> firstFreeNumber_;

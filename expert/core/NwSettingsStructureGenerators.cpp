@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "nw/platform/Ascii.h"
 #include "nw/platform/Classes.h"
 #include "nw/platform/SysUtils.h"
 
@@ -68,9 +69,9 @@ std::string BaseNameWithoutExtension(const std::string& fileName) {
 }
 
 // Counts one more level of groups entered; refuses to go deeper than kMaxGroupDepth.
-void EnterLevel(int& depth, const std::string& source) {
+void EnterLevel(int& depth, std::string_view source) {
   if (depth >= kMaxGroupDepth)
-    throw Exception(source + " nests groups deeper than " + IntToStr(kMaxGroupDepth) +
+    throw Exception(std::string(source) + " nests groups deeper than " + IntToStr(kMaxGroupDepth) +
                     " levels");
   ++depth;
 }
@@ -85,71 +86,145 @@ TIniStructureGenerator::TIniStructureGenerator(const std::string& fileName) {
 TIniStructureGenerator::~TIniStructureGenerator() = default;
 
 void TIniStructureGenerator::PathEnter(const std::string& name) {
-  EnterLevel(Depth, GetFileName());
+  EnterLevel(Depth, IniFile->FileName());
   if (!CurrentPath.empty() && !name.empty() && name.front() != '\\')
     CurrentPath += '\\';
   CurrentPath += name;
+  // A build enters the links in the order they were made, so the next one is tried first.
+  uint32_t part = kNoPart;
+  if (!OpenLevels.empty() && OpenLevels.back().Part != kNoPart) {
+    TOpenLevel& parent = OpenLevels.back();
+    if (parent.NextLinked < parent.Linked.size() &&
+        Parts[parent.Linked[parent.NextLinked]].Name == name)
+      part = parent.Linked[parent.NextLinked++];
+    else
+      part = ChildPart(parent.Part, name, false);
+  }
+  OpenLevels.push_back({.Part = part});
 }
 
 void TIniStructureGenerator::PathExit() {
   --Depth;
   std::string tail;
   SplitPath(CurrentPath, CurrentPath, tail);
+  if (OpenLevels.size() > 1) OpenLevels.pop_back();
 }
 
-// Reads the section names (at the root level, so once per build) and indexes them in
-// lower case, so that each level finds the sections below it by binary search.
-void TIniStructureGenerator::ReadSectionNames() {
-  TStringList list;
-  IniFile->ReadSections(list);
-  Sections = list.ToVector();
-  FoldedSections.resize(Sections.size());
-  SectionsByName.resize(Sections.size());
+uint32_t TIniStructureGenerator::ChildPart(uint32_t parent, std::string_view name, bool canAdd) {
+  const uint32_t hash = TNameIndex::Mix(HashTextAscii(name), parent);
+  const int64_t found = PartIndex.Any(hash, [&](uint32_t at) {
+    return Parts[at].Parent == parent && SameTextAscii(Parts[at].Name, name);
+  });
+  if (found >= 0) return uint32_t(found);
+  if (!canAdd) return kNoPart;
+  const uint32_t part = uint32_t(Parts.size());
+  Parts.push_back({.Name = name, .Parent = parent});
+  TSectionPart& up = Parts[parent];
+  if (up.FirstChild == 0)
+    up.FirstChild = part;
+  else
+    Parts[up.LastChild].NextSibling = part;
+  up.LastChild = part;
+  PartIndex.Add(hash, part);
+  return part;
+}
+
+// Reads the file (at the root level, so once per build) in file order, which is the order
+// the INI file holds it in: each section's keys and values, and its path components into
+// the tree, so that each level finds its sub-groups without looking at other levels.
+void TIniStructureGenerator::ReadSections() {
+  SectionValues.clear();
+  SectionStart.clear();
+  RootSection = -1;
+  Sections.clear();
+  IniFile->ReadAll(
+      [&](const std::string& section) {
+        Sections.push_back(section);
+        SectionStart.push_back(SectionValues.size());
+      },
+      [&](const std::string& key, const std::string& value) { SectionValues.emplace_back(key, value); });
+  SectionStart.push_back(SectionValues.size());
+  Parts.assign(1, TSectionPart{});
+  PartIndex.Clear();
+  PartIndex.Reserve(Sections.size());
   for (size_t i = 0; i < Sections.size(); ++i) {
-    FoldedSections[i] = LowerCaseAscii(Sections[i]);
-    SectionsByName[i] = i;
+    if (Sections[i] == "\\") RootSection = int32_t(i);
+    uint32_t part = 0;
+    std::string_view rest = Sections[i];
+    for (;;) {
+      const size_t separator = rest.find('\\');
+      part = ChildPart(part, rest.substr(0, separator), true);
+      if (separator == std::string_view::npos) break;
+      rest.remove_prefix(separator + 1);
+    }
+    Parts[part].Section = int32_t(i);
   }
-  std::sort(SectionsByName.begin(), SectionsByName.end(),
-            [this](size_t a, size_t b) { return FoldedSections[a] < FoldedSections[b]; });
+  OpenLevels.assign(1, TOpenLevel{});
 }
 
 // One link per distinct first path component of the sections below the current path,
 // in alphabetical order (letter case ignored; the spelling met first in the file wins).
 // Below the root, a section is below the current path when it begins with the current
-// path followed by "\", letter case ignored as the INI storage ignores it.
+// path followed by "\", letter case ignored as the INI storage ignores it: its parts
+// down to that level are the tree's parts of the current path.
 void TIniStructureGenerator::PopGroupLinks(TGroupLinks& links) {
-  std::vector<size_t> below;
-  size_t prefixLength = 0;
-  if (CurrentPath.empty()) {
-    ReadSectionNames();
-    for (size_t i = 0; i < Sections.size(); ++i) below.push_back(i);
-  } else {
-    const std::string prefix = LowerCaseAscii(CurrentPath + "\\");
-    prefixLength = prefix.size();
-    auto it = std::lower_bound(
-        SectionsByName.begin(), SectionsByName.end(), prefix,
-        [this](size_t i, const std::string& p) { return FoldedSections[i] < p; });
-    for (; it != SectionsByName.end() && FoldedSections[*it].starts_with(prefix); ++it)
-      below.push_back(*it);
-    std::sort(below.begin(), below.end());  // back to file order
+  if (CurrentPath.empty()) ReadSections();
+  if (OpenLevels.empty() || OpenLevels.back().Part == kNoPart) return;
+  TOpenLevel& level = OpenLevels.back();
+  // The names in lower case side by side, sorted as bytes: the order of CompareTextAscii.
+  // Each name's first 16 bytes, read as two big-endian numbers, decide most comparisons
+  // without a look at the text.
+  struct TChild {
+    uint64_t High, Low;
+    size_t Offset, Length;  // of the folded name in `folded`
+    uint32_t Part;
+  };
+  std::string folded;
+  std::vector<TChild> children;
+  for (uint32_t child = Parts[level.Part].FirstChild; child != 0;
+       child = Parts[child].NextSibling) {
+    const std::string_view name = Parts[child].Name;
+    if (name.empty()) continue;
+    TChild entry{0, 0, folded.size(), name.size(), child};
+    for (size_t i = 0; i < 16; ++i) {
+      const uint64_t byte = i < name.size() ? uint8_t(AsciiToLower(name[i])) : 0;
+      (i < 8 ? entry.High : entry.Low) |= byte << (8 * (7 - i % 8));
+    }
+    children.push_back(entry);
+    for (char c : name) folded += AsciiToLower(c);
   }
-  // The first components, sorted without regard to ASCII letter case; the stable sort
-  // keeps names alike but for case in file order, so the first one met stays.
-  std::vector<std::string_view> names;
-  for (size_t i : below) {
-    std::string_view s = std::string_view(Sections[i]).substr(prefixLength);
-    s = s.substr(0, s.find('\\'));
-    if (!s.empty()) names.push_back(s);
-  }
-  std::stable_sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
-    return CompareTextAscii(a, b) < 0;
+  std::sort(children.begin(), children.end(), [&](const TChild& a, const TChild& b) {
+    if (a.High != b.High) return a.High < b.High;
+    if (a.Low != b.Low) return a.Low < b.Low;
+    return std::string_view(folded).substr(a.Offset, a.Length) <
+           std::string_view(folded).substr(b.Offset, b.Length);
   });
-  for (size_t i = 0; i < names.size(); ++i)
-    if (i == 0 || CompareTextAscii(names[i - 1], names[i]) != 0) MakeGroupLink(names[i], links);
+  level.Linked.clear();
+  level.NextLinked = 0;
+  for (const TChild& child : children) {
+    MakeGroupLink(Parts[child.Part].Name, links);
+    level.Linked.push_back(child.Part);
+  }
 }
 
+// The settings of the section of the current path, as read at the root level. Outside a
+// build, where the current path may be one the tree lacks, the file is read now.
 void TIniStructureGenerator::PopSettings(TSettings& settings) {
-  const std::string section = CurrentPath.empty() ? std::string("\\") : CurrentPath;
+  if (OpenLevels.empty() || OpenLevels.back().Part == kNoPart) {
+    ReadSettingsFromFile(CurrentPath.empty() ? std::string("\\") : CurrentPath, settings);
+    return;
+  }
+  const int32_t section = CurrentPath.empty() ? RootSection : Parts[OpenLevels.back().Part].Section;
+  if (section < 0) return;
+  for (size_t i = SectionStart[size_t(section)]; i < SectionStart[size_t(section) + 1]; ++i) {
+    const auto& [key, value] = SectionValues[i];
+    TSetting* setting = settings.New(key);
+    setting->SetPropType(PropTypeFromText(value));
+    setting->SetSourceValue(value);
+  }
+}
+
+void TIniStructureGenerator::ReadSettingsFromFile(const std::string& section, TSettings& settings) {
   // One look at the file for the whole section.
   IniFile->Update([&] {
     TStringList keys;
@@ -290,22 +365,56 @@ TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isF
 // always comes from a child of the current element; a name that no child has leaves no
 // current element, and the reader then reads nothing more instead of failing.
 void TXMLStructureGenerator::PathEnter(const std::string& name) {
-  EnterLevel(Depth, FileName.empty() ? std::string("The XML text") : FileName);
-  if (!CurrentNode) return;
-  CurrentNode = CurrentNode->GetChildren()->GetXMLNode(TVariant(name));
+  EnterLevel(Depth, FileName.empty() ? std::string_view("The XML text") : std::string_view(FileName));
+  if (Levels.empty()) Levels.emplace_back();
+  TXmlLevel& parent = Levels.back();
+  if (!CurrentNode) {
+    Levels.emplace_back();
+    return;
+  }
+  // A build enters the children in the order PopGroupLinks found them, so the next one
+  // is tried first; any other name is looked up.
+  if (parent.Next < parent.Names.size() && parent.Names[parent.Next] == name)
+    CurrentNode = IPtr<IMyXMLNode>(parent.Targets[parent.Next++]);
+  else
+    CurrentNode = CurrentNode->GetChildren()->GetXMLNode(TVariant(name));
+  Levels.emplace_back();
 }
 
 void TXMLStructureGenerator::PathExit() {
   --Depth;
+  if (Levels.size() > 1) Levels.pop_back();
   if (CurrentNode) CurrentNode = CurrentNode->GetParent();
 }
 
 void TXMLStructureGenerator::PopGroupLinks(TGroupLinks& links) {
-  if (!CurrentNode) return;
+  if (Depth == 0) Levels.assign(1, TXmlLevel{});
+  if (!CurrentNode || Levels.empty()) return;
+  TXmlLevel& level = Levels.back();
+  level = TXmlLevel{};
   IPtr<IMyXMLNodes> children = CurrentNode->GetChildren();
   const int32_t count = children->GetCount();
-  for (int32_t i = 0; i < count; ++i)
-    MakeGroupLink(children->GetXMLNode(TVariant(i))->GetName(), links);
+  level.Names.reserve(size_t(count));
+  level.Targets.reserve(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
+    IPtr<IMyXMLNode> child = children->GetXMLNode(TVariant(i));
+    level.Names.push_back(child->GetName());
+    level.Targets.push_back(child.get());
+    MakeGroupLink(level.Names.back(), links);
+  }
+  if (count < 2) return;
+  // From the last child back: a child whose name a later child has reaches what that
+  // later child reaches.
+  TNameIndex later;
+  later.Reserve(size_t(count));
+  for (size_t i = level.Names.size(); i-- > 0;) {
+    const uint32_t hash = TNameIndex::HashOf(level.Names[i]);
+    const int64_t same = later.Any(hash, [&](uint32_t at) { return level.Names[at] == level.Names[i]; });
+    if (same >= 0)
+      level.Targets[i] = level.Targets[size_t(same)];
+    else
+      later.Add(hash, uint32_t(i));
+  }
 }
 
 void TXMLStructureGenerator::PopSettings(TSettings& settings) {

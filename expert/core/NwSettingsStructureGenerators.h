@@ -4,8 +4,10 @@
 // Each reader only reads its source: no file, key or value is ever created or changed.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NwSettingsStructure.h"
@@ -32,7 +34,9 @@ NW_EXPERT_CORE_API TPropType PropTypeFromValue(const TVariant& value);
 // Reads the INI layout of a settings tree: the section "\" holds the root group's keys,
 // the section A\B those of the group B inside A; the group tree comes from the section
 // names alone. The root group's name is the file name without directory and extension.
-// Owns its INI file object. The section names are read once per build, at the root level.
+// Owns its INI file object. The file is read once per build, at the root level, in file
+// order: the section names into a tree of their path components that each level takes
+// its sub-groups from, and the keys and values of every section.
 class NW_EXPERT_CORE_API TIniStructureGenerator : public TStructureGenerator {
   NW_CLASS(TIniStructureGenerator, TStructureGenerator)
   // Nothing is read yet; a missing file is no error (it lists no sections).
@@ -51,16 +55,48 @@ class NW_EXPERT_CORE_API TIniStructureGenerator : public TStructureGenerator {
   TStorageSource StorageSource() override;
 
  private:
-  void ReadSectionNames();
+  // One path component of the sections, letter case ignored, below the component before
+  // it (the root for the first). Name is the spelling met first in the file, a view into
+  // Sections; the sub-components are a list in the order they were first met.
+  struct TSectionPart {
+    std::string_view Name;
+    int32_t Section = -1;  // the section whose path ends here, or -1
+    uint32_t Parent = 0;
+    uint32_t FirstChild = 0;  // 0: none (the root is no one's child)
+    uint32_t LastChild = 0;
+    uint32_t NextSibling = 0;
+  };
+  static constexpr uint32_t kNoPart = UINT32_MAX;
+
+  void ReadSections();
+  // Adds the settings of the section of that name, read from the file now.
+  void ReadSettingsFromFile(const std::string& section, TSettings& settings);
+  // The sub-component of `parent` named `name` (letter case ignored), made when `canAdd`
+  // and there is none; kNoPart when there is none and none may be made.
+  uint32_t ChildPart(uint32_t parent, std::string_view name, bool canAdd);
 
   std::unique_ptr<TIniFile> IniFile;
   std::string CurrentPath;
   int Depth = 0;
-  // The file's section names in file order, and their indexes in exact byte order.
+  // The file's section names in file order, and the keys and values of each: those of
+  // section i are SectionValues[SectionStart[i]] up to SectionStart[i + 1].
   std::vector<std::string> Sections;
-  // Sections in lower case, and the section indexes in the order of those names.
-  std::vector<std::string> FoldedSections;
-  std::vector<size_t> SectionsByName;
+  std::vector<std::pair<std::string, std::string>> SectionValues;
+  std::vector<size_t> SectionStart;
+  int32_t RootSection = -1;  // the section "\"
+  // The tree of their path components, the root first, and an index of each part by its
+  // parent and lower-case name.
+  std::vector<TSectionPart> Parts;
+  TNameIndex PartIndex;
+  // A level entered: its part (kNoPart for a name the tree lacks), the parts its links
+  // were made from in link order, and the next of them that a build enters.
+  struct TOpenLevel {
+    uint32_t Part = 0;
+    std::vector<uint32_t> Linked{};
+    size_t NextLinked = 0;
+  };
+  // The levels entered, the root first.
+  std::vector<TOpenLevel> OpenLevels;
 };
 
 // The registry reader's failures: a missing key text or a missing root key name.
@@ -132,12 +168,23 @@ class NW_EXPERT_CORE_API TXMLStructureGenerator : public TStructureGenerator {
   TStorageSource StorageSource() override;
 
  private:
+  // A level read by PopGroupLinks: its children's names, the element that entering each
+  // name reaches (the last child of that name), and the next child a build enters. The
+  // document is the reader's own and never changes, so its elements outlive the level.
+  struct TXmlLevel {
+    std::vector<std::string> Names{};
+    std::vector<IMyXMLNode*> Targets{};
+    size_t Next = 0;
+  };
+
   std::string FileName;
   // The typed XML text, empty for a file.
   std::string Text;
   IPtr<IMyXMLDocument> Document;
   IPtr<IMyXMLNode> CurrentNode;
   int Depth = 0;
+  // The levels entered, the root first; a level entered by a name no child has is empty.
+  std::vector<TXmlLevel> Levels;
 };
 
 }  // namespace nw

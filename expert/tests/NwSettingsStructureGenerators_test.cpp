@@ -175,6 +175,13 @@ TEST(IniStructureGenerator, SectionLayouts) {
        {"TSettings | Window[Window]->TWindowSettings |",
         "TWindowSettings | Toolbar[Toolbar]->TToolbarSettings | Left:Integer",
         "TToolbarSettings | | Visible:Integer"}},
+      {"spellings that differ in case gather at every level, in lower-case order",
+       "[Tools\\Grid]\n[TOOLS\\grid\\Lines]\nw=1\n[tools\\Alpha]\n[Tools\\_Hidden]\n",
+       {"TSettings | Tools[Tools]->TToolsSettings |",
+        "TToolsSettings | _Hidden[_Hidden]->T_HiddenSettings Alpha[Alpha]->TAlphaSettings"
+        " Grid[Grid]->TGridSettings |",
+        "T_HiddenSettings | |", "TAlphaSettings | |", "TGridSettings | Lines[Lines]->TLinesSettings |",
+        "TLinesSettings | | w:Integer"}},
       {"only whole path components are below a level",
        "[A\\B]\n[AB\\C]\n[A\\\\D]\n[A]\n",
        {"TSettings | A[A]->TASettings AB[AB]->TABSettings |",
@@ -192,6 +199,14 @@ TEST(IniStructureGenerator, SectionLayouts) {
        {"TSettings | Alpha[alpha]->TAlphaSettings Beta[Beta]->TBetaSettings"
         " Zeta[Zeta]->TZetaSettings |",
         "TAlphaSettings | |", "TBetaSettings | |", "TZetaSettings | |"}},
+      {"long names alike in their first 16 letters, in lower-case order",
+       "[Recent files list B]\n[recent files list a]\n[Recent files list]\n[Recent files lis]\n",
+       {"TSettings | RecentFilesLis[Recent files lis]->TRecentFilesLisSettings"
+        " RecentFilesList[Recent files list]->TRecentFilesListSettings"
+        " RecentFilesListA[recent files list a]->TRecentFilesListASettings"
+        " RecentFilesListB[Recent files list B]->TRecentFilesListBSettings |",
+        "TRecentFilesLisSettings | |", "TRecentFilesListSettings | |",
+        "TRecentFilesListASettings | |", "TRecentFilesListBSettings | |"}},
       {"values the INI storage writes for other kinds",
        "[\\]\nFlag=1\nBig=9223372036854775807\nNegative=-3\nWhole=2\nTiny=1E-300\n",
        {"TSettings | | Flag:Integer Big:Int64 Negative:String Whole:Integer Tiny:String"}},
@@ -403,6 +418,9 @@ TEST(XMLStructureGenerator, Shapes) {
       {"<List><Item a=\"1\"/><Item b=\"2\"/></List>",
        {"TSettings | Item[Item]->TItemSettings Item[Item]->TItemSettings0 |",
         "TItemSettings | | b:String", "TItemSettings0 | | b:String"}},
+      {"<R><A x=\"1\"><S/></A><B y=\"2\"/><A z=\"3\"/></R>",  // each A reaches the last A
+       {"TSettings | A[A]->TASettings B[B]->TBSettings A[A]->TASettings0 |",
+        "TASettings | | z:String", "TBSettings | | y:String", "TASettings0 | | z:String"}},
       {"<R my-value=\"42\"><main-window/></R>",
        {"TSettings | MainWindow[main-window]->TMainWindowSettings | my-value:String",
         "TMainWindowSettings | |"}},

@@ -406,6 +406,16 @@ TEST(StructureGenerator, FindTypeAndGetAllGroupTypes) {
   EXPECT_EQ(reader.FindType("TASettings"), reader.GetGroupTypes(1));  // the first of them
   EXPECT_EQ(reader.FindType("tasettings"), nullptr);
   EXPECT_EQ(reader.FindType(""), nullptr);
+  // Renames move a type in the index: the name it left finds the next type of that name,
+  // the name it took finds it, and TypeNameFrom may hand out the name it freed.
+  reader.GetGroupTypes(1)->SetName("TRenamed");
+  EXPECT_EQ(reader.FindType("TASettings"), again);
+  EXPECT_EQ(reader.FindType("TRenamed"), reader.GetGroupTypes(1));
+  again->SetName("TOther");
+  EXPECT_EQ(reader.FindType("TASettings"), nullptr);
+  EXPECT_EQ(reader.TypeNameFrom("a"), "TASettings");
+  again->SetName("TASettings");
+  reader.GetGroupTypes(1)->SetName("TASettings");
 
   TStringList list;
   list.Add("stale");

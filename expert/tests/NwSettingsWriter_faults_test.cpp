@@ -38,6 +38,8 @@ const std::vector<TFaultCase>& FaultCases() {
        "[x\\a_b]\nv=1\n\n[y\\A_B]\nw=2\n", "", ""},
       {"case-only type names (XML)", TSourceKind::skXml,
        "<A><window v=\"1\"/><B><WINDOW w=\"2\"/></B></A>\n", "", ""},
+      {"case-only type names (typed XML)", TSourceKind::skTypedXml,
+       "<A><window v=\"1\"/><B><WINDOW w=\"2\"/></B></A>", "", ""},
       {"overlong section name and value", TSourceKind::skIni,
        "[" + Repeated('s', 300) + "]\nv=" + Repeated('v', 300) + "\n", "", ""},
       {"overlong setting name", TSourceKind::skIni, "[\\]\n" + Repeated('k', 300) + "=1\n",

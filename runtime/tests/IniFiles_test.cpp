@@ -218,6 +218,18 @@ TEST_F(IniFileTest, EveryLineEndAndRepeatedSectionsReadAlike) {
     EXPECT_EQ(KeysOf(ini, "a"), c.keysOfA);
     EXPECT_EQ(ini.ReadString("A", "x", "?"), "1");
     EXPECT_EQ(ini.ReadString("A", "y", "?"), "2");
+    // Read whole, the file gives the same as read name by name.
+    std::vector<std::string> whole, byName;
+    ini.ReadAll([&](const std::string& section) { whole.push_back("[" + section + "]"); },
+                [&](const std::string& key, const std::string& value) {
+                  whole.push_back(key + "=" + value);
+                });
+    for (const std::string& section : SectionsOf(ini)) {
+      byName.push_back("[" + section + "]");
+      for (const std::string& key : KeysOf(ini, section))
+        byName.push_back(key + "=" + ini.ReadString(section, key, "?"));
+    }
+    EXPECT_EQ(whole, byName);
   }
 }
 

@@ -745,6 +745,26 @@ void TIniDocument::ReadSections(TStrings& list) const {
     if (!section.isRepeat) list.Add(section.name);
 }
 
+void TIniDocument::ReadAll(
+    const std::function<void(const std::string&)>& section,
+    const std::function<void(const std::string&, const std::string&)>& value) const {
+  Impl& d = *impl_;
+  std::string keyText, valueText;  // reused for every key, so that reading allocates little
+  for (IniSection& first : d.sections) {
+    if (first.isRepeat) continue;
+    section(first.name);
+    d.ForEachBlock(first, [&](const IniSection& block) {
+      for (const IniLine& line : block.lines) {
+        if (!line.IsKey()) continue;
+        const std::string_view text = d.TextOf(line);
+        keyText.assign(KeyOfLine(text, line.equals));
+        valueText.assign(ValueOfLine(text, line.equals));
+        value(keyText, valueText);
+      }
+    });
+  }
+}
+
 void TIniDocument::CheckEncodable(std::string_view fileName, std::string_view section,
                                   std::string_view key, std::string_view value) const {
   if (impl_->encoding != TextEncoding::teUtf16Le && impl_->encoding != TextEncoding::teUtf16Be)
@@ -913,6 +933,12 @@ void TIniFile::ReadSection(std::string_view section, TStrings& list) {
 void TIniFile::ReadSections(TStrings& list) {
   Refresh();
   document_.ReadSections(list);
+}
+
+void TIniFile::ReadAll(const std::function<void(const std::string&)>& section,
+                       const std::function<void(const std::string&, const std::string&)>& value) {
+  Refresh();
+  document_.ReadAll(section, value);
 }
 
 void TIniFile::EraseSection(std::string_view section) {

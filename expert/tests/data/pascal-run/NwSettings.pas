@@ -27,6 +27,11 @@ type
     procedure SaveAll(Group: TSettingsGroup);
   end;
 
+{ The name a group is stored under: its key, element or last section path part. }
+function GroupName(Group: TSettingsGroup): string;
+{ The group that Group was created in; nil for the top group. }
+function GroupParent(Group: TSettingsGroup): TSettingsGroup;
+
 { Changes the setting Name of the group at Path below Root (both found without regard to
   case): one more for numbers, an "x" more for texts. }
 procedure ChangeSetting(Root: TSettingsGroup; const Path, Name: string);
@@ -35,6 +40,16 @@ implementation
 
 uses
   SysUtils, TypInfo;
+
+function GroupName(Group: TSettingsGroup): string;
+begin
+  Result := Group.fName;
+end;
+
+function GroupParent(Group: TSettingsGroup): TSettingsGroup;
+begin
+  Result := Group.fParent;
+end;
 
 function FindGroup(Group: TSettingsGroup; const Path: string): TSettingsGroup;
 var

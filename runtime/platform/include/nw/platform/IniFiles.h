@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,11 @@ class NW_API TIniDocument {
   // order (first spelling where a name occurs twice).
   void ReadSection(std::string_view section, TStrings& list) const;
   void ReadSections(TStrings& list) const;
+  // The whole document in one pass, without a lookup per name: `section(name)` for each
+  // section as ReadSections lists them, each followed by `value(key, value)` for its keys
+  // as ReadSection lists them, with the values Find gives.
+  void ReadAll(const std::function<void(const std::string&)>& section,
+               const std::function<void(const std::string&, const std::string&)>& value) const;
 
   // Raises EIniFileException (naming `fileName`, the section and the key) when the section,
   // the key or the value cannot be stored. Names are checked after trimming.
@@ -125,6 +131,9 @@ class NW_API TIniFile : public TObject {
   void ReadSection(std::string_view section, TStrings& list);
   // Clears `list`, then adds every section name of the file in file order.
   void ReadSections(TStrings& list);
+  // TIniDocument::ReadAll of the file.
+  void ReadAll(const std::function<void(const std::string&)>& section,
+               const std::function<void(const std::string&, const std::string&)>& value);
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);
   // Deletes the file itself, as a write under the lock; a missing file is no error, other
