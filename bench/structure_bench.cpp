@@ -3,8 +3,10 @@
 // names, one with N elements of one name (the numbered type names), and a registry key
 // with N sub-keys. The cost per group must stay flat from 1,000 to 100,000 groups.
 //
-// Only BuildStructure is timed: the reader is made (and the XML parsed) before the
-// timing starts, and nothing is written or flushed. The sources go to a fresh folder in
+// Two measures: "build" makes the reader on the source (which parses the XML) and builds
+// the structure once, as a run of the command line or the wizard does (freeing the
+// structure is not timed); "rebuild" calls BuildStructure again on a reader that has built
+// before, which frees the last structure and parses nothing. Nothing is written or flushed. The sources go to a fresh folder in
 // $NW_BENCH_DIR, or else /dev/shm when it exists, or else the temporary folder; run it
 // with NW_BENCH_DIR set to a disk folder to read the files and the registry's store from
 // disk. The registry is a store of the program's own in that folder, never the user's.
@@ -98,7 +100,27 @@ std::unique_ptr<TStructureGenerator> NewReader(TSourceKind kind, const std::stri
   }
 }
 
-void BuildStructure(benchmark::State& state, TSourceKind kind, int groups) {
+// What a run of the command line or the wizard does: makes the reader on the source (the
+// XML is parsed then) and builds the structure once. Freeing the structure afterwards is
+// not timed.
+void ReadAndBuild(benchmark::State& state, TSourceKind kind, int groups) {
+  const std::string source = MakeSource(kind, groups);
+  int built = 0;
+  for (auto _ : state) {
+    std::unique_ptr<TStructureGenerator> reader = NewReader(kind, source);
+    reader->BuildStructure();
+    built = reader->GroupTypeCount();
+    state.PauseTiming();
+    reader.reset();
+    state.ResumeTiming();
+  }
+  if (built != groups + 1) state.SkipWithError("the structure lacks groups");
+  state.SetItemsProcessed(state.iterations() * groups);
+}
+
+// BuildStructure again on a reader that has built once: the previous structure is freed
+// inside it, and the XML is not parsed again.
+void Rebuild(benchmark::State& state, TSourceKind kind, int groups) {
   std::unique_ptr<TStructureGenerator> reader = NewReader(kind, MakeSource(kind, groups));
   for (auto _ : state) {
     reader->BuildStructure();
@@ -108,31 +130,39 @@ void BuildStructure(benchmark::State& state, TSourceKind kind, int groups) {
   state.SetItemsProcessed(state.iterations() * groups);
 }
 
-std::string CaseName(int kind, int groups) {
-  return std::string("build/") + kKindNames[kind] + "/" + std::to_string(groups);
+constexpr const char* kModes[] = {"build", "rebuild"};
+
+std::string CaseName(const char* mode, int kind, int groups) {
+  return std::string(mode) + "/" + kKindNames[kind] + "/" + std::to_string(groups);
 }
 
 void PrintSummary(const TRounds& rounds) {
-  std::printf("\nBuildStructure in %s, %d rounds: time per group in ns, and its growth against "
-              "1,000 groups (goal: at most 2x at 100,000), median (min-max) over the rounds\n",
+  std::printf("\nIn %s, %d rounds: time per group in ns, and its growth against 1,000 groups "
+              "(goal: at most 2x at 100,000), median (min-max) over the rounds\n",
               Folder().c_str(), rounds.Rounds());
-  std::printf("%-13s %20s %20s %20s %18s %18s\n", "source", "1,000", "10,000", "100,000",
-              "growth 10,000", "growth 100,000");
-  for (int kind = kIni; kind <= kRegistry; ++kind) {
-    std::string perGroup[3];
-    for (int i = 0; i < 3; ++i)
-      perGroup[i] = ShowSpread(rounds.Seconds(CaseName(kind, kSizes[i])), "%.0f", 1e9 / kSizes[i]);
-    // The ratio of whole times, scaled by the ratio of sizes, is the ratio of the times per
-    // group in the same round.
-    const std::string small = CaseName(kind, kSizes[0]);
-    std::printf("%-13s %20s %20s %20s %18s %18s\n", kKindNames[kind], perGroup[0].c_str(),
-                perGroup[1].c_str(), perGroup[2].c_str(),
-                ShowSpread(rounds.Ratio(CaseName(kind, kSizes[1]), small), "%.2f",
-                           double(kSizes[0]) / kSizes[1])
-                    .c_str(),
-                ShowSpread(rounds.Ratio(CaseName(kind, kSizes[2]), small), "%.2f",
-                           double(kSizes[0]) / kSizes[2])
-                    .c_str());
+  for (const char* mode : kModes) {
+    std::printf("\n%s\n", std::string(mode) == "build"
+                              ? "build: the reader made on the source (XML parsed), one BuildStructure"
+                              : "rebuild: BuildStructure again on the same reader (frees the last structure)");
+    std::printf("%-13s %20s %20s %20s %18s %18s\n", "source", "1,000", "10,000", "100,000",
+                "growth 10,000", "growth 100,000");
+    for (int kind = kIni; kind <= kRegistry; ++kind) {
+      std::string perGroup[3];
+      for (int i = 0; i < 3; ++i)
+        perGroup[i] =
+            ShowSpread(rounds.Seconds(CaseName(mode, kind, kSizes[i])), "%.0f", 1e9 / kSizes[i]);
+      // The ratio of whole times, scaled by the ratio of sizes, is the ratio of the times
+      // per group in the same round.
+      const std::string small = CaseName(mode, kind, kSizes[0]);
+      std::printf("%-13s %20s %20s %20s %18s %18s\n", kKindNames[kind], perGroup[0].c_str(),
+                  perGroup[1].c_str(), perGroup[2].c_str(),
+                  ShowSpread(rounds.Ratio(CaseName(mode, kind, kSizes[1]), small), "%.2f",
+                             double(kSizes[0]) / kSizes[1])
+                      .c_str(),
+                  ShowSpread(rounds.Ratio(CaseName(mode, kind, kSizes[2]), small), "%.2f",
+                             double(kSizes[0]) / kSizes[2])
+                      .c_str());
+    }
   }
 }
 
@@ -140,7 +170,7 @@ void PrintSummary(const TRounds& rounds) {
 
 int main(int argc, char** argv) {
   // A shorter least time per case than the library's 0.5 s, so that seven rounds of all
-  // twelve cases stay within a minute; a --benchmark_min_time given on the command line
+  // cases stay within about two minutes; a --benchmark_min_time given on the command line
   // comes later and wins.
   std::vector<char*> args(argv, argv + argc);
   char minTime[] = "--benchmark_min_time=0.2";
@@ -150,14 +180,17 @@ int main(int argc, char** argv) {
   // The folder is made once the command line was taken, so that --help leaves none behind.
   setenv("NWSETTINGS_REGISTRY", (Folder() + "/registry.db").c_str(), 1);
   std::vector<std::vector<std::string>> comparisons;
-  for (int kind = kIni; kind <= kRegistry; ++kind) {
-    comparisons.emplace_back();
-    for (int groups : kSizes) {
-      const std::string name = CaseName(kind, groups);
-      benchmark::RegisterBenchmark(name.c_str(), BuildStructure, TSourceKind(kind), groups)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-      comparisons.back().push_back(name);
+  for (const char* mode : kModes) {
+    for (int kind = kIni; kind <= kRegistry; ++kind) {
+      comparisons.emplace_back();
+      for (int groups : kSizes) {
+        const std::string name = CaseName(mode, kind, groups);
+        benchmark::RegisterBenchmark(name.c_str(), std::string(mode) == "build" ? ReadAndBuild : Rebuild,
+                                     TSourceKind(kind), groups)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        comparisons.back().push_back(name);
+      }
     }
   }
   rounds.Run(comparisons);

@@ -19,10 +19,9 @@ void CheckListings(nw::TIniDocument& doc) {
   for (int s = 0; s < sections.Count(); ++s) {
     doc.ReadSection(sections[s], keys);
     for (int k = 0; k < keys.Count(); ++k) {
-      const std::string* value = doc.Find(sections[s], keys[k]);
-      Check(value != nullptr);
-      std::string copy = *value;
-      Check(!doc.Set(sections[s], keys[k], copy));
+      std::optional<std::string_view> value = doc.Find(sections[s], keys[k]);
+      Check(value.has_value());
+      Check(!doc.Set(sections[s], keys[k], *value));
     }
   }
 }
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   nw::TIniDocument doc;
   try {
-    doc.Parse(input);
+    doc.Parse(std::string(input));
   } catch (const nw::EIniFileException&) {
     return 0;  // text with a UTF-16 byte-order mark that is no valid UTF-16
   }
@@ -62,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.Set(section, key, value);
     nw::TIniDocument stored;
     stored.Parse(doc.Text());
-    const std::string* back = stored.Find(section, key);
-    Check(back != nullptr && *back == value);
+    std::optional<std::string_view> back = stored.Find(section, key);
+    Check(back && *back == value);
   }
   return 0;
 }

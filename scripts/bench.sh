@@ -37,7 +37,7 @@ summary reg_bench '^Registry storage against'
 echo "== the expert's structure from sources of many sibling groups (structure_bench)"
 for dir in "$shm" "$work"; do
   NW_BENCH_DIR=$dir "$bin/structure_bench" --benchmark_repetitions="$rounds" >"$logs/structure_bench.log"
-  summary structure_bench '^BuildStructure in'
+  summary structure_bench '^In .*rounds: time per group'
 done
 
 echo "== peak memory, 1,000,000 settings (the load's addition over the file's size)"

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -321,19 +322,86 @@ bool IsStorableKind(TTypeKind kind) {
 
 // The captured defaults of one group object, by descriptor index, for the class whose list
 // they were captured from. Compact, since every group of a tree keeps them: per property
-// one 64-bit slot, holding a number's bits, or the place of a text in a list of texts.
+// the kind of value and one 64-bit slot, holding a number's bits, or for a text or list
+// that is not empty its place in a list of such values.
 class TSettingsGroup::TDefaults {
  public:
   explicit TDefaults(const TSettingsGroup& group) : props_(&group.GetPropList()) {
-    values_.reserve(static_cast<size_t>(props_->Count()));
-    for (int i = 0; i < props_->Count(); ++i) values_.push_back(GetPropValue((*props_)[i], group));
+    const auto count = static_cast<size_t>(props_->Count());
+    kinds_.resize(count);
+    slots_.resize(count);
+    // Texts are gathered first, so that texts_ takes exactly the room they need.
+    thread_local std::vector<std::string> gathered;
+    gathered.clear();
+    for (size_t i = 0; i < count; ++i) Capture(i, (*props_)[int(i)], group, gathered);
+    texts_.assign(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+    gathered.clear();
   }
   const TPropList& Props() const noexcept { return *props_; }
-  const TPropValue& Value(int index) const { return values_[static_cast<size_t>(index)]; }
+  TPropValue Value(int index) const {
+    const uint64_t slot = slots_[static_cast<size_t>(index)];
+    switch (kinds_[static_cast<size_t>(index)]) {
+      case 1: return static_cast<int32_t>(static_cast<uint32_t>(slot));
+      case 2: return static_cast<int64_t>(slot);
+      case 3: return std::bit_cast<double>(slot);
+      case 4: return slot == 0 ? std::string() : texts_[slot - 1];
+      case 5: return slot == 0 ? TPropValue(std::u16string()) : others_[slot - 1];
+      case 6: return slot == 0 ? TPropValue(std::vector<TListItem>()) : others_[slot - 1];
+      default: return {};
+    }
+  }
 
  private:
+  static_assert(std::variant_size_v<TPropValue> == 7 &&
+                std::is_same_v<std::variant_alternative_t<1, TPropValue>, int32_t> &&
+                std::is_same_v<std::variant_alternative_t<2, TPropValue>, int64_t> &&
+                std::is_same_v<std::variant_alternative_t<3, TPropValue>, double> &&
+                std::is_same_v<std::variant_alternative_t<4, TPropValue>, std::string> &&
+                std::is_same_v<std::variant_alternative_t<5, TPropValue>, std::u16string> &&
+                std::is_same_v<std::variant_alternative_t<6, TPropValue>, std::vector<TListItem>>);
+  // Keeps the property's value, of the kind GetPropValue gives it; a text that is not
+  // empty goes to `texts`.
+  void Capture(size_t i, const TPropInfo& prop, const TSettingsGroup& group,
+               std::vector<std::string>& texts) {
+    switch (prop.Kind()) {
+      case TTypeKind::tkInteger:
+      case TTypeKind::tkChar:
+      case TTypeKind::tkWChar:
+      case TTypeKind::tkEnumeration:
+      case TTypeKind::tkSet:
+        return Keep(i, 1, static_cast<uint32_t>(prop.GetOrd(group)));
+      case TTypeKind::tkFloat:
+        return Keep(i, 3, std::bit_cast<uint64_t>(prop.GetFloat(group)));
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+        return KeepIn(texts, i, 4, prop.GetString(group));
+      case TTypeKind::tkWString:
+        return KeepIn(others_, i, 5, prop.GetWideString(group));
+      case TTypeKind::tkInt64:
+        return Keep(i, 2, static_cast<uint64_t>(prop.GetInt64(group)));
+      case TTypeKind::tkList:
+        return KeepIn(others_, i, 6, prop.GetItems(group));
+      default:
+        return Keep(i, 0, 0);
+    }
+  }
+  void Keep(size_t i, uint8_t kind, uint64_t slot) {
+    kinds_[i] = kind;
+    slots_[i] = slot;
+  }
+  // Texts and lists: slot 0 when empty, else one past their place in `list`.
+  template <class List, class Value>
+  void KeepIn(List& list, size_t i, uint8_t kind, Value&& value) {
+    if (value.empty()) return Keep(i, kind, 0);
+    list.emplace_back(std::move(value));
+    Keep(i, kind, list.size());
+  }
+
   const TPropList* props_;
-  std::vector<TPropValue> values_;
+  std::vector<uint8_t> kinds_;    // TPropValue::index() of each default
+  std::vector<uint64_t> slots_;
+  std::vector<std::string> texts_;
+  std::vector<TPropValue> others_;  // wide texts and lists
 };
 
 // --- settings groups --------------------------------------------------------------------
@@ -586,26 +654,81 @@ uint64_t Fingerprint(int64_t value) { return static_cast<uint64_t>(value); }
 
 // What the medium held, as far as this storage knows, for the settings of one group: per
 // descriptor index the fingerprint of the value last loaded or saved, and whether there is
-// one. Bound to the descriptor list of the class it was made for.
+// one. Bound to the descriptor list of the class it was made for. Compact, since every
+// group of a tree keeps one: a single block of words holding a bit per setting for "held",
+// a bit per setting for "narrow", per 64 settings the count of narrow ones before them,
+// then the fingerprints: four bytes for a setting of an ordinal kind (whose fingerprint is
+// its 32-bit value) and eight for any other.
 struct TSettingsStorage::TGroupMemory {
   const TPropList* Props = nullptr;
-  std::vector<uint64_t> Values;
-  std::vector<bool> Held;
+  size_t Count = 0;
+  std::unique_ptr<uint64_t[]> Words;
 
   void Bind(const TPropList& props) {
     if (Props == &props) return;
     Props = &props;
-    Values.assign(static_cast<size_t>(props.Count()), 0);
-    Held.assign(static_cast<size_t>(props.Count()), false);
+    Count = static_cast<size_t>(props.Count());
+    size_t narrow = 0;
+    for (size_t i = 0; i < Count; ++i) narrow += IsNarrow(props[int(i)].Kind());
+    const size_t bytes = 8 * Count - 4 * narrow;
+    Words = std::make_unique<uint64_t[]>(DataWord() + (bytes + 7) / 8);
+    for (size_t i = 0; i < Count; ++i)
+      if (IsNarrow(props[int(i)].Kind())) Words[BitWords() + i / 64] |= Bit(i);
+    uint32_t before = 0;
+    for (size_t w = 0; w < BitWords(); ++w) {
+      std::memcpy(reinterpret_cast<unsigned char*>(&Words[2 * BitWords()]) + 4 * w, &before, 4);
+      before += uint32_t(std::popcount(Words[BitWords() + w]));
+    }
   }
   bool Knows(int index, uint64_t value) const {
-    return Held[static_cast<size_t>(index)] && Values[static_cast<size_t>(index)] == value;
+    const auto i = static_cast<size_t>(index);
+    return (Words[i / 64] & Bit(i)) != 0 && Stored(i) == value;
   }
   void Remember(int index, uint64_t value) {
-    Values[static_cast<size_t>(index)] = value;
-    Held[static_cast<size_t>(index)] = true;
+    const auto i = static_cast<size_t>(index);
+    Words[i / 64] |= Bit(i);
+    if (Narrow(i)) {
+      // Fingerprints of ordinal settings are 32-bit; a wider one is never taken as known.
+      const auto narrow = static_cast<uint32_t>(value);
+      std::memcpy(Data() + Offset(i), &narrow, 4);
+    } else {
+      std::memcpy(Data() + Offset(i), &value, 8);
+    }
   }
-  void Forget(int index) { Held[static_cast<size_t>(index)] = false; }
+  void Forget(int index) {
+    const auto i = static_cast<size_t>(index);
+    Words[i / 64] &= ~Bit(i);
+  }
+
+ private:
+  static bool IsNarrow(TTypeKind kind) {
+    return kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar ||
+           kind == TTypeKind::tkWChar || kind == TTypeKind::tkEnumeration ||
+           kind == TTypeKind::tkSet;
+  }
+  static uint64_t Bit(size_t i) { return uint64_t(1) << (i % 64); }
+  size_t BitWords() const { return (Count + 63) / 64; }
+  bool Narrow(size_t i) const { return (Words[BitWords() + i / 64] & Bit(i)) != 0; }
+  size_t DataWord() const { return 2 * BitWords() + (BitWords() + 1) / 2; }
+  unsigned char* Data() const { return reinterpret_cast<unsigned char*>(&Words[DataWord()]); }
+  // Where the fingerprint of setting i starts: eight bytes for each setting before it, less
+  // four for each narrow one.
+  size_t Offset(size_t i) const {
+    uint32_t before;
+    std::memcpy(&before, reinterpret_cast<const unsigned char*>(&Words[2 * BitWords()]) + 4 * (i / 64), 4);
+    before += uint32_t(std::popcount(Words[BitWords() + i / 64] & (Bit(i) - 1)));
+    return 8 * i - 4 * size_t(before);
+  }
+  uint64_t Stored(size_t i) const {
+    if (Narrow(i)) {
+      uint32_t narrow;
+      std::memcpy(&narrow, Data() + Offset(i), 4);
+      return narrow;
+    }
+    uint64_t wide;
+    std::memcpy(&wide, Data() + Offset(i), 8);
+    return wide;
+  }
 };
 
 // The memories of all groups, by the group's path.

@@ -100,8 +100,7 @@ TStoredState TIniSettingsStorage::ValueStored(const std::string& AName) {
 
 // The try-reads convert the stored text in place; a missing key reads as the empty text.
 std::string_view TIniSettingsStorage::StoredView(const std::string& AName) {
-  const std::string* text = fIniFile->FindValue(fSection, AName);
-  return text ? std::string_view(*text) : std::string_view();
+  return fIniFile->FindValue(fSection, AName).value_or(std::string_view());
 }
 
 bool TIniSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "SeparatorScope.h"
 #include "TestFiles.h"
@@ -438,11 +439,11 @@ TEST(IniDocument, ManyKeysAreFoundInAnyOrderAfterInsertsAndDeletes) {
   for (int i = 0; i < 300; i += 3) EXPECT_TRUE(doc.DeleteKey("S", "key" + std::to_string(i)));
   EXPECT_FALSE(doc.DeleteKey("S", "key0"));
   for (int i = 299; i >= 0; --i) {
-    const std::string* value = doc.Find("S", "kEy" + std::to_string(i));
+    std::optional<std::string_view> value = doc.Find("S", "kEy" + std::to_string(i));
     if (i % 3 == 0) {
-      EXPECT_EQ(value, nullptr) << i;
+      EXPECT_FALSE(value) << i;
     } else {
-      ASSERT_NE(value, nullptr) << i;
+      ASSERT_TRUE(value) << i;
       EXPECT_EQ(*value, "v" + std::to_string(i));
     }
   }
@@ -451,4 +452,55 @@ TEST(IniDocument, ManyKeysAreFoundInAnyOrderAfterInsertsAndDeletes) {
   EXPECT_EQ(keys.Count(), 200);
   EXPECT_EQ(keys[0], "Key2");
   EXPECT_EQ(keys[keys.Count() - 1], "KEY299");
+}
+
+TEST(IniDocument, ValuesRewrittenManyTimesKeepEveryOtherLineAsItStood) {
+  TIniDocument doc;
+  doc.Parse("; head\n[S]\n  a = 1\nb=\"2\"\n; mid\nc=3\n[T]\nd=4\n");
+  std::map<std::string, std::string> want{{"a", "1"}, {"b", "2"}, {"c", "3"}};
+  // Values that grow and shrink, so that lines are written over their old text and into
+  // new text, and values read from the document itself written back into it.
+  for (int round = 0; round < 3000; ++round) {
+    const std::string name(1, "abc"[round % 3]);
+    std::string value = std::string(size_t(round % 40), 'v') + std::to_string(round);
+    if (round % 11 == 0) value = " padded ";
+    doc.Set("S", name, value);
+    want[name] = value;
+    if (round % 5 == 0) {
+      std::optional<std::string_view> a = doc.Find("s", "A");
+      ASSERT_TRUE(a);
+      doc.Set("S", "c", *a);
+      want["c"] = want["a"];
+    }
+  }
+  auto stored = [&](const std::string& name) {
+    const std::string& v = want[name];
+    return name + "=" + (v.front() == ' ' ? "\"" + v + "\"" : v) + "\n";
+  };
+  EXPECT_EQ(doc.Text(),
+            "; head\n[S]\n" + stored("a") + stored("b") + "; mid\n" + stored("c") + "[T]\nd=4\n");
+  for (const auto& [name, value] : want) EXPECT_EQ(doc.Find("S", name), value) << name;
+}
+
+TEST(IniDocument, SectionsOfMoreThan65535LinesFindEveryKey) {
+  // Keys added past the 65,535th line of a section, then the same text parsed afresh.
+  std::string text = "[Big]\n";
+  for (int i = 0; i < 65530; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  TIniDocument grown;
+  grown.Parse(text);
+  for (int i = 65530; i < 70000; ++i) grown.Set("Big", "k" + std::to_string(i), std::to_string(i));
+  TIniDocument parsed;
+  parsed.Parse(grown.Text() + "K69999=repeated\n");
+  for (TIniDocument* doc : {&grown, &parsed}) {
+    for (int i : {69999, 0, 65534, 65535, 65536, 12345, 68000})
+      EXPECT_EQ(doc->Find("big", "K" + std::to_string(i)), std::to_string(i)) << i;
+    doc->Set("Big", "k70000", "new");
+    EXPECT_EQ(doc->Find("Big", "k70000"), "new");
+    TStringList keys;
+    doc->ReadSection("Big", keys);
+    EXPECT_EQ(keys.Count(), 70001);
+    EXPECT_TRUE(doc->DeleteKey("Big", "k69999"));
+    EXPECT_FALSE(doc->Find("Big", "k69999"));
+    EXPECT_EQ(doc->Find("Big", "k65535"), "65535");
+  }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <variant>
@@ -758,6 +759,47 @@ TEST(SettingsStorage, EveryKindTravelsThroughItsTypedOperation) {
   EXPECT_EQ(in.Long, "a long text");
   EXPECT_EQ(in.Wide, u"\u00E9\u20AC");
   EXPECT_EQ(in.Big, INT64_MAX);
+}
+
+// Defaults are kept in a compact form of their own; every kind must come back exactly,
+// empty texts and lists included.
+class TAllKindsAndLists : public TAllKinds {
+  NW_SETTINGS_GROUP(TAllKindsAndLists, TAllKinds)
+  using TAllKinds::TAllKinds;
+  std::vector<std::string> Files{"a.txt", "b.txt"};
+  std::vector<int32_t> Empty;
+  static void Publish(TPublisher<TAllKindsAndLists>& p) {
+    p.Field("Files", &TAllKindsAndLists::Files).Field("Empty", &TAllKindsAndLists::Empty);
+  }
+};
+
+TEST(SettingsGroup, DefaultsOfEveryKindComeBackExactly) {
+  TAllKindsAndLists group("G", nullptr);
+  group.U32 = 4294967295u;
+  group.Colors = {TColor::Blue};
+  group.Dbl = -0.0;
+  group.Short = "abc";
+  group.Wide = u"\u00E9";
+  group.Big = INT64_MIN;
+  group.CaptureDefaults();
+  group.I8 = 1, group.U32 = 7, group.Colors = {}, group.Dbl = 0.0, group.Ext = 3;
+  group.Short = "", group.Long = "now", group.Wide = u"", group.Big = 1;
+  group.Files = {}, group.Empty = {5};
+  EXPECT_THAT(group.GetChangedSettings(), ElementsAre("I8", "U32", "Colors", "Dbl", "Ext", "Short",
+                                                      "Long", "Wide", "Big", "Files", "Empty"));
+  group.RestoreDefaults();
+  EXPECT_THAT(group.GetChangedSettings(), testing::IsEmpty());
+  EXPECT_EQ(group.I8, 0);
+  EXPECT_EQ(group.U32, 4294967295u);
+  EXPECT_EQ(group.Colors, TSet<TColor>{TColor::Blue});
+  EXPECT_TRUE(std::signbit(group.Dbl));
+  EXPECT_EQ(group.Ext, 0);
+  EXPECT_EQ(group.Short.str(), "abc");
+  EXPECT_EQ(group.Long, "");
+  EXPECT_EQ(group.Wide, u"\u00E9");
+  EXPECT_EQ(group.Big, INT64_MIN);
+  EXPECT_THAT(group.Files, ElementsAre("a.txt", "b.txt"));
+  EXPECT_THAT(group.Empty, testing::IsEmpty());
 }
 
 TEST(SettingsStorage, EnumNamesWrittenAndRead) {

@@ -347,6 +347,60 @@ TEST_P(StorageContract, TwoProcessesThatSaveInTurnKeepEachOthersChanges) {
   EXPECT_EQ(final.Window.Count, 100);
 }
 
+// A group of 150 settings, in turn an integer, a float and a text, so that what a storage
+// remembers of them spans several words of its bookkeeping.
+class TWideGroup : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TWideGroup, TSettingsGroup)
+  TWideGroup() : TSettingsGroup("Settings", nullptr) {}
+  static constexpr size_t kCount = 150;
+  std::vector<int32_t> ints = std::vector<int32_t>(kCount);
+  std::vector<double> floats = std::vector<double>(kCount);
+  std::vector<std::string> texts = std::vector<std::string>(kCount);
+  static void Publish(TPublisher<TWideGroup>& p) {
+    for (size_t at = 0; at < kCount; ++at) {
+      const std::string name = "S" + std::to_string(at);
+      if (at % 3 == 0)
+        p.Property(name, [at](const TWideGroup& g) { return g.ints[at]; },
+                   [at](TWideGroup& g, int32_t v) { g.ints[at] = v; });
+      else if (at % 3 == 1)
+        p.Property(name, [at](const TWideGroup& g) { return g.floats[at]; },
+                   [at](TWideGroup& g, double v) { g.floats[at] = v; });
+      else
+        p.Property(name, [at](const TWideGroup& g) { return g.texts[at]; },
+                   [at](TWideGroup& g, std::string v) { g.texts[at] = std::move(v); });
+    }
+  }
+  void Change(size_t at, int round) {
+    ints[at] = round, floats[at] = round + 0.5, texts[at] = "t" + std::to_string(round);
+  }
+  bool Holds(size_t at, int round) const {
+    return at % 3 == 0   ? ints[at] == round
+           : at % 3 == 1 ? floats[at] == round + 0.5
+                         : texts[at] == "t" + std::to_string(round);
+  }
+};
+
+TEST_P(StorageContract, TwoInstancesThatSaveAWideGroupKeepEachOthersChanges) {
+  {
+    TWideGroup initial;
+    Storage()->SaveAll(&initial);
+  }
+  TWideGroup a, b;
+  IPtr<TSettingsStorage> first = Storage(), second = Storage();
+  first->LoadAll(&a);
+  second->LoadAll(&b);
+  const size_t mine[] = {0, 63, 64, 127, 149}, theirs[] = {1, 62, 65, 66, 128, 148};
+  for (size_t at : theirs) b.Change(at, 7);
+  second->SaveAll(&b);
+  for (size_t at : mine) a.Change(at, 9);
+  first->SaveAll(&a);
+  TWideGroup final;
+  Storage()->LoadAll(&final);
+  for (size_t at : mine) EXPECT_TRUE(final.Holds(at, 9)) << at;
+  for (size_t at : theirs) EXPECT_TRUE(final.Holds(at, 7)) << at;
+  EXPECT_EQ(final.ints[3], 0);
+}
+
 // --- list settings: stored as the numbered values Name1 .. NameN ---------------------------
 
 // A top group with a list of every element type the XML storage holds (it has no Int64),

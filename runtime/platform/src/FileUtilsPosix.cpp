@@ -363,14 +363,19 @@ bool ReadFileContents(const std::string& fileName, std::string& contents, TFileS
   if (S_ISDIR(st.st_mode)) throw EInOutError::FromErrno("Cannot read", fileName, EISDIR);
   contents.resize(size_t(st.st_size));
   size_t done = 0;
+  // A file that grew since fstat is read on through a small buffer, so that the text of a
+  // file of the size it had is read into exactly its size, not copied into a larger one.
+  char more[4096];
   for (;;) {
-    if (done == contents.size()) contents.resize(contents.size() + 4096);
-    ssize_t n = ::read(fd, contents.data() + done, contents.size() - done);
+    const bool full = done == contents.size();
+    ssize_t n = full ? ::read(fd, more, sizeof more)
+                     : ::read(fd, contents.data() + done, contents.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EInOutError::FromErrno("Cannot read", fileName, errno);
     }
     if (n == 0) break;
+    if (full) contents.append(more, size_t(n));
     done += size_t(n);
   }
   contents.resize(done);

@@ -314,14 +314,18 @@ bool ReadFileContents(const std::string& fileName, std::string& contents, TFileS
     throw Win32FileError("Cannot read", fileName, GetLastError());
   contents.resize(size_t(opened.Size));
   size_t done = 0;
+  // A file that grew since it was opened is read on through a small buffer, so that the
+  // text of a file of the size it had is read into exactly its size.
+  char more[4096];
   for (;;) {
-    if (done == contents.size()) contents.resize(contents.size() + 4096);
-    size_t want = contents.size() - done;
+    const bool full = done == contents.size();
+    size_t want = full ? sizeof more : contents.size() - done;
     DWORD chunk = want > 0x40000000u ? 0x40000000u : DWORD(want);
     DWORD read = 0;
-    if (!ReadFile(file.Get(), contents.data() + done, chunk, &read, nullptr))
+    if (!ReadFile(file.Get(), full ? more : contents.data() + done, chunk, &read, nullptr))
       throw Win32FileError("Cannot read", fileName, GetLastError());
     if (read == 0) break;
+    if (full) contents.append(more, read);
     done += read;
   }
   contents.resize(done);

@@ -3,6 +3,7 @@
 #include "nw/platform/IniFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -49,16 +50,6 @@ void AppendKeyLine(std::string& out, std::string_view key, std::string_view valu
   AppendValueText(out, value);
 }
 
-// Whether `line` is exactly how AppendKeyLine writes the key and value.
-bool IsWrittenForm(std::string_view line, std::string_view key, std::string_view value) {
-  if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != '=')
-    return false;
-  std::string_view text = line.substr(key.size() + 1);
-  if (!NeedsQuotes(value)) return text == value;
-  return text.size() == value.size() + 2 && text.front() == '"' && text.back() == '"' &&
-         text.substr(1, value.size()) == value;
-}
-
 using NameIndex = std::unordered_map<std::string, size_t, TAsciiCaseHash, TAsciiCaseEqual>;
 
 [[noreturn]] void RaiseCannotStore(std::string_view fileName, std::string_view section,
@@ -87,65 +78,151 @@ bool HasLineBreak(std::string_view text) {
 // write and for a last line that had none.
 enum class LineEnd : uint8_t { lDefault, lLf, lCrLf, lCr };
 
-// One line of the file. Key lines hold the trimmed name and the value as read; `text` is
-// the line as it stood when that differs from how the key would be written now, so that an
-// unchanged line is written back unchanged. A repeated key (its name came earlier in the
-// section) keeps its name, so that deleting the key deletes it too, but counts as text.
-// Other lines (comments, blanks, anything that is no key) hold only their text.
+// What a line of a section is. A repeated key (its name came earlier in the section) is
+// written back as it stands and never read, but deleting the key deletes it too.
+enum class LineKind : uint8_t { lkOther, lkKey, lkRepeatedKey };
+
+// One line of the file, as a place in the document's text: in the file's text as it was
+// read, or, once the line was written, in the document's store of written lines. The name
+// and value of a key line are read from its text when asked for, so a line costs twelve
+// bytes however long it is.
 struct IniLine {
-  bool isKey = false;
-  bool repeatedKey = false;
-  std::string key;
-  std::string value;
-  std::string text;
-  LineEnd end = LineEnd::lDefault;
+  static constexpr uint16_t kFarEquals = 0xFFFF;
+
+  uint32_t begin = 0;
+  uint32_t size = 0;
+  uint16_t equals = 0;  // key lines: where the first "=" is, or kFarEquals when that is far
+  LineKind kind : 2 = LineKind::lkOther;
+  LineEnd end : 2 = LineEnd::lDefault;
+  bool written : 1 = false;  // the text is in the store of written lines
+
+  bool IsKey() const { return kind == LineKind::lkKey; }
+  bool Named() const { return kind != LineKind::lkOther; }
 };
+static_assert(sizeof(IniLine) == 12);
+
+namespace {
+
+size_t EqualsIn(std::string_view line, uint16_t equals) {
+  return equals != IniLine::kFarEquals ? equals : line.find('=');
+}
+// The trimmed name of a key line's text.
+std::string_view KeyOfLine(std::string_view line, uint16_t equals) {
+  return TrimView(line.substr(0, EqualsIn(line, equals)));
+}
+// The value of a key line's text: trimmed, without one pair of surrounding quotes.
+std::string_view ValueOfLine(std::string_view line, uint16_t equals) {
+  std::string_view value = TrimView(line.substr(EqualsIn(line, equals) + 1));
+  return IsQuotedPair(value) ? value.substr(1, value.size() - 2) : value;
+}
+uint16_t EqualsMark(size_t at) {
+  return at < IniLine::kFarEquals ? uint16_t(at) : IniLine::kFarEquals;
+}
+
+// Spreads every bit of a name's hash over the high bits, which pick the table slot.
+uint64_t MixHash(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
 
 // Index of the key lines of one section by name, ASCII letter case ignored: an
-// open-addressing table of positions in the section's lines, so it holds no copies of the
-// names and needs no allocation per key.
+// open-addressing table of positions in the section's lines. It holds no copies of the
+// names (`keyAt` gives the name of a position), and its slots take two bytes while the
+// section has fewer than 65,535 lines.
 class KeyTable {
  public:
   static constexpr size_t npos = std::string_view::npos;
 
   // The position of the key line named `key`, or npos.
-  size_t Find(const std::vector<IniLine>& lines, std::string_view key) const {
-    if (slots_.empty()) return npos;
-    for (size_t i = HashTextAscii(key) & Mask();; i = (i + 1) & Mask()) {
-      uint32_t slot = slots_[i];
+  template <class KeyAt>
+  size_t Find(std::string_view key, KeyAt&& keyAt) const {
+    if (size_ == 0) return npos;
+    for (size_t i = Home(key);; i = Next(i)) {
+      uint32_t slot = Slot(i);
       if (slot == 0) return npos;
-      if (SameTextAscii(lines[slot - 1].key, key)) return slot - 1;
+      if (SameTextAscii(keyAt(slot - 1), key)) return slot - 1;
     }
   }
   // Adds the key line at `position`. REQUIRES: its name is not in the table yet.
-  void Insert(const std::vector<IniLine>& lines, size_t position) {
-    if (2 * (count_ + 1) > slots_.size()) Resize(lines, slots_.empty() ? 16 : 2 * slots_.size());
-    Place(lines, position);
+  template <class KeyAt>
+  void Insert(size_t position, KeyAt&& keyAt) {
+    Reserve(position, keyAt);
+    Place(position, keyAt(position));
     ++count_;
   }
-  // Indexes every key line of `lines` anew, after lines moved.
-  void Rebuild(const std::vector<IniLine>& lines) {
-    std::fill(slots_.begin(), slots_.end(), 0u);
+  // Adds the key line at `position` unless a line of its name is in the table already;
+  // returns whether it was added.
+  template <class KeyAt>
+  bool InsertNew(size_t position, KeyAt&& keyAt) {
+    Reserve(position, keyAt);
+    const std::string_view key = keyAt(position);
+    size_t i = Home(key);
+    for (uint32_t slot; (slot = Slot(i)) != 0; i = Next(i))
+      if (SameTextAscii(keyAt(slot - 1), key)) return false;
+    SetSlot(i, uint32_t(position + 1));
+    ++count_;
+    return true;
+  }
+  // Empties the table and makes room for `keys` names among `lines` lines, at most half
+  // of the slots in use, so that a name that is missing is told after few probes.
+  void Reset(size_t keys, size_t lines) {
+    size_ = keys == 0 ? 0 : 2 * keys + 1;
+    wide_ = lines >= 0xFFFF;
     count_ = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].isKey) Insert(lines, i);
+    slots_.assign(size_ * Width(), 0);
   }
 
  private:
-  size_t Mask() const { return slots_.size() - 1; }
-  void Place(const std::vector<IniLine>& lines, size_t position) {
-    size_t i = HashTextAscii(lines[position].key) & Mask();
-    while (slots_[i] != 0) i = (i + 1) & Mask();
-    slots_[i] = uint32_t(position + 1);
+  size_t Width() const { return wide_ ? 4 : 2; }
+  size_t Home(std::string_view key) const {
+    return size_t((MixHash(HashTextAscii(key)) >> 32) * size_ >> 32);
   }
-  void Resize(const std::vector<IniLine>& lines, size_t size) {
-    std::vector<uint32_t> old = std::exchange(slots_, std::vector<uint32_t>(size, 0u));
-    for (uint32_t slot : old)
-      if (slot != 0) Place(lines, slot - 1);
+  size_t Next(size_t i) const { return i + 1 == size_ ? 0 : i + 1; }
+  uint32_t Slot(size_t i) const {
+    if (wide_) {
+      uint32_t slot;
+      std::memcpy(&slot, &slots_[4 * i], 4);
+      return slot;
+    }
+    uint16_t slot;
+    std::memcpy(&slot, &slots_[2 * i], 2);
+    return slot;
+  }
+  void SetSlot(size_t i, uint32_t slot) {
+    if (wide_) {
+      std::memcpy(&slots_[4 * i], &slot, 4);
+    } else {
+      uint16_t narrow = uint16_t(slot);
+      std::memcpy(&slots_[2 * i], &narrow, 2);
+    }
+  }
+  void Place(size_t position, std::string_view key) {
+    size_t i = Home(key);
+    while (Slot(i) != 0) i = Next(i);
+    SetSlot(i, uint32_t(position + 1));
+  }
+  // Grows the table, before one more name at `position`, to keep it at most half full.
+  template <class KeyAt>
+  void Reserve(size_t position, KeyAt&& keyAt) {
+    const bool wide = wide_ || position + 1 >= 0xFFFF;
+    if (2 * (count_ + 1) <= size_ && wide == wide_) return;
+    KeyTable old = std::move(*this);
+    size_ = 4 * (old.count_ + 1);
+    wide_ = wide;
+    count_ = old.count_;
+    slots_.assign(size_ * Width(), 0);
+    for (size_t i = 0; i < old.size_; ++i)
+      if (uint32_t slot = old.Slot(i)) Place(slot - 1, keyAt(slot - 1));
   }
 
-  std::vector<uint32_t> slots_;  // 0 for a free slot, otherwise position + 1
+  std::vector<uint8_t> slots_;  // 0 for a free slot, otherwise position + 1
+  size_t size_ = 0;
   size_t count_ = 0;
+  bool wide_ = false;
 };
 
 // One block of a section: its header, its lines in file order and an index of its keys.
@@ -154,46 +231,25 @@ class KeyTable {
 // line in exactly one of them (later spellings are repeated keys).
 struct IniSection {
   std::string name;
-  std::string header;  // the header line as it stood, when it differs from "[" + name + "]"
-  LineEnd headerEnd = LineEnd::lDefault;
+  IniLine header;
   std::vector<IniLine> lines;
   KeyTable keys;
-  size_t keyEnd = 0;   // one past the last key line; new keys are inserted there
-  size_t next = 0;     // the line after the last key found: callers mostly go in file order
-  bool isRepeat = false;        // a later block of a section named before
-  std::vector<size_t> repeats;  // first block only: the indices of the later blocks
-
-  // Position in `lines` of the key, or npos. Tries the line after the last one found, and
-  // that one itself (asked whether a key exists, a caller reads it next), before the
-  // table, so that reading a section in file order needs no hashing.
-  size_t FindKey(std::string_view key) {
-    size_t at;
-    if (IsKeyAt(next, key))
-      at = next;
-    else if (next > 0 && IsKeyAt(next - 1, key))
-      return next - 1;
-    else if ((at = keys.Find(lines, key)) == KeyTable::npos)
-      return KeyTable::npos;
-    next = at + 1;
-    return at;
-  }
-  // Indexes the key lines again after lines were removed.
-  void Reindex() {
-    keys.Rebuild(lines);
-    keyEnd = 0;
-    next = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].isKey) keyEnd = i + 1;
-  }
-  bool IsKeyAt(size_t at, std::string_view key) const {
-    return at < lines.size() && lines[at].isKey && SameTextAscii(lines[at].key, key);
-  }
+  uint32_t keyEnd = 0;  // one past the last key line; new keys are inserted there
+  uint32_t next = 0;    // the line after the last key found: callers mostly go in file order
+  bool isRepeat = false;          // a later block of a section named before
+  std::vector<uint32_t> repeats;  // first block only: the indices of the later blocks
 };
 
 // The text encodings a file is read in and written back in.
 enum class TextEncoding : uint8_t { teUtf8, teUtf8Bom, teUtf16Le, teUtf16Be };
 
+// The document: the file's text kept whole as it was read, lines as places in it, and the
+// lines written since in a store of their own. A changed line that fits where its old text
+// stood is written over it; the store is compacted when most of it is text no line uses.
 struct TIniDocument::Impl {
+  std::string text;     // the file's text as read, as UTF-8 without a byte-order mark
+  std::string written;  // the text of lines written since
+  size_t unused = 0;    // bytes of `written` that no line uses any more
   std::vector<IniLine> preamble;  // lines before the first section header
   std::vector<IniSection> sections;
   NameIndex index;                // section name -> index of its first block in `sections`
@@ -202,6 +258,28 @@ struct TIniDocument::Impl {
   TextEncoding encoding = TextEncoding::teUtf8;
 
   size_t lastSection = 0;         // the section found last; most calls ask for it again
+
+  // The last Find, as it was asked and answered: a storage asks whether a key exists and
+  // then reads it. Any change of the document forgets it.
+  struct {
+    bool valid = false;
+    std::string section, key;
+    std::optional<std::string_view> value;
+  } lastFind;
+
+  std::string_view TextOf(const IniLine& line) const {
+    return std::string_view(line.written ? written : text).substr(line.begin, line.size);
+  }
+  std::string_view KeyOf(const IniLine& line) const { return KeyOfLine(TextOf(line), line.equals); }
+  // Whether `view` lies in the document's text, which a write may move or overwrite.
+  bool Holds(std::string_view view) const {
+    auto inside = [&](const std::string& store) {
+      std::less_equal<const char*> notAfter;
+      return !view.empty() && notAfter(store.data(), view.data()) &&
+             !notAfter(store.data() + store.size(), view.data());
+    };
+    return inside(text) || inside(written);
+  }
 
   // The first block of the section, or null.
   IniSection* FindSection(std::string_view name) {
@@ -213,14 +291,68 @@ struct TIniDocument::Impl {
     lastSection = it->second;
     return &sections[it->second];
   }
+
+  bool IsKeyAt(const IniSection& block, size_t at, std::string_view key) const {
+    return at < block.lines.size() && block.lines[at].IsKey() &&
+           SameTextAscii(KeyOf(block.lines[at]), key);
+  }
+  auto KeysOf(const IniSection& block) const {
+    return [this, &block](size_t at) { return KeyOf(block.lines[at]); };
+  }
+  // Position in the block's lines of the key, or npos. Tries the line after the last one
+  // found, and that one itself (asked whether a key exists, a caller reads it next),
+  // before the table, so that reading a section in file order needs no hashing.
+  size_t FindKey(IniSection& block, std::string_view key) {
+    size_t at;
+    if (IsKeyAt(block, block.next, key))
+      at = block.next;
+    else if (block.next > 0 && IsKeyAt(block, block.next - 1, key))
+      return block.next - 1;
+    else if ((at = block.keys.Find(key, KeysOf(block))) == KeyTable::npos)
+      return KeyTable::npos;
+    block.next = uint32_t(at + 1);
+    return at;
+  }
   // The block and position of the key line of `key` in the section of first block `first`.
   std::pair<IniSection*, size_t> LocateKey(IniSection& first, std::string_view key) {
-    size_t at = first.FindKey(key);
+    size_t at = FindKey(first, key);
     if (at != KeyTable::npos) return {&first, at};
-    for (size_t repeat : first.repeats)
-      if ((at = sections[repeat].FindKey(key)) != KeyTable::npos) return {&sections[repeat], at};
+    for (uint32_t repeat : first.repeats)
+      if ((at = FindKey(sections[repeat], key)) != KeyTable::npos) return {&sections[repeat], at};
     return {nullptr, KeyTable::npos};
   }
+  // Indexes the key lines of a block whose lines are all in place: a name already indexed
+  // in the section (in this block or an earlier one) makes the line a repeated key.
+  void IndexBlock(IniSection& block, const IniSection& first) {
+    size_t candidates = 0;
+    for (const IniLine& line : block.lines) candidates += line.IsKey();
+    block.keys.Reset(candidates, block.lines.size());
+    block.keyEnd = 0;
+    block.next = 0;
+    auto indexed = [&](const IniSection& in, std::string_view key) {
+      return in.keys.Find(key, KeysOf(in)) != KeyTable::npos;
+    };
+    for (size_t i = 0; i < block.lines.size(); ++i) {
+      IniLine& line = block.lines[i];
+      if (!line.IsKey()) continue;
+      bool repeated = false;
+      if (&block != &first) {
+        std::string_view key = KeyOf(line);
+        repeated = indexed(first, key);
+        for (size_t r = 0; !repeated && r < first.repeats.size(); ++r) {
+          const IniSection& earlier = sections[first.repeats[r]];
+          if (&earlier == &block) break;
+          repeated = indexed(earlier, key);
+        }
+      }
+      if (repeated || !block.keys.InsertNew(i, KeysOf(block))) {
+        line.kind = LineKind::lkRepeatedKey;
+        continue;
+      }
+      block.keyEnd = uint32_t(i + 1);
+    }
+  }
+
   // Appends a block for a header named `name`: a new section, or a later block of one.
   size_t AddBlock(std::string_view name) {
     size_t at = sections.size();
@@ -229,15 +361,18 @@ struct TIniDocument::Impl {
     auto [it, added] = index.emplace(block.name, at);
     if (!added) {
       block.isRepeat = true;
-      sections[it->second].repeats.push_back(at);
+      sections[it->second].repeats.push_back(uint32_t(at));
     }
     return at;
   }
   IniSection& AddSection(std::string_view name) {
     std::vector<IniLine>& last = sections.empty() ? preamble : sections.back().lines;
-    bool endsBlank = last.empty() || (!last.back().isKey && TrimView(last.back().text).empty());
+    bool endsBlank = last.empty() || (!last.back().Named() && TrimView(TextOf(last.back())).empty());
     if (!endsBlank) last.push_back(IniLine{});  // a blank line before the new header
-    return sections[AddBlock(name)];
+    IniSection& section = sections[AddBlock(name)];
+    std::string header = "[" + section.name + "]";
+    section.header = Write(header);
+    return section;
   }
   // Builds the index and the block lists again after sections were removed.
   void RebuildIndex() {
@@ -247,40 +382,106 @@ struct TIniDocument::Impl {
       sections[i].repeats.clear();
       auto [it, added] = index.emplace(sections[i].name, i);
       sections[i].isRepeat = !added;
-      if (!added) sections[it->second].repeats.push_back(i);
+      if (!added) sections[it->second].repeats.push_back(uint32_t(i));
     }
-  }
-  void AddParsedKey(size_t block, size_t first, std::string_view line, std::string_view key,
-                    std::string_view value, LineEnd end) {
-    IniSection& section = sections[block];
-    if (LocateKey(sections[first], key).first != nullptr) {
-      // A repeated key: the first one counts, this line is kept as it stands.
-      section.lines.push_back(IniLine{false, true, std::string(key), {}, std::string(line), end});
-      return;
-    }
-    IniLine& added = section.lines.emplace_back();
-    added.isKey = true;
-    added.key = std::string(key);
-    added.value = std::string(value);
-    added.end = end;
-    if (!IsWrittenForm(line, key, value)) added.text = std::string(line);
-    section.keys.Insert(section.lines, section.lines.size() - 1);
-    section.keyEnd = section.lines.size();
   }
   // The section's first block followed by its later ones.
   template <class Visit>
   void ForEachBlock(IniSection& first, Visit&& visit) {
     visit(first);
-    for (size_t repeat : first.repeats) visit(sections[repeat]);
+    for (uint32_t repeat : first.repeats) visit(sections[repeat]);
+  }
+  template <class Visit>
+  void ForEachLine(Visit&& visit) {
+    for (IniLine& line : preamble) visit(line);
+    for (IniSection& section : sections) {
+      visit(section.header);
+      for (IniLine& line : section.lines) visit(line);
+    }
+  }
+
+  // Notes that a line's text is no longer used (its line was removed or rewritten).
+  void Discard(const IniLine& line) {
+    if (line.written) unused += line.size;
+  }
+  void CheckStoreSize(size_t size) const {
+    if (size > UINT32_MAX)
+      throw EIniFileException("An INI document cannot hold more than 4 GiB of text");
+  }
+  // A line of `text`, stored in the store of written lines.
+  IniLine Write(std::string_view lineText) {
+    CheckStoreSize(written.size() + lineText.size());
+    IniLine line;
+    line.begin = uint32_t(written.size());
+    line.size = uint32_t(lineText.size());
+    line.written = true;
+    written += lineText;
+    return line;
+  }
+  // A new key line in the store of written lines. `key` and `value` lie outside it.
+  IniLine WriteKeyLine(std::string_view key, std::string_view value) {
+    CheckStoreSize(written.size() + key.size() + value.size() + 3);
+    IniLine line;
+    line.begin = uint32_t(written.size());
+    AppendKeyLine(written, key, value);
+    line.size = uint32_t(written.size() - line.begin);
+    line.equals = EqualsMark(key.size());
+    line.kind = LineKind::lkKey;
+    line.written = true;
+    return line;
+  }
+  // Gives the key line the text `key` "=" `value` (quoted as needed), over its old text
+  // when that is long enough. `key` may be the line's own name; `value` lies outside.
+  void Rewrite(IniLine& line, std::string_view key, std::string_view value) {
+    const bool quoted = NeedsQuotes(value);
+    const size_t size = key.size() + 1 + value.size() + (quoted ? 2 : 0);
+    if (size <= line.size) {
+      char* at = (line.written ? written : text).data() + line.begin;
+      std::memmove(at, key.data(), key.size());
+      at += key.size();
+      *at++ = '=';
+      if (quoted) *at++ = '"';
+      std::memcpy(at, value.data(), value.size());
+      if (quoted) at[value.size()] = '"';
+      if (line.written) unused += line.size - size;
+      line.size = uint32_t(size);
+      line.equals = EqualsMark(key.size());
+      return;
+    }
+    std::string keyCopy(key);  // the line's name may lie in the store that grows
+    CheckStoreSize(written.size() + size);
+    Discard(line);
+    line.begin = uint32_t(written.size());
+    line.size = uint32_t(size);
+    line.equals = EqualsMark(keyCopy.size());
+    line.written = true;
+    AppendKeyLine(written, keyCopy, value);
+    CompactIfWasteful();
+  }
+  // Rewrites the store of written lines without the text no line uses, once that text is
+  // most of it.
+  void CompactIfWasteful() {
+    if (unused < 4096 || 2 * unused < written.size()) return;
+    std::string kept;
+    kept.reserve(written.size() - unused);
+    ForEachLine([&](IniLine& line) {
+      if (!line.written) return;
+      std::string_view lineText = TextOf(line);
+      line.begin = uint32_t(kept.size());
+      kept += lineText;
+    });
+    written = std::move(kept);
+    unused = 0;
   }
 };
 
 namespace {
 
-// The text as UTF-8 and the encoding it came in, told by its byte-order mark.
-TextEncoding DecodeText(std::string_view& text, std::string& decoded, std::string_view name) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    text.remove_prefix(3);
+// Turns `text` into UTF-8 without a byte-order mark and tells the encoding it came in, by
+// its byte-order mark.
+TextEncoding DecodeText(std::string& text, std::string_view name) {
+  if (std::string_view(text).substr(0, 3) == "\xEF\xBB\xBF") {
+    text.erase(0, 3);
     return TextEncoding::teUtf8Bom;
   }
   if (text.size() < 2) return TextEncoding::teUtf8;
@@ -297,18 +498,19 @@ TextEncoding DecodeText(std::string_view& text, std::string& decoded, std::strin
     throw EIniFileException("INI file '" + std::string(name) +
                             "' begins with a UTF-16 byte-order mark but is no valid UTF-16 "
                             "text (an odd number of bytes or an unpaired surrogate)");
-  decoded = Utf16ToUtf8(units);
-  text = decoded;
+  std::string().swap(text);  // the bytes as read go before their UTF-8 text is made
+  text = Utf16ToUtf8(units);
   return little ? TextEncoding::teUtf16Le : TextEncoding::teUtf16Be;
 }
 
-// `text` (UTF-8) in `encoding`, with its byte-order mark.
-std::string EncodeText(std::string text, TextEncoding encoding) {
-  if (encoding == TextEncoding::teUtf8) return text;
-  if (encoding == TextEncoding::teUtf8Bom) return "\xEF\xBB\xBF" + text;
+// The UTF-8 `text` as UTF-16 in `encoding`, with its byte-order mark.
+std::string EncodeUtf16(std::string_view text, TextEncoding encoding) {
   const bool little = encoding == TextEncoding::teUtf16Le;
-  std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
-  for (char16_t unit : Utf8ToUtf16(text)) {
+  std::u16string units = Utf8ToUtf16(text);
+  std::string bytes;
+  bytes.reserve(2 * units.size() + 2);
+  bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t unit : units) {
     char low = char(unit & 0xFF), high = char(unit >> 8);
     bytes += little ? low : high;
     bytes += little ? high : low;
@@ -326,25 +528,19 @@ std::string_view LineEndText(LineEnd end, std::string_view usual) {
   return usual;
 }
 
-// Takes the next line off `text`; CR LF, LF and CR alone each end a line.
-std::string_view NextLine(std::string_view& text, LineEnd& end) {
-  size_t at = 0;
-  while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
-  std::string_view line = text.substr(0, at);
-  if (at == text.size()) {
-    end = LineEnd::lDefault;
-    text = {};
-  } else if (text[at] == '\n') {
-    end = LineEnd::lLf;
-    text.remove_prefix(at + 1);
-  } else if (at + 1 < text.size() && text[at + 1] == '\n') {
-    end = LineEnd::lCrLf;
-    text.remove_prefix(at + 2);
-  } else {
-    end = LineEnd::lCr;
-    text.remove_prefix(at + 1);
+// The end of the line that starts at `at`: where its line end begins, and which it is.
+// Searches for LF, then for a CR before it, with memchr rather than byte by byte.
+size_t LineEndAt(std::string_view text, size_t at, LineEnd& end) {
+  const char* line = text.data() + at;
+  const auto* lf = static_cast<const char*>(std::memchr(line, '\n', text.size() - at));
+  const size_t size = lf ? size_t(lf - line) : text.size() - at;
+  if (const auto* cr = static_cast<const char*>(std::memchr(line, '\r', size))) {
+    const size_t stop = at + size_t(cr - line);
+    end = stop + 1 < text.size() && text[stop + 1] == '\n' ? LineEnd::lCrLf : LineEnd::lCr;
+    return stop;
   }
-  return line;
+  end = lf ? LineEnd::lLf : LineEnd::lDefault;
+  return at + size;
 }
 
 }  // namespace
@@ -356,125 +552,159 @@ TIniDocument& TIniDocument::operator=(TIniDocument&&) noexcept = default;
 
 void TIniDocument::Clear() { *impl_ = Impl{}; }
 
-void TIniDocument::Parse(std::string_view text, std::string_view fileName) {
+void TIniDocument::Parse(std::string text, std::string_view fileName) {
   Clear();
   Impl& d = *impl_;
-  std::string decoded;
-  d.encoding = DecodeText(text, decoded, fileName);
-  d.finalBreak = text.empty() || text.back() == '\n' || text.back() == '\r';
+  d.encoding = DecodeText(text, fileName);
+  if (text.size() > UINT32_MAX)
+    throw EIniFileException("INI file '" + std::string(fileName) +
+                            "' is too large: it holds 4 GiB of text or more");
+  d.text = std::move(text);
+  const std::string_view all = d.text;
+  d.finalBreak = all.empty() || all.back() == '\n' || all.back() == '\r';
 
   constexpr size_t kNone = KeyTable::npos;
   size_t block = kNone, first = kNone;  // the block lines go to, and its section's first block
+  std::vector<IniLine> lines;           // the lines of that block so far
+  // A block's lines are kept in a vector of exactly their number, then indexed.
+  auto finishBlock = [&] {
+    if (block == kNone) {
+      d.preamble.assign(lines.begin(), lines.end());
+    } else {
+      IniSection& done = d.sections[block];
+      done.lines.assign(lines.begin(), lines.end());
+      d.IndexBlock(done, d.sections[first]);
+    }
+    lines.clear();
+  };
   bool sawLineEnd = false;
-  while (!text.empty()) {
+  for (size_t at = 0; at < all.size();) {
+    IniLine line;
     LineEnd end;
-    std::string_view line = NextLine(text, end);
+    const size_t stop = LineEndAt(all, at, end);
+    line.begin = uint32_t(at);
+    line.size = uint32_t(stop - at);
+    line.end = end;
+    at = stop + (end == LineEnd::lDefault ? 0 : end == LineEnd::lCrLf ? 2 : 1);
     if (!sawLineEnd && end != LineEnd::lDefault) {
       d.lineEnd = LineEndText(end, "\n");
       sawLineEnd = true;
     }
 
-    std::string_view trimmed = TrimView(line);
+    const std::string_view lineText = d.TextOf(line);
+    std::string_view trimmed = TrimView(lineText);
     if (!trimmed.empty() && trimmed.front() == '[') {
+      finishBlock();
       std::string_view name = TrimView(trimmed.substr(1, trimmed.find(']') - 1));
       block = d.AddBlock(name);
       IniSection& added = d.sections[block];
       first = added.isRepeat ? d.index.find(name)->second : block;
-      if (line != "[" + added.name + "]") added.header = std::string(line);
-      added.headerEnd = end;
+      added.header = line;
       continue;
     }
-    size_t equals = trimmed.find('=');
-    if (block == kNone || trimmed.empty() || trimmed.front() == ';' ||
-        trimmed.front() == '#' || equals == trimmed.npos) {
-      std::vector<IniLine>& lines = block == kNone ? d.preamble : d.sections[block].lines;
-      lines.push_back(IniLine{false, false, {}, {}, std::string(line), end});
-      continue;
+    if (block != kNone && !trimmed.empty() && trimmed.front() != ';' && trimmed.front() != '#') {
+      size_t equals = lineText.find('=');
+      if (equals != lineText.npos) {
+        line.kind = LineKind::lkKey;
+        line.equals = EqualsMark(equals);
+      }
     }
-    std::string_view key = TrimView(trimmed.substr(0, equals));
-    std::string_view value = TrimView(trimmed.substr(equals + 1));
-    if (IsQuotedPair(value)) value = value.substr(1, value.size() - 2);
-    d.AddParsedKey(block, first, line, key, value, end);
+    lines.push_back(line);
   }
+  finishBlock();
 }
 
 std::string TIniDocument::Text() const {
-  const Impl& d = *impl_;
+  Impl& d = *impl_;
+  const bool bom = d.encoding == TextEncoding::teUtf8Bom;
+  size_t size = bom ? 3 : 0;
+  d.ForEachLine([&](const IniLine& line) {
+    size += line.size + LineEndText(line.end, d.lineEnd).size();
+  });
   std::string out;
+  out.reserve(size);
+  if (bom) out = "\xEF\xBB\xBF";
   size_t lastEnd = 0;  // length of the line end written last
-  auto endLine = [&](LineEnd end) {
-    std::string_view text = LineEndText(end, d.lineEnd);
-    out += text;
-    lastEnd = text.size();
-  };
-  auto appendLines = [&](const std::vector<IniLine>& lines) {
-    for (const IniLine& line : lines) {
-      if (line.isKey && line.text.empty())
-        AppendKeyLine(out, line.key, line.value);
-      else
-        out += line.text;
-      endLine(line.end);
-    }
-  };
-  appendLines(d.preamble);
-  for (const IniSection& section : d.sections) {
-    if (section.header.empty()) {
-      out += '[';
-      out += section.name;
-      out += ']';
-    } else {
-      out += section.header;
-    }
-    endLine(section.headerEnd);
-    appendLines(section.lines);
-  }
+  d.ForEachLine([&](const IniLine& line) {
+    std::string_view end = LineEndText(line.end, d.lineEnd);
+    out += d.TextOf(line);
+    out += end;
+    lastEnd = end.size();
+  });
   // A file that ended without a line break still does.
   if (!d.finalBreak) out.resize(out.size() - lastEnd);
-  return EncodeText(std::move(out), d.encoding);
+  if (d.encoding == TextEncoding::teUtf16Le || d.encoding == TextEncoding::teUtf16Be)
+    return EncodeUtf16(out, d.encoding);
+  return out;
 }
 
-const std::string* TIniDocument::Find(std::string_view section, std::string_view key) const {
-  IniSection* s = impl_->FindSection(TrimView(section));
-  if (s == nullptr) return nullptr;
-  auto [block, at] = impl_->LocateKey(*s, TrimView(key));
-  return block == nullptr ? nullptr : &block->lines[at].value;
+std::optional<std::string_view> TIniDocument::Find(std::string_view section,
+                                                   std::string_view key) const {
+  Impl& d = *impl_;
+  if (d.lastFind.valid && d.lastFind.section == section && d.lastFind.key == key)
+    return d.lastFind.value;
+  std::optional<std::string_view> value;
+  if (IniSection* s = d.FindSection(TrimView(section))) {
+    if (auto [block, at] = d.LocateKey(*s, TrimView(key)); block != nullptr) {
+      const IniLine& line = block->lines[at];
+      value = ValueOfLine(d.TextOf(line), line.equals);
+    }
+  }
+  if (d.lastFind.section != section) d.lastFind.section = section;
+  d.lastFind.key = key;
+  d.lastFind.value = value;
+  d.lastFind.valid = true;
+  return value;
 }
 
 bool TIniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  Impl& d = *impl_;
+  d.lastFind.valid = false;
   section = TrimView(section);
   key = TrimView(key);
-  IniSection* s = impl_->FindSection(section);
-  if (s == nullptr) s = &impl_->AddSection(section);
-  if (auto [block, found] = impl_->LocateKey(*s, key); block != nullptr) {
+  // Text read from this document moves or is overwritten when the document changes.
+  std::string ownSection, ownKey, ownValue;
+  if (d.Holds(section)) section = ownSection = section;
+  if (d.Holds(key)) key = ownKey = key;
+  if (d.Holds(value)) value = ownValue = value;
+  IniSection* s = d.FindSection(section);
+  if (s == nullptr) s = &d.AddSection(section);
+  if (auto [block, found] = d.LocateKey(*s, key); block != nullptr) {
     IniLine& line = block->lines[found];
-    if (line.value == value) return false;
-    line.value = std::string(value);
-    line.text.clear();
+    const std::string_view text = d.TextOf(line);
+    if (ValueOfLine(text, line.equals) == value) return false;
+    d.Rewrite(line, KeyOfLine(text, line.equals), value);
     return true;
   }
-  size_t at = s->keyEnd;
-  IniLine line{true, false, std::string(key), std::string(value), {}, LineEnd::lDefault};
-  s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), std::move(line));
+  IniLine line = d.WriteKeyLine(key, value);
+  const size_t at = s->keyEnd;
+  s->lines.insert(s->lines.begin() + std::ptrdiff_t(at), line);
   // Lines after the insertion point are no key lines, so no indexed position moves.
-  s->keys.Insert(s->lines, at);
-  s->keyEnd = at + 1;
+  s->keys.Insert(at, d.KeysOf(*s));
+  s->keyEnd = uint32_t(at + 1);
   return true;
 }
 
 bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
-  IniSection* s = impl_->FindSection(TrimView(section));
+  Impl& d = *impl_;
+  d.lastFind.valid = false;
+  IniSection* s = d.FindSection(TrimView(section));
   if (s == nullptr) return false;
   key = TrimView(key);
+  std::string ownKey;
+  if (d.Holds(key)) key = ownKey = key;
   bool deleted = false;
   // Every line of the key goes, repeats included, so that none of them counts next time.
-  impl_->ForEachBlock(*s, [&](IniSection& block) {
+  d.ForEachBlock(*s, [&](IniSection& block) {
     auto named = [&](const IniLine& line) {
-      return (line.isKey || line.repeatedKey) && SameTextAscii(line.key, key);
+      if (!line.Named() || !SameTextAscii(d.KeyOf(line), key)) return false;
+      d.Discard(line);
+      return true;
     };
     auto gone = std::remove_if(block.lines.begin(), block.lines.end(), named);
     if (gone == block.lines.end()) return;
     block.lines.erase(gone, block.lines.end());
-    block.Reindex();
+    d.IndexBlock(block, *s);
     deleted = true;
   });
   return deleted;
@@ -482,23 +712,30 @@ bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
 
 bool TIniDocument::EraseSection(std::string_view section) {
   Impl& d = *impl_;
+  d.lastFind.valid = false;
   IniSection* s = d.FindSection(TrimView(section));
   if (s == nullptr) return false;
-  std::vector<size_t> blocks = s->repeats;
+  std::vector<size_t> blocks(s->repeats.begin(), s->repeats.end());
   blocks.push_back(size_t(s - d.sections.data()));
   std::sort(blocks.begin(), blocks.end(), std::greater<>());
-  for (size_t at : blocks) d.sections.erase(d.sections.begin() + std::ptrdiff_t(at));
+  for (size_t at : blocks) {
+    IniSection& gone = d.sections[at];
+    d.Discard(gone.header);
+    for (const IniLine& line : gone.lines) d.Discard(line);
+    d.sections.erase(d.sections.begin() + std::ptrdiff_t(at));
+  }
   d.RebuildIndex();
   return true;
 }
 
 void TIniDocument::ReadSection(std::string_view section, TStrings& list) const {
+  Impl& d = *impl_;
   list.Clear();
-  IniSection* s = impl_->FindSection(TrimView(section));
+  IniSection* s = d.FindSection(TrimView(section));
   if (s == nullptr) return;
-  impl_->ForEachBlock(*s, [&](const IniSection& block) {
+  d.ForEachBlock(*s, [&](const IniSection& block) {
     for (const IniLine& line : block.lines)
-      if (line.isKey) list.Add(line.key);
+      if (line.IsKey()) list.Add(std::string(d.KeyOf(line)));
   });
 }
 
@@ -511,12 +748,19 @@ void TIniDocument::ReadSections(TStrings& list) const {
 void TIniDocument::ReadAll(
     const std::function<void(const std::string&)>& section,
     const std::function<void(const std::string&, const std::string&)>& value) const {
-  for (IniSection& first : impl_->sections) {
+  Impl& d = *impl_;
+  std::string keyText, valueText;  // reused for every key, so that reading allocates little
+  for (IniSection& first : d.sections) {
     if (first.isRepeat) continue;
     section(first.name);
-    impl_->ForEachBlock(first, [&](const IniSection& block) {
-      for (const IniLine& line : block.lines)
-        if (line.isKey) value(line.key, line.value);
+    d.ForEachBlock(first, [&](const IniSection& block) {
+      for (const IniLine& line : block.lines) {
+        if (!line.IsKey()) continue;
+        const std::string_view text = d.TextOf(line);
+        keyText.assign(KeyOfLine(text, line.equals));
+        valueText.assign(ValueOfLine(text, line.equals));
+        value(keyText, valueText);
+      }
     });
   }
 }
@@ -561,6 +805,9 @@ void TIniFile::Refresh() {
   if (lock_ || (updateDepth_ > 0 && checkedInUpdate_)) return;
   if (updateDepth_ > 0) checkedInUpdate_ = true;
   if (loaded_ && GetFileStamp(fileName_) == stamp_) return;
+  // The old text goes before the new one is read, so that the two are never held at once.
+  loaded_ = false;
+  document_.Clear();
   std::string text;
   try {
     ReadFileContents(fileName_, text, stamp_);
@@ -569,8 +816,7 @@ void TIniFile::Refresh() {
     text.clear();
     stamp_ = GetFileStamp(fileName_);
   }
-  loaded_ = false;
-  document_.Parse(text, fileName_);
+  document_.Parse(std::move(text), fileName_);
   loaded_ = true;
 }
 
@@ -584,8 +830,9 @@ void TIniFile::PrepareWrite() {
     // of the stamp, so the file is always read afresh under the lock.
     std::string text;
     loaded_ = false;
+    document_.Clear();
     ReadFileContents(fileName_, text, stamp_);
-    document_.Parse(text, fileName_);
+    document_.Parse(std::move(text), fileName_);
     loaded_ = true;
   } catch (...) {
     ReleaseLock();
@@ -630,19 +877,20 @@ void TIniFile::Flush() {
 
 void TIniFile::ReleaseLock() noexcept { lock_.reset(); }
 
-const std::string* TIniFile::FindValue(std::string_view section, std::string_view key) {
+std::optional<std::string_view> TIniFile::FindValue(std::string_view section,
+                                                    std::string_view key) {
   Refresh();
   return document_.Find(section, key);
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) {
-  const std::string* value = FindValue(section, key);
-  return value ? *value : std::string(defaultValue);
+  std::optional<std::string_view> value = FindValue(section, key);
+  return std::string(value ? *value : defaultValue);
 }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) {
-  return FindValue(section, key) != nullptr;
+  return FindValue(section, key).has_value();
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key,
@@ -657,7 +905,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
                               int32_t defaultValue) {
-  const std::string* text = FindValue(section, key);
+  std::optional<std::string_view> text = FindValue(section, key);
   int32_t value;
   return text && TryStrToInt(*text, value) ? value : defaultValue;
 }
@@ -668,7 +916,7 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int3
 
 double TIniFile::ReadFloat(std::string_view section, std::string_view key,
                            double defaultValue) {
-  const std::string* text = FindValue(section, key);
+  std::optional<std::string_view> text = FindValue(section, key);
   double value;
   return text && TryStrToFloat(*text, value) ? value : defaultValue;
 }

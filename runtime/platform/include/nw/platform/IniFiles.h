@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,17 +46,19 @@ class NW_API TIniDocument {
   TIniDocument(TIniDocument&&) noexcept;
   TIniDocument& operator=(TIniDocument&&) noexcept;
 
-  // Replaces the contents with the parse of `text`, the bytes of a file. Lines that are
+  // Replaces the contents with the parse of `text`, the bytes of a file, which the
+  // document keeps as its text (lines are places in it, not copies). Lines that are
   // neither a section header nor a Key=Value line inside a section are kept as they are.
-  // Raises EIniFileException (naming `fileName`) only for text that begins with a UTF-16
-  // byte-order mark but is no valid UTF-16; the document is empty then.
-  void Parse(std::string_view text, std::string_view fileName = {});
+  // Raises EIniFileException (naming `fileName`) for text that begins with a UTF-16
+  // byte-order mark but is no valid UTF-16, and for text of 4 GiB or more; the document
+  // is empty then.
+  void Parse(std::string text, std::string_view fileName = {});
   std::string Text() const;
   void Clear();
 
-  // The value of the key, or null when the section or the key is missing. The pointer is
+  // The value of the key, or nothing when the section or the key is missing. The text is
   // valid until the next change of the document.
-  const std::string* Find(std::string_view section, std::string_view key) const;
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
   // Sets the value, adding the section (at the end) and the key (after the section's last
   // key) as needed. Returns false when the key already held exactly this value.
   // REQUIRES: the names and the value passed the checks of CheckWrite.
@@ -108,9 +111,9 @@ class NW_API TIniFile : public TObject {
 
   const std::string& FileName() const noexcept { return fileName_; }
 
-  // The value text of the key, read in place, or null when the key is missing. Valid until
-  // the next call on this object.
-  const std::string* FindValue(std::string_view section, std::string_view key);
+  // The value text of the key, read in place, or nothing when the key is missing. Valid
+  // until the next call on this object.
+  std::optional<std::string_view> FindValue(std::string_view section, std::string_view key);
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view defaultValue);
   // Whether the section holds the key.
