@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,7 +49,6 @@ void AppendKeyLine(std::string& out, std::string_view key, std::string_view valu
   AppendValueText(out, value);
 }
 
-using NameIndex = std::unordered_map<std::string, size_t, TAsciiCaseHash, TAsciiCaseEqual>;
 
 [[noreturn]] void RaiseCannotStore(std::string_view fileName, std::string_view section,
                                    std::string_view key, std::string_view reason) {
@@ -252,7 +250,7 @@ struct TIniDocument::Impl {
   size_t unused = 0;    // bytes of `written` that no line uses any more
   std::vector<IniLine> preamble;  // lines before the first section header
   std::vector<IniSection> sections;
-  NameIndex index;                // section name -> index of its first block in `sections`
+  KeyTable index;                 // section names -> the index of each first block in `sections`
   std::string_view lineEnd = "\n";  // the file's first line end: the one new lines get
   bool finalBreak = true;         // the text ended with a line end (or was empty)
   TextEncoding encoding = TextEncoding::teUtf8;
@@ -281,15 +279,19 @@ struct TIniDocument::Impl {
     return inside(text) || inside(written);
   }
 
+  // The name of the block at a position of `sections`, as the section index looks it up.
+  auto SectionNameAt() const {
+    return [this](size_t at) { return std::string_view(sections[at].name); };
+  }
   // The first block of the section, or null.
   IniSection* FindSection(std::string_view name) {
     if (lastSection < sections.size() && !sections[lastSection].isRepeat &&
         SameTextAscii(sections[lastSection].name, name))
       return &sections[lastSection];
-    auto it = index.find(name);
-    if (it == index.end()) return nullptr;
-    lastSection = it->second;
-    return &sections[it->second];
+    const size_t at = index.Find(name, SectionNameAt());
+    if (at == KeyTable::npos) return nullptr;
+    lastSection = at;
+    return &sections[at];
   }
 
   bool IsKeyAt(const IniSection& block, size_t at, std::string_view key) const {
@@ -358,10 +360,12 @@ struct TIniDocument::Impl {
     size_t at = sections.size();
     IniSection& block = sections.emplace_back();
     block.name = std::string(name);
-    auto [it, added] = index.emplace(block.name, at);
-    if (!added) {
+    const size_t first = index.Find(name, SectionNameAt());
+    if (first == KeyTable::npos) {
+      index.Insert(at, SectionNameAt());
+    } else {
       block.isRepeat = true;
-      sections[it->second].repeats.push_back(uint32_t(at));
+      sections[first].repeats.push_back(uint32_t(at));
     }
     return at;
   }
@@ -376,13 +380,16 @@ struct TIniDocument::Impl {
   }
   // Builds the index and the block lists again after sections were removed.
   void RebuildIndex() {
-    index.clear();
+    index.Reset(sections.size(), sections.size());
     lastSection = 0;
     for (size_t i = 0; i < sections.size(); ++i) {
       sections[i].repeats.clear();
-      auto [it, added] = index.emplace(sections[i].name, i);
-      sections[i].isRepeat = !added;
-      if (!added) sections[it->second].repeats.push_back(uint32_t(i));
+      const size_t first = index.Find(sections[i].name, SectionNameAt());
+      sections[i].isRepeat = first != KeyTable::npos;
+      if (first == KeyTable::npos)
+        index.Insert(i, SectionNameAt());
+      else
+        sections[first].repeats.push_back(uint32_t(i));
     }
   }
   // The section's first block followed by its later ones.
@@ -598,7 +605,7 @@ void TIniDocument::Parse(std::string text, std::string_view fileName) {
       std::string_view name = TrimView(trimmed.substr(1, trimmed.find(']') - 1));
       block = d.AddBlock(name);
       IniSection& added = d.sections[block];
-      first = added.isRepeat ? d.index.find(name)->second : block;
+      first = added.isRepeat ? d.index.Find(name, d.SectionNameAt()) : block;
       added.header = line;
       continue;
     }
