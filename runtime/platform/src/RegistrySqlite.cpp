@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <thread>
 #include <cerrno>
@@ -168,9 +169,12 @@ size_t NameHash(std::string_view name) noexcept {
     const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
     return word | ((fromA & ~pastZ & ~word & kHigh) >> 2);
   };
-  auto mix = [&](uint64_t hash, uint64_t word) {
-    hash = (hash ^ fold(word)) * kMultiplier;
-    return hash ^ (hash >> 29);
+  auto mix = [&](uint64_t hash, uint64_t word) { return (std::rotl(hash, 23) ^ fold(word)) * kMultiplier; };
+  // Spreads every input bit over the low bits that pick a slot (MurmurHash3's finisher).
+  auto finish = [](uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    return size_t(hash ^ (hash >> 33));
   };
   uint64_t hash = name.size() * kMultiplier;
   const char* at = name.data();
@@ -180,12 +184,15 @@ size_t NameHash(std::string_view name) noexcept {
     std::memcpy(&word, at, 8);
     hash = mix(hash, word);
   }
-  if (left > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, at, left);
-    hash = mix(hash, word);
+  if (left == 0) return finish(hash);
+  uint64_t word = 0;
+  if (name.size() >= 8) {
+    // The last eight bytes, overlapping the words before: one load instead of a loop.
+    std::memcpy(&word, name.data() + name.size() - 8, 8);
+  } else {
+    for (size_t i = 0; i < left; ++i) word |= uint64_t(uint8_t(at[i])) << (8 * i);
   }
-  return size_t(hash);
+  return finish(mix(hash, word));
 }
 
 // The values of a key opened for reading, as one query gave them: their names and data one
