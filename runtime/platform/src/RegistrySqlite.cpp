@@ -501,9 +501,14 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   // a value is there and then reads it, so the last value found is tried first.
   const TValueSnapshot::TEntry* FindInSnapshot(std::string_view name) {
     const TValueSnapshot& snapshot = Snapshot();
-    if (lastFound_ && snapshot.Name(*lastFound_) == name) return lastFound_;
+    // Only the same name text is worth comparing: a name at another place is most likely
+    // another setting's.
+    if (lastFound_ && name.data() == lastName_ && snapshot.Name(*lastFound_) == name) return lastFound_;
     const TValueSnapshot::TEntry* found = snapshot.Find(name);
-    if (found) lastFound_ = found;
+    if (found) {
+      lastFound_ = found;
+      lastName_ = name.data();
+    }
     return found;
   }
 
@@ -512,6 +517,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   bool readOnly_;
   const TValueSnapshot* snapshot_ = nullptr;        // the owner's, once read
   const TValueSnapshot::TEntry* lastFound_ = nullptr;  // in snapshot_
+  const char* lastName_ = nullptr;                     // where its name was asked from
   bool deleted_ = false;
   bool closed_ = false;
 };
