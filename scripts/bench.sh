@@ -50,7 +50,27 @@ done
 
 echo "== start-up, 200 settings (ours / peer)"
 for format in xml ini; do "$bin/settings_process" write "$format" "$shm/s.$format" 2; done
-"$bin/process_pairs" $((rounds * 40)) "$bin/settings_process" load xml "$shm/s.xml" 2 \
-  -- "$bin/pugixml_process" "$shm/s.xml" 2
-"$bin/process_pairs" $((rounds * 40)) "$bin/settings_process" load ini "$shm/s.ini" 2 \
-  -- "$bin/simpleini_process" "$shm/s.ini" 2
+# Runs both start-up pairs with our program PROGRAM.
+startup_pairs() {
+  "$bin/process_pairs" $((rounds * 40)) "$1" load xml "$shm/s.xml" 2 \
+    -- "$bin/pugixml_process" "$shm/s.xml" 2
+  "$bin/process_pairs" $((rounds * 40)) "$1" load ini "$shm/s.ini" 2 \
+    -- "$bin/simpleini_process" "$shm/s.ini" 2
+}
+echo "-- ours from the build tree (its search path is tried first for each of its libraries)"
+startup_pairs "$bin/settings_process"
+# The peers' libraries are installed: the loader finds them in its cache. Ours is found the
+# same way when the library's folder is registered with the loader (needs root), as it is
+# once installed; the registration is removed again on exit.
+if [[ $(id -u) -eq 0 ]]; then
+  echo "-- ours found through the loader's cache, as installed"
+  libs=$(mktemp -d "$shm/lib.XXXXXX")
+  cp -P build/lib/libNwClasses.so* "$libs/"
+  conf=/etc/ld.so.conf.d/zz-nwsettings-bench.conf
+  trap 'rm -rf "$work" "$shm"; rm -f "$conf"; ldconfig' EXIT
+  echo "$libs" >"$conf"
+  ldconfig
+  startup_pairs "$bin/settings_process_installed"
+else
+  echo "-- (not root: the start-up with the library found through the loader's cache is skipped)"
+fi
