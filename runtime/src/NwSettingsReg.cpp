@@ -16,6 +16,7 @@ TRegSettingsStorage::TRegSettingsStorage(TRootKey ARootKey, const std::string& A
 TRegSettingsStorage::~TRegSettingsStorage() = default;
 
 void TRegSettingsStorage::SetRootPath(const std::string& AValue) {
+  ForgetPeeked();
   fRootPath = AValue;
   ValidatePath();
   ForgetValues();
@@ -40,6 +41,7 @@ std::string TRegSettingsStorage::KeyPath(const TSettingsGroup& AGroup) const {
 }
 
 TRegistry& TRegSettingsStorage::CurrentKey(const char* operation) {
+  ForgetPeeked();
   if (!fRegistry->HasCurrentKey())
     throw ESettings(std::string(operation) + " needs a settings group that is being loaded or saved in " +
                     ClassName());
@@ -51,6 +53,7 @@ void TRegSettingsStorage::InOpenKey(Body body) {
   try {
     body();
   } catch (...) {
+    ForgetPeeked();
     try {
       fRegistry->CloseKey();
     } catch (const ERegistryException&) {
@@ -58,16 +61,19 @@ void TRegSettingsStorage::InOpenKey(Body body) {
     }
     throw;
   }
+  ForgetPeeked();
   fRegistry->CloseKey();
 }
 
 void TRegSettingsStorage::Load(TSettingsGroup* AGroup) {
   if (!AGroup) return TSettingsStorage::Load(AGroup);  // the base's null-group error
+  ForgetPeeked();
   if (!fRegistry->OpenKeyReadOnly(KeyPath(*AGroup))) return;
   InOpenKey([&] { TSettingsStorage::Load(AGroup); });
 }
 
 bool TRegSettingsStorage::OpenForSave(const TSettingsGroup& AGroup, std::string& AFailure) {
+  ForgetPeeked();
   const std::string path = KeyPath(AGroup);
   AFailure = "Could not open registry key '" + KeyName(path) + "' for writing";
   try {
@@ -107,6 +113,7 @@ void TRegSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, std::vector<std::s
 
 void TRegSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   TSettingsStorage::DeleteAll(AGroup);
+  ForgetPeeked();
   std::string path = KeyPath(*AGroup);
   if (!fRegistry->KeyExists(path)) return;
   if (!fRegistry->DeleteKey(path)) throw ESettings("Failed to delete registry key '" + path + "'.");
@@ -122,9 +129,22 @@ std::string TRegSettingsStorage::MediumName(const std::string& AGroupPath) const
   return "registry key '" + KeyName(fRootPath + groupPath) + "'";
 }
 
+// A found value is kept for the typed read that the base makes next with the same name.
 TStoredState TRegSettingsStorage::ValueStored(const std::string& AName) {
-  return CurrentKey("ValueStored").ValueExists(AName) ? TStoredState::ssStored
-                                                      : TStoredState::ssMissing;
+  if (!CurrentKey("ValueStored").PeekValue(AName, fPeeked)) return TStoredState::ssMissing;
+  fPeekedName = AName.data();
+  fPeekedSize = AName.size();
+  return TStoredState::ssStored;
+}
+
+bool TRegSettingsStorage::PeekValue(const std::string& AName, const char* operation,
+                                    TRegistry::TValueView& AValue) {
+  if (fPeekedName && fPeekedName == AName.data() && fPeekedSize == AName.size()) {
+    AValue = fPeeked;
+    ForgetPeeked();
+    return true;
+  }
+  return CurrentKey(operation).PeekValue(AName, AValue);
 }
 
 namespace {
@@ -135,7 +155,7 @@ bool IsText(TRegValueType type) {
 
 bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
   TRegistry::TValueView value;
-  if (!CurrentKey("ReadInt").PeekValue(AName, value) || value.Type != TRegValueType::rtDword ||
+  if (!PeekValue(AName, "ReadInt", value) || value.Type != TRegValueType::rtDword ||
       value.Data.size() != 4)
     return false;
   AValue = int32_t(FromLittleEndian(value.Data));
@@ -144,21 +164,21 @@ bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) 
 
 bool TRegSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
   TRegistry::TValueView value;
-  if (!CurrentKey("ReadString").PeekValue(AName, value) || !IsText(value.Type)) return false;
+  if (!PeekValue(AName, "ReadString", value) || !IsText(value.Type)) return false;
   AValue.assign(value.Data);
   return true;
 }
 
 bool TRegSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
   TRegistry::TValueView value;
-  if (!CurrentKey("ReadWideString").PeekValue(AName, value) || !IsText(value.Type)) return false;
+  if (!PeekValue(AName, "ReadWideString", value) || !IsText(value.Type)) return false;
   AValue = Utf8ToUtf16(value.Data);
   return true;
 }
 
 bool TRegSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
   TRegistry::TValueView value;
-  if (!CurrentKey("ReadFloat").PeekValue(AName, value) || value.Type != TRegValueType::rtBinary ||
+  if (!PeekValue(AName, "ReadFloat", value) || value.Type != TRegValueType::rtBinary ||
       value.Data.size() != 8)
     return false;
   AValue = std::bit_cast<double>(FromLittleEndian(value.Data));
@@ -167,7 +187,7 @@ bool TRegSettingsStorage::TryReadFloat(const std::string& AName, double& AValue)
 
 bool TRegSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
   TRegistry::TValueView value;
-  if (!CurrentKey("ReadInt64").PeekValue(AName, value) || value.Data.size() != 8 ||
+  if (!PeekValue(AName, "ReadInt64", value) || value.Data.size() != 8 ||
       IsText(value.Type) || value.Type == TRegValueType::rtDword)
     return false;
   AValue = int64_t(FromLittleEndian(value.Data));

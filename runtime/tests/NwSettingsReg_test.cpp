@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "TempRegistry.h"
 #include "nw/NwSettingsReg.h"
+#include "nw/platform/Ascii.h"
 
 namespace demo {
 enum class TColor : uint8_t { Red, Green, Blue };
@@ -235,6 +238,54 @@ TEST_F(RegStorageTest, LoadAllReadsBackEveryKind) {
       reg_.CloseKey();
     }
   }
+}
+
+// Sibling groups of one class whose keys hold their values differently: each group gets its
+// own key's values, whatever the key before it held and in whatever order they were written.
+TEST_F(RegStorageTest, GroupsOfOneClassEachLoadTheirOwnKeysValues) {
+  struct TKeyValues {
+    const char* group;
+    std::vector<std::pair<const char*, int32_t>> ints;  // in the order they are written
+    const char* caption;                                // null: no Caption value
+  };
+  const TKeyValues keys[] = {
+      {"A", {{"Small", 1}, {"Big", 2}, {"Letter", 'a'}}, "first"},
+      {"B", {{"Letter", 'b'}, {"Big", 20}, {"Small", 10}}, "second"},  // another order
+      {"C", {{"Big", 200}}, nullptr},                                  // values missing
+      {"D", {{"Foreign", 5}, {"sMALL", 40}, {"BIG", 400}}, "fourth"},  // other case, extra value
+      {"E", {}, nullptr},                                              // a key without values
+      {"F", {{"Small", 50}, {"Big", 500}, {"Letter", 'f'}}, "sixth"},
+  };
+  for (const TKeyValues& key : keys) {
+    ASSERT_TRUE(reg_.OpenKey(std::string("\\Software\\MyApp\\Top\\") + key.group, true));
+    for (auto [name, value] : key.ints) reg_.WriteInteger(name, value);
+    if (key.caption) reg_.WriteString("Caption", key.caption);
+  }
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Top\\Window", true));  // another class between
+  reg_.WriteInteger("Left", 3);
+  reg_.CloseKey();
+
+  TEmpty top("Top", nullptr);
+  std::vector<std::unique_ptr<TAllKinds>> groups;
+  for (const TKeyValues& key : keys) {
+    groups.push_back(std::make_unique<TAllKinds>(key.group, &top));
+    groups.back()->Caption = "kept";
+  }
+  TWindow window("Window", &top);
+  Storage()->LoadAll(&top);
+  for (size_t g = 0; g < std::size(keys); ++g) {
+    SCOPED_TRACE(keys[g].group);
+    auto stored = [&](std::string_view name) {
+      for (auto [n, value] : keys[g].ints)
+        if (SameTextAscii(n, name)) return value;
+      return 0;
+    };
+    EXPECT_EQ(groups[g]->Small, stored("Small"));
+    EXPECT_EQ(groups[g]->Big, uint32_t(stored("Big")));
+    EXPECT_EQ(groups[g]->Letter, char(stored("Letter")));
+    EXPECT_EQ(groups[g]->Caption, keys[g].caption ? keys[g].caption : "kept");
+  }
+  EXPECT_EQ(window.Left, 3);
 }
 
 TEST_F(RegStorageTest, LoadFindsTheKeyBelowTheRootPathIgnoringCase) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
@@ -196,59 +197,88 @@ size_t NameHash(std::string_view name) noexcept {
 }
 
 // The values of a key opened for reading, as one query gave them: their names and data one
-// after the other in one text, and an open-addressing table of their names' hashes (ASCII
-// case ignored; entry index + 1, 0 is a free slot). The connection keeps one and lends it
-// to the key it has open for reading, so that its buffers serve key after key.
+// after the other in one text. Keys of groups of one class are asked for the same names in
+// the same order, so the snapshot remembers which of its values each lookup of the last key
+// found and tries the value at that place first; only a lookup that this guess does not
+// answer builds the table of names' hashes (ASCII case ignored; entry index + 1, 0 is a
+// free slot) and looks the name up there. The connection keeps one and lends it to the key
+// it has open for reading, so that its buffers serve key after key.
 class TValueSnapshot {
  public:
   struct TEntry {
     TRegValueType type;
-    size_t hash, nameAt, nameSize, dataAt, dataSize;
+    size_t nameAt, nameSize, dataAt, dataSize;
   };
 
-  // Empties it, keeping its buffers.
+  // Empties it for the next key, keeping its buffers and what the last key's lookups found.
   void Clear() noexcept {
+    if (!found_.empty()) std::swap(guesses_, found_);
+    found_.clear();
     text_.clear();
     entries_.clear();
+    slots_.clear();
   }
   void Add(std::string_view name, TRegValueType type, std::string_view data) {
-    TEntry entry{type, NameHash(name), text_.size(), name.size(), 0, data.size()};
+    TEntry entry{type, text_.size(), name.size(), 0, data.size()};
     text_.append(name);
     entry.dataAt = text_.size();
     text_.append(data);
     entries_.push_back(entry);
   }
-  // Builds the table of names, once every value is added. Every stored fold is the fold
-  // of its name, so names are matched by folding them.
-  void Index() {
-    size_t size = 8;
-    while (size < 2 * entries_.size()) size *= 2;
-    slots_.assign(size, 0);
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      size_t slot = entries_[i].hash & (size - 1);
-      while (slots_[slot]) slot = (slot + 1) & (size - 1);
-      slots_[slot] = uint32_t(i + 1);
-    }
-  }
   // The value of that name (ASCII case ignored), or null.
-  const TEntry* Find(std::string_view name) const {
-    const size_t hash = NameHash(name);
-    const size_t mask = slots_.size() - 1;
-    for (size_t slot = hash & mask; slots_[slot]; slot = (slot + 1) & mask) {
-      const TEntry& entry = entries_[slots_[slot] - 1];
-      if (entry.hash != hash) continue;
-      std::string_view stored = Name(entry);
-      if (stored == name || SameTextAscii(stored, name)) return &entry;
+  const TEntry* Find(std::string_view name) {
+    const size_t ask = found_.size();
+    if (ask < guesses_.size() && guesses_[ask] < entries_.size()) {
+      const TEntry& guess = entries_[guesses_[ask]];
+      std::string_view stored = Name(guess);
+      if (stored == name || SameTextAscii(stored, name)) {
+        found_.push_back(guesses_[ask]);
+        return &guess;
+      }
     }
-    return nullptr;
+    const size_t index = Lookup(name);
+    found_.push_back(uint32_t(index));
+    return index < entries_.size() ? &entries_[index] : nullptr;
   }
   std::string_view Name(const TEntry& e) const { return {text_.data() + e.nameAt, e.nameSize}; }
   std::string_view Data(const TEntry& e) const { return {text_.data() + e.dataAt, e.dataSize}; }
 
  private:
+  // The index of the entry of that name in the table of names, built at the first lookup
+  // that needs it; entries_.size() when there is none. Every stored fold is the fold of its
+  // name, so names are matched by folding them.
+  size_t Lookup(std::string_view name) {
+    if (entries_.empty()) return 0;
+    if (slots_.empty()) {
+      size_t size = 8;
+      while (size < 2 * entries_.size()) size *= 2;
+      slots_.assign(size, 0);
+      hashes_.resize(entries_.size());
+      for (size_t i = 0; i < entries_.size(); ++i) {
+        hashes_[i] = NameHash(Name(entries_[i]));
+        size_t slot = hashes_[i] & (size - 1);
+        while (slots_[slot]) slot = (slot + 1) & (size - 1);
+        slots_[slot] = uint32_t(i + 1);
+      }
+    }
+    const size_t hash = NameHash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = hash & mask; slots_[slot]; slot = (slot + 1) & mask) {
+      const size_t i = slots_[slot] - 1;
+      if (hashes_[i] != hash) continue;
+      std::string_view stored = Name(entries_[i]);
+      if (stored == name || SameTextAscii(stored, name)) return i;
+    }
+    return entries_.size();
+  }
+
   std::string text_;
   std::vector<TEntry> entries_;
-  std::vector<uint32_t> slots_;
+  // For each lookup of the last key and of this one, in the order they came, the index of
+  // the entry it found (an index past the entries when it found none).
+  std::vector<uint32_t> guesses_, found_;
+  std::vector<uint32_t> slots_;  // empty until a lookup needs it
+  std::vector<size_t> hashes_;   // of the entries' names, with slots_
 };
 
 class TSqliteKeyHandle;
@@ -487,20 +517,19 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   }
 
   // The key's values, read at the first use.
-  const TValueSnapshot& Snapshot() {
+  TValueSnapshot& Snapshot() {
     if (snapshot_) return *snapshot_;
     TValueSnapshot& snapshot = owner_.LendSnapshot();
     TSqliteRegistry::TQuery query(owner_, kAllValues);
     query.Bind(1, id_);
     while (query.Step()) snapshot.Add(query.View(0), TRegValueType(uint32_t(query.Int(1))), query.View(2));
-    snapshot.Index();
     return *(snapshot_ = &snapshot);
   }
 
   // The snapshot's value of that name (ASCII case ignored), or null. A load asks whether
   // a value is there and then reads it, so the last value found is tried first.
   const TValueSnapshot::TEntry* FindInSnapshot(std::string_view name) {
-    const TValueSnapshot& snapshot = Snapshot();
+    TValueSnapshot& snapshot = Snapshot();
     // Only the same name text is worth comparing: a name at another place is most likely
     // another setting's.
     if (lastFound_ && name.data() == lastName_ && snapshot.Name(*lastFound_) == name) return lastFound_;
@@ -515,7 +544,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   TSqliteRegistry& owner_;
   int64_t id_;
   bool readOnly_;
-  const TValueSnapshot* snapshot_ = nullptr;        // the owner's, once read
+  TValueSnapshot* snapshot_ = nullptr;              // the owner's, once read
   const TValueSnapshot::TEntry* lastFound_ = nullptr;  // in snapshot_
   const char* lastName_ = nullptr;                     // where its name was asked from
   bool deleted_ = false;
@@ -673,33 +702,42 @@ void TSqliteRegistry::InsertRootKeys() {
 // Accepts a registry database of this version, turns an empty file into one, and refuses
 // everything else, so a foreign database is never written to.
 void TSqliteRegistry::CheckSchema() {
-  // One statement, so that both come from the same state of the file.
+  // One statement, so that all come from the same state of the file: the application id,
+  // the number of schema objects, the format version and whether the file is in WAL mode
+  // already (the mode stays with the file, so it is set only once).
+  struct TKind {
+    int64_t applicationId, objects, version;
+    bool wal;
+  };
   auto kind = [&] {
-    auto [applicationId, objects] = QueryInts<2>(
+    auto [applicationId, objects, version, wal] = QueryInts<4>(
         *this, db_,
         "SELECT (SELECT application_id FROM pragma_application_id),"
-        "       (SELECT count(*) FROM sqlite_master)");
-    return std::pair(applicationId, objects);
+        "       (SELECT count(*) FROM sqlite_master),"
+        "       (SELECT user_version FROM pragma_user_version),"
+        "       (SELECT journal_mode = 'wal' FROM pragma_journal_mode)");
+    return TKind{applicationId, objects, version, wal != 0};
   };
-  auto [applicationId, objects] = kind();
-  if (applicationId != kApplicationId && objects != 0)
+  TKind found = kind();
+  if (found.applicationId != kApplicationId && found.objects != 0)
     Raise("Registry database '" + file_ + "' is not a registry database: it holds other data");
   if (readOnlyFile_) {
-    if (applicationId != kApplicationId)
+    if (found.applicationId != kApplicationId)
       Raise("Registry database '" + file_ + "' is empty and cannot be written");
-  } else {
+  } else if (!found.wal) {
     Exec("PRAGMA journal_mode = WAL");
   }
-  if (applicationId == 0 && objects == 0) {
+  if (found.applicationId == 0 && found.objects == 0) {
     Exec("BEGIN IMMEDIATE");
     try {
-      std::tie(applicationId, objects) = kind();
-      if (applicationId == 0 && objects == 0) {
+      found = kind();
+      if (found.applicationId == 0 && found.objects == 0) {
         Exec(kSchema);
         InsertRootKeys();
         Exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-        applicationId = kApplicationId;
+        found.applicationId = kApplicationId;
+        found.version = kSchemaVersion;
       }
       Exec("COMMIT");
     } catch (...) {
@@ -707,11 +745,10 @@ void TSqliteRegistry::CheckSchema() {
       throw;
     }
   }
-  if (applicationId != kApplicationId)
+  if (found.applicationId != kApplicationId)
     Raise("Registry database '" + file_ + "' is not a registry database: it holds other data");
-  int64_t version = QueryInts<1>(*this, db_, "PRAGMA user_version")[0];
-  if (version != kSchemaVersion)
-    Raise("Registry database '" + file_ + "' has format version " + std::to_string(version) +
+  if (found.version != kSchemaVersion)
+    Raise("Registry database '" + file_ + "' has format version " + std::to_string(found.version) +
           ", which this program does not know");
 }
 
