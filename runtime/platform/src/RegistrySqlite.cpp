@@ -702,42 +702,33 @@ void TSqliteRegistry::InsertRootKeys() {
 // Accepts a registry database of this version, turns an empty file into one, and refuses
 // everything else, so a foreign database is never written to.
 void TSqliteRegistry::CheckSchema() {
-  // One statement, so that all come from the same state of the file: the application id,
-  // the number of schema objects, the format version and whether the file is in WAL mode
-  // already (the mode stays with the file, so it is set only once).
-  struct TKind {
-    int64_t applicationId, objects, version;
-    bool wal;
-  };
+  // One statement, so that both come from the same state of the file.
   auto kind = [&] {
-    auto [applicationId, objects, version, wal] = QueryInts<4>(
+    auto [applicationId, objects] = QueryInts<2>(
         *this, db_,
         "SELECT (SELECT application_id FROM pragma_application_id),"
-        "       (SELECT count(*) FROM sqlite_master),"
-        "       (SELECT user_version FROM pragma_user_version),"
-        "       (SELECT journal_mode = 'wal' FROM pragma_journal_mode)");
-    return TKind{applicationId, objects, version, wal != 0};
+        "       (SELECT count(*) FROM sqlite_master)");
+    return std::pair(applicationId, objects);
   };
-  TKind found = kind();
-  if (found.applicationId != kApplicationId && found.objects != 0)
+  auto [applicationId, objects] = kind();
+  if (applicationId != kApplicationId && objects != 0)
     Raise("Registry database '" + file_ + "' is not a registry database: it holds other data");
   if (readOnlyFile_) {
-    if (found.applicationId != kApplicationId)
+    if (applicationId != kApplicationId)
       Raise("Registry database '" + file_ + "' is empty and cannot be written");
-  } else if (!found.wal) {
+  } else {
     Exec("PRAGMA journal_mode = WAL");
   }
-  if (found.applicationId == 0 && found.objects == 0) {
+  if (applicationId == 0 && objects == 0) {
     Exec("BEGIN IMMEDIATE");
     try {
-      found = kind();
-      if (found.applicationId == 0 && found.objects == 0) {
+      std::tie(applicationId, objects) = kind();
+      if (applicationId == 0 && objects == 0) {
         Exec(kSchema);
         InsertRootKeys();
         Exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-        found.applicationId = kApplicationId;
-        found.version = kSchemaVersion;
+        applicationId = kApplicationId;
       }
       Exec("COMMIT");
     } catch (...) {
@@ -745,10 +736,11 @@ void TSqliteRegistry::CheckSchema() {
       throw;
     }
   }
-  if (found.applicationId != kApplicationId)
+  if (applicationId != kApplicationId)
     Raise("Registry database '" + file_ + "' is not a registry database: it holds other data");
-  if (found.version != kSchemaVersion)
-    Raise("Registry database '" + file_ + "' has format version " + std::to_string(found.version) +
+  int64_t version = QueryInts<1>(*this, db_, "PRAGMA user_version")[0];
+  if (version != kSchemaVersion)
+    Raise("Registry database '" + file_ + "' has format version " + std::to_string(version) +
           ", which this program does not know");
 }
 
