@@ -542,6 +542,54 @@ TEST_F(RegistryTest, ParentsReplacedByAnotherConnectionAreFollowed) {
   EXPECT_FALSE(reg_.KeyExists("\\R\\S\\One"));
 }
 
+// Keys opened for reading one sibling after another, as a load of a tree opens them, while
+// another connection deletes one of the next ones and gives its id to a key elsewhere, or
+// deletes and re-creates one: each key opened shows its own values, and a deleted one is
+// missing.
+TEST_F(RegistryTest, SiblingsChangedByAnotherConnectionBetweenReadsAreFollowed) {
+  const char* const siblings[] = {"\\Top\\One", "\\Top\\Two", "\\Top\\Three", "\\Top\\Four",
+                                  "\\Top\\Five"};
+  for (const char* key : siblings) {
+    ASSERT_TRUE(reg_.OpenKey(key, true));
+    reg_.WriteString("v", key);
+    reg_.CloseKey();
+  }
+  auto read = [&](const char* key) {
+    if (!reg_.OpenKeyReadOnly(key)) return std::string("missing");
+    std::string value = reg_.ReadString("v");
+    reg_.CloseKey();
+    return value;
+  };
+  EXPECT_EQ(read(siblings[0]), siblings[0]);
+  EXPECT_EQ(read(siblings[1]), siblings[1]);
+  EXPECT_EQ(read(siblings[2]), siblings[2]);
+  TRegistry other;
+  // The last key made has the highest id, which the next key made gets again.
+  ASSERT_TRUE(other.DeleteKey(siblings[4]));
+  ASSERT_TRUE(other.OpenKey("\\Elsewhere", true));
+  other.WriteString("v", "elsewhere");
+  other.CloseKey();
+  EXPECT_EQ(read(siblings[4]), "missing");
+  EXPECT_EQ(read(siblings[0]), siblings[0]);
+  EXPECT_EQ(read(siblings[1]), siblings[1]);
+  ASSERT_TRUE(other.DeleteKey(siblings[3]));
+  ASSERT_TRUE(other.OpenKey(siblings[3], true));
+  other.WriteString("v", "again");
+  other.CloseKey();
+  EXPECT_EQ(read(siblings[3]), "again");
+  EXPECT_EQ(read(siblings[2]), siblings[2]);
+  EXPECT_EQ(read("\\Elsewhere"), "elsewhere");
+  // This connection's own deletion and a new sibling.
+  ASSERT_TRUE(reg_.DeleteKey(siblings[2]));
+  ASSERT_TRUE(reg_.OpenKey("\\Top\\Six", true));
+  reg_.WriteString("v", "six");
+  reg_.CloseKey();
+  EXPECT_EQ(read(siblings[0]), siblings[0]);
+  EXPECT_EQ(read(siblings[1]), siblings[1]);
+  EXPECT_EQ(read(siblings[2]), "missing");
+  EXPECT_EQ(read("\\Top\\six"), "six");
+}
+
 TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
   {
     TRegistry writer;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "RegistryBackend.h"
 
@@ -65,6 +66,7 @@ enum StatementId {
   kDeleteValue,
   kValueNames,
   kAllValues,
+  kChildIds,
   kSubtreeContains,
   kDeleteSubtreeValues,
   kDeleteSubtreeKeys,
@@ -87,6 +89,7 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
     "DELETE FROM reg_values WHERE key = ?1 AND fold = ?2",
     "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id",
     "SELECT name, type, data FROM reg_values WHERE key = ?1",
+    "SELECT id, fold FROM reg_keys WHERE parent = ?1 LIMIT 65536",
     NW_SUBTREE "SELECT 1 FROM sub WHERE id = ?2",
     NW_SUBTREE "DELETE FROM reg_values WHERE key IN sub",
     NW_SUBTREE "DELETE FROM reg_keys WHERE id IN sub",
@@ -377,6 +380,15 @@ class TSqliteRegistry final : public TRegistryBackend {
   // was to check are stale.
   std::optional<int64_t> WalkKeyPath(TRootKey root, int64_t id, const TRegKeyPath& path,
                                      size_t from, bool create, TCacheUse use);
+  // The id of the key at `path` taken from the sub-keys of its parent that the cache holds,
+  // with the key's values read into the snapshot; 0 when the cache cannot tell it or no
+  // longer holds. REQUIRES: a read transaction that has read nothing yet.
+  int64_t CachedKeyWithValues(TRootKey root, const TRegKeyPath& path);
+  // Once two keys below the same parent have been found in turn, reads that parent's
+  // sub-keys into the cache, so that the ones after them need no query of their own.
+  void NoteParentOf(const TRegKeyPath& path);
+  // Reads the values of the key into the snapshot and returns it.
+  TValueSnapshot& ReadValues(int64_t id);
   // The database's data version, or none when SQLite cannot tell it.
   std::optional<unsigned> DataVersion();
   void ForgetKeyPaths() noexcept;
@@ -412,6 +424,12 @@ class TSqliteRegistry final : public TRegistryBackend {
   // begins with the same levels takes their ids from here once its first level has been
   // read in the transaction and the version is still the same, instead of one query per
   // level. Dropped when a key is deleted or a transaction is rolled back.
+  //
+  // It also keeps, for the same version, the ids of the sub-keys of one key by their folds
+  // (`children`, of the key `childrenOf`), read once keys below that key are opened one
+  // after the other, as a load of a tree does: a sibling opened for reading then needs no
+  // query of its own. Its values are then the first read of the transaction, and the data
+  // version after it tells whether the id still names that key.
   struct TKeyPathCache {
     bool valid = false;
     bool seenInTransaction = false;  // found or checked in the open transaction
@@ -419,11 +437,15 @@ class TSqliteRegistry final : public TRegistryBackend {
     unsigned version = 0;
     std::vector<std::string> folds;
     std::vector<int64_t> ids;
+    int64_t lastParent = 0;  // of the key found last
+    int64_t childrenOf = 0;  // 0 when `children` holds nothing
+    std::unordered_map<std::string, int64_t> children;
   };
   TKeyPathCache keyCache_;
   TTransaction transaction_ = TTransaction::none;
   TSqliteKeyHandle* open_ = nullptr;
   TValueSnapshot snapshot_;  // lent to the key open for reading
+  int64_t valuesOf_ = 0;     // the key whose values CachedKeyWithValues read into snapshot_
   bool startingUp_ = false;
   bool inMemory_ = false;
   bool grouped_ = false;       // inside BeginTransaction: keys open and close within it
@@ -504,6 +526,8 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   }
 
   int64_t Id() const noexcept { return id_; }
+  // Takes the key's values as the owner has just read them. REQUIRES: opened for reading.
+  void TakeSnapshot(TValueSnapshot& snapshot) noexcept { snapshot_ = &snapshot; }
   void MarkDeleted() noexcept { deleted_ = true; }
 
  private:
@@ -518,12 +542,8 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
 
   // The key's values, read at the first use.
   TValueSnapshot& Snapshot() {
-    if (snapshot_) return *snapshot_;
-    TValueSnapshot& snapshot = owner_.LendSnapshot();
-    TSqliteRegistry::TQuery query(owner_, kAllValues);
-    query.Bind(1, id_);
-    while (query.Step()) snapshot.Add(query.View(0), TRegValueType(uint32_t(query.Int(1))), query.View(2));
-    return *(snapshot_ = &snapshot);
+    if (!snapshot_) snapshot_ = &owner_.ReadValues(id_);
+    return *snapshot_;
   }
 
   // The snapshot's value of that name (ASCII case ignored), or null. A load asks whether
@@ -849,9 +869,56 @@ std::optional<int64_t> TSqliteRegistry::WalkKeyPath(TRootKey root, int64_t id, c
   return id;
 }
 
+TValueSnapshot& TSqliteRegistry::ReadValues(int64_t id) {
+  TValueSnapshot& snapshot = LendSnapshot();
+  TQuery query(*this, kAllValues);
+  query.Bind(1, id);
+  while (query.Step()) snapshot.Add(query.View(0), TRegValueType(uint32_t(query.Int(1))), query.View(2));
+  return snapshot;
+}
+
+int64_t TSqliteRegistry::CachedKeyWithValues(TRootKey root, const TRegKeyPath& path) {
+  TKeyPathCache& cache = keyCache_;
+  const size_t parentLevel = path.size() - 1;
+  if (!cache.valid || cache.root != root || path.size() < 2 || cache.childrenOf == 0 ||
+      cache.ids.size() < path.size() - 1 || cache.ids[parentLevel - 1] != cache.childrenOf)
+    return 0;
+  for (size_t level = 0; level < parentLevel; ++level)
+    if (!SameTextAscii(cache.folds[level], path[level])) return 0;
+  auto child = cache.children.find(UpperCaseAscii(path.back()));
+  if (child == cache.children.end()) return 0;
+  ReadValues(child->second);
+  std::optional<unsigned> version = DataVersion();
+  if (!version || *version != cache.version) {
+    // Another connection has committed since: the id may name another key by now, or none.
+    ForgetKeyPaths();
+    return 0;
+  }
+  cache.seenInTransaction = true;
+  valuesOf_ = child->second;
+  return child->second;
+}
+
+void TSqliteRegistry::NoteParentOf(const TRegKeyPath& path) {
+  TKeyPathCache& cache = keyCache_;
+  if (!cache.valid || path.size() < 2 || cache.ids.size() != path.size()) return;
+  const int64_t parent = cache.ids[path.size() - 2];
+  if (parent == cache.lastParent && parent != cache.childrenOf) {
+    cache.children.clear();
+    TQuery query(*this, kChildIds);
+    query.Bind(1, parent);
+    while (query.Step()) cache.children.emplace(query.View(1), query.Int(0));
+    cache.childrenOf = parent;
+  }
+  cache.lastParent = parent;
+}
+
 void TSqliteRegistry::ForgetKeyPaths() noexcept {
   keyCache_.valid = false;
   keyCache_.seenInTransaction = false;
+  keyCache_.lastParent = 0;
+  keyCache_.childrenOf = 0;
+  keyCache_.children.clear();
 }
 
 void TSqliteRegistry::RollBack() noexcept {
@@ -868,12 +935,21 @@ std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, cons
     transaction_ = readOnly ? TTransaction::read : TTransaction::write;
   }
   try {
-    int64_t id = FindKey(root, path, create && !readOnly);
+    valuesOf_ = 0;
+    // A fresh read transaction has read nothing yet, as the cached sub-keys need.
+    const bool fresh = readOnly && !grouped_;
+    int64_t id = fresh ? CachedKeyWithValues(root, path) : 0;
     if (id == 0) {
-      Commit();
-      return nullptr;
+      id = FindKey(root, path, create && !readOnly);
+      if (id == 0) {
+        Commit();
+        return nullptr;
+      }
+      if (fresh) NoteParentOf(path);
     }
-    return std::make_unique<TSqliteKeyHandle>(*this, id, readOnly);
+    auto handle = std::make_unique<TSqliteKeyHandle>(*this, id, readOnly);
+    if (valuesOf_ == id) handle->TakeSnapshot(snapshot_);
+    return handle;
   } catch (...) {
     if (!grouped_) RollBack();
     throw;
