@@ -1,6 +1,7 @@
 // TRegistry: path resolution, name limits and typed values over the system's back-end.
 #include "nw/platform/Registry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -180,6 +181,7 @@ std::vector<std::string> TRegistry::Resolve(std::string_view key) const {
   if (fromRoot) key.remove_prefix(1);
   if (!key.empty() && key.back() == '\\') key.remove_suffix(1);
   if (key.empty()) return path;
+  path.reserve(path.size() + size_t(std::count(key.begin(), key.end(), '\\')) + 1);
   size_t start = 0;
   while (true) {
     size_t end = key.find('\\', start);

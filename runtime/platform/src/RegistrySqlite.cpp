@@ -368,6 +368,8 @@ class TSqliteRegistry final : public TRegistryBackend {
   template <class Work>
   auto InWriteTransaction(Work work);
 
+  // The id of the root key's row, or 0 when the store has none for it.
+  int64_t RootId(TRootKey root);
   // The key's id, or 0 when it does not exist; creates missing levels when `create`.
   int64_t FindKey(TRootKey root, const TRegKeyPath& path, bool create);
   // Ends the open transaction, dropping its changes.
@@ -417,7 +419,7 @@ class TSqliteRegistry final : public TRegistryBackend {
   std::string file_;
   sqlite3* db_ = nullptr;
   std::array<sqlite3_stmt*, kStatementCount> statements_{};
-  std::map<TRootKey, int64_t> rootIds_;
+  std::map<TRootKey, int64_t> rootIds_;  // read at their first use
   // The ids of the levels of the key path found last, and the data version of the database
   // (SQLITE_FCNTL_DATA_VERSION, which every commit of any connection changes) they hold
   // for, counting this connection's own changes of the open transaction. A key path that
@@ -676,17 +678,18 @@ void TSqliteRegistry::OpenDatabase() {
     }
   }
   startingUp_ = false;
-  sqlite3_stmt* roots = nullptr;
-  rc = sqlite3_prepare_v2(db_, "SELECT id, name FROM reg_keys WHERE parent = 0", -1, &roots,
-                          nullptr);
-  if (rc != SQLITE_OK) Fail(rc);
-  while ((rc = sqlite3_step(roots)) == SQLITE_ROW) {
-    auto name = reinterpret_cast<const char*>(sqlite3_column_text(roots, 1));
-    if (std::optional<TRootKey> key = RootKeyFromName(name ? name : ""))
-      rootIds_[*key] = sqlite3_column_int64(roots, 0);
-  }
-  sqlite3_finalize(roots);
-  if (rc != SQLITE_DONE) Fail(rc);
+}
+
+// A root key is the row with parent 0 named (and folded) after the predefined key. Its id
+// never changes, since root keys cannot be deleted.
+int64_t TSqliteRegistry::RootId(TRootKey root) {
+  if (auto known = rootIds_.find(root); known != rootIds_.end()) return known->second;
+  const std::string name = RootKeyName(root);
+  if (name.empty()) return 0;
+  TQuery find(*this, kFindChild);
+  find.Bind(1, 0).BindTextInPlace(2, name);
+  if (!find.Step()) return 0;
+  return rootIds_[root] = find.Int(0);
 }
 
 // Reads the integers of the first row of `sql` into `values` (zeros when there is none).
@@ -804,12 +807,12 @@ std::optional<unsigned> TSqliteRegistry::DataVersion() {
 }
 
 int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool create) {
-  auto rootId = rootIds_.find(root);
-  if (rootId == rootIds_.end()) return 0;
+  const int64_t rootId = RootId(root);
+  if (rootId == 0) return 0;
   // Only inside a transaction does one data version describe every level read; a
   // transaction SQLite has already ended after a failure counts as none.
   if (transaction_ == TTransaction::none || sqlite3_get_autocommit(db_))
-    return *WalkKeyPath(root, rootId->second, path, 0, create, TCacheUse::none);
+    return *WalkKeyPath(root, rootId, path, 0, create, TCacheUse::none);
   TKeyPathCache& cache = keyCache_;
   // The levels the path shares with the cached one, leaving at least one to read: that
   // read is what tells whether the cache still holds.
@@ -822,7 +825,7 @@ int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool cr
     if (std::optional<int64_t> id =
             WalkKeyPath(root, cache.ids[shared - 1], path, shared, create, TCacheUse::check))
       return *id;
-  return *WalkKeyPath(root, rootId->second, path, 0, create, TCacheUse::fill);
+  return *WalkKeyPath(root, rootId, path, 0, create, TCacheUse::fill);
 }
 
 std::optional<int64_t> TSqliteRegistry::WalkKeyPath(TRootKey root, int64_t id, const TRegKeyPath& path,
