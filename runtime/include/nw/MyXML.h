@@ -328,6 +328,9 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   int32_t IndexOfId(uint32_t id) const;
   // Position of the last attribute of that name, the attribute appended when there is none.
   int32_t PositionForSet(std::string_view name, int32_t& hint);
+  // PositionForSet for a name that may be in the list already: found through the hint or
+  // the name index, else appended. `id` is the name's number, or UINT32_MAX when not known.
+  int32_t SearchForSet(std::string_view name, uint32_t id, int32_t& hint);
   // Appends an entry with the name numbered `id` and an empty value; gives its position.
   int32_t AppendId(uint32_t id);
   void Append(std::string_view name, const TVariant& value);

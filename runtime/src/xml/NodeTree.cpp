@@ -342,6 +342,12 @@ TVariant TMyXMLAttributes::ValueAt(int32_t position) const {
   return TVariant();
 }
 
+inline void TMyXMLAttributes::StoreInteger(int32_t position, TVarType kind, int32_t value) noexcept {
+  TXMLValueSlot& slot = slots_[size_t(position)];
+  if (slot.InBuffer()) unused_ += slot.Size();
+  slot = TXMLValueSlot::Make(kind, uint32_t(value), 0);
+}
+
 void TMyXMLAttributes::Store(int32_t position, const TVariant& value) {
   const TVarType kind = value.VarType();
   switch (kind) {
@@ -362,12 +368,6 @@ void TMyXMLAttributes::Store(int32_t position, const TVariant& value) {
     case TVarType::varEmpty:
       return StoreInteger(position, kind, kind == TVarType::varEmpty ? 0 : value.AsInteger());
   }
-}
-
-void TMyXMLAttributes::StoreInteger(int32_t position, TVarType kind, int32_t value) noexcept {
-  TXMLValueSlot& slot = slots_[size_t(position)];
-  if (slot.InBuffer()) unused_ += slot.Size();
-  slot = TXMLValueSlot::Make(kind, uint32_t(value), 0);
 }
 
 inline bool TMyXMLAttributes::MustMakeRoom(size_t size) const noexcept {
@@ -448,30 +448,28 @@ inline int32_t TMyXMLAttributes::AppendId(uint32_t id) {
   return int32_t(slots_.size()) - 1;
 }
 
-int32_t TMyXMLAttributes::PositionForSet(std::string_view name, int32_t& hint) {
-  if (ids_.empty()) {
-    names_->NewRound();
-    markRound_ = names_->Round();
-  }
-  int32_t position = -1;
-  if (markRound_ != 0 && markRound_ == names_->Round()) {
-    // A name not marked is not in the list: appended without a search.
-    const uint32_t id = names_->Intern(name);
-    if (!names_->Mark(id)) {
-      position = HintedPosition(name, hint);
-      if (position < 0) position = IndexOfId(id);
-    }
+int32_t TMyXMLAttributes::SearchForSet(std::string_view name, uint32_t id, int32_t& hint) {
+  int32_t position = HintedPosition(name, hint);
+  if (position < 0) {
+    if (id == UINT32_MAX) id = names_->Intern(name);
+    position = IndexOfId(id);
     if (position < 0) position = AppendId(id);
-  } else {
-    position = HintedPosition(name, hint);
-    if (position < 0) {
-      const uint32_t id = names_->Intern(name);
-      position = IndexOfId(id);
-      if (position < 0) position = AppendId(id);
-    }
   }
   hint = position;
   return position;
+}
+
+inline int32_t TMyXMLAttributes::PositionForSet(std::string_view name, int32_t& hint) {
+  TXMLNameTable& names = *names_;
+  if (ids_.empty()) {
+    names.NewRound();
+    markRound_ = names.Round();
+  }
+  if (markRound_ == 0 || markRound_ != names.Round()) return SearchForSet(name, UINT32_MAX, hint);
+  // A name not marked is not in the list: appended without a search.
+  const uint32_t id = names.Intern(name);
+  if (!names.Mark(id)) return SearchForSet(name, id, hint);
+  return hint = AppendId(id);
 }
 
 
