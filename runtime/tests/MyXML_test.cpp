@@ -828,6 +828,29 @@ TEST_F(XMLFiles, DerivedDocumentTextFormReachesFiles) {
   EXPECT_EQ(doc->GetNode()->GetName(), "saved");
 }
 
+// A document's file holds exactly the document's text: also where escapes make the text
+// many times longer than its values, and where a derived root gives its own text form.
+TEST_F(XMLFiles, TheFileHoldsExactlyTheDocumentsText) {
+  class TFixedNode : public TMyXMLNode {
+   public:
+    TFixedNode() : TMyXMLNode("fixed", nullptr) {}
+    std::string GetAsString() override { return "<fixed own=\"1\" />"; }
+  };
+  IPtr<IMyXMLNode> escapes = NewElement("r");
+  escapes->GetAttributes()->SetAttributes("v", Repeat("&<>\"'\x1f", 20000));
+  for (int i = 0; i < 50; ++i)
+    escapes->GetChildren()->NewNode("c")->GetAttributes()->SetAttributes("w", Repeat("&", 1000));
+  const std::pair<const char*, IPtr<IMyXMLNode>> cases[] = {
+      {"escapes", escapes}, {"derived root", IPtr<IMyXMLNode>(new TFixedNode)}};
+  for (const auto& [id, root] : cases) {
+    SCOPED_TRACE(id);
+    IPtr<IMyXMLDocument> doc = NewXMLDocument();
+    doc->SetNode(root);
+    doc->SaveToFile(Path("exact.xml"));
+    EXPECT_EQ(Read("exact.xml"), doc->GetAsString());
+  }
+}
+
 // A derived element's text form is what interface and document callers reach.
 TEST(XMLDocument, DerivedRootTextFormIsUsed) {
   class TFixedNode : public TMyXMLNode {

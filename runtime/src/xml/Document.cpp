@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -32,24 +31,18 @@ namespace {
 // raw text. A root of the library's own class is written straight after the declaration,
 // instead of into a text of its own that is then copied; any other goes through its text
 // form.
+void Append(std::string& out, std::string_view text) { out += text; }
+void Append(detail::TRawText& out, std::string_view text) { detail::AppendText(out, text); }
+
 template <class Out>
 void AppendDocument(Out& out, IMyXMLDeclaration& declaration, const IPtr<IMyXMLNode>& root) {
   if (!root) throw EMyXML("Cannot write an XML document that has no root element");
+  Append(out, declaration.GetAsString());
   auto* own = dynamic_cast<TMyXMLNode*>(root.get());
-  const bool direct = own && typeid(*own) == typeid(TMyXMLNode);
-  if constexpr (std::is_same_v<Out, std::string>) {
-    out += declaration.GetAsString();
-    if (direct)
-      detail::AppendElement(out, *own);
-    else
-      out += root->GetAsString();
-  } else {
-    detail::AppendText(out, declaration.GetAsString());
-    if (direct)
-      detail::AppendElement(out, *own);
-    else
-      detail::AppendText(out, root->GetAsString());
-  }
+  if (own && typeid(*own) == typeid(TMyXMLNode))
+    detail::AppendElement(out, *own);
+  else
+    Append(out, root->GetAsString());
 }
 
 }  // namespace

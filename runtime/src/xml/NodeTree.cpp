@@ -405,7 +405,6 @@ void TMyXMLAttributes::StoreText(int32_t position, std::string_view text, uint32
   values_.append(text);
 }
 
-
 void TMyXMLAttributes::MakeRoom(size_t size) {
   if (unused_ > 64 && 2 * unused_ > values_.size()) Pack();
   if (values_.size() + size <= UINT32_MAX) return;
@@ -471,7 +470,6 @@ inline int32_t TMyXMLAttributes::PositionForSet(std::string_view name, int32_t& 
   if (!names.Mark(id)) return SearchForSet(name, id, hint);
   return hint = AppendId(id);
 }
-
 
 void TMyXMLAttributes::SetValue(std::string_view name, const TVariant& value, int32_t& hint) {
   Store(PositionForSet(name, hint), value);
