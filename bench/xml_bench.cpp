@@ -10,6 +10,7 @@
 // per-round ratios (see BenchRounds.h); --benchmark_repetitions=N sets the number of rounds.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -289,7 +290,7 @@ void PugiLoad(benchmark::State& state, std::string place, bool hint) {
 // attributes, on one line. Over the file it reads the file first and sets the attributes
 // it finds there by name, appending the missing ones.
 void PugiWrite(const TXmlTree& tree, const std::vector<std::string>& keys, const std::string& file,
-               bool overFile) {
+               bool overFile, bool flushed) {
   pugi::xml_document doc;
   if (overFile && !doc.load_file(file.c_str(), pugi::parse_default | pugi::parse_declaration))
     throw std::runtime_error("pugixml could not load " + file);
@@ -315,25 +316,37 @@ void PugiWrite(const TXmlTree& tree, const std::vector<std::string>& keys, const
       }
     }
   }
-  if (!doc.save_file(file.c_str(), "", pugi::format_raw))
-    throw std::runtime_error("pugixml could not save " + file);
+  if (!flushed) {
+    if (!doc.save_file(file.c_str(), "", pugi::format_raw))
+      throw std::runtime_error("pugixml could not save " + file);
+    return;
+  }
+  // As our saves do: a temporary beside the file, flushed to the disk, renamed over it.
+  std::string temporary = file + ".tmp";
+  if (!doc.save_file(temporary.c_str(), "", pugi::format_raw))
+    throw std::runtime_error("pugixml could not save " + temporary);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+  bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced || std::rename(temporary.c_str(), file.c_str()) != 0)
+    throw std::runtime_error("could not flush and replace " + file);
 }
 
-void PugiSave(benchmark::State& state, std::string place, bool overFile) {
+void PugiSave(benchmark::State& state, std::string place, bool overFile, bool flushed) {
   TXmlTree tree;
-  std::string file = StorageFile(place, "pugixml");
+  std::string file = StorageFile(place, flushed ? "pugixml_flushed" : "pugixml");
   const std::vector<std::string> keys = Keys();
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     tree.Fill(round ^= 1);
     if (overFile)
-      PugiWrite(tree, keys, file, false);
+      PugiWrite(tree, keys, file, false, false);
     else
       std::filesystem::remove(file);
     tree.Fill(round ^= 1);
     state.ResumeTiming();
-    PugiWrite(tree, keys, file, overFile);
+    PugiWrite(tree, keys, file, overFile, flushed);
   }
   std::filesystem::remove(file);
 }
@@ -380,17 +393,17 @@ std::string ReadFile(const std::string& file) {
 }
 
 // Whether pugixml writes the same text as the storage for the same values, new and over
-// the file.
+// the file (the second written as the flushed contender writes).
 void CompareTexts() {
   TXmlTree tree;
   tree.Fill(0);
   std::string ours = StorageFile("shm", "text_ours"), peer = StorageFile("shm", "text_pugixml");
   IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), ours))->SaveAll(tree.Top());
-  PugiWrite(tree, Keys(), peer, false);
+  PugiWrite(tree, Keys(), peer, false, false);
   bool fresh = ReadFile(ours) == ReadFile(peer);
   tree.Fill(1);
   IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), ours))->SaveAll(tree.Top());
-  PugiWrite(tree, Keys(), peer, true);
+  PugiWrite(tree, Keys(), peer, true, true);
   bool over = ReadFile(ours) == ReadFile(peer);
   std::printf("pugixml writes the same text as the storage (but for the spaces our format puts "
               "before '>', '/>' and '?>'): new file %s, over the file %s\n",
@@ -420,9 +433,11 @@ void RegisterCases() {
     add("LoadAll/pugixml_hint/" + place, PugiLoad, place, true);
     add("LoadAll/tinyxml2/" + place, Tinyxml2Load, place);
     add("SaveAll_over/storage/" + place, StorageSave, place, true);
-    add("SaveAll_over/pugixml/" + place, PugiSave, place, true);
+    add("SaveAll_over/pugixml/" + place, PugiSave, place, true, false);
+    add("SaveAll_over/pugixml_flushed/" + place, PugiSave, place, true, true);
     add("SaveAll_new/storage/" + place, StorageSave, place, false);
-    add("SaveAll_new/pugixml/" + place, PugiSave, place, false);
+    add("SaveAll_new/pugixml/" + place, PugiSave, place, false, false);
+    add("SaveAll_new/pugixml_flushed/" + place, PugiSave, place, false, true);
   }
 }
 
@@ -436,8 +451,10 @@ std::vector<std::vector<std::string>> Comparisons() {
   for (std::string place : kPlaces) {
     all.push_back({"LoadAll/storage/" + place, "LoadAll/pugixml_by_name/" + place,
                    "LoadAll/pugixml_hint/" + place, "LoadAll/tinyxml2/" + place});
-    all.push_back({"SaveAll_over/storage/" + place, "SaveAll_over/pugixml/" + place});
-    all.push_back({"SaveAll_new/storage/" + place, "SaveAll_new/pugixml/" + place});
+    all.push_back({"SaveAll_over/storage/" + place, "SaveAll_over/pugixml/" + place,
+                   "SaveAll_over/pugixml_flushed/" + place});
+    all.push_back({"SaveAll_new/storage/" + place, "SaveAll_new/pugixml/" + place,
+                   "SaveAll_new/pugixml_flushed/" + place});
   }
   return all;
 }
@@ -459,7 +476,8 @@ void PrintSummary(const nwbench::TRounds& rounds) {
   if (small > 0 && large > 0)
     std::printf("  append and look up 1,000 -> 100,000 names: %.1f times (linear: 100)\n", large / small);
   std::printf("\nXML storage, 1,000 groups x 100 settings. Our saves flush the file to the disk "
-              "(fsync) before replacing it; pugixml's do not flush.\n");
+              "(fsync) before replacing it; pugixml's do not flush, \"pugixml flushed\" writes a "
+              "temporary, flushes it and renames it over the file as ours do.\n");
   for (std::string place : kPlaces) {
     std::printf(" %s:\n", place == "shm" ? "in memory (/dev/shm)" : "on disk");
     ratio("LoadAll / pugixml by name", "LoadAll/storage/" + place, "LoadAll/pugixml_by_name/" + place);
@@ -468,8 +486,12 @@ void PrintSummary(const nwbench::TRounds& rounds) {
     ratio("LoadAll / tinyxml2", "LoadAll/storage/" + place, "LoadAll/tinyxml2/" + place);
     ratio("SaveAll over the file / pugixml", "SaveAll_over/storage/" + place,
           "SaveAll_over/pugixml/" + place);
+    ratio("SaveAll over the file / pugixml flushed", "SaveAll_over/storage/" + place,
+          "SaveAll_over/pugixml_flushed/" + place);
     ratio("SaveAll, no file yet / pugixml", "SaveAll_new/storage/" + place,
           "SaveAll_new/pugixml/" + place);
+    ratio("SaveAll, no file yet / pugixml flushed", "SaveAll_new/storage/" + place,
+          "SaveAll_new/pugixml_flushed/" + place);
   }
 }
 

@@ -27,7 +27,7 @@ inline constexpr size_t kMaxMadeIdentifier = 100;
 // CR LF after each line in Text. Generate does not empty Lines first. The storage comes
 // from the generator's StorageConstructionCode, StorageUses and IsAutoInitialized.
 class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
-  NW_CLASS(TSettingsCodeWriter, TSettingsWriter)
+  NW_EXPORTED_CLASS(TSettingsCodeWriter)
   TSettingsCodeWriter();
   ~TSettingsCodeWriter() override;
 

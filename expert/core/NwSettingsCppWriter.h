@@ -50,7 +50,7 @@ NW_EXPERT_CORE_API TCppStorageCode CppStorageCode(const TStorageSource& storage,
 // Writes the C++ header of a built structure into Lines, LF after each line in Text. The
 // name of FileName without directory and extension names the header's namespace.
 class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
-  NW_CLASS(TSettingsCppWriter, TSettingsWriter)
+  NW_EXPORTED_CLASS(TSettingsCppWriter)
   TSettingsCppWriter() : TSettingsWriter("\n") {}
 
   // Raises ESettingsCodeWriter, before writing anything, when CheckStructure does or when

@@ -86,7 +86,7 @@ struct TStorageSource {
 // none for the generator's root link. Owner stays set after the list's Remove, so that a
 // later Remove from the same list is a harmless no-op.
 class NW_EXPERT_CORE_API TSettNode : public TObject {
-  NW_CLASS(TSettNode, TObject)
+  NW_EXPORTED_CLASS(TSettNode)
   explicit TSettNode(TSettNodes* owner) : owner_(owner) {}
   TSettNode(const TSettNode&) = delete;
   TSettNode& operator=(const TSettNode&) = delete;
@@ -105,7 +105,7 @@ class NW_EXPERT_CORE_API TSettNode : public TObject {
 // stands for the numbered values Name1 .. NameN of a group: PropType is then the type of
 // each element, and ListValues the elements' source values.
 class NW_EXPERT_CORE_API TSetting : public TSettNode {
-  NW_CLASS(TSetting, TSettNode)
+  NW_EXPORTED_CLASS(TSetting)
   using TSettNode::TSettNode;
 
   TPropType PropType() const noexcept { return propType_; }
@@ -138,7 +138,7 @@ class NW_EXPERT_CORE_API TSetting : public TSettNode {
 // A named sub-group. Name is the identifier of the generated field and property, Path the
 // name under which the group is stored. GroupType is referred to, not owned.
 class NW_EXPERT_CORE_API TGroupLink : public TSettNode {
-  NW_CLASS(TGroupLink, TSettNode)
+  NW_EXPORTED_CLASS(TGroupLink)
   using TSettNode::TSettNode;
 
   const std::string& Path() const noexcept { return path_; }
@@ -154,7 +154,7 @@ class NW_EXPERT_CORE_API TGroupLink : public TSettNode {
 // Ordered list of nodes that owns them: destroying the list destroys every node still in
 // it; Remove hands a node over to the caller. Owner is the group type the list belongs to.
 class NW_EXPERT_CORE_API TSettNodes : public TObject {
-  NW_CLASS(TSettNodes, TObject)
+  NW_EXPORTED_CLASS(TSettNodes)
   explicit TSettNodes(TGroupType* owner) : owner_(owner) {}
   ~TSettNodes() override;
 
@@ -182,7 +182,7 @@ class NW_EXPERT_CORE_API TSettNodes : public TObject {
 
 // The settings of one group type.
 class NW_EXPERT_CORE_API TSettings : public TSettNodes {
-  NW_CLASS(TSettings, TSettNodes)
+  NW_EXPORTED_CLASS(TSettings)
   using TSettNodes::TSettNodes;
 
   TSetting* GetElems(int index) const {
@@ -216,7 +216,7 @@ NW_EXPERT_CORE_API std::string SettingTypeText(const TSetting& setting);
 
 // The links of one group type to its sub-groups.
 class NW_EXPERT_CORE_API TGroupLinks : public TSettNodes {
-  NW_CLASS(TGroupLinks, TSettNodes)
+  NW_EXPORTED_CLASS(TGroupLinks)
   using TSettNodes::TSettNodes;
 
   TGroupLink* GetElems(int index) const {
@@ -230,7 +230,7 @@ class NW_EXPERT_CORE_API TGroupLinks : public TSettNodes {
 // One settings group class to generate: its class name, its settings and its links, both
 // lists owned (destroying the type destroys them, but not the types its links point at).
 class NW_EXPERT_CORE_API TGroupType : public TObject {
-  NW_CLASS(TGroupType, TObject)
+  NW_EXPORTED_CLASS(TGroupType)
   explicit TGroupType(std::string name) : name_(std::move(name)) {}
   TGroupType(const TGroupType&) = delete;
   TGroupType& operator=(const TGroupType&) = delete;
@@ -266,7 +266,7 @@ struct TUnitOptions {
 // through the virtual operations below, which each reader supplies or inherits.
 // Always created and destroyed directly, never held through an interface.
 class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
-  NW_CLASS(TStructureGenerator, TInterfacedObject)
+  NW_EXPORTED_CLASS(TStructureGenerator)
   TStructureGenerator();
   ~TStructureGenerator() override;
   TStructureGenerator(const TStructureGenerator&) = delete;

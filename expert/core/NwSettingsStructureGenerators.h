@@ -38,7 +38,7 @@ NW_EXPERT_CORE_API TPropType PropTypeFromValue(const TVariant& value);
 // order: the section names into a tree of their path components that each level takes
 // its sub-groups from, and the keys and values of every section.
 class NW_EXPERT_CORE_API TIniStructureGenerator : public TStructureGenerator {
-  NW_CLASS(TIniStructureGenerator, TStructureGenerator)
+  NW_EXPORTED_CLASS(TIniStructureGenerator)
   // Nothing is read yet; a missing file is no error (it lists no sections).
   explicit TIniStructureGenerator(const std::string& fileName);
   ~TIniStructureGenerator() override;
@@ -101,7 +101,7 @@ class NW_EXPERT_CORE_API TIniStructureGenerator : public TStructureGenerator {
 
 // The registry reader's failures: a missing key text or a missing root key name.
 class NW_EXPERT_CORE_API ERegStructureGenerator : public Exception {
-  NW_CLASS(ERegStructureGenerator, Exception)
+  NW_EXPORTED_CLASS(ERegStructureGenerator)
   using Exception::Exception;
 };
 
@@ -111,7 +111,7 @@ class NW_EXPERT_CORE_API ERegStructureGenerator : public Exception {
 // and a path, such as HKEY_CURRENT_USER\Software\Demo\Settings. Owns its registry
 // object; opens keys read-only.
 class NW_EXPERT_CORE_API TRegStructureGenerator : public TStructureGenerator {
-  NW_CLASS(TRegStructureGenerator, TStructureGenerator)
+  NW_EXPORTED_CLASS(TRegStructureGenerator)
   // Raises ERegStructureGenerator for an empty key text or one without a known root key.
   explicit TRegStructureGenerator(const std::string& keyText);
   ~TRegStructureGenerator() override;
@@ -149,7 +149,7 @@ class NW_EXPERT_CORE_API TRegStructureGenerator : public TStructureGenerator {
 // element a sub-group, each attribute a setting. The source is a file or typed XML text,
 // read whole when the reader is created. Holds the document by reference.
 class NW_EXPERT_CORE_API TXMLStructureGenerator : public TStructureGenerator {
-  NW_CLASS(TXMLStructureGenerator, TStructureGenerator)
+  NW_EXPORTED_CLASS(TXMLStructureGenerator)
   // With isFile, text is a file name (input/output errors pass through); otherwise text is
   // the XML itself, handed to the parser unchanged. Text that is no XML raises EMyXML.
   TXMLStructureGenerator(const std::string& text, bool isFile);

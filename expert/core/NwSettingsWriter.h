@@ -18,7 +18,7 @@ namespace nw {
 
 // Raised when a structure cannot become a unit that compiles; nothing has been written.
 class NW_EXPERT_CORE_API ESettingsCodeWriter : public Exception {
-  NW_CLASS(ESettingsCodeWriter, Exception)
+  NW_EXPORTED_CLASS(ESettingsCodeWriter)
   using Exception::Exception;
 };
 
@@ -39,7 +39,7 @@ NW_EXPERT_CORE_API std::string FillBlock(
 // Base of the unit writers. The caller sets Generator (not owned) and FileName, then calls
 // Generate once and takes Lines or Text. Owns Lines.
 class NW_EXPERT_CORE_API TSettingsWriter : public TObject {
-  NW_CLASS(TSettingsWriter, TObject)
+  NW_EXPORTED_CLASS(TSettingsWriter)
   TSettingsWriter(const TSettingsWriter&) = delete;
   TSettingsWriter& operator=(const TSettingsWriter&) = delete;
 

@@ -15,7 +15,7 @@ namespace nw {
 // The gallery wizard "Settings unit" on the page "New". Held by the IDE through interface
 // references; keeps no state between runs.
 class NW_EXPERT_API TSettingsUnitWizard : public TInterfacedObject, public IOTAFormWizard {
-  NW_CLASS(TSettingsUnitWizard, TInterfacedObject)
+  NW_EXPORTED_CLASS(TSettingsUnitWizard)
   NW_INTERFACES(TInterfacedObject, IOTANotifier, IOTAWizard, IOTARepositoryWizard, IOTAFormWizard)
 
   void AfterSave() override {}
@@ -49,7 +49,7 @@ class NW_EXPERT_API TSettingsUnitWizard : public TInterfacedObject, public IOTAF
 // Tells the IDE how to create the new unit: a plain, unnamed unit (or C++ header) with no
 // form, shown in the editor, in the active project when there is a project group.
 class NW_EXPERT_API TSettingsUnitCreator : public TInterfacedObject, public IOTAModuleCreator {
-  NW_CLASS(TSettingsUnitCreator, TInterfacedObject)
+  NW_EXPORTED_CLASS(TSettingsUnitCreator)
   NW_INTERFACES(TInterfacedObject, IOTACreator, IOTAModuleCreator)
   explicit TSettingsUnitCreator(TUnitLanguage language = TUnitLanguage::ulPascal)
       : language_(language) {}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "nw/Contnrs.h"
+#include "nw/MyXML.h"
 #include "nw/platform/SysUtils.h"
 #include "nw/platform/System.h"
 
@@ -29,6 +30,32 @@ TEST(ClassIdentity, NamesAndInheritance) {
   EXPECT_FALSE(animal.InheritsFrom(TDog::ClassInfo()));
   EXPECT_EQ(EConvertError("x").ClassName(), "EConvertError");
   EXPECT_TRUE(EConvertError("x").InheritsFrom(Exception::ClassInfo()));
+}
+
+// The program and the library each compile the inline class information, type information
+// and vtables of the library's classes; objects and exceptions made inside the library must
+// still be recognised by the program's copies.
+TEST(ClassIdentity, ObjectsMadeInTheLibraryAreKnownToTheProgram) {
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  auto* object = dynamic_cast<TObject*>(doc.get());
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->ClassType(), TMyXMLDocument::ClassInfo());
+  EXPECT_TRUE(object->InheritsFrom(TInterfacedObject::ClassInfo()));
+  EXPECT_NE(dynamic_cast<TMyXMLDocument*>(doc.get()), nullptr);
+  EXPECT_EQ(typeid(*object), typeid(TMyXMLDocument));
+  IPtr<IMyXMLDocument> queried;
+  EXPECT_TRUE(Supports(static_cast<IInterface*>(doc.get()), queried));
+  EXPECT_EQ(queried.get(), doc.get());
+
+  try {
+    (void)StrToInt("not a number");
+    ADD_FAILURE() << "StrToInt accepted text";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.ClassType(), EConvertError::ClassInfo());
+    EXPECT_TRUE(e.InheritsFrom(Exception::ClassInfo()));
+    EXPECT_NE(dynamic_cast<const EConvertError*>(&e), nullptr);
+  }
+  EXPECT_THROW((void)StrToInt("x"), EConvertError);
 }
 
 TEST(Guid, ParsesAndPrints) {

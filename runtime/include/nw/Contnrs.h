@@ -16,7 +16,7 @@ namespace nw {
 // in it; a holder that owns its items calls Clear first. A bad index raises EListError
 // before anything changes.
 class NW_API TObjectList : public TObject {
-  NW_CLASS(TObjectList, TObject)
+  NW_EXPORTED_CLASS(TObjectList)
   TObjectList() = default;
   // The flag is kept for the life of the list; no operation consults it.
   explicit TObjectList(bool ownsObjects) : ownsObjects_(ownsObjects) {}

@@ -38,7 +38,7 @@ NW_DECLARE_EXCEPTION(EMyXML, Exception)
 // 'a.xml', line 3, column 15)". A storage that reads files raises one whose message
 // already holds the place.
 class NW_API EXMLParseError : public EMyXML {
-  NW_CLASS(EXMLParseError, EMyXML)
+  NW_EXPORTED_CLASS(EXMLParseError)
   EXMLParseError(int32_t line, int32_t column, size_t offset, std::string fileName = {});
   // The same place with a message of the caller's own.
   EXMLParseError(std::string message, const EXMLParseError& place);
@@ -193,7 +193,7 @@ struct TXMLTreeAccess;
 // on first use); its parent link does not keep the parent alive (a parent of another
 // implementation than TMyXMLNode is held by a counted reference).
 class NW_API TMyXMLNode : public TInterfacedObject, public IMyXMLNode {
-  NW_CLASS(TMyXMLNode, TInterfacedObject)
+  NW_EXPORTED_CLASS(TMyXMLNode)
   NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLNode)
   TMyXMLNode(const std::string& name, const IPtr<IMyXMLNode>& parent);
   ~TMyXMLNode() override;
@@ -235,7 +235,7 @@ class NW_API TMyXMLNode : public TInterfacedObject, public IMyXMLNode {
 // The children of one element. Holds its nodes; the owner link does not keep the owner
 // alive. Lookups by name find the last entry of that name without scanning long lists.
 class NW_API TMyXMLNodes : public TInterfacedObject, public IMyXMLNodes {
-  NW_CLASS(TMyXMLNodes, TInterfacedObject)
+  NW_EXPORTED_CLASS(TMyXMLNodes)
   NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLNodes)
   explicit TMyXMLNodes(const IPtr<IMyXMLNode>& owner);
   ~TMyXMLNodes() override;
@@ -278,7 +278,7 @@ class NW_API TMyXMLNodes : public TInterfacedObject, public IMyXMLNodes {
 // one buffer of the list. The owner link does not keep the owner alive. Lookups by name
 // find the last entry of that name without scanning long lists.
 class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttributes {
-  NW_CLASS(TMyXMLAttributes, TInterfacedObject)
+  NW_EXPORTED_CLASS(TMyXMLAttributes)
   NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLAttributes)
   explicit TMyXMLAttributes(const IPtr<IMyXMLNode>& owner);
   ~TMyXMLAttributes() override;
@@ -367,7 +367,7 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
 
 // The declaration: version ("1.0" when made) and standalone flag (false when made).
 class NW_API TMyXMLDeclaration : public TInterfacedObject, public IMyXMLDeclaration {
-  NW_CLASS(TMyXMLDeclaration, TInterfacedObject)
+  NW_EXPORTED_CLASS(TMyXMLDeclaration)
   NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLDeclaration)
   TMyXMLDeclaration() = default;
 
@@ -386,7 +386,7 @@ class NW_API TMyXMLDeclaration : public TInterfacedObject, public IMyXMLDeclarat
 // A document: holds its root (none when made) and its declaration (the same object for
 // the document's whole life). Files are read and written through the virtual text form.
 class NW_API TMyXMLDocument : public TInterfacedObject, public IMyXMLDocument {
-  NW_CLASS(TMyXMLDocument, TInterfacedObject)
+  NW_EXPORTED_CLASS(TMyXMLDocument)
   NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLDocument)
   TMyXMLDocument();
 

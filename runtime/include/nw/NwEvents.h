@@ -44,7 +44,7 @@ class TNotifyEvent {
 // List of subscribed handlers. The owner creates it with itself as the sender and calls
 // Call(); handlers are held by value, their targets are not owned.
 class NW_API TNotifyEvents : public TObject {
-  NW_CLASS(TNotifyEvents, TObject)
+  NW_EXPORTED_CLASS(TNotifyEvents)
   explicit TNotifyEvents(TObject* sender = nullptr) : sender_(sender) {}
 
   // Appends the handler unless it is already subscribed.

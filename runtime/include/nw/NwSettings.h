@@ -845,7 +845,7 @@ using TSettingsChangedHandler =
 // as Parent, so no group ever refers to a destroyed one. Destroying a group takes it out
 // of its parent's list. Groups are neither copied nor moved.
 class NW_API TSettingsGroup : public TObject {
-  NW_CLASS(TSettingsGroup, TObject)
+  NW_EXPORTED_CLASS(TSettingsGroup)
   // Stores AName, then SetParent(AParent): the group becomes the last sub-group of AParent.
   TSettingsGroup(std::string AName, TSettingsGroup* AParent);
   ~TSettingsGroup() override;
@@ -1018,7 +1018,7 @@ class NW_API TSettingsStorage : public TInterfacedObject,
                                 public ISettingsStorageWrite,
                                 public ISettingsStorageDelete,
                                 public ISettingsStorageQuery {
-  NW_CLASS(TSettingsStorage, TInterfacedObject)
+  NW_EXPORTED_CLASS(TSettingsStorage)
   NW_INTERFACES(TInterfacedObject, ISettingsStorage)
   TSettingsStorage();
   ~TSettingsStorage() override;

@@ -28,7 +28,7 @@ namespace nw {
 // Save runs (hooks included); afterwards the section of the last group loaded or saved;
 // before the first Load or Save the empty name.
 class NW_API TIniSettingsStorage : public TSettingsStorage {
-  NW_CLASS(TIniSettingsStorage, TSettingsStorage)
+  NW_EXPORTED_CLASS(TIniSettingsStorage)
   NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
                 ISettingsStorageWrite, ISettingsStorageRead)
   // Keeps the file name; the file is not touched.

@@ -25,7 +25,7 @@ namespace nw {
 // file first, and Save, SaveAll and DeleteAll of a sub-group write the whole file once
 // (atomically); without one the document is the only copy.
 class NW_API TXMLSettingsStorage : public TSettingsStorage {
-  NW_CLASS(TXMLSettingsStorage, TSettingsStorage)
+  NW_EXPORTED_CLASS(TXMLSettingsStorage)
   NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
                 ISettingsStorageWrite, ISettingsStorageRead)
   // Holds both; reads nothing.

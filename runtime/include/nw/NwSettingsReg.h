@@ -28,7 +28,7 @@ namespace nw {
 // closes, so a group is never left half saved.
 // Hold it through IPtr, like every storage.
 class NW_API TRegSettingsStorage : public TSettingsStorage {
-  NW_CLASS(TRegSettingsStorage, TSettingsStorage)
+  NW_EXPORTED_CLASS(TRegSettingsStorage)
   NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
                 ISettingsStorageWrite, ISettingsStorageRead)
 

@@ -14,7 +14,7 @@ enum class TDuplicates { dupIgnore, dupAccept, dupError };
 // Ordered list of strings, optionally sorted. Comparison ignores ASCII letter case. The
 // list never owns the objects attached to its items.
 class NW_API TStringList : public TObject {
-  NW_CLASS(TStringList, TObject)
+  NW_EXPORTED_CLASS(TStringList)
   TStringList() = default;
 
   // Appends (or, when sorted, inserts in order) and returns the item's index. In a sorted

@@ -104,7 +104,7 @@ class NW_API TIniDocument {
 // start, locked at the first write, and written once when the outermost group ends.
 // One thread at a time may use an object.
 class NW_API TIniFile : public TObject {
-  NW_CLASS(TIniFile, TObject)
+  NW_EXPORTED_CLASS(TIniFile)
   // Keeps the name; the file is not touched.
   explicit TIniFile(std::string fileName);
   ~TIniFile() override;

@@ -127,7 +127,7 @@ class TRegistryKeyHandle;
 // by opening another key, by SetRootKey, or by the destructor (which cannot report a
 // failure; call CloseKey to see one). Value operations act on the current key.
 class NW_API TRegistry : public TObject {
-  NW_CLASS(TRegistry, TObject)
+  NW_EXPORTED_CLASS(TRegistry)
   // A registry object on HKEY_CURRENT_USER with no key open. The store itself is opened at
   // the first operation that needs it.
   TRegistry();

@@ -13,7 +13,7 @@ namespace nw {
 
 // Base exception: carries only its message.
 class NW_API Exception : public TObject, public std::exception {
-  NW_CLASS(Exception, TObject)
+  NW_EXPORTED_CLASS(Exception)
   explicit Exception(std::string message) : message_(std::move(message)) {}
   const std::string& Message() const noexcept { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
@@ -22,10 +22,11 @@ class NW_API Exception : public TObject, public std::exception {
   std::string message_;
 };
 
-// Declares an exception class that adds nothing but its own class identity.
+// Declares an exception class of the library that adds nothing but its own class
+// identity; the library defines its class information with NW_CLASS_INFO.
 #define NW_DECLARE_EXCEPTION(Self, Base)    \
   class NW_API Self : public Base {         \
-    NW_CLASS(Self, Base)                    \
+    NW_EXPORTED_CLASS(Self)                 \
     using Base::Base;                       \
   };
 
@@ -39,7 +40,7 @@ NW_DECLARE_EXCEPTION(EVariantError, Exception)
 // A file operation failed; ErrorCode is the OS error number and the message names the
 // file and the OS reason.
 class NW_API EInOutError : public Exception {
-  NW_CLASS(EInOutError, Exception)
+  NW_EXPORTED_CLASS(EInOutError)
   EInOutError(std::string message, int errorCode)
       : Exception(std::move(message)), errorCode_(errorCode) {}
   int ErrorCode() const noexcept { return errorCode_; }

@@ -47,6 +47,22 @@ class NW_API TObject {
   }                                                                       \
   ::nw::TClass ClassType() const noexcept override { return Self::ClassInfo(); }
 
+// Declares the metaclass of a class that a shared library exports; one source of that
+// library defines it with NW_CLASS_INFO(Self, Base). The class information then exists
+// once, in the library: from an inline function a Windows DLL and each program using it
+// would make their own, and a class would not know objects made on the other side.
+#define NW_EXPORTED_CLASS(Self)                                           \
+ public:                                                                  \
+  static ::nw::TClass ClassInfo() noexcept;                               \
+  ::nw::TClass ClassType() const noexcept override { return Self::ClassInfo(); }
+
+// Defines the class information NW_EXPORTED_CLASS declares, in the class's namespace.
+#define NW_CLASS_INFO(Self, Base)                                         \
+  ::nw::TClass Self::ClassInfo() noexcept {                               \
+    static const ::nw::TClassInfo info{#Self, Base::ClassInfo()};         \
+    return &info;                                                         \
+  }
+
 // Interface identifier, written as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 // FromString is constexpr: a malformed text in a constant is a compile-time error.
 struct NW_API TGUID {
@@ -117,7 +133,7 @@ void* FindInterface(Self* self, const TGUID& iid) {
 // Reference-counted object base. The count starts at 0; the object deletes itself when the
 // last reference is released, so hold such objects only through IPtr (or interface refs).
 class NW_API TInterfacedObject : public TObject, public virtual IInterface {
-  NW_CLASS(TInterfacedObject, TObject)
+  NW_EXPORTED_CLASS(TInterfacedObject)
   bool QueryInterface(const TGUID& iid, void** obj) override;
   int32_t _AddRef() override;
   int32_t _Release() override;
