@@ -27,13 +27,14 @@ TMyXMLDocument::TMyXMLDocument() : declaration_(new TMyXMLDeclaration) {}
 
 namespace {
 
+// Appends the text as it stands to a string or a raw text.
+void Append(std::string& out, std::string_view text) { out += text; }
+void Append(detail::TRawText& out, std::string_view text) { detail::AppendText(out, text); }
+
 // Appends the document's text, the declaration's followed by the root's, to a string or a
 // raw text. A root of the library's own class is written straight after the declaration,
 // instead of into a text of its own that is then copied; any other goes through its text
 // form.
-void Append(std::string& out, std::string_view text) { out += text; }
-void Append(detail::TRawText& out, std::string_view text) { detail::AppendText(out, text); }
-
 template <class Out>
 void AppendDocument(Out& out, IMyXMLDeclaration& declaration, const IPtr<IMyXMLNode>& root) {
   if (!root) throw EMyXML("Cannot write an XML document that has no root element");
