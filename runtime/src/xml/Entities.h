@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +22,26 @@ inline bool StartsWith(std::string_view text, std::string_view token) noexcept {
 // below code 32 (tab, line breaks, ...) as a decimal character reference, so that a value
 // survives a file round trip in which line breaks become blanks.
 void AppendEncoded(std::string& out, std::string_view text);
+
+// Copies `n` bytes. Names and values are mostly short: up to 16 bytes they are copied as
+// two overlapping words each, without a library call.
+inline void CopyBytes(char* to, const char* from, size_t n) noexcept {
+  auto words = [&](auto word) {
+    constexpr size_t w = sizeof word;
+    decltype(word) first, last;
+    std::memcpy(&first, from, w);
+    std::memcpy(&last, from + n - w, w);
+    std::memcpy(to, &first, w);
+    std::memcpy(to + n - w, &last, w);
+  };
+  if (n >= 8 && n <= 16) return words(uint64_t{});
+  if (n >= 4 && n < 8) return words(uint32_t{});
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    return;
+  }
+  std::memcpy(to, from, n);
+}
 
 // A text that, unlike a string, is not filled with zeros when it is made longer: for a
 // text that is written once and then only read, such as a document's file. Filled through
@@ -58,7 +79,7 @@ class TTextSink {
   }
   char*& W() noexcept { return w_; }
   void Put(std::string_view text) noexcept {
-    std::memcpy(w_, text.data(), text.size());
+    CopyBytes(w_, text.data(), text.size());
     w_ += text.size();
   }
   void Finish() {
