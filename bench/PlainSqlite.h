@@ -16,11 +16,14 @@
 namespace nwbench {
 
 // One connection to a plain table of (group path, name, value) rows, in the same journal
-// and sync modes as the registry store. Owns the connection and its statements.
+// and sync modes as the registry store and opened as the store opens its own: used from
+// one thread, so without the connection's mutex, and every statement prepared once, the
+// transaction statements too. Owns the connection and its statements.
 class TPlainStore {
  public:
   explicit TPlainStore(const std::string& file) {
-    Check(sqlite3_open(file.c_str(), &db_));
+    Check(sqlite3_open_v2(file.c_str(), &db_,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
     Exec("PRAGMA journal_mode = WAL");
     Exec("PRAGMA synchronous = NORMAL");
     Exec("CREATE TABLE IF NOT EXISTS settings(grp TEXT NOT NULL, name TEXT NOT NULL, value,"
@@ -31,16 +34,18 @@ class TPlainStore {
                              -1, &insert_, nullptr));
     Check(sqlite3_prepare_v2(db_, "SELECT name, value FROM settings WHERE grp = ?1", -1, &select_,
                              nullptr));
+    Check(sqlite3_prepare_v2(db_, "BEGIN", -1, &begin_, nullptr));
+    Check(sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &beginWrite_, nullptr));
+    Check(sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr));
   }
   ~TPlainStore() {
-    sqlite3_finalize(insert_);
-    sqlite3_finalize(select_);
+    for (sqlite3_stmt* stmt : {insert_, select_, begin_, beginWrite_, commit_}) sqlite3_finalize(stmt);
     sqlite3_close(db_);
   }
 
   template <class Group>
   void Save(const std::string& path, const std::vector<std::string>& names, const Group& g) {
-    Exec("BEGIN IMMEDIATE");
+    Run(beginWrite_);
     sqlite3_bind_text(insert_, 1, path.data(), int(path.size()), SQLITE_STATIC);
     for (size_t i = 0; i < names.size(); ++i) {
       sqlite3_bind_text(insert_, 2, names[i].data(), int(names[i].size()), SQLITE_STATIC);
@@ -54,14 +59,14 @@ class TPlainStore {
       if (sqlite3_step(insert_) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
       sqlite3_reset(insert_);
     }
-    Exec("COMMIT");
+    Run(commit_);
   }
 
   // `index` gives each setting's place by name, as an application's own table would.
   template <class Group>
   void Load(const std::string& path, const std::unordered_map<std::string_view, size_t>& index,
             Group& g) {
-    Exec("BEGIN");
+    Run(begin_);
     sqlite3_bind_text(select_, 1, path.data(), int(path.size()), SQLITE_STATIC);
     while (sqlite3_step(select_) == SQLITE_ROW) {
       std::string_view name(reinterpret_cast<const char*>(sqlite3_column_text(select_, 0)),
@@ -79,7 +84,7 @@ class TPlainStore {
       }
     }
     sqlite3_reset(select_);
-    Exec("COMMIT");
+    Run(commit_);
   }
 
  private:
@@ -87,10 +92,18 @@ class TPlainStore {
     if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errstr(rc));
   }
   void Exec(const char* sql) { Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+  // Steps a statement that gives no rows, and resets it.
+  void Run(sqlite3_stmt* stmt) {
+    if (sqlite3_step(stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    sqlite3_reset(stmt);
+  }
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* select_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* beginWrite_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
 };
 
 }  // namespace nwbench

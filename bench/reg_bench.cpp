@@ -2,7 +2,8 @@
 // values (every value changes), and LoadAll, of a tree of 1,000 settings (100 groups of 10)
 // and one of 100,000 settings (1,000 groups of 100), next to the same values written and
 // read with plain SQLite calls, one transaction and one query per group, in the same
-// journal and sync modes (WAL, synchronous NORMAL: neither side flushes at a commit).
+// journal and sync modes (WAL, synchronous NORMAL: neither side flushes at a commit) and
+// the same connection setup (no connection mutex, every statement prepared once).
 //
 // Every round runs each contender once, in rotating order; the summary gives medians of
 // per-round ratios (see BenchRounds.h); --benchmark_repetitions=N sets the number of

@@ -128,51 +128,56 @@ TStoredState TRegSettingsStorage::ValueStored(const std::string& AName) {
 }
 
 namespace {
-bool IsText(const TRegValue& value) {
-  return value.Type == TRegValueType::rtSz || value.Type == TRegValueType::rtExpandSz;
+bool IsText(TRegValueType type) {
+  return type == TRegValueType::rtSz || type == TRegValueType::rtExpandSz;
 }
 }  // namespace
 
 bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
-  std::optional<TRegValue> value = CurrentKey("ReadInt").ReadValue(AName);
-  if (!value || value->Type != TRegValueType::rtDword || value->Data.size() != 4) return false;
-  AValue = int32_t(FromLittleEndian(std::string_view(value->Data.data(), 4)));
+  TRegistry::TValueView value;
+  if (!CurrentKey("ReadInt").PeekValue(AName, value) || value.Type != TRegValueType::rtDword ||
+      value.Data.size() != 4)
+    return false;
+  AValue = int32_t(FromLittleEndian(value.Data));
   return true;
 }
 
 bool TRegSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
-  std::optional<TRegValue> value = CurrentKey("ReadString").ReadValue(AName);
-  if (!value || !IsText(*value)) return false;
-  AValue = std::move(value->Data);
+  TRegistry::TValueView value;
+  if (!CurrentKey("ReadString").PeekValue(AName, value) || !IsText(value.Type)) return false;
+  AValue.assign(value.Data);
   return true;
 }
 
 bool TRegSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
-  std::string text;
-  if (!TryReadString(AName, text)) return false;
-  AValue = Utf8ToUtf16(text);
+  TRegistry::TValueView value;
+  if (!CurrentKey("ReadWideString").PeekValue(AName, value) || !IsText(value.Type)) return false;
+  AValue = Utf8ToUtf16(value.Data);
   return true;
 }
 
 bool TRegSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
-  std::optional<TRegValue> value = CurrentKey("ReadFloat").ReadValue(AName);
-  if (!value || value->Type != TRegValueType::rtBinary || value->Data.size() != 8) return false;
-  AValue = std::bit_cast<double>(FromLittleEndian(std::string_view(value->Data.data(), 8)));
+  TRegistry::TValueView value;
+  if (!CurrentKey("ReadFloat").PeekValue(AName, value) || value.Type != TRegValueType::rtBinary ||
+      value.Data.size() != 8)
+    return false;
+  AValue = std::bit_cast<double>(FromLittleEndian(value.Data));
   return true;
 }
 
 bool TRegSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
-  std::optional<TRegValue> value = CurrentKey("ReadInt64").ReadValue(AName);
-  if (!value || value->Data.size() != 8 || IsText(*value) || value->Type == TRegValueType::rtDword)
+  TRegistry::TValueView value;
+  if (!CurrentKey("ReadInt64").PeekValue(AName, value) || value.Data.size() != 8 ||
+      IsText(value.Type) || value.Type == TRegValueType::rtDword)
     return false;
-  AValue = int64_t(FromLittleEndian(std::string_view(value->Data.data(), 8)));
+  AValue = int64_t(FromLittleEndian(value.Data));
   return true;
 }
 
 std::string TRegSettingsStorage::StoredText(const std::string& AName) {
   std::optional<TRegValue> value = CurrentKey("StoredText").ReadValue(AName);
   if (!value) return {};
-  if (IsText(*value)) return value->Data;
+  if (IsText(value->Type)) return value->Data;
   if (value->Type == TRegValueType::rtDword && value->Data.size() == 4)
     return IntToStr(int32_t(FromLittleEndian(std::string_view(value->Data.data(), 4))));
   static const char kDigits[] = "0123456789abcdef";

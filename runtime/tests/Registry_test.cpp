@@ -462,6 +462,86 @@ TEST_F(RegistryTest, KeysRecreatedByAnotherConnectionAreFound) {
   EXPECT_EQ(other.ReadInteger("mine"), 3);
 }
 
+// Names of every length up to three words, some differing only in their last byte, are
+// each found in any letter case by a key opened for reading.
+TEST_F(RegistryTest, ReadingFindsNamesOfEveryLengthInAnyCase) {
+  std::vector<std::string> names;
+  for (size_t length = 1; length <= 24; ++length) {
+    std::string name;
+    for (size_t i = 0; i < length; ++i) name += char('a' + (i * 7 + length) % 26);
+    names.push_back(name);
+    names.push_back(name.substr(0, length - 1) + "_");
+  }
+  ASSERT_TRUE(reg_.OpenKey("\\Lengths", true));
+  for (size_t i = 0; i < names.size(); ++i) reg_.WriteInteger(names[i], int32_t(i));
+  reg_.CloseKey();
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\Lengths"));
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    std::string upper = names[i];
+    for (char& c : upper) c = AsciiToUpper(c);
+    EXPECT_EQ(reg_.ReadInteger(upper), int32_t(i));
+    EXPECT_EQ(reg_.ReadInteger(names[i]), int32_t(i));
+    EXPECT_FALSE(reg_.ValueExists(names[i] + "x"));
+  }
+}
+
+#ifndef _WIN32
+// Keys made in a transaction that was rolled back are gone for the keys made after it,
+// and a key deleted inside a transaction is not reached through what was found before.
+TEST_F(RegistryTest, KeysOfARolledBackTransactionAreNotReused) {
+  EXPECT_THROW(reg_.InOneTransaction([&] {
+    ASSERT_TRUE(reg_.OpenKey("\\T\\U\\V", true));
+    reg_.WriteInteger("dropped", 1);
+    throw ERegistryException("stop");
+  }),
+               ERegistryException);
+  EXPECT_FALSE(reg_.KeyExists("\\T"));
+  ASSERT_TRUE(reg_.OpenKey("\\T\\U\\W", true));
+  reg_.WriteInteger("kept", 2);
+  reg_.CloseKey();
+
+  reg_.InOneTransaction([&] {
+    ASSERT_TRUE(reg_.OpenKey("\\P\\Q\\A", true));
+    reg_.CloseKey();
+    ASSERT_TRUE(reg_.DeleteKey("\\P"));
+    ASSERT_TRUE(reg_.OpenKey("\\P\\Q\\B", true));
+    reg_.WriteInteger("after", 3);
+  });
+
+  TRegistry other;
+  ASSERT_TRUE(other.OpenKeyReadOnly("\\T\\U\\W"));
+  EXPECT_EQ(other.ReadInteger("kept"), 2);
+  ASSERT_TRUE(other.OpenKeyReadOnly("\\P\\Q\\B"));
+  EXPECT_EQ(other.ReadInteger("after"), 3);
+  EXPECT_FALSE(other.KeyExists("\\P\\Q\\A"));
+}
+#endif
+
+// Another connection replaces the keys above the ones this one reads in turn: the next
+// key opened is found under the new parents.
+TEST_F(RegistryTest, ParentsReplacedByAnotherConnectionAreFollowed) {
+  for (const char* key : {"\\R\\S\\One", "\\R\\S\\Two"}) {
+    ASSERT_TRUE(reg_.OpenKey(key, true));
+    reg_.WriteString("v", "old");
+    reg_.CloseKey();
+  }
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\R\\S\\One"));
+  EXPECT_EQ(reg_.ReadString("v"), "old");
+  reg_.CloseKey();
+  TRegistry other;
+  ASSERT_TRUE(other.DeleteKey("\\R"));
+  ASSERT_TRUE(other.OpenKey("\\Elsewhere\\Deeper", true));  // the new keys get other ids
+  other.CloseKey();
+  ASSERT_TRUE(other.OpenKey("\\R\\S\\Two", true));
+  other.WriteString("v", "new");
+  other.CloseKey();
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\R\\S\\Two"));
+  EXPECT_EQ(reg_.ReadString("v"), "new");
+  reg_.CloseKey();
+  EXPECT_FALSE(reg_.KeyExists("\\R\\S\\One"));
+}
+
 TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
   {
     TRegistry writer;

@@ -60,6 +60,18 @@ std::string RegKeyPathProblem(const TRegKeyPath& path) {
   return {};
 }
 
+namespace {
+
+// Whether `name` can be a value name: the check of RegValueNameProblem without its message,
+// for the reads that only need to know.
+bool UsableValueName(std::string_view name) {
+  if (name.size() <= MaxRegValueNameLength && std::memchr(name.data(), 0, name.size()) == nullptr)
+    return true;
+  return RegValueNameProblem(name).empty();
+}
+
+}  // namespace
+
 std::string RegValueNameProblem(std::string_view name) {
   // Most names are short and plain: no character count is needed for them.
   if (name.size() <= MaxRegValueNameLength && std::memchr(name.data(), 0, name.size()) == nullptr)
@@ -218,16 +230,16 @@ bool TRegistry::DeleteKey(std::string_view key) {
 }
 
 std::optional<TRegValue> TRegistry::ReadValue(std::string_view name) {
-  if (!current_ || !RegValueNameProblem(name).empty()) return std::nullopt;
+  if (!current_ || !UsableValueName(name)) return std::nullopt;
   return current_->ReadValue(std::string(name));
 }
 
 bool TRegistry::ValueExists(std::string_view name) {
-  return current_ && RegValueNameProblem(name).empty() && current_->HasValue(name);
+  return current_ && UsableValueName(name) && current_->HasValue(name);
 }
 
 bool TRegistry::DeleteValue(std::string_view name) {
-  if (!current_ || currentReadOnly_ || !RegValueNameProblem(name).empty()) return false;
+  if (!current_ || currentReadOnly_ || !UsableValueName(name)) return false;
   return current_->DeleteValue(std::string(name));
 }
 
@@ -246,30 +258,32 @@ TRegDataType TRegistry::GetDataType(std::string_view name) {
   return info.RegData;
 }
 
-TRegistry::TPeeked TRegistry::Require(std::string_view name) {
-  TPeeked value;
-  if (!current_ || !RegValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
-    Raise("Failed to get data for '" + Shown(name) + "'");
+bool TRegistry::PeekValue(std::string_view name, TValueView& value) {
+  return current_ && UsableValueName(name) && current_->PeekValue(name, value.Type, value.Data);
+}
+
+TRegistry::TValueView TRegistry::Require(std::string_view name) {
+  TValueView value;
+  if (!PeekValue(name, value)) Raise("Failed to get data for '" + Shown(name) + "'");
   return value;
 }
 
 int32_t TRegistry::ReadInteger(std::string_view name) {
-  TPeeked value = Require(name);
+  TValueView value = Require(name);
   if (value.Type != TRegValueType::rtDword || value.Data.size() != 4) RaiseInvalidType(name);
   return int32_t(uint32_t(FromLittleEndian(value.Data)));
 }
 
 std::string TRegistry::ReadString(std::string_view name) {
-  TPeeked value;
-  if (!current_ || !RegValueNameProblem(name).empty() || !current_->PeekValue(name, value.Type, value.Data))
-    return {};
+  TValueView value;
+  if (!PeekValue(name, value)) return {};
   if (value.Type != TRegValueType::rtSz && value.Type != TRegValueType::rtExpandSz)
     RaiseInvalidType(name);
   return std::string(value.Data);
 }
 
 double TRegistry::ReadFloat(std::string_view name) {
-  TPeeked value = Require(name);
+  TValueView value = Require(name);
   double result = 0;
   if (value.Type != TRegValueType::rtBinary || value.Data.size() != sizeof result)
     RaiseInvalidType(name);
@@ -278,7 +292,7 @@ double TRegistry::ReadFloat(std::string_view name) {
 }
 
 int TRegistry::ReadBinaryData(std::string_view name, void* buffer, int bufferSize) {
-  TPeeked value = Require(name);
+  TValueView value = Require(name);
   TRegDataType type = DataTypeOf(value.Type);
   if (type != TRegDataType::rdBinary && type != TRegDataType::rdUnknown) RaiseInvalidType(name);
   if (bufferSize < 0 || value.Data.size() > size_t(bufferSize))
@@ -290,8 +304,7 @@ int TRegistry::ReadBinaryData(std::string_view name, void* buffer, int bufferSiz
 
 TRegistryKeyHandle& TRegistry::Writable(std::string_view name) {
   if (!current_ || currentReadOnly_) Raise("Failed to set data for '" + Shown(name) + "'");
-  std::string problem = RegValueNameProblem(name);
-  if (!problem.empty()) Raise(problem);
+  if (!UsableValueName(name)) Raise(RegValueNameProblem(name));
   return *current_;
 }
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <thread>
 #include <cerrno>
@@ -157,6 +158,99 @@ std::string UriPath(std::string_view path) {
   return out;
 }
 
+// A hash of a value name that ignores ASCII letter case, taken eight bytes at a time: each
+// word has its A-Z turned to a-z (bytes of UTF-8 sequences are left alone) and is mixed in.
+size_t NameHash(std::string_view name) noexcept {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  auto fold = [&](uint64_t word) {
+    const uint64_t low = word & ~kHigh;  // no carry between bytes below
+    const uint64_t fromA = low + (0x80 - 'A') * kOnes;
+    const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+    return word | ((fromA & ~pastZ & ~word & kHigh) >> 2);
+  };
+  auto mix = [&](uint64_t hash, uint64_t word) { return (std::rotl(hash, 23) ^ fold(word)) * kMultiplier; };
+  // Spreads every input bit over the low bits that pick a slot (MurmurHash3's finisher).
+  auto finish = [](uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    return size_t(hash ^ (hash >> 33));
+  };
+  uint64_t hash = name.size() * kMultiplier;
+  const char* at = name.data();
+  size_t left = name.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    hash = mix(hash, word);
+  }
+  if (left == 0) return finish(hash);
+  uint64_t word = 0;
+  if (name.size() >= 8) {
+    // The last eight bytes, overlapping the words before: one load instead of a loop.
+    std::memcpy(&word, name.data() + name.size() - 8, 8);
+  } else {
+    for (size_t i = 0; i < left; ++i) word |= uint64_t(uint8_t(at[i])) << (8 * i);
+  }
+  return finish(mix(hash, word));
+}
+
+// The values of a key opened for reading, as one query gave them: their names and data one
+// after the other in one text, and an open-addressing table of their names' hashes (ASCII
+// case ignored; entry index + 1, 0 is a free slot). The connection keeps one and lends it
+// to the key it has open for reading, so that its buffers serve key after key.
+class TValueSnapshot {
+ public:
+  struct TEntry {
+    TRegValueType type;
+    size_t hash, nameAt, nameSize, dataAt, dataSize;
+  };
+
+  // Empties it, keeping its buffers.
+  void Clear() noexcept {
+    text_.clear();
+    entries_.clear();
+  }
+  void Add(std::string_view name, TRegValueType type, std::string_view data) {
+    TEntry entry{type, NameHash(name), text_.size(), name.size(), 0, data.size()};
+    text_.append(name);
+    entry.dataAt = text_.size();
+    text_.append(data);
+    entries_.push_back(entry);
+  }
+  // Builds the table of names, once every value is added. Every stored fold is the fold
+  // of its name, so names are matched by folding them.
+  void Index() {
+    size_t size = 8;
+    while (size < 2 * entries_.size()) size *= 2;
+    slots_.assign(size, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      size_t slot = entries_[i].hash & (size - 1);
+      while (slots_[slot]) slot = (slot + 1) & (size - 1);
+      slots_[slot] = uint32_t(i + 1);
+    }
+  }
+  // The value of that name (ASCII case ignored), or null.
+  const TEntry* Find(std::string_view name) const {
+    const size_t hash = NameHash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = hash & mask; slots_[slot]; slot = (slot + 1) & mask) {
+      const TEntry& entry = entries_[slots_[slot] - 1];
+      if (entry.hash != hash) continue;
+      std::string_view stored = Name(entry);
+      if (stored == name || SameTextAscii(stored, name)) return &entry;
+    }
+    return nullptr;
+  }
+  std::string_view Name(const TEntry& e) const { return {text_.data() + e.nameAt, e.nameSize}; }
+  std::string_view Data(const TEntry& e) const { return {text_.data() + e.dataAt, e.dataSize}; }
+
+ private:
+  std::string text_;
+  std::vector<TEntry> entries_;
+  std::vector<uint32_t> slots_;
+};
+
 class TSqliteKeyHandle;
 
 // A lock met while a connection starts up; the start-up is tried again.
@@ -243,9 +337,27 @@ class TSqliteRegistry final : public TRegistryBackend {
 
   // The key's id, or 0 when it does not exist; creates missing levels when `create`.
   int64_t FindKey(TRootKey root, const TRegKeyPath& path, bool create);
+  // Ends the open transaction, dropping its changes.
+  void RollBack() noexcept;
+  // How a walk down a key path uses the cache of key paths: not at all; filling it from the
+  // root; or going on from cached levels, which it first checks (none when they are stale).
+  enum class TCacheUse { none, fill, check };
+  // The id of `path`, found (or made, with `create`) level by level from level `from` on,
+  // whose parent is `id`; 0 when a level does not exist; none when the cached levels it
+  // was to check are stale.
+  std::optional<int64_t> WalkKeyPath(TRootKey root, int64_t id, const TRegKeyPath& path,
+                                     size_t from, bool create, TCacheUse use);
+  // The database's data version, or none when SQLite cannot tell it.
+  std::optional<unsigned> DataVersion();
+  void ForgetKeyPaths() noexcept;
 
   void Forget(TSqliteKeyHandle* handle) {
     if (open_ == handle) open_ = nullptr;
+  }
+  // The snapshot for the open key, emptied. REQUIRES: only the open key uses it.
+  TValueSnapshot& LendSnapshot() noexcept {
+    snapshot_.Clear();
+    return snapshot_;
   }
 
  private:
@@ -264,8 +376,24 @@ class TSqliteRegistry final : public TRegistryBackend {
   sqlite3* db_ = nullptr;
   std::array<sqlite3_stmt*, kStatementCount> statements_{};
   std::map<TRootKey, int64_t> rootIds_;
+  // The ids of the levels of the key path found last, and the data version of the database
+  // (SQLITE_FCNTL_DATA_VERSION, which every commit of any connection changes) they hold
+  // for, counting this connection's own changes of the open transaction. A key path that
+  // begins with the same levels takes their ids from here once its first level has been
+  // read in the transaction and the version is still the same, instead of one query per
+  // level. Dropped when a key is deleted or a transaction is rolled back.
+  struct TKeyPathCache {
+    bool valid = false;
+    bool seenInTransaction = false;  // found or checked in the open transaction
+    TRootKey root = 0;
+    unsigned version = 0;
+    std::vector<std::string> folds;
+    std::vector<int64_t> ids;
+  };
+  TKeyPathCache keyCache_;
   TTransaction transaction_ = TTransaction::none;
   TSqliteKeyHandle* open_ = nullptr;
+  TValueSnapshot snapshot_;  // lent to the key open for reading
   bool startingUp_ = false;
   bool inMemory_ = false;
   bool grouped_ = false;       // inside BeginTransaction: keys open and close within it
@@ -293,7 +421,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   std::optional<TRegValue> ReadValue(const std::string& name) override {
     if (deleted_) return std::nullopt;
     if (readOnly_) {
-      const TSnapshotValue* found = FindInSnapshot(name);
+      const TValueSnapshot::TEntry* found = FindInSnapshot(name);
       if (!found) return std::nullopt;
       return TRegValue{found->type, std::string(snapshot_->Data(*found))};
     }
@@ -328,7 +456,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
 
   bool PeekValue(std::string_view name, TRegValueType& type, std::string_view& data) override {
     if (!readOnly_ || deleted_) return TRegistryKeyHandle::PeekValue(name, type, data);
-    const TSnapshotValue* found = FindInSnapshot(name);
+    const TValueSnapshot::TEntry* found = FindInSnapshot(name);
     if (!found) return false;
     type = found->type;
     data = snapshot_->Data(*found);
@@ -358,69 +486,38 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     return names;
   }
 
-  // A value of a key opened for reading: its type, and where its name and data lie in the
-  // snapshot's text. Its stored fold is always the fold of its name, so the name is
-  // matched by folding it.
-  struct TSnapshotValue {
-    TRegValueType type;
-    size_t nameAt, nameSize, dataAt, dataSize;
-  };
-  // The values of a key opened for reading, read in one query that needs no sort: their
-  // names and data one after the other in one text, and an open-addressing table of their
-  // folded names' hashes (entry index + 1; 0 is a free slot).
-  struct TSnapshot {
-    std::string text;
-    std::vector<TSnapshotValue> values;
-    std::vector<uint32_t> slots;
-    std::string_view Name(const TSnapshotValue& v) const { return {text.data() + v.nameAt, v.nameSize}; }
-    std::string_view Data(const TSnapshotValue& v) const { return {text.data() + v.dataAt, v.dataSize}; }
-  };
-
-  const TSnapshot& Snapshot() {
+  // The key's values, read at the first use.
+  const TValueSnapshot& Snapshot() {
     if (snapshot_) return *snapshot_;
-    TSnapshot& snapshot = snapshot_.emplace();
+    TValueSnapshot& snapshot = owner_.LendSnapshot();
     TSqliteRegistry::TQuery query(owner_, kAllValues);
     query.Bind(1, id_);
-    while (query.Step()) {
-      TSnapshotValue value{TRegValueType(uint32_t(query.Int(1))), 0, 0, 0, 0};
-      value.nameAt = snapshot.text.size();
-      snapshot.text += query.View(0);
-      value.nameSize = snapshot.text.size() - value.nameAt;
-      value.dataAt = snapshot.text.size();
-      snapshot.text += query.View(2);
-      value.dataSize = snapshot.text.size() - value.dataAt;
-      snapshot.values.push_back(value);
-    }
-    size_t size = 8;
-    while (size < 2 * snapshot.values.size()) size *= 2;
-    snapshot.slots.assign(size, 0);
-    for (size_t i = 0; i < snapshot.values.size(); ++i) {
-      size_t slot = HashTextAscii(snapshot.Name(snapshot.values[i])) & (size - 1);
-      while (snapshot.slots[slot]) slot = (slot + 1) & (size - 1);
-      snapshot.slots[slot] = uint32_t(i + 1);
-    }
-    return snapshot;
+    while (query.Step()) snapshot.Add(query.View(0), TRegValueType(uint32_t(query.Int(1))), query.View(2));
+    snapshot.Index();
+    return *(snapshot_ = &snapshot);
   }
 
   // The snapshot's value of that name (ASCII case ignored), or null. A load asks whether
   // a value is there and then reads it, so the last value found is tried first.
-  const TSnapshotValue* FindInSnapshot(std::string_view name) {
-    const TSnapshot& snapshot = Snapshot();
-    if (lastFound_ && snapshot.Name(*lastFound_) == name) return lastFound_;
-    const size_t mask = snapshot.slots.size() - 1;
-    for (size_t slot = HashTextAscii(name) & mask; snapshot.slots[slot]; slot = (slot + 1) & mask) {
-      const TSnapshotValue& entry = snapshot.values[snapshot.slots[slot] - 1];
-      std::string_view stored = snapshot.Name(entry);
-      if (stored == name || SameTextAscii(stored, name)) return lastFound_ = &entry;
+  const TValueSnapshot::TEntry* FindInSnapshot(std::string_view name) {
+    const TValueSnapshot& snapshot = Snapshot();
+    // Only the same name text is worth comparing: a name at another place is most likely
+    // another setting's.
+    if (lastFound_ && name.data() == lastName_ && snapshot.Name(*lastFound_) == name) return lastFound_;
+    const TValueSnapshot::TEntry* found = snapshot.Find(name);
+    if (found) {
+      lastFound_ = found;
+      lastName_ = name.data();
     }
-    return nullptr;
+    return found;
   }
 
   TSqliteRegistry& owner_;
   int64_t id_;
   bool readOnly_;
-  std::optional<TSnapshot> snapshot_;
-  const TSnapshotValue* lastFound_ = nullptr;  // in snapshot_
+  const TValueSnapshot* snapshot_ = nullptr;        // the owner's, once read
+  const TValueSnapshot::TEntry* lastFound_ = nullptr;  // in snapshot_
+  const char* lastName_ = nullptr;                     // where its name was asked from
   bool deleted_ = false;
   bool closed_ = false;
 };
@@ -486,6 +583,7 @@ void TSqliteRegistry::EnsureOpen(bool forWrite) {
 
 void TSqliteRegistry::OpenDatabase() {
   rootIds_.clear();
+  ForgetKeyPaths();
   if (!inMemory_) {
     struct stat info {};
     if (stat(file_.c_str(), &info) != 0) {
@@ -620,44 +718,117 @@ void TSqliteRegistry::CheckSchema() {
 void TSqliteRegistry::Commit() {
   if (grouped_ || transaction_ == TTransaction::none) return;
   transaction_ = TTransaction::none;
-  if (sqlite3_get_autocommit(db_))
+  if (sqlite3_get_autocommit(db_)) {
+    ForgetKeyPaths();
     Raise("Registry database '" + file_ + "': the changes were lost after an earlier failure");
+  }
   sqlite3_stmt* commit = nullptr;
   try {
     commit = Statement(kCommit);
   } catch (const ERegistryException&) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    RollBack();
     throw;
   }
   int rc = sqlite3_step(commit);
   sqlite3_reset(commit);
   if (rc != SQLITE_DONE) {
     std::string reason = sqlite3_errmsg(db_);
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    RollBack();
     Raise("Registry database '" + file_ + "': the changes could not be committed (" + reason +
           ")");
   }
+  // The cached key paths were found in this transaction, whose own commit is the one
+  // change since: they hold for the version it made.
+  if (keyCache_.valid && keyCache_.seenInTransaction) {
+    std::optional<unsigned> version = DataVersion();
+    keyCache_.valid = version.has_value();
+    keyCache_.version = version.value_or(0);
+  }
+  keyCache_.seenInTransaction = false;
+}
+
+std::optional<unsigned> TSqliteRegistry::DataVersion() {
+  unsigned version = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+    return std::nullopt;
+  return version;
 }
 
 int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool create) {
   auto rootId = rootIds_.find(root);
   if (rootId == rootIds_.end()) return 0;
-  int64_t id = rootId->second;
-  for (const std::string& name : path) {
+  // Only inside a transaction does one data version describe every level read; a
+  // transaction SQLite has already ended after a failure counts as none.
+  if (transaction_ == TTransaction::none || sqlite3_get_autocommit(db_))
+    return *WalkKeyPath(root, rootId->second, path, 0, create, TCacheUse::none);
+  TKeyPathCache& cache = keyCache_;
+  // The levels the path shares with the cached one, leaving at least one to read: that
+  // read is what tells whether the cache still holds.
+  size_t shared = 0;
+  if (cache.valid && cache.root == root)
+    while (shared + 1 < path.size() && shared < cache.ids.size() &&
+           SameTextAscii(cache.folds[shared], path[shared]))
+      ++shared;
+  if (shared > 0)
+    if (std::optional<int64_t> id =
+            WalkKeyPath(root, cache.ids[shared - 1], path, shared, create, TCacheUse::check))
+      return *id;
+  return *WalkKeyPath(root, rootId->second, path, 0, create, TCacheUse::fill);
+}
+
+std::optional<int64_t> TSqliteRegistry::WalkKeyPath(TRootKey root, int64_t id, const TRegKeyPath& path,
+                                                    size_t from, bool create, TCacheUse use) {
+  TKeyPathCache& cache = keyCache_;
+  if (use != TCacheUse::none) {
+    cache.folds.resize(from);
+    cache.ids.resize(from);
+  }
+  for (size_t level = from; level < path.size(); ++level) {
+    const std::string& name = path[level];
     std::string fold = UpperCaseAscii(name);
-    TQuery find(*this, kFindChild);
-    find.Bind(1, id).BindText(2, fold);
-    if (find.Step()) {
-      id = find.Int(0);
-      continue;
+    bool found;
+    {
+      TQuery find(*this, kFindChild);
+      find.Bind(1, id).BindTextInPlace(2, fold);
+      found = find.Step();
+      if (found) id = find.Int(0);
     }
-    if (!create) return 0;
-    TQuery insert(*this, kInsertKey);
-    insert.Bind(1, id).BindText(2, name).BindText(3, fold);
-    insert.Step();
-    id = sqlite3_last_insert_rowid(db_);
+    if (level == from && use != TCacheUse::none) {
+      // The first read of a transaction fixes the state it sees, and so its data version.
+      std::optional<unsigned> version = DataVersion();
+      if (use == TCacheUse::check && (!version || *version != cache.version)) {
+        cache.valid = false;
+        return std::nullopt;
+      }
+      cache.valid = version.has_value();
+      cache.version = version.value_or(0);
+      cache.root = root;
+      cache.seenInTransaction = cache.valid;
+    }
+    if (!found) {
+      if (!create) return 0;
+      TQuery insert(*this, kInsertKey);
+      insert.Bind(1, id).BindTextInPlace(2, name).BindTextInPlace(3, fold);
+      insert.Step();
+      id = sqlite3_last_insert_rowid(db_);
+    }
+    if (use != TCacheUse::none) {
+      cache.folds.push_back(std::move(fold));
+      cache.ids.push_back(id);
+    }
   }
   return id;
+}
+
+void TSqliteRegistry::ForgetKeyPaths() noexcept {
+  keyCache_.valid = false;
+  keyCache_.seenInTransaction = false;
+}
+
+void TSqliteRegistry::RollBack() noexcept {
+  transaction_ = TTransaction::none;
+  ForgetKeyPaths();
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, const TRegKeyPath& path,
@@ -675,10 +846,7 @@ std::unique_ptr<TRegistryKeyHandle> TSqliteRegistry::OpenKey(TRootKey root, cons
     }
     return std::make_unique<TSqliteKeyHandle>(*this, id, readOnly);
   } catch (...) {
-    if (!grouped_) {
-      transaction_ = TTransaction::none;
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    if (!grouped_) RollBack();
     throw;
   }
 }
@@ -696,8 +864,7 @@ void TSqliteRegistry::EndTransaction(bool commit) {
     Commit();
     return;
   }
-  transaction_ = TTransaction::none;
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  RollBack();
 }
 
 bool TSqliteRegistry::KeyExists(TRootKey root, const TRegKeyPath& path) {
@@ -723,8 +890,7 @@ auto TSqliteRegistry::InWriteTransaction(Work work) {
     Commit();
     return result;
   } catch (...) {
-    transaction_ = TTransaction::none;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    RollBack();
     throw;
   }
 }
@@ -742,6 +908,7 @@ bool TSqliteRegistry::DeleteKey(TRootKey root, const TRegKeyPath& path) {
     }
     TQuery(*this, kDeleteSubtreeValues).Bind(1, id).Step();
     TQuery(*this, kDeleteSubtreeKeys).Bind(1, id).Step();
+    ForgetKeyPaths();
     return true;
   });
 }

@@ -24,7 +24,7 @@ namespace {
 #define NW_SQLITE_FUNCTIONS(X)                                                                \
   X(bind_blob) X(bind_int64) X(bind_text) X(busy_timeout) X(changes) X(clear_bindings)        \
   X(close) X(column_blob) X(column_bytes) X(column_int64) X(column_text) X(errmsg) X(errstr)  \
-  X(exec) X(extended_result_codes) X(finalize) X(get_autocommit) X(last_insert_rowid)         \
+  X(exec) X(extended_result_codes) X(file_control) X(finalize) X(get_autocommit) X(last_insert_rowid)         \
   X(open_v2) X(prepare_v2) X(prepare_v3) X(reset) X(step)
 
 // The library's functions that the store calls.
@@ -40,20 +40,24 @@ struct TSqliteFunctions {
                            ")");
 }
 
-// The functions, from the library loaded at the first call. A failed load raises
-// ERegistryException and is tried again at the next call.
-const TSqliteFunctions& Sqlite() {
-  static const TSqliteFunctions functions = [] {
-    void* library = dlopen(NW_SQLITE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library) CannotLoad("the SQLite library " NW_SQLITE_LIBRARY " cannot be loaded");
-    TSqliteFunctions loaded;
+// Loads the library and finds its functions. Raises ERegistryException when it cannot.
+[[gnu::noinline]] TSqliteFunctions LoadFunctions() {
+  void* library = dlopen(NW_SQLITE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (!library) CannotLoad("the SQLite library " NW_SQLITE_LIBRARY " cannot be loaded");
+  TSqliteFunctions loaded;
 #define NW_RESOLVE(name)                                                                \
   loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(library, "sqlite3_" #name)); \
   if (!loaded.name) CannotLoad("the SQLite library " NW_SQLITE_LIBRARY " lacks sqlite3_" #name);
-    NW_SQLITE_FUNCTIONS(NW_RESOLVE)
+  NW_SQLITE_FUNCTIONS(NW_RESOLVE)
 #undef NW_RESOLVE
-    return loaded;
-  }();
+  return loaded;
+}
+
+// The functions, from the library loaded at the first call. A failed load raises
+// ERegistryException and is tried again at the next call. Inline, so that a call costs
+// the store no more than the check of the guard and the call through the pointer.
+inline const TSqliteFunctions& Sqlite() {
+  static const TSqliteFunctions functions = LoadFunctions();
   return functions;
 }
 
@@ -89,6 +93,9 @@ int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char*
   return Sqlite().exec(db, sql, callback, arg, error);
 }
 int sqlite3_extended_result_codes(sqlite3* db, int on) { return Sqlite().extended_result_codes(db, on); }
+int sqlite3_file_control(sqlite3* db, const char* name, int op, void* arg) {
+  return Sqlite().file_control(db, name, op, arg);
+}
 int sqlite3_finalize(sqlite3_stmt* s) { return Sqlite().finalize(s); }
 int sqlite3_get_autocommit(sqlite3* db) { return Sqlite().get_autocommit(db); }
 sqlite3_int64 sqlite3_last_insert_rowid(sqlite3* db) { return Sqlite().last_insert_rowid(db); }

@@ -185,6 +185,15 @@ class NW_API TRegistry : public TObject {
 
   // Any value with its type code, as the registry holds it; for import and export.
   std::optional<TRegValue> ReadValue(std::string_view name);
+  // A value of the current key as the store holds it, without a copy of its data.
+  struct TValueView {
+    TRegValueType Type = TRegValueType::rtNone;
+    // Valid until the next operation on this registry object.
+    std::string_view Data;
+  };
+  // Fills `value` with the named value of the current key; false when no key is current
+  // or it has no such value (or the name cannot be a value name).
+  bool PeekValue(std::string_view name, TValueView& value);
   void WriteValue(std::string_view name, const TRegValue& value);
 
   // Clear `list`, then fill it with the current key's sub-key names (alphabetical, ASCII
@@ -218,14 +227,8 @@ class NW_API TRegistry : public TObject {
   std::vector<std::string> Resolve(std::string_view key) const;
   bool Open(std::string_view key, bool canCreate, bool readOnly);
   TRegistryKeyHandle& Writable(std::string_view name);
-  // A value of the current key as the back-end holds it; the data stays valid until the
-  // next operation on this object.
-  struct TPeeked {
-    TRegValueType Type = TRegValueType::rtNone;
-    std::string_view Data;
-  };
   // The value, or an ERegistryException "Failed to get data for '<name>'".
-  TPeeked Require(std::string_view name);
+  TValueView Require(std::string_view name);
   TRegistryBackend& Backend();
 
   TRootKey rootKey_ = HKEY_CURRENT_USER;
