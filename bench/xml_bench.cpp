@@ -202,9 +202,15 @@ std::string StorageFile(const std::string& place, const char* who) {
   return folder + "/nw_xml_bench_" + std::to_string(::getpid()) + "_" + who + ".xml";
 }
 
+// Our files of the tree by place, written once each.
+std::map<std::string, std::string>& SharedXmlFiles() {
+  static std::map<std::string, std::string> files;
+  return files;
+}
+
 // Our file of the tree, written once by the storage; every load reads it.
 const std::string& SharedXmlFile(const std::string& place) {
-  static std::map<std::string, std::string> files;
+  std::map<std::string, std::string>& files = SharedXmlFiles();
   auto found = files.find(place);
   if (found != files.end()) return found->second;
   std::string file = StorageFile(place, "shared");
@@ -506,6 +512,7 @@ int main(int argc, char** argv) {
               SettingsText().size(), SettingsLines().size(),
               size_t(std::count(SettingsLines().begin(), SettingsLines().end(), '\n')));
   rounds.Run(Comparisons());
+  for (const auto& [place, file] : SharedXmlFiles()) std::filesystem::remove(file);
   PrintSummary(rounds);
   benchmark::Shutdown();
   return 0;

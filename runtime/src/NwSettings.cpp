@@ -632,11 +632,29 @@ std::string TLoadProblem::Message() const {
 
 namespace {
 
-// 64-bit FNV-1a with a final mix: the fingerprint of a stored text.
+// The fingerprint of a stored text: eight bytes at a time, each block mixed in by a
+// multiplication, the length mixed in first (so that the blocks of the last few bytes,
+// which may overlap or repeat bytes, are told apart by it), then a final mix.
 uint64_t HashBytes(const void* data, size_t size) {
-  uint64_t h = 14695981039346656037ull;
+  uint64_t h = 14695981039346656037ull ^ size;
   const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  auto mix = [&h](uint64_t block) {
+    h = (h ^ block) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  };
+  for (; size >= 8; p += 8, size -= 8) {
+    uint64_t block;
+    std::memcpy(&block, p, 8);
+    mix(block);
+  }
+  if (size >= 4) {  // the first and the last four bytes
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + size - 4, 4);
+    mix(low | uint64_t(high) << 32);
+  } else if (size > 0) {  // the first, the middle and the last byte
+    mix(p[0] | uint64_t(p[size / 2]) << 8 | uint64_t(p[size - 1]) << 16);
+  }
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
@@ -661,17 +679,30 @@ uint64_t Fingerprint(int64_t value) { return static_cast<uint64_t>(value); }
 // its 32-bit value) and eight for any other.
 struct TSettingsStorage::TGroupMemory {
   const TPropList* Props = nullptr;
-  size_t Count = 0;
+  uint32_t Count = 0;
+  uint32_t Size = 0;  // the words of the block
   std::unique_ptr<uint64_t[]> Words;
 
-  void Bind(const TPropList& props) {
+  // Binds the memory to the descriptor list, forgetting what it held for another one.
+  // `like`, a memory already bound (or null), lends its layout when it is bound to the same
+  // list, so that sibling groups of one class do not work it out again.
+  void Bind(const TPropList& props, const TGroupMemory* like) {
     if (Props == &props) return;
     Props = &props;
-    Count = static_cast<size_t>(props.Count());
+    Count = static_cast<uint32_t>(props.Count());
+    LastIndex = UINT32_MAX;
+    if (like && like->Props == &props) {
+      Size = like->Size;
+      Words = std::make_unique<uint64_t[]>(Size);
+      // The narrow bits and the counts before them; nothing is held yet.
+      std::copy(&like->Words[BitWords()], &like->Words[DataWord()], &Words[BitWords()]);
+      return;
+    }
     size_t narrow = 0;
     for (size_t i = 0; i < Count; ++i) narrow += IsNarrow(props[int(i)].Kind());
-    const size_t bytes = 8 * Count - 4 * narrow;
-    Words = std::make_unique<uint64_t[]>(DataWord() + (bytes + 7) / 8);
+    const size_t bytes = 8 * size_t(Count) - 4 * narrow;
+    Size = static_cast<uint32_t>(DataWord() + (bytes + 7) / 8);
+    Words = std::make_unique<uint64_t[]>(Size);
     for (size_t i = 0; i < Count; ++i)
       if (IsNarrow(props[int(i)].Kind())) Words[BitWords() + i / 64] |= Bit(i);
     uint32_t before = 0;
@@ -680,9 +711,13 @@ struct TSettingsStorage::TGroupMemory {
       before += uint32_t(std::popcount(Words[BitWords() + w]));
     }
   }
-  bool Knows(int index, uint64_t value) const {
+  // Whether a fingerprint is held for the setting.
+  bool Holds(int index) const {
     const auto i = static_cast<size_t>(index);
-    return (Words[i / 64] & Bit(i)) != 0 && Stored(i) == value;
+    return (Words[i / 64] & Bit(i)) != 0;
+  }
+  bool Knows(int index, uint64_t value) const {
+    return Holds(index) && Stored(static_cast<size_t>(index)) == value;
   }
   void Remember(int index, uint64_t value) {
     const auto i = static_cast<size_t>(index);
@@ -707,17 +742,27 @@ struct TSettingsStorage::TGroupMemory {
            kind == TTypeKind::tkSet;
   }
   static uint64_t Bit(size_t i) { return uint64_t(1) << (i % 64); }
-  size_t BitWords() const { return (Count + 63) / 64; }
+  size_t BitWords() const { return (size_t(Count) + 63) / 64; }
   bool Narrow(size_t i) const { return (Words[BitWords() + i / 64] & Bit(i)) != 0; }
   size_t DataWord() const { return 2 * BitWords() + (BitWords() + 1) / 2; }
   unsigned char* Data() const { return reinterpret_cast<unsigned char*>(&Words[DataWord()]); }
   // Where the fingerprint of setting i starts: eight bytes for each setting before it, less
-  // four for each narrow one.
+  // four for each narrow one. Settings are mostly visited in their order, so the offset
+  // found last is kept, and the next setting's follows from it without counting bits.
   size_t Offset(size_t i) const {
-    uint32_t before;
-    std::memcpy(&before, reinterpret_cast<const unsigned char*>(&Words[2 * BitWords()]) + 4 * (i / 64), 4);
-    before += uint32_t(std::popcount(Words[BitWords() + i / 64] & (Bit(i) - 1)));
-    return 8 * i - 4 * size_t(before);
+    if (i == LastIndex) return LastOffset;
+    size_t offset;
+    if (i == size_t(LastIndex) + 1) {
+      offset = LastOffset + (Narrow(LastIndex) ? 4 : 8);
+    } else {
+      uint32_t before;
+      std::memcpy(&before, reinterpret_cast<const unsigned char*>(&Words[2 * BitWords()]) + 4 * (i / 64), 4);
+      before += uint32_t(std::popcount(Words[BitWords() + i / 64] & (Bit(i) - 1)));
+      offset = 8 * i - 4 * size_t(before);
+    }
+    LastIndex = static_cast<uint32_t>(i);
+    LastOffset = static_cast<uint32_t>(offset);
+    return offset;
   }
   uint64_t Stored(size_t i) const {
     if (Narrow(i)) {
@@ -729,17 +774,31 @@ struct TSettingsStorage::TGroupMemory {
     std::memcpy(&wide, Data() + Offset(i), 8);
     return wide;
   }
+
+  // The setting whose offset was found last (UINT32_MAX for none), and that offset.
+  mutable uint32_t LastIndex = UINT32_MAX;
+  mutable uint32_t LastOffset = 0;
 };
 
 // The memories of all groups, by the group's path.
 class TSettingsStorage::TMemory {
  public:
-  TGroupMemory& Of(const std::string& path) { return groups_[path]; }
+  // The memory of the group at `path`, bound to the group's descriptor list.
+  TGroupMemory& Of(const std::string& path, const TPropList& props) {
+    TGroupMemory& memory = groups_[path];
+    memory.Bind(props, last_);
+    last_ = &memory;
+    return memory;
+  }
   bool Empty() const noexcept { return groups_.empty(); }
-  void Clear() noexcept { groups_.clear(); }
+  void Clear() noexcept {
+    groups_.clear();
+    last_ = nullptr;
+  }
 
  private:
   std::unordered_map<std::string, TGroupMemory> groups_;
+  TGroupMemory* last_ = nullptr;  // the memory bound last, whose layout the next may share
 };
 
 // --- base storage -----------------------------------------------------------------------
@@ -922,9 +981,7 @@ bool TSettingsStorage::RemembersValues() const noexcept { return !fMemory->Empty
 void TSettingsStorage::ForgetValues() noexcept { fMemory->Clear(); }
 
 TSettingsStorage::TGroupMemory* TSettingsStorage::MemoryOf(const TSettingsGroup& AGroup) {
-  TGroupMemory& memory = fMemory->Of(fGroupPath);
-  memory.Bind(AGroup.GetPropList());
-  return &memory;
+  return &fMemory->Of(fGroupPath, AGroup.GetPropList());
 }
 
 void TSettingsStorage::RaiseUnrecognised(const TSettingsGroup& AGroup, const TPropInfo& AProp) const {
@@ -1187,8 +1244,9 @@ void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInf
   if (kind == TTypeKind::tkList) return SaveList(AGroup, AProp, AMemory, AIndex, AForce);
   // Whether the medium is known to hold this value already, so that writing it again
   // could only undo what another process saved since.
+  const bool held = !AForce && AMemory && AMemory->Holds(AIndex);
   auto known = [&](uint64_t fingerprint) {
-    return !AForce && AMemory && AMemory->Knows(AIndex, fingerprint) &&
+    return held && AMemory->Knows(AIndex, fingerprint) &&
            ValueStored(name) == TStoredState::ssStored;
   };
   uint64_t fingerprint = 0;

@@ -223,6 +223,7 @@ std::string TXMLSettingsStorage::StoredText(const std::string& AName) {
 }
 
 void TXMLSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
+  if (fCurrentAttributes) return fCurrentAttributes->SetInteger(AName, AValue, fHint);
   SetValue(AName, TVariant(AValue));
 }
 
@@ -237,6 +238,7 @@ void TXMLSettingsStorage::WriteWideString(const std::string& AName,
 }
 
 void TXMLSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
+  if (fCurrentAttributes) return fCurrentAttributes->SetFloat(AName, AValue, fHint);
   SetValue(AName, TVariant(AValue));
 }
 

@@ -331,12 +331,26 @@ TEST(XMLTree, HintedLookupsFindTheLastOfARepeatedName) {
   EXPECT_EQ(hint, 3);
 }
 
+// Sets a value through the typed setter of its kind, as the XML storage does.
+void SetTyped(TMyXMLAttributes& list, const std::string& name, const TVariant& value,
+              int32_t& hint) {
+  switch (value.VarType()) {
+    case TVarType::varInteger: return list.SetInteger(name, value.AsInteger(), hint);
+    case TVarType::varDouble: return list.SetFloat(name, value.AsFloat(), hint);
+    case TVarType::varString: return list.SetText(name, *value.StringValue(), hint);
+    default: return list.SetValue(name, value, hint);
+  }
+}
+
 // Values of every kind keep their kind and value through replacements that grow, shrink
 // and change the kind, removals and clearing, checked against a plain model after every
-// step; many replacements make the list pack its values on the way.
+// step; many replacements make the list pack its values on the way. Every other value is
+// set through the typed setters with a hint, the others through the interface.
 TEST(XMLTree, AttributeValuesOfEveryKindSurviveReplacementAndRemoval) {
   IPtr<IMyXMLNode> e = NewElement("e");
   IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+  auto& list = dynamic_cast<TMyXMLAttributes&>(*attrs);
+  int32_t hint = -1;
   std::vector<std::pair<std::string, TVariant>> model;
   std::mt19937 random(7);
   auto valueFor = [&](int step) -> TVariant {
@@ -360,7 +374,10 @@ TEST(XMLTree, AttributeValuesOfEveryKindSurviveReplacementAndRemoval) {
       model.pop_back();
     } else {
       TVariant value = valueFor(step);
-      attrs->SetAttributes(name, value);
+      if (step % 2)
+        attrs->SetAttributes(name, value);
+      else
+        SetTyped(list, name, value, hint);
       if (known != model.rend()) known->second = value;
       else model.emplace_back(name, value);
     }
@@ -809,6 +826,29 @@ TEST_F(XMLFiles, DerivedDocumentTextFormReachesFiles) {
   EXPECT_EQ(Read("derived.xml"), "<saved/>");
   doc->LoadFromFile(Path("derived.xml"));
   EXPECT_EQ(doc->GetNode()->GetName(), "saved");
+}
+
+// A document's file holds exactly the document's text: also where escapes make the text
+// many times longer than its values, and where a derived root gives its own text form.
+TEST_F(XMLFiles, TheFileHoldsExactlyTheDocumentsText) {
+  class TFixedNode : public TMyXMLNode {
+   public:
+    TFixedNode() : TMyXMLNode("fixed", nullptr) {}
+    std::string GetAsString() override { return "<fixed own=\"1\" />"; }
+  };
+  IPtr<IMyXMLNode> escapes = NewElement("r");
+  escapes->GetAttributes()->SetAttributes("v", Repeat("&<>\"'\x1f", 20000));
+  for (int i = 0; i < 50; ++i)
+    escapes->GetChildren()->NewNode("c")->GetAttributes()->SetAttributes("w", Repeat("&", 1000));
+  const std::pair<const char*, IPtr<IMyXMLNode>> cases[] = {
+      {"escapes", escapes}, {"derived root", IPtr<IMyXMLNode>(new TFixedNode)}};
+  for (const auto& [id, root] : cases) {
+    SCOPED_TRACE(id);
+    IPtr<IMyXMLDocument> doc = NewXMLDocument();
+    doc->SetNode(root);
+    doc->SaveToFile(Path("exact.xml"));
+    EXPECT_EQ(Read("exact.xml"), doc->GetAsString());
+  }
 }
 
 // A derived element's text form is what interface and document callers reach.

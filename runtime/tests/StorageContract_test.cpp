@@ -351,7 +351,7 @@ TEST_P(StorageContract, TwoProcessesThatSaveInTurnKeepEachOthersChanges) {
 // remembers of them spans several words of its bookkeeping.
 class TWideGroup : public TSettingsGroup {
   NW_SETTINGS_GROUP(TWideGroup, TSettingsGroup)
-  TWideGroup() : TSettingsGroup("Settings", nullptr) {}
+  TWideGroup(const std::string& name, TSettingsGroup* parent) : TSettingsGroup(name, parent) {}
   static constexpr size_t kCount = 150;
   std::vector<int32_t> ints = std::vector<int32_t>(kCount);
   std::vector<double> floats = std::vector<double>(kCount);
@@ -380,25 +380,39 @@ class TWideGroup : public TSettingsGroup {
   }
 };
 
+// A top group of 150 settings with two sub-groups of the same class, whose bookkeeping
+// follows the same layout.
+class TWideTree : public TWideGroup {
+  NW_SETTINGS_GROUP(TWideTree, TWideGroup)
+  TWideTree() : TWideGroup("Settings", nullptr) {}
+  TWideGroup Left{"Left", this}, Right{"Right", this};
+};
+
 TEST_P(StorageContract, TwoInstancesThatSaveAWideGroupKeepEachOthersChanges) {
   {
-    TWideGroup initial;
+    TWideTree initial;
     Storage()->SaveAll(&initial);
   }
-  TWideGroup a, b;
+  TWideTree a, b;
   IPtr<TSettingsStorage> first = Storage(), second = Storage();
   first->LoadAll(&a);
   second->LoadAll(&b);
   const size_t mine[] = {0, 63, 64, 127, 149}, theirs[] = {1, 62, 65, 66, 128, 148};
-  for (size_t at : theirs) b.Change(at, 7);
+  auto groups = [](TWideTree& tree) { return std::vector<TWideGroup*>{&tree, &tree.Left, &tree.Right}; };
+  for (TWideGroup* group : groups(b))
+    for (size_t at : theirs) group->Change(at, 7);
   second->SaveAll(&b);
-  for (size_t at : mine) a.Change(at, 9);
+  for (TWideGroup* group : groups(a))
+    for (size_t at : mine) group->Change(at, 9);
   first->SaveAll(&a);
-  TWideGroup final;
+  TWideTree final;
   Storage()->LoadAll(&final);
-  for (size_t at : mine) EXPECT_TRUE(final.Holds(at, 9)) << at;
-  for (size_t at : theirs) EXPECT_TRUE(final.Holds(at, 7)) << at;
-  EXPECT_EQ(final.ints[3], 0);
+  for (TWideGroup* group : groups(final)) {
+    SCOPED_TRACE(group->GetName());
+    for (size_t at : mine) EXPECT_TRUE(group->Holds(at, 9)) << at;
+    for (size_t at : theirs) EXPECT_TRUE(group->Holds(at, 7)) << at;
+    EXPECT_EQ(group->ints[3], 0);
+  }
 }
 
 // --- list settings: stored as the numbered values Name1 .. NameN ---------------------------

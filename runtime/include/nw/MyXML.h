@@ -302,11 +302,14 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   // Access by name for callers that visit the attributes mostly in their order (the XML
   // storage): `hint` is the position found last; it and the one after it are tried before
   // the name index, and it is set to the position found. Find gives the position of the
-  // last attribute of that name, or -1; SetValue and SetText replace that value, or
-  // append an attribute.
+  // last attribute of that name, or -1; SetValue, SetText (an 8-bit string), SetInteger (a
+  // 32-bit integer) and SetFloat (a floating value) replace that value, or append an
+  // attribute.
   int32_t Find(std::string_view name, int32_t& hint) const;
   void SetValue(std::string_view name, const TVariant& value, int32_t& hint);
   void SetText(std::string_view name, std::string_view text, int32_t& hint);
+  void SetInteger(std::string_view name, int32_t value, int32_t& hint);
+  void SetFloat(std::string_view name, double value, int32_t& hint);
   // The value at a position (which must be valid) when it is an 8-bit string, read in
   // place (valid until the list changes): true and the text, or false for other kinds.
   bool TextAt(int32_t position, std::string_view& text) const;
@@ -325,11 +328,15 @@ class NW_API TMyXMLAttributes : public TInterfacedObject, public IMyXMLAttribute
   int32_t IndexOfId(uint32_t id) const;
   // Position of the last attribute of that name, the attribute appended when there is none.
   int32_t PositionForSet(std::string_view name, int32_t& hint);
+  // PositionForSet for a name that may be in the list already: found through the hint or
+  // the name index, else appended. `id` is the name's number, or UINT32_MAX when not known.
+  int32_t SearchForSet(std::string_view name, uint32_t id, int32_t& hint);
   // Appends an entry with the name numbered `id` and an empty value; gives its position.
   int32_t AppendId(uint32_t id);
   void Append(std::string_view name, const TVariant& value);
   // Stores a value at a position: in place when it fits where the old one lay.
   void Store(int32_t position, const TVariant& value);
+  void StoreInteger(int32_t position, TVarType kind, int32_t value) noexcept;
   void StoreText(int32_t position, std::string_view text, uint32_t kind);
   // Room for `size` more bytes of values; packs the buffer when much of it lies unused.
   // MustMakeRoom tells whether MakeRoom has anything to do.

@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "Entities.h"
 #include "Parser.h"
 #include "Writer.h"
 #include "nw/MyXML.h"
@@ -24,16 +25,32 @@ void TMyXMLDeclaration::SetAsString(const std::string& text) {
 
 TMyXMLDocument::TMyXMLDocument() : declaration_(new TMyXMLDeclaration) {}
 
-std::string TMyXMLDocument::GetAsString() {
-  if (!root_) throw EMyXML("Cannot write an XML document that has no root element");
-  std::string text = declaration_->GetAsString();
-  // A root of the library's own class is written straight after the declaration, instead
-  // of into a text of its own that is then copied; any other goes through its text form.
-  auto* own = dynamic_cast<TMyXMLNode*>(root_.get());
+namespace {
+
+// Appends the text as it stands to a string or a raw text.
+void Append(std::string& out, std::string_view text) { out += text; }
+void Append(detail::TRawText& out, std::string_view text) { detail::AppendText(out, text); }
+
+// Appends the document's text, the declaration's followed by the root's, to a string or a
+// raw text. A root of the library's own class is written straight after the declaration,
+// instead of into a text of its own that is then copied; any other goes through its text
+// form.
+template <class Out>
+void AppendDocument(Out& out, IMyXMLDeclaration& declaration, const IPtr<IMyXMLNode>& root) {
+  if (!root) throw EMyXML("Cannot write an XML document that has no root element");
+  Append(out, declaration.GetAsString());
+  auto* own = dynamic_cast<TMyXMLNode*>(root.get());
   if (own && typeid(*own) == typeid(TMyXMLNode))
-    detail::AppendElement(text, *own);
+    detail::AppendElement(out, *own);
   else
-    text += root_->GetAsString();
+    Append(out, root->GetAsString());
+}
+
+}  // namespace
+
+std::string TMyXMLDocument::GetAsString() {
+  std::string text;
+  AppendDocument(text, *declaration_, root_);
   return text;
 }
 
@@ -133,7 +150,16 @@ void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
 }
 
 void TMyXMLDocument::SaveToFile(const std::string& fileName) {
-  ReplaceFileContents(fileName, GetAsString());
+  // A derived document may give files another text form: it is asked for its text.
+  if (typeid(*this) != typeid(TMyXMLDocument)) {
+    ReplaceFileContents(fileName, GetAsString());
+    return;
+  }
+  // The library's own document is written into a text that is not filled ahead of the
+  // writing, as a string would be, and dropped after the file is written.
+  detail::TRawText text;
+  AppendDocument(text, *declaration_, root_);
+  ReplaceFileContents(fileName, text.View());
 }
 
 IPtr<IMyXMLDocument> NewXMLDocument() { return IPtr<IMyXMLDocument>(new TMyXMLDocument); }

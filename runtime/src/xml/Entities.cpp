@@ -21,10 +21,25 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 }  // namespace
 
 void TTextSink::Grow(size_t n) {
-  const size_t at = size_t(w_ - out_.data());
-  out_.resize(std::max(2 * out_.size(), at + n));
-  w_ = out_.data() + at;
-  end_ = out_.data() + out_.size();
+  if (string_) {
+    const size_t at = size_t(w_ - string_->data());
+    string_->resize(std::max(2 * string_->size(), at + n));
+    w_ = string_->data() + at;
+    end_ = string_->data() + string_->size();
+    return;
+  }
+  const size_t at = size_t(w_ - raw_->data_.get());
+  raw_->size_ = at;
+  Reallocate(std::max(2 * raw_->capacity_, at + n));
+  w_ = raw_->data_.get() + at;
+  end_ = raw_->data_.get() + raw_->capacity_;
+}
+
+void TTextSink::Reallocate(size_t capacity) {
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (raw_->size_ > 0) std::memcpy(data.get(), raw_->data_.get(), raw_->size_);
+  raw_->data_ = std::move(data);
+  raw_->capacity_ = capacity;
 }
 
 void WriteEncoded(TTextSink& sink, std::string_view text) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,15 +23,55 @@ inline bool StartsWith(std::string_view text, std::string_view token) noexcept {
 // survives a file round trip in which line breaks become blanks.
 void AppendEncoded(std::string& out, std::string_view text);
 
-// A text written at the end of a string through a pointer: the string is made longer
-// ahead of the writing (Ensure), and cut to what was written at the end (Finish). Writing
-// many short pieces so costs no call per piece.
+// Copies `n` bytes. Names and values are mostly short: up to 16 bytes they are copied as
+// two overlapping words each, without a library call.
+inline void CopyBytes(char* to, const char* from, size_t n) noexcept {
+  auto words = [&](auto word) {
+    constexpr size_t w = sizeof word;
+    decltype(word) first, last;
+    std::memcpy(&first, from, w);
+    std::memcpy(&last, from + n - w, w);
+    std::memcpy(to, &first, w);
+    std::memcpy(to + n - w, &last, w);
+  };
+  if (n >= 8 && n <= 16) return words(uint64_t{});
+  if (n >= 4 && n < 8) return words(uint32_t{});
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    return;
+  }
+  std::memcpy(to, from, n);
+}
+
+// A text that, unlike a string, is not filled with zeros when it is made longer: for a
+// text that is written once and then only read, such as a document's file. Filled through
+// a TTextSink.
+class TRawText {
+ public:
+  std::string_view View() const noexcept { return {data_.get(), size_}; }
+
+ private:
+  friend class TTextSink;
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A text written at the end of a string (or a raw text) through a pointer: the text is
+// made longer ahead of the writing (Ensure), and cut to what was written at the end
+// (Finish). Writing many short pieces so costs no call per piece.
 class TTextSink {
  public:
-  explicit TTextSink(std::string& out, size_t room = 0) : out_(out), start_(out.size()) {
-    out_.resize(start_ + room);
-    w_ = out_.data() + start_;
-    end_ = out_.data() + out_.size();
+  explicit TTextSink(std::string& out, size_t room = 0) : string_(&out) {
+    const size_t start = out.size();
+    out.resize(start + room);
+    w_ = out.data() + start;
+    end_ = out.data() + out.size();
+  }
+  explicit TTextSink(TRawText& out, size_t room = 0) : raw_(&out) {
+    if (out.capacity_ - out.size_ < room) Reallocate(out.size_ + room);
+    w_ = out.data_.get() + out.size_;
+    end_ = out.data_.get() + out.capacity_;
   }
   // Room for `n` more bytes at W().
   void Ensure(size_t n) {
@@ -37,16 +79,23 @@ class TTextSink {
   }
   char*& W() noexcept { return w_; }
   void Put(std::string_view text) noexcept {
-    std::memcpy(w_, text.data(), text.size());
+    CopyBytes(w_, text.data(), text.size());
     w_ += text.size();
   }
-  void Finish() { out_.resize(size_t(w_ - out_.data())); }
+  void Finish() {
+    if (string_)
+      string_->resize(size_t(w_ - string_->data()));
+    else
+      raw_->size_ = size_t(w_ - raw_->data_.get());
+  }
 
  private:
   void Grow(size_t n);
+  // Moves the raw text to a block of `capacity` bytes.
+  void Reallocate(size_t capacity);
 
-  std::string& out_;
-  size_t start_;
+  std::string* string_ = nullptr;
+  TRawText* raw_ = nullptr;
   char* w_;
   char* end_;
 };

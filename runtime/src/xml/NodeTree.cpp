@@ -90,6 +90,23 @@ void ReleaseNodes(std::vector<IPtr<TMyXMLNode>>& nodes) noexcept {
 }  // namespace
 
 
+namespace detail {
+
+uint32_t TXMLNameTable::Lookup(std::string_view name) {
+  const uint32_t hash = TXMLNameIndex::Hash(name);
+  size_t slot = SlotOf(name, hash);
+  if (slots_[slot] >= 0) return uint32_t(slots_[slot]);
+  const auto id = uint32_t(names_.size());
+  names_.push_back(std::string_view(texts_.emplace_back(name)));
+  hashes_.push_back(hash);
+  marks_.push_back(0);
+  slots_[slot] = int32_t(id);
+  if (2 * names_.size() > slots_.size()) Grow();
+  return id;
+}
+
+}  // namespace detail
+
 // ---------------------------------------------------------------------------------------
 // TMyXMLNode
 
@@ -325,6 +342,12 @@ TVariant TMyXMLAttributes::ValueAt(int32_t position) const {
   return TVariant();
 }
 
+inline void TMyXMLAttributes::StoreInteger(int32_t position, TVarType kind, int32_t value) noexcept {
+  TXMLValueSlot& slot = slots_[size_t(position)];
+  if (slot.InBuffer()) unused_ += slot.Size();
+  slot = TXMLValueSlot::Make(kind, uint32_t(value), 0);
+}
+
 void TMyXMLAttributes::Store(int32_t position, const TVariant& value) {
   const TVarType kind = value.VarType();
   switch (kind) {
@@ -342,14 +365,13 @@ void TMyXMLAttributes::Store(int32_t position, const TVariant& value) {
     case TVarType::varShortInt:
     case TVarType::varSmallint:
     case TVarType::varInteger:
-    case TVarType::varEmpty: {
-      TXMLValueSlot& slot = slots_[size_t(position)];
-      if (slot.InBuffer()) unused_ += slot.Size();
-      const int32_t number = kind == TVarType::varEmpty ? 0 : value.AsInteger();
-      slot = TXMLValueSlot::Make(kind, uint32_t(number), 0);
-      return;
-    }
+    case TVarType::varEmpty:
+      return StoreInteger(position, kind, kind == TVarType::varEmpty ? 0 : value.AsInteger());
   }
+}
+
+inline bool TMyXMLAttributes::MustMakeRoom(size_t size) const noexcept {
+  return (unused_ > 64 && 2 * unused_ > values_.size()) || values_.size() + size > UINT32_MAX;
 }
 
 void TMyXMLAttributes::StoreText(int32_t position, std::string_view text, uint32_t kind) {
@@ -381,10 +403,6 @@ void TMyXMLAttributes::StoreText(int32_t position, std::string_view text, uint32
   }
   slot = TXMLValueSlot::Make(TVarType(kind), uint32_t(values_.size()), size);
   values_.append(text);
-}
-
-bool TMyXMLAttributes::MustMakeRoom(size_t size) const noexcept {
-  return (unused_ > 64 && 2 * unused_ > values_.size()) || values_.size() + size > UINT32_MAX;
 }
 
 void TMyXMLAttributes::MakeRoom(size_t size) {
@@ -423,36 +441,34 @@ int32_t TMyXMLAttributes::Find(std::string_view name, int32_t& hint) const {
   return position;
 }
 
-int32_t TMyXMLAttributes::PositionForSet(std::string_view name, int32_t& hint) {
-  if (ids_.empty()) {
-    names_->NewRound();
-    markRound_ = names_->Round();
-  }
-  int32_t position = -1;
-  if (markRound_ != 0 && markRound_ == names_->Round()) {
-    // A name not marked is not in the list: appended without a search.
-    const uint32_t id = names_->Intern(name);
-    if (!names_->Mark(id)) {
-      position = HintedPosition(name, hint);
-      if (position < 0) position = IndexOfId(id);
-    }
+inline int32_t TMyXMLAttributes::AppendId(uint32_t id) {
+  TXMLNameIndex(ids_, nameChains_).Append(id);
+  slots_.emplace_back();
+  return int32_t(slots_.size()) - 1;
+}
+
+int32_t TMyXMLAttributes::SearchForSet(std::string_view name, uint32_t id, int32_t& hint) {
+  int32_t position = HintedPosition(name, hint);
+  if (position < 0) {
+    if (id == UINT32_MAX) id = names_->Intern(name);
+    position = IndexOfId(id);
     if (position < 0) position = AppendId(id);
-  } else {
-    position = HintedPosition(name, hint);
-    if (position < 0) {
-      const uint32_t id = names_->Intern(name);
-      position = IndexOfId(id);
-      if (position < 0) position = AppendId(id);
-    }
   }
   hint = position;
   return position;
 }
 
-int32_t TMyXMLAttributes::AppendId(uint32_t id) {
-  TXMLNameIndex(ids_, nameChains_).Append(id);
-  slots_.emplace_back();
-  return int32_t(slots_.size()) - 1;
+inline int32_t TMyXMLAttributes::PositionForSet(std::string_view name, int32_t& hint) {
+  TXMLNameTable& names = *names_;
+  if (ids_.empty()) {
+    names.NewRound();
+    markRound_ = names.Round();
+  }
+  if (markRound_ == 0 || markRound_ != names.Round()) return SearchForSet(name, UINT32_MAX, hint);
+  // A name not marked is not in the list: appended without a search.
+  const uint32_t id = names.Intern(name);
+  if (!names.Mark(id)) return SearchForSet(name, id, hint);
+  return hint = AppendId(id);
 }
 
 void TMyXMLAttributes::SetValue(std::string_view name, const TVariant& value, int32_t& hint) {
@@ -461,6 +477,14 @@ void TMyXMLAttributes::SetValue(std::string_view name, const TVariant& value, in
 
 void TMyXMLAttributes::SetText(std::string_view name, std::string_view text, int32_t& hint) {
   StoreText(PositionForSet(name, hint), text, uint32_t(TVarType::varString));
+}
+
+void TMyXMLAttributes::SetInteger(std::string_view name, int32_t value, int32_t& hint) {
+  StoreInteger(PositionForSet(name, hint), TVarType::varInteger, value);
+}
+
+void TMyXMLAttributes::SetFloat(std::string_view name, double value, int32_t& hint) {
+  StoreText(PositionForSet(name, hint), BytesOf(value), uint32_t(TVarType::varDouble));
 }
 
 std::string TMyXMLAttributes::GetNames(int32_t position) {

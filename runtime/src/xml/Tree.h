@@ -70,18 +70,9 @@ class TXMLNameTable {
   }
 
  private:
-  uint32_t Lookup(std::string_view name) {
-    const uint32_t hash = TXMLNameIndex::Hash(name);
-    size_t slot = SlotOf(name, hash);
-    if (slots_[slot] >= 0) return uint32_t(slots_[slot]);
-    const auto id = uint32_t(names_.size());
-    names_.push_back(std::string_view(texts_.emplace_back(name)));
-    hashes_.push_back(hash);
-    marks_.push_back(0);
-    slots_[slot] = int32_t(id);
-    if (2 * names_.size() > slots_.size()) Grow();
-    return id;
-  }
+  // The number of `name` from the hash table, which is added when the table does not hold
+  // it yet. Out of line, so that the common case of Intern stays small enough to inline.
+  uint32_t Lookup(std::string_view name);
   size_t Mask() const noexcept { return slots_.size() - 1; }
   size_t SlotOf(std::string_view name, uint32_t hash) const noexcept {
     size_t slot = size_t(hash * 0x9E3779B1u) & Mask();

@@ -148,7 +148,11 @@ void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes) {
   sink.Finish();
 }
 
-void AppendElement(std::string& out, TMyXMLNode& element) {
+namespace {
+
+// Appends an element and everything below it to a string or a raw text.
+template <class Out>
+void AppendElementTo(Out& out, TMyXMLNode& element) {
   size_t estimate = 0;
   WalkElement(element, [&](TMyXMLNode& node) { estimate += TTextWriter::ElementEstimate(node); },
               [](TMyXMLNode&) {});
@@ -157,6 +161,17 @@ void AppendElement(std::string& out, TMyXMLNode& element) {
   WalkElement(
       element, [&](TMyXMLNode& node) { writer.WriteStartTag(sink, node, HasChildren(node)); },
       [&](TMyXMLNode& node) { TTextWriter::WriteEndTag(sink, node); });
+  sink.Finish();
+}
+
+}  // namespace
+
+void AppendElement(std::string& out, TMyXMLNode& element) { AppendElementTo(out, element); }
+void AppendElement(TRawText& out, TMyXMLNode& element) { AppendElementTo(out, element); }
+
+void AppendText(TRawText& out, std::string_view text) {
+  TTextSink sink(out, text.size());
+  sink.Put(text);
   sink.Finish();
 }
 

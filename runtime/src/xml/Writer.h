@@ -3,14 +3,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "nw/MyXML.h"
 
 namespace nw::detail {
 
+class TRawText;
+
 // Appends every attribute as name="value" followed by one space.
 void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes);
 // Appends an element and everything below it, walking the tree without recursion.
 void AppendElement(std::string& out, TMyXMLNode& element);
+void AppendElement(TRawText& out, TMyXMLNode& element);
+// Appends the text as it stands.
+void AppendText(TRawText& out, std::string_view text);
 
 }  // namespace nw::detail
