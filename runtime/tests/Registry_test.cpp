@@ -590,6 +590,35 @@ TEST_F(RegistryTest, SiblingsChangedByAnotherConnectionBetweenReadsAreFollowed) 
   EXPECT_EQ(read("\\Top\\six"), "six");
 }
 
+// The sub-keys read for one state of the store do not count for a later one, even when the
+// parent has been found again since: Last, read among them, is deleted by another connection
+// and its id (the highest, as it was made last) goes to the next key made.
+TEST_F(RegistryTest, SubKeysReadBeforeAnotherConnectionsChangeAreNotReused) {
+  for (const char* key : {"\\Top\\A", "\\Top\\B", "\\Top\\Last"}) {
+    ASSERT_TRUE(reg_.OpenKey(key, true));
+    reg_.WriteString("v", key);
+    reg_.CloseKey();
+  }
+  auto read = [&](const char* key) {
+    if (!reg_.OpenKeyReadOnly(key)) return std::string("missing");
+    std::string value = reg_.ReadString("v");
+    reg_.CloseKey();
+    return value;
+  };
+  EXPECT_EQ(read("\\Top\\A"), "\\Top\\A");
+  EXPECT_EQ(read("\\Top\\B"), "\\Top\\B");
+  EXPECT_EQ(read("\\Top\\Last"), "\\Top\\Last");
+  TRegistry other;
+  ASSERT_TRUE(other.DeleteKey("\\Top\\Last"));
+  ASSERT_TRUE(other.OpenKey("\\Elsewhere", true));
+  other.WriteString("v", "elsewhere");
+  other.CloseKey();
+  EXPECT_EQ(read("\\Top"), "");  // the parent, found again in the new state
+  EXPECT_EQ(read("\\Top\\Last"), "missing");
+  EXPECT_EQ(read("\\Top\\A"), "\\Top\\A");
+  EXPECT_EQ(read("\\Elsewhere"), "elsewhere");
+}
+
 TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {
   {
     TRegistry writer;

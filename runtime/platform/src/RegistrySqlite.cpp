@@ -427,11 +427,12 @@ class TSqliteRegistry final : public TRegistryBackend {
   // read in the transaction and the version is still the same, instead of one query per
   // level. Dropped when a key is deleted or a transaction is rolled back.
   //
-  // It also keeps, for the same version, the ids of the sub-keys of one key by their folds
-  // (`children`, of the key `childrenOf`), read once keys below that key are opened one
-  // after the other, as a load of a tree does: a sibling opened for reading then needs no
-  // query of its own. Its values are then the first read of the transaction, and the data
-  // version after it tells whether the id still names that key.
+  // It also keeps the ids of the sub-keys of one key by their folds (`children`, of the key
+  // `childrenOf`, read at the data version `childrenVersion`), read once keys below that
+  // key are opened one after the other, as a load of a tree does: a sibling opened for
+  // reading then needs no query of its own while the version is still the same. Its values
+  // are then the first read of the transaction, and the data version after it tells whether
+  // the id still names that key.
   struct TKeyPathCache {
     bool valid = false;
     bool seenInTransaction = false;  // found or checked in the open transaction
@@ -441,6 +442,7 @@ class TSqliteRegistry final : public TRegistryBackend {
     std::vector<int64_t> ids;
     int64_t lastParent = 0;  // of the key found last
     int64_t childrenOf = 0;  // 0 when `children` holds nothing
+    unsigned childrenVersion = 0;
     std::unordered_map<std::string, int64_t> children;
   };
   TKeyPathCache keyCache_;
@@ -792,9 +794,13 @@ void TSqliteRegistry::Commit() {
   // The cached key paths were found in this transaction, whose own commit is the one
   // change since: they hold for the version it made.
   if (keyCache_.valid && keyCache_.seenInTransaction) {
+    // Sub-keys read for the version before hold after it too: this connection deletes no
+    // key without forgetting them.
+    const bool childrenHeld = keyCache_.childrenVersion == keyCache_.version;
     std::optional<unsigned> version = DataVersion();
     keyCache_.valid = version.has_value();
     keyCache_.version = version.value_or(0);
+    if (childrenHeld) keyCache_.childrenVersion = keyCache_.version;
   }
   keyCache_.seenInTransaction = false;
 }
@@ -884,7 +890,8 @@ int64_t TSqliteRegistry::CachedKeyWithValues(TRootKey root, const TRegKeyPath& p
   TKeyPathCache& cache = keyCache_;
   const size_t parentLevel = path.size() - 1;
   if (!cache.valid || cache.root != root || path.size() < 2 || cache.childrenOf == 0 ||
-      cache.ids.size() < path.size() - 1 || cache.ids[parentLevel - 1] != cache.childrenOf)
+      cache.childrenVersion != cache.version || cache.ids.size() < path.size() - 1 ||
+      cache.ids[parentLevel - 1] != cache.childrenOf)
     return 0;
   for (size_t level = 0; level < parentLevel; ++level)
     if (!SameTextAscii(cache.folds[level], path[level])) return 0;
@@ -906,12 +913,14 @@ void TSqliteRegistry::NoteParentOf(const TRegKeyPath& path) {
   TKeyPathCache& cache = keyCache_;
   if (!cache.valid || path.size() < 2 || cache.ids.size() != path.size()) return;
   const int64_t parent = cache.ids[path.size() - 2];
-  if (parent == cache.lastParent && parent != cache.childrenOf) {
+  if (parent == cache.lastParent &&
+      (parent != cache.childrenOf || cache.childrenVersion != cache.version)) {
     cache.children.clear();
     TQuery query(*this, kChildIds);
     query.Bind(1, parent);
     while (query.Step()) cache.children.emplace(query.View(1), query.Int(0));
     cache.childrenOf = parent;
+    cache.childrenVersion = cache.version;
   }
   cache.lastParent = parent;
 }
