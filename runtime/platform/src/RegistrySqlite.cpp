@@ -911,7 +911,10 @@ int64_t TSqliteRegistry::CachedKeyWithValues(TRootKey root, const TRegKeyPath& p
 
 void TSqliteRegistry::NoteParentOf(const TRegKeyPath& path) {
   TKeyPathCache& cache = keyCache_;
-  if (!cache.valid || path.size() < 2 || cache.ids.size() != path.size()) return;
+  // Only ids found or checked in this transaction hold for the version the sub-keys are
+  // read at.
+  if (!cache.valid || !cache.seenInTransaction || path.size() < 2 || cache.ids.size() != path.size())
+    return;
   const int64_t parent = cache.ids[path.size() - 2];
   if (parent == cache.lastParent &&
       (parent != cache.childrenOf || cache.childrenVersion != cache.version)) {
