@@ -132,14 +132,14 @@ std::string TRegSettingsStorage::MediumName(const std::string& AGroupPath) const
 // A found value is kept for the typed read that the base makes next with the same name.
 TStoredState TRegSettingsStorage::ValueStored(const std::string& AName) {
   if (!CurrentKey("ValueStored").PeekValue(AName, fPeeked)) return TStoredState::ssMissing;
-  fPeekedName = AName.data();
-  fPeekedSize = AName.size();
+  fPeekedName.assign(AName);
+  fHasPeeked = true;
   return TStoredState::ssStored;
 }
 
 bool TRegSettingsStorage::PeekValue(const std::string& AName, const char* operation,
                                     TRegistry::TValueView& AValue) {
-  if (fPeekedName && fPeekedName == AName.data() && fPeekedSize == AName.size()) {
+  if (fHasPeeked && fPeekedName == AName) {
     AValue = fPeeked;
     ForgetPeeked();
     return true;

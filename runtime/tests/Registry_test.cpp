@@ -46,6 +46,22 @@ std::string ReadFile(const std::string& name) {
 
 class RegistryTest : public ::testing::Test {
  protected:
+  // Makes each key with a value "v" that holds the key's own path.
+  void MakeKeysNamingThemselves(std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      ASSERT_TRUE(reg_.OpenKey(key, true));
+      reg_.WriteString("v", key);
+      reg_.CloseKey();
+    }
+  }
+  // The key's value "v", read as a load reads it, or "missing" when the key is not there.
+  std::string ReadOrMissing(const char* key) {
+    if (!reg_.OpenKeyReadOnly(key)) return "missing";
+    std::string value = reg_.ReadString("v");
+    reg_.CloseKey();
+    return value;
+  }
+
   test::TTempRegistry temp_;
   TRegistry reg_;
 };
@@ -549,74 +565,54 @@ TEST_F(RegistryTest, ParentsReplacedByAnotherConnectionAreFollowed) {
 TEST_F(RegistryTest, SiblingsChangedByAnotherConnectionBetweenReadsAreFollowed) {
   const char* const siblings[] = {"\\Top\\One", "\\Top\\Two", "\\Top\\Three", "\\Top\\Four",
                                   "\\Top\\Five"};
-  for (const char* key : siblings) {
-    ASSERT_TRUE(reg_.OpenKey(key, true));
-    reg_.WriteString("v", key);
-    reg_.CloseKey();
-  }
-  auto read = [&](const char* key) {
-    if (!reg_.OpenKeyReadOnly(key)) return std::string("missing");
-    std::string value = reg_.ReadString("v");
-    reg_.CloseKey();
-    return value;
-  };
-  EXPECT_EQ(read(siblings[0]), siblings[0]);
-  EXPECT_EQ(read(siblings[1]), siblings[1]);
-  EXPECT_EQ(read(siblings[2]), siblings[2]);
+  MakeKeysNamingThemselves({siblings[0], siblings[1], siblings[2], siblings[3], siblings[4]});
+  EXPECT_EQ(ReadOrMissing(siblings[0]), siblings[0]);
+  EXPECT_EQ(ReadOrMissing(siblings[1]), siblings[1]);
+  EXPECT_EQ(ReadOrMissing(siblings[2]), siblings[2]);
   TRegistry other;
   // The last key made has the highest id, which the next key made gets again.
   ASSERT_TRUE(other.DeleteKey(siblings[4]));
   ASSERT_TRUE(other.OpenKey("\\Elsewhere", true));
   other.WriteString("v", "elsewhere");
   other.CloseKey();
-  EXPECT_EQ(read(siblings[4]), "missing");
-  EXPECT_EQ(read(siblings[0]), siblings[0]);
-  EXPECT_EQ(read(siblings[1]), siblings[1]);
+  EXPECT_EQ(ReadOrMissing(siblings[4]), "missing");
+  EXPECT_EQ(ReadOrMissing(siblings[0]), siblings[0]);
+  EXPECT_EQ(ReadOrMissing(siblings[1]), siblings[1]);
   ASSERT_TRUE(other.DeleteKey(siblings[3]));
   ASSERT_TRUE(other.OpenKey(siblings[3], true));
   other.WriteString("v", "again");
   other.CloseKey();
-  EXPECT_EQ(read(siblings[3]), "again");
-  EXPECT_EQ(read(siblings[2]), siblings[2]);
-  EXPECT_EQ(read("\\Elsewhere"), "elsewhere");
+  EXPECT_EQ(ReadOrMissing(siblings[3]), "again");
+  EXPECT_EQ(ReadOrMissing(siblings[2]), siblings[2]);
+  EXPECT_EQ(ReadOrMissing("\\Elsewhere"), "elsewhere");
   // This connection's own deletion and a new sibling.
   ASSERT_TRUE(reg_.DeleteKey(siblings[2]));
   ASSERT_TRUE(reg_.OpenKey("\\Top\\Six", true));
   reg_.WriteString("v", "six");
   reg_.CloseKey();
-  EXPECT_EQ(read(siblings[0]), siblings[0]);
-  EXPECT_EQ(read(siblings[1]), siblings[1]);
-  EXPECT_EQ(read(siblings[2]), "missing");
-  EXPECT_EQ(read("\\Top\\six"), "six");
+  EXPECT_EQ(ReadOrMissing(siblings[0]), siblings[0]);
+  EXPECT_EQ(ReadOrMissing(siblings[1]), siblings[1]);
+  EXPECT_EQ(ReadOrMissing(siblings[2]), "missing");
+  EXPECT_EQ(ReadOrMissing("\\Top\\six"), "six");
 }
 
 // The sub-keys read for one state of the store do not count for a later one, even when the
 // parent has been found again since: Last, read among them, is deleted by another connection
 // and its id (the highest, as it was made last) goes to the next key made.
 TEST_F(RegistryTest, SubKeysReadBeforeAnotherConnectionsChangeAreNotReused) {
-  for (const char* key : {"\\Top\\A", "\\Top\\B", "\\Top\\Last"}) {
-    ASSERT_TRUE(reg_.OpenKey(key, true));
-    reg_.WriteString("v", key);
-    reg_.CloseKey();
-  }
-  auto read = [&](const char* key) {
-    if (!reg_.OpenKeyReadOnly(key)) return std::string("missing");
-    std::string value = reg_.ReadString("v");
-    reg_.CloseKey();
-    return value;
-  };
-  EXPECT_EQ(read("\\Top\\A"), "\\Top\\A");
-  EXPECT_EQ(read("\\Top\\B"), "\\Top\\B");
-  EXPECT_EQ(read("\\Top\\Last"), "\\Top\\Last");
+  MakeKeysNamingThemselves({"\\Top\\A", "\\Top\\B", "\\Top\\Last"});
+  EXPECT_EQ(ReadOrMissing("\\Top\\A"), "\\Top\\A");
+  EXPECT_EQ(ReadOrMissing("\\Top\\B"), "\\Top\\B");
+  EXPECT_EQ(ReadOrMissing("\\Top\\Last"), "\\Top\\Last");
   TRegistry other;
   ASSERT_TRUE(other.DeleteKey("\\Top\\Last"));
   ASSERT_TRUE(other.OpenKey("\\Elsewhere", true));
   other.WriteString("v", "elsewhere");
   other.CloseKey();
-  EXPECT_EQ(read("\\Top"), "");  // the parent, found again in the new state
-  EXPECT_EQ(read("\\Top\\Last"), "missing");
-  EXPECT_EQ(read("\\Top\\A"), "\\Top\\A");
-  EXPECT_EQ(read("\\Elsewhere"), "elsewhere");
+  EXPECT_EQ(ReadOrMissing("\\Top"), "");  // the parent, found again in the new state
+  EXPECT_EQ(ReadOrMissing("\\Top\\Last"), "missing");
+  EXPECT_EQ(ReadOrMissing("\\Top\\A"), "\\Top\\A");
+  EXPECT_EQ(ReadOrMissing("\\Elsewhere"), "elsewhere");
 }
 
 TEST_F(RegistryTest, DestructorCommitsTheOpenKey) {

@@ -107,7 +107,7 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // The named value of the current key: the one ValueStored has just found for the same
   // name, without looking it up again, else the registry's. False when it is missing.
   bool PeekValue(const std::string& AName, const char* operation, TRegistry::TValueView& AValue);
-  void ForgetPeeked() noexcept { fPeekedName = nullptr; }
+  void ForgetPeeked() noexcept { fHasPeeked = false; }
   // Runs the base Load or Save on the key just opened, and closes the key afterwards also
   // when the base raises (that exception is the one that passes on).
   template <class Body>
@@ -123,10 +123,10 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   std::unique_ptr<TRegistry> fRegistry;
   std::string fRootPath;
   // What the last ValueStored found, kept for the typed read that follows it with the same
-  // name: where that name's text was and the value as the registry holds it. Valid until
-  // the next operation on the registry, each of which forgets it.
-  const char* fPeekedName = nullptr;
-  size_t fPeekedSize = 0;
+  // name: the name and the value as the registry holds it. Valid until the next operation
+  // on the registry, each of which forgets it.
+  bool fHasPeeked = false;
+  std::string fPeekedName;
   TRegistry::TValueView fPeeked;
 };
 
