@@ -160,26 +160,39 @@ class TParentRegistry {
   TTempRegistry attached_;
 };
 
-// What another program, Windows's own "reg query" <key> <arguments>, prints about a key of
-// the real registry; empty when the key does not exist.
-inline std::string RegQuery(const std::string& key, const std::string& arguments = "") {
-  std::string command = "reg query \"HKEY_CURRENT_USER\\" + key + "\" " + arguments + " 2>nul";
-  std::string output;
-  if (FILE* pipe = _popen(command.c_str(), "r")) {
+// Runs `command` through the shell; returns its exit status and what it printed, without
+// carriage returns. On a busy machine a program started through Wine's shell now and then
+// fails to start and prints nothing; every "reg" operation prints a line, so a run that
+// fails or prints nothing is tried again, three runs in all.
+struct TToolRun {
+  int Status = -1;
+  std::string Output;
+};
+inline TToolRun RunTool(const std::string& command) {
+  TToolRun run;
+  for (int attempt = 0; attempt < 3 && (run.Status != 0 || run.Output.empty()); ++attempt) {
+    run.Output.clear();
+    FILE* pipe = _popen(command.c_str(), "r");
+    if (pipe == nullptr) continue;
     char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    _pclose(pipe);
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+      for (size_t i = 0; i < n; ++i)
+        if (buffer[i] != '\r') run.Output += buffer[i];
+    run.Status = _pclose(pipe);
   }
-  std::string text;
-  for (char c : output)
-    if (c != '\r') text += c;
-  return text;
+  return run;
+}
+
+// What another program, Windows's own "reg query" <key> <arguments>, prints about a key of
+// the real registry; its error message when the query fails.
+inline std::string RegQuery(const std::string& key, const std::string& arguments = "") {
+  return RunTool("reg query \"HKEY_CURRENT_USER\\" + key + "\" " + arguments + " 2>&1").Output;
 }
 
 // Runs Windows's own "reg" tool with `arguments` (an operation and a key of the real
 // registry, "HKCU\\..."); true when it succeeded.
 inline bool RegTool(const std::string& arguments) {
-  return std::system(("reg " + arguments + " >nul 2>nul").c_str()) == 0;
+  return RunTool("reg " + arguments + " 2>&1").Status == 0;
 }
 
 // The key of the real registry as Windows's own "reg export" writes it (a UTF-16 file),
