@@ -270,29 +270,52 @@ void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropVal
       AValue);
 }
 
+uint32_t TPropList::NameHash(std::string_view name) noexcept {
+  // The high half of a multiplicative mix: every character counts in the bits that pick
+  // the slot.
+  return uint32_t((uint64_t(HashTextAscii(name)) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+size_t TPropList::SlotOf(std::string_view name, uint32_t hash) const noexcept {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const int32_t item = slots_[i];
+    if (item < 0) return i;
+    const auto place = static_cast<size_t>(item);
+    if (hashes_[place] == hash && SameTextAscii(items_[place]->Name(), name)) return i;
+  }
+}
+
 const TPropInfo* TPropList::Find(std::string_view name) const {
-  auto it = index_.find(name);
-  return it == index_.end() ? nullptr : items_[static_cast<size_t>(it->second)].get();
+  const int index = IndexOf(name);
+  return index < 0 ? nullptr : items_[static_cast<size_t>(index)].get();
 }
 
 int TPropList::IndexOf(std::string_view name) const {
-  auto it = index_.find(name);
-  return it == index_.end() ? -1 : it->second;
+  if (slots_.empty()) return -1;
+  return slots_[SlotOf(name, NameHash(name))];
 }
 
 void TPropList::Publish(std::shared_ptr<const TPropInfo> info) {
-  auto it = index_.find(info->Name());
-  if (it == index_.end()) {
-    index_.emplace(info->Name(), Count());
-    items_.push_back(std::move(info));
+  if (2 * (items_.size() + 1) > slots_.size()) {
+    // Twice the slots, the names filed again by the hashes kept.
+    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), -1);
+    const size_t mask = slots_.size() - 1;
+    for (size_t place = 0; place < items_.size(); ++place) {
+      size_t i = hashes_[place] & mask;
+      while (slots_[i] >= 0) i = (i + 1) & mask;
+      slots_[i] = static_cast<int32_t>(place);
+    }
+  }
+  const uint32_t hash = NameHash(info->Name());
+  const size_t slot = SlotOf(info->Name(), hash);
+  if (slots_[slot] >= 0) {
+    items_[static_cast<size_t>(slots_[slot])] = std::move(info);
     return;
   }
-  // The key views the old descriptor's name: re-key it on the new one before the old
-  // descriptor may go.
-  int place = it->second;
-  index_.erase(it);
-  index_.emplace(info->Name(), place);
-  items_[static_cast<size_t>(place)] = std::move(info);
+  slots_[slot] = static_cast<int32_t>(items_.size());
+  items_.push_back(std::move(info));
+  hashes_.push_back(hash);
 }
 
 // --- defaults ---------------------------------------------------------------------------

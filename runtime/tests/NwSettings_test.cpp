@@ -442,6 +442,26 @@ TEST(PropList, AncestorsFirstAndRedeclarationKeepsItsPlace) {
   EXPECT_EQ(TBaseProps::ClassPropList().Find("b")->GetOrd(group), 5);
 }
 
+// A class of many settings: its name index grows several times while they are published.
+class TManyProps : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TManyProps, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  std::array<int32_t, 40> Values{};
+  static void Publish(TPublisher<TManyProps>& p) {
+    for (size_t i = 0; i < 40; ++i)
+      p.Property("Value" + std::to_string(i), [i](const TManyProps& g) { return g.Values[i]; },
+                 [i](TManyProps& g, int32_t v) { g.Values[i] = v; });
+  }
+};
+
+TEST(PropList, EveryNameOfALongListIsFoundAndNoOther) {
+  const TPropList& props = TManyProps::ClassPropList();
+  ASSERT_EQ(props.Count(), 40);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(props.IndexOf("VALUE" + std::to_string(i)), i) << i;
+  for (const char* name : {"Value40", "Value", "", "Value01"}) EXPECT_EQ(props.Find(name), nullptr) << name;
+  EXPECT_EQ(TSettingsGroup::ClassPropList().Find("Value0"), nullptr);
+}
+
 TEST(PropList, FindIgnoresAsciiCase) {
   const TPropList& props = TAllKinds::ClassPropList();
   for (const char* name : {"Long", "long", "LONG", "lOnG"}) {

@@ -68,7 +68,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -379,9 +378,19 @@ class NW_API TPropList {
   void Publish(std::shared_ptr<const TPropInfo> info);
 
  private:
+  // The slot of slots_ that holds the descriptor named `name` (ASCII case ignored), or
+  // the empty slot where it would go; `hash` is the name's NameHash.
+  size_t SlotOf(std::string_view name, uint32_t hash) const noexcept;
+  static uint32_t NameHash(std::string_view name) noexcept;
+
   std::vector<std::shared_ptr<const TPropInfo>> items_;
-  // Keys view the names inside the descriptors of items_.
-  std::unordered_map<std::string_view, int, TAsciiCaseHash, TAsciiCaseEqual> index_;
+  // Per descriptor, its name's NameHash: a growing index re-files names without hashing
+  // them again, and a lookup compares names only where the hashes agree.
+  std::vector<uint32_t> hashes_;
+  // Open addressing over the names: a power-of-two number of slots, at most half in use,
+  // each -1 or a place in items_. A class's list is built once from its Publish; a table
+  // of indices makes no allocation per descriptor.
+  std::vector<int32_t> slots_;
 };
 
 namespace detail {
