@@ -517,12 +517,15 @@ TSettingsGroup* TSettingsGroup::SubGroupByName(std::string_view AName) const {
 }
 
 std::string TSettingsGroup::GetGroupPath() const {
-  std::vector<const std::string*> names;
-  for (const TSettingsGroup* g = this; g != nullptr; g = g->fParent) names.push_back(&g->fName);
-  std::string path = *names.back();
-  for (auto it = names.rbegin() + 1; it != names.rend(); ++it) {
-    path += '\\';
-    path += **it;
+  // Sized once from the names, then filled from this group's name back to the top's.
+  size_t size = fName.size();
+  for (const TSettingsGroup* g = fParent; g != nullptr; g = g->fParent) size += g->fName.size() + 1;
+  std::string path(size, '\\');
+  size_t end = size;
+  for (const TSettingsGroup* g = this; g != nullptr; g = g->fParent) {
+    end -= g->fName.size();
+    std::copy(g->fName.begin(), g->fName.end(), path.begin() + std::ptrdiff_t(end));
+    if (end > 0) --end;  // past the separator before the name
   }
   return path;
 }

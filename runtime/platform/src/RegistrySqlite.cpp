@@ -576,6 +576,11 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
 };
 
 TSqliteRegistry::TSqliteRegistry() : file_(DatabaseFileName()) {
+  // A store's file is opened and checked at once, so that a damaged or foreign file shows
+  // at the first use of the registry. Without one, nothing is opened until an operation
+  // needs it: a write makes the file, a read takes the empty store in memory.
+  struct stat info {};
+  if (stat(file_.c_str(), &info) != 0) return;
   try {
     EnsureOpen(false);
   } catch (...) {
