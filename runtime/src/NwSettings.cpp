@@ -270,12 +270,6 @@ void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropVal
       AValue);
 }
 
-uint32_t TPropList::NameHash(std::string_view name) noexcept {
-  // The high half of a multiplicative mix: every character counts in the bits that pick
-  // the slot.
-  return uint32_t((uint64_t(HashTextAscii(name)) * 0x9E3779B97F4A7C15ull) >> 32);
-}
-
 size_t TPropList::SlotOf(std::string_view name, uint32_t hash) const noexcept {
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -293,7 +287,7 @@ const TPropInfo* TPropList::Find(std::string_view name) const {
 
 int TPropList::IndexOf(std::string_view name) const {
   if (slots_.empty()) return -1;
-  return slots_[SlotOf(name, NameHash(name))];
+  return slots_[SlotOf(name, uint32_t(HashTextAscii(name)))];
 }
 
 void TPropList::Publish(std::shared_ptr<const TPropInfo> info) {
@@ -307,7 +301,7 @@ void TPropList::Publish(std::shared_ptr<const TPropInfo> info) {
       slots_[i] = static_cast<int32_t>(place);
     }
   }
-  const uint32_t hash = NameHash(info->Name());
+  const auto hash = uint32_t(HashTextAscii(info->Name()));
   const size_t slot = SlotOf(info->Name(), hash);
   if (slots_[slot] >= 0) {
     items_[static_cast<size_t>(slots_[slot])] = std::move(info);

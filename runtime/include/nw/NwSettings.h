@@ -379,12 +379,11 @@ class NW_API TPropList {
 
  private:
   // The slot of slots_ that holds the descriptor named `name` (ASCII case ignored), or
-  // the empty slot where it would go; `hash` is the name's NameHash.
+  // the empty slot where it would go; `hash` is the name's HashTextAscii, cut to 32 bits.
   size_t SlotOf(std::string_view name, uint32_t hash) const noexcept;
-  static uint32_t NameHash(std::string_view name) noexcept;
 
   std::vector<std::shared_ptr<const TPropInfo>> items_;
-  // Per descriptor, its name's NameHash: a growing index re-files names without hashing
+  // Per descriptor, its name's hash: a growing index re-files names without hashing
   // them again, and a lookup compares names only where the hashes agree.
   std::vector<uint32_t> hashes_;
   // Open addressing over the names: a power-of-two number of slots, at most half in use,

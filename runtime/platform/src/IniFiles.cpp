@@ -117,14 +117,6 @@ uint16_t EqualsMark(size_t at) {
   return at < IniLine::kFarEquals ? uint16_t(at) : IniLine::kFarEquals;
 }
 
-// Spreads every bit of a name's hash over the high bits, which pick the table slot.
-uint64_t MixHash(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h;
-}
-
 }  // namespace
 
 // Index of the key lines of one section by name, ASCII letter case ignored: an
@@ -177,7 +169,7 @@ class KeyTable {
  private:
   size_t Width() const { return wide_ ? 4 : 2; }
   size_t Home(std::string_view key) const {
-    return size_t((MixHash(HashTextAscii(key)) >> 32) * size_ >> 32);
+    return size_t((uint64_t(HashTextAscii(key)) >> 32) * size_ >> 32);
   }
   size_t Next(size_t i) const { return i + 1 == size_ ? 0 : i + 1; }
   uint32_t Slot(size_t i) const {

@@ -162,43 +162,6 @@ std::string UriPath(std::string_view path) {
   return out;
 }
 
-// A hash of a value name that ignores ASCII letter case, taken eight bytes at a time: each
-// word has its A-Z turned to a-z (bytes of UTF-8 sequences are left alone) and is mixed in.
-size_t NameHash(std::string_view name) noexcept {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  auto fold = [&](uint64_t word) {
-    const uint64_t low = word & ~kHigh;  // no carry between bytes below
-    const uint64_t fromA = low + (0x80 - 'A') * kOnes;
-    const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
-    return word | ((fromA & ~pastZ & ~word & kHigh) >> 2);
-  };
-  auto mix = [&](uint64_t hash, uint64_t word) { return (std::rotl(hash, 23) ^ fold(word)) * kMultiplier; };
-  // Spreads every input bit over the low bits that pick a slot (MurmurHash3's finisher).
-  auto finish = [](uint64_t hash) {
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDull;
-    return size_t(hash ^ (hash >> 33));
-  };
-  uint64_t hash = name.size() * kMultiplier;
-  const char* at = name.data();
-  size_t left = name.size();
-  for (; left >= 8; at += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    hash = mix(hash, word);
-  }
-  if (left == 0) return finish(hash);
-  uint64_t word = 0;
-  if (name.size() >= 8) {
-    // The last eight bytes, overlapping the words before: one load instead of a loop.
-    std::memcpy(&word, name.data() + name.size() - 8, 8);
-  } else {
-    for (size_t i = 0; i < left; ++i) word |= uint64_t(uint8_t(at[i])) << (8 * i);
-  }
-  return finish(mix(hash, word));
-}
-
 // The values of a key opened for reading, as one query gave them: their names and data one
 // after the other in one text. Keys of groups of one class are asked for the same names in
 // the same order, so the snapshot remembers which of its values each lookup of the last key
@@ -258,13 +221,13 @@ class TValueSnapshot {
       slots_.assign(size, 0);
       hashes_.resize(entries_.size());
       for (size_t i = 0; i < entries_.size(); ++i) {
-        hashes_[i] = NameHash(Name(entries_[i]));
+        hashes_[i] = HashTextAscii(Name(entries_[i]));
         size_t slot = hashes_[i] & (size - 1);
         while (slots_[slot]) slot = (slot + 1) & (size - 1);
         slots_[slot] = uint32_t(i + 1);
       }
     }
-    const size_t hash = NameHash(name);
+    const size_t hash = HashTextAscii(name);
     const size_t mask = slots_.size() - 1;
     for (size_t slot = hash & mask; slots_[slot]; slot = (slot + 1) & mask) {
       const size_t i = slots_[slot] - 1;

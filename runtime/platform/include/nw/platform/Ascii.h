@@ -33,13 +33,11 @@ NW_API int CompareTextAscii(std::string_view a, std::string_view b) noexcept;
 // comes first. The upper fold sorts "_" after the letters, the lower fold before them.
 NW_API bool LessUpperCaseAscii(std::string_view a, std::string_view b) noexcept;
 
-// FNV-1a over the lower-cased bytes: names equal by SameTextAscii hash alike. Inline,
-// since the name indexes call it for every lookup.
-inline size_t HashTextAscii(std::string_view text) noexcept {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : text) hash = (hash ^ uint8_t(AsciiToLower(c))) * 1099511628211ull;
-  return size_t(hash);
-}
+// A hash of a name that ignores ASCII letter case, taken eight bytes at a time: each word
+// has its A-Z turned to a-z (bytes of UTF-8 sequences are left alone) and is mixed in, and a
+// final mix spreads every input bit over the bits that pick a table slot. Names equal by
+// SameTextAscii hash alike.
+NW_API size_t HashTextAscii(std::string_view text) noexcept;
 
 // Hash and equality functors for unordered containers keyed by names whose case does not
 // matter; transparent, so a lookup by string_view makes no copy.
