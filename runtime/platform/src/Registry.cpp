@@ -54,7 +54,8 @@ std::string RegKeyPathProblem(const TRegKeyPath& path) {
     if (name.empty()) return "Registry key path contains an empty key name";
     if (name.find('\0') != std::string::npos)
       return "Registry key name '" + Shown(name) + "' contains a NUL character";
-    if (CharacterCount(name) > MaxRegKeyNameLength)
+    // A name of no more bytes than the limit has no more characters either.
+    if (name.size() > MaxRegKeyNameLength && CharacterCount(name) > MaxRegKeyNameLength)
       return "Registry key name '" + Shown(name) + "' is longer than " +
              std::to_string(MaxRegKeyNameLength) + " characters";
   }
@@ -174,13 +175,15 @@ std::string TRegistry::GetCurrentPath() const {
   return path;
 }
 
-std::vector<std::string> TRegistry::Resolve(std::string_view key) const {
-  TRegKeyPath path;
+void TRegistry::Resolve(std::string_view key, TRegKeyPath& path) const {
   bool fromRoot = !key.empty() && key.front() == '\\';
-  if (!fromRoot && current_) path = currentPath_;
+  if (!fromRoot && current_)
+    path = currentPath_;
+  else
+    path.clear();
   if (fromRoot) key.remove_prefix(1);
   if (!key.empty() && key.back() == '\\') key.remove_suffix(1);
-  if (key.empty()) return path;
+  if (key.empty()) return;
   path.reserve(path.size() + size_t(std::count(key.begin(), key.end(), '\\')) + 1);
   size_t start = 0;
   while (true) {
@@ -189,20 +192,25 @@ std::vector<std::string> TRegistry::Resolve(std::string_view key) const {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+}
+
+std::vector<std::string> TRegistry::Resolve(std::string_view key) const {
+  TRegKeyPath path;
+  Resolve(key, path);
   return path;
 }
 
 bool TRegistry::Open(std::string_view key, bool canCreate, bool readOnly) {
-  TRegKeyPath path = Resolve(key);
-  std::string problem = RegKeyPathProblem(path);
+  Resolve(key, openingPath_);
+  std::string problem = RegKeyPathProblem(openingPath_);
   CloseKey();
   if (!problem.empty()) {
     if (canCreate) Raise(problem + ": '" + Shown(key) + "'");
     return false;
   }
-  current_ = Backend().OpenKey(rootKey_, path, canCreate, readOnly);
+  current_ = Backend().OpenKey(rootKey_, openingPath_, canCreate, readOnly);
   if (!current_) return false;
-  currentPath_ = std::move(path);
+  currentPath_.swap(openingPath_);
   currentReadOnly_ = readOnly;
   return true;
 }

@@ -406,7 +406,7 @@ class TSqliteRegistry final : public TRegistryBackend {
     int64_t lastParent = 0;  // of the key found last
     int64_t childrenOf = 0;  // 0 when `children` holds nothing
     unsigned childrenVersion = 0;
-    std::unordered_map<std::string, int64_t> children;
+    std::unordered_map<std::string, int64_t, TAsciiCaseHash, TAsciiCaseEqual> children;
   };
   TKeyPathCache keyCache_;
   TTransaction transaction_ = TTransaction::none;
@@ -863,7 +863,7 @@ int64_t TSqliteRegistry::CachedKeyWithValues(TRootKey root, const TRegKeyPath& p
     return 0;
   for (size_t level = 0; level < parentLevel; ++level)
     if (!SameTextAscii(cache.folds[level], path[level])) return 0;
-  auto child = cache.children.find(UpperCaseAscii(path.back()));
+  auto child = cache.children.find(std::string_view(path.back()));
   if (child == cache.children.end()) return 0;
   ReadValues(child->second);
   std::optional<unsigned> version = DataVersion();

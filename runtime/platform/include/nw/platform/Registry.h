@@ -223,7 +223,8 @@ class NW_API TRegistry : public TObject {
   void BeginTransaction();
   void CommitTransaction();
   void RollBackTransaction() noexcept;
-  // The path components of `key` resolved as described above.
+  // The path components of `key` resolved as described above, into `path` (emptied first).
+  void Resolve(std::string_view key, std::vector<std::string>& path) const;
   std::vector<std::string> Resolve(std::string_view key) const;
   bool Open(std::string_view key, bool canCreate, bool readOnly);
   TRegistryKeyHandle& Writable(std::string_view name);
@@ -233,6 +234,9 @@ class NW_API TRegistry : public TObject {
 
   TRootKey rootKey_ = HKEY_CURRENT_USER;
   std::vector<std::string> currentPath_;
+  // The path a key is being opened at; it becomes currentPath_ when the key opens, and the
+  // two swap their buffers, so that opening key after key allocates no new path.
+  std::vector<std::string> openingPath_;
   bool currentReadOnly_ = false;
   std::unique_ptr<TRegistryBackend> backend_;
   std::unique_ptr<TRegistryKeyHandle> current_;
