@@ -31,8 +31,10 @@ NW_BENCH_DIR=$work "$bin/xml_bench" --benchmark_repetitions="$rounds" >"$logs/xm
 summary xml_bench 'rounds; ratio'
 
 echo "== registry (reg_bench)"
-NW_BENCH_DIR=$work "$bin/reg_bench" --benchmark_repetitions="$rounds" >"$logs/reg_bench.log"
-summary reg_bench '^Registry storage against'
+for dir in "$shm" "$work"; do
+  NW_BENCH_DIR=$dir "$bin/reg_bench" --benchmark_repetitions="$rounds" >"$logs/reg_bench.log"
+  summary reg_bench '^Registry storage against'
+done
 
 echo "== the expert's structure from sources of many sibling groups (structure_bench)"
 for dir in "$shm" "$work"; do
