@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "NwExpertCoreExport.h"
-#include "NwNameIndex.h"
 #include "nw/Contnrs.h"
+#include "nw/platform/NameIndex.h"
 #include "nw/platform/Classes.h"
 #include "nw/platform/SysUtils.h"
 

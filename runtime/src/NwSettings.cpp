@@ -270,14 +270,8 @@ void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropVal
       AValue);
 }
 
-size_t TPropList::SlotOf(std::string_view name, uint32_t hash) const noexcept {
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const int32_t item = slots_[i];
-    if (item < 0) return i;
-    const auto place = static_cast<size_t>(item);
-    if (hashes_[place] == hash && SameTextAscii(items_[place]->Name(), name)) return i;
-  }
+int TPropList::PlaceOf(std::string_view name, uint32_t hash) const {
+  return int(index_.Any(hash, [&](uint32_t place) { return SameTextAscii(items_[place]->Name(), name); }));
 }
 
 const TPropInfo* TPropList::Find(std::string_view name) const {
@@ -286,30 +280,17 @@ const TPropInfo* TPropList::Find(std::string_view name) const {
 }
 
 int TPropList::IndexOf(std::string_view name) const {
-  if (slots_.empty()) return -1;
-  return slots_[SlotOf(name, uint32_t(HashTextAscii(name)))];
+  return PlaceOf(name, uint32_t(HashTextAscii(name)));
 }
 
 void TPropList::Publish(std::shared_ptr<const TPropInfo> info) {
-  if (2 * (items_.size() + 1) > slots_.size()) {
-    // Twice the slots, the names filed again by the hashes kept.
-    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), -1);
-    const size_t mask = slots_.size() - 1;
-    for (size_t place = 0; place < items_.size(); ++place) {
-      size_t i = hashes_[place] & mask;
-      while (slots_[i] >= 0) i = (i + 1) & mask;
-      slots_[i] = static_cast<int32_t>(place);
-    }
-  }
   const auto hash = uint32_t(HashTextAscii(info->Name()));
-  const size_t slot = SlotOf(info->Name(), hash);
-  if (slots_[slot] >= 0) {
-    items_[static_cast<size_t>(slots_[slot])] = std::move(info);
+  if (const int place = PlaceOf(info->Name(), hash); place >= 0) {
+    items_[static_cast<size_t>(place)] = std::move(info);
     return;
   }
-  slots_[slot] = static_cast<int32_t>(items_.size());
+  index_.Add(hash, static_cast<uint32_t>(items_.size()));
   items_.push_back(std::move(info));
-  hashes_.push_back(hash);
 }
 
 // --- defaults ---------------------------------------------------------------------------

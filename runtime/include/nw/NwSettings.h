@@ -74,6 +74,7 @@
 #include "nw/Contnrs.h"
 #include "nw/NwEvents.h"
 #include "nw/platform/Classes.h"
+#include "nw/platform/NameIndex.h"
 #include "nw/platform/SysUtils.h"
 #include "nw/platform/System.h"
 #include "nw/platform/Variants.h"
@@ -378,18 +379,14 @@ class NW_API TPropList {
   void Publish(std::shared_ptr<const TPropInfo> info);
 
  private:
-  // The slot of slots_ that holds the descriptor named `name` (ASCII case ignored), or
-  // the empty slot where it would go; `hash` is the name's HashTextAscii, cut to 32 bits.
-  size_t SlotOf(std::string_view name, uint32_t hash) const noexcept;
+  // The place in items_ of the descriptor named `name` (ASCII case ignored), or -1;
+  // `hash` is the name's HashTextAscii, cut to 32 bits.
+  int PlaceOf(std::string_view name, uint32_t hash) const;
 
   std::vector<std::shared_ptr<const TPropInfo>> items_;
-  // Per descriptor, its name's hash: a growing index re-files names without hashing
-  // them again, and a lookup compares names only where the hashes agree.
-  std::vector<uint32_t> hashes_;
-  // Open addressing over the names: a power-of-two number of slots, at most half in use,
-  // each -1 or a place in items_. A class's list is built once from its Publish; a table
-  // of indices makes no allocation per descriptor.
-  std::vector<int32_t> slots_;
+  // The places of items_ by their names' hashes: a class's list is built once from its
+  // Publish, and the index makes no allocation per descriptor.
+  TNameIndex index_;
 };
 
 namespace detail {

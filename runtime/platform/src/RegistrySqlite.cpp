@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <chrono>
 #include <thread>
 #include <cerrno>
@@ -29,6 +28,7 @@
 #include <unordered_map>
 
 #include "RegistryBackend.h"
+#include "nw/platform/NameIndex.h"
 
 namespace nw {
 
@@ -166,8 +166,8 @@ std::string UriPath(std::string_view path) {
 // after the other in one text. Keys of groups of one class are asked for the same names in
 // the same order, so the snapshot remembers which of its values each lookup of the last key
 // found and tries the value at that place first; only a lookup that this guess does not
-// answer builds the table of names' hashes (ASCII case ignored; entry index + 1, 0 is a
-// free slot) and looks the name up there. The connection keeps one and lends it to the key
+// answer builds the index of names' hashes (ASCII case ignored) and looks the name up
+// there. The connection keeps one and lends it to the key
 // it has open for reading, so that its buffers serve key after key.
 class TValueSnapshot {
  public:
@@ -182,7 +182,7 @@ class TValueSnapshot {
     found_.clear();
     text_.clear();
     entries_.clear();
-    slots_.clear();
+    index_.Clear();
   }
   void Add(std::string_view name, TRegValueType type, std::string_view data) {
     TEntry entry{type, text_.size(), name.size(), 0, data.size()};
@@ -210,32 +210,21 @@ class TValueSnapshot {
   std::string_view Data(const TEntry& e) const { return {text_.data() + e.dataAt, e.dataSize}; }
 
  private:
-  // The index of the entry of that name in the table of names, built at the first lookup
+  // The index of the entry of that name in the index of names, built at the first lookup
   // that needs it; entries_.size() when there is none. Every stored fold is the fold of its
   // name, so names are matched by folding them.
   size_t Lookup(std::string_view name) {
     if (entries_.empty()) return 0;
-    if (slots_.empty()) {
-      size_t size = 8;
-      while (size < 2 * entries_.size()) size *= 2;
-      slots_.assign(size, 0);
-      hashes_.resize(entries_.size());
-      for (size_t i = 0; i < entries_.size(); ++i) {
-        hashes_[i] = HashTextAscii(Name(entries_[i]));
-        size_t slot = hashes_[i] & (size - 1);
-        while (slots_[slot]) slot = (slot + 1) & (size - 1);
-        slots_[slot] = uint32_t(i + 1);
-      }
+    if (index_.Empty()) {
+      index_.Reserve(entries_.size());
+      for (size_t i = 0; i < entries_.size(); ++i)
+        index_.Add(uint32_t(HashTextAscii(Name(entries_[i]))), uint32_t(i));
     }
-    const size_t hash = HashTextAscii(name);
-    const size_t mask = slots_.size() - 1;
-    for (size_t slot = hash & mask; slots_[slot]; slot = (slot + 1) & mask) {
-      const size_t i = slots_[slot] - 1;
-      if (hashes_[i] != hash) continue;
+    const int64_t found = index_.Any(uint32_t(HashTextAscii(name)), [&](uint32_t i) {
       std::string_view stored = Name(entries_[i]);
-      if (stored == name || SameTextAscii(stored, name)) return i;
-    }
-    return entries_.size();
+      return stored == name || SameTextAscii(stored, name);
+    });
+    return found < 0 ? entries_.size() : size_t(found);
   }
 
   std::string text_;
@@ -243,8 +232,7 @@ class TValueSnapshot {
   // For each lookup of the last key and of this one, in the order they came, the index of
   // the entry it found (an index past the entries when it found none).
   std::vector<uint32_t> guesses_, found_;
-  std::vector<uint32_t> slots_;  // empty until a lookup needs it
-  std::vector<size_t> hashes_;   // of the entries' names, with slots_
+  TNameIndex index_;  // of the entries' names; empty until a lookup needs it
 };
 
 class TSqliteKeyHandle;

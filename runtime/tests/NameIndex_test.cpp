@@ -1,6 +1,5 @@
-// The name index of the structure generator: positions by hash, found again after any mix
-// of additions and removals.
-#include "NwNameIndex.h"
+// The name index: positions by hash, found again after any mix of additions and removals.
+#include "nw/platform/NameIndex.h"
 
 #include <gtest/gtest.h>
 

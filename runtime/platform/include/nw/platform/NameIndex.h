@@ -34,9 +34,11 @@ class TNameIndex {
   // Empties the index and keeps its table, so that filling it again as full as before
   // allocates nothing and moves no entry.
   void Clear() {
+    if (used_ == 0) return;
     std::fill(slots_.begin(), slots_.end(), TSlot{});
     used_ = 0;
   }
+  bool Empty() const { return used_ == 0; }
   // Room for `count` entries without growing.
   void Reserve(size_t count) {
     size_t size = 16;
