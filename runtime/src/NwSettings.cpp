@@ -671,18 +671,23 @@ uint64_t Fingerprint(int64_t value) { return static_cast<uint64_t>(value); }
 
 }  // namespace
 
-// What the medium held, as far as this storage knows, for the settings of one group: per
-// descriptor index the fingerprint of the value last loaded or saved, and whether there is
-// one. Bound to the descriptor list of the class it was made for. Compact, since every
-// group of a tree keeps one: a single block of words holding a bit per setting for "held",
-// a bit per setting for "narrow", per 64 settings the count of narrow ones before them,
-// then the fingerprints: four bytes for a setting of an ordinal kind (whose fingerprint is
-// its 32-bit value) and eight for any other.
+// What this storage knows of the settings of one group since its last load or save, per
+// descriptor index: whether the setting is remembered at all ("synced"), the fingerprint
+// of the value it held then, whether the medium held it then ("held") and, when it did,
+// the fingerprint of what it held; that one is most often the setting's own ("same") and
+// is kept apart only otherwise (an unusable stored value, one that broke its rule). Bound
+// to the descriptor list of the class it was made for. Compact, since every group of a
+// tree keeps one: a single block of words holding the bits synced, held, same and narrow
+// per setting, per 64 settings the count of narrow ones before them, then the value
+// fingerprints: four bytes for a setting of an ordinal kind (whose fingerprint is its
+// 32-bit value) and eight for any other.
 struct TSettingsStorage::TGroupMemory {
   const TPropList* Props = nullptr;
   uint32_t Count = 0;
   uint32_t Size = 0;  // the words of the block
   std::unique_ptr<uint64_t[]> Words;
+  // The medium's fingerprints that are not the setting's own, by descriptor index.
+  std::unique_ptr<std::unordered_map<uint32_t, uint64_t>> Other;
 
   // Binds the memory to the descriptor list, forgetting what it held for another one.
   // `like`, a memory already bound (or null), lends its layout when it is bound to the same
@@ -692,11 +697,13 @@ struct TSettingsStorage::TGroupMemory {
     Props = &props;
     Count = static_cast<uint32_t>(props.Count());
     LastIndex = UINT32_MAX;
+    Other.reset();
     if (like && like->Props == &props) {
       Size = like->Size;
       Words = std::make_unique<uint64_t[]>(Size);
-      // The narrow bits and the counts before them; nothing is held yet.
-      std::copy(&like->Words[BitWords()], &like->Words[DataWord()], &Words[BitWords()]);
+      // The narrow bits and the counts before them; nothing is remembered yet.
+      std::copy(&like->Words[kNarrow * BitWords()], &like->Words[DataWord()],
+                &Words[kNarrow * BitWords()]);
       return;
     }
     size_t narrow = 0;
@@ -705,38 +712,52 @@ struct TSettingsStorage::TGroupMemory {
     Size = static_cast<uint32_t>(DataWord() + (bytes + 7) / 8);
     Words = std::make_unique<uint64_t[]>(Size);
     for (size_t i = 0; i < Count; ++i)
-      if (IsNarrow(props[int(i)].Kind())) Words[BitWords() + i / 64] |= Bit(i);
+      if (IsNarrow(props[int(i)].Kind())) Words[kNarrow * BitWords() + i / 64] |= Bit(i);
     uint32_t before = 0;
     for (size_t w = 0; w < BitWords(); ++w) {
-      std::memcpy(reinterpret_cast<unsigned char*>(&Words[2 * BitWords()]) + 4 * w, &before, 4);
-      before += uint32_t(std::popcount(Words[BitWords() + w]));
+      std::memcpy(Counts() + 4 * w, &before, 4);
+      before += uint32_t(std::popcount(Words[kNarrow * BitWords() + w]));
     }
   }
-  // Whether a fingerprint is held for the setting.
-  bool Holds(int index) const {
-    const auto i = static_cast<size_t>(index);
-    return (Words[i / 64] & Bit(i)) != 0;
+  bool Synced(int index) const { return Has(kSynced, size_t(index)); }
+  bool Held(int index) const { return Has(kHeld, size_t(index)); }
+  // The fingerprint of the value the setting held. REQUIRES: Synced.
+  uint64_t Value(int index) const { return Stored(size_t(index)); }
+  // The fingerprint of what the medium held. REQUIRES: Held.
+  uint64_t Medium(int index) const {
+    const auto i = size_t(index);
+    if (Has(kSame, i)) return Stored(i);
+    return Other->at(uint32_t(i));
   }
-  bool Knows(int index, uint64_t value) const {
-    return Holds(index) && Stored(static_cast<size_t>(index)) == value;
-  }
-  void Remember(int index, uint64_t value) {
+  // Remembers the setting's value and what the medium held: nothing, or `medium`.
+  void Remember(int index, uint64_t value, std::optional<uint64_t> medium) {
     const auto i = static_cast<size_t>(index);
-    Words[i / 64] |= Bit(i);
+    Set(kSynced, i, true);
     if (Narrow(i)) {
-      // Fingerprints of ordinal settings are 32-bit; a wider one is never taken as known.
+      // Fingerprints of ordinal settings are 32-bit.
       const auto narrow = static_cast<uint32_t>(value);
       std::memcpy(Data() + Offset(i), &narrow, 4);
+      value = narrow;
     } else {
       std::memcpy(Data() + Offset(i), &value, 8);
     }
+    Set(kHeld, i, medium.has_value());
+    const bool same = medium && *medium == value;
+    Set(kSame, i, same);
+    if (medium && !same) {
+      if (!Other) Other = std::make_unique<std::unordered_map<uint32_t, uint64_t>>();
+      (*Other)[uint32_t(i)] = *medium;
+    } else if (Other) {
+      Other->erase(uint32_t(i));
+    }
   }
-  void Forget(int index) {
-    const auto i = static_cast<size_t>(index);
-    Words[i / 64] &= ~Bit(i);
-  }
+  // Remembers a value that the medium now holds as it was written.
+  void RememberWritten(int index, uint64_t value) { Remember(index, value, value); }
+  void Forget(int index) { Set(kSynced, size_t(index), false); }
 
  private:
+  // The bit arrays of the block, in this order.
+  enum : size_t { kSynced, kHeld, kSame, kNarrow, kBitArrays };
   static bool IsNarrow(TTypeKind kind) {
     return kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar ||
            kind == TTypeKind::tkWChar || kind == TTypeKind::tkEnumeration ||
@@ -744,8 +765,16 @@ struct TSettingsStorage::TGroupMemory {
   }
   static uint64_t Bit(size_t i) { return uint64_t(1) << (i % 64); }
   size_t BitWords() const { return (size_t(Count) + 63) / 64; }
-  bool Narrow(size_t i) const { return (Words[BitWords() + i / 64] & Bit(i)) != 0; }
-  size_t DataWord() const { return 2 * BitWords() + (BitWords() + 1) / 2; }
+  bool Has(size_t array, size_t i) const { return (Words[array * BitWords() + i / 64] & Bit(i)) != 0; }
+  void Set(size_t array, size_t i, bool on) {
+    uint64_t& word = Words[array * BitWords() + i / 64];
+    word = on ? word | Bit(i) : word & ~Bit(i);
+  }
+  bool Narrow(size_t i) const { return Has(kNarrow, i); }
+  unsigned char* Counts() const {
+    return reinterpret_cast<unsigned char*>(&Words[kBitArrays * BitWords()]);
+  }
+  size_t DataWord() const { return kBitArrays * BitWords() + (BitWords() + 1) / 2; }
   unsigned char* Data() const { return reinterpret_cast<unsigned char*>(&Words[DataWord()]); }
   // Where the fingerprint of setting i starts: eight bytes for each setting before it, less
   // four for each narrow one. Settings are mostly visited in their order, so the offset
@@ -757,8 +786,8 @@ struct TSettingsStorage::TGroupMemory {
       offset = LastOffset + (Narrow(LastIndex) ? 4 : 8);
     } else {
       uint32_t before;
-      std::memcpy(&before, reinterpret_cast<const unsigned char*>(&Words[2 * BitWords()]) + 4 * (i / 64), 4);
-      before += uint32_t(std::popcount(Words[BitWords() + i / 64] & (Bit(i) - 1)));
+      std::memcpy(&before, Counts() + 4 * (i / 64), 4);
+      before += uint32_t(std::popcount(Words[kNarrow * BitWords() + i / 64] & (Bit(i) - 1)));
       offset = 8 * i - 4 * size_t(before);
     }
     LastIndex = static_cast<uint32_t>(i);
@@ -791,7 +820,11 @@ class TSettingsStorage::TMemory {
     last_ = &memory;
     return memory;
   }
-  bool Empty() const noexcept { return groups_.empty(); }
+  // The memory of the group at `path` when there is one bound to `props`, else null.
+  TGroupMemory* Find(const std::string& path, const TPropList& props) {
+    auto found = groups_.find(path);
+    return found != groups_.end() && found->second.Props == &props ? &found->second : nullptr;
+  }
   void Clear() noexcept {
     groups_.clear();
     last_ = nullptr;
@@ -977,8 +1010,6 @@ void TSettingsStorage::TLoadRun::Finish() {
   for (auto& [group, names] : pending) group->NotifyChanged(names);
 }
 
-bool TSettingsStorage::RemembersValues() const noexcept { return !fMemory->Empty(); }
-
 void TSettingsStorage::ForgetValues() noexcept { fMemory->Clear(); }
 
 TSettingsStorage::TGroupMemory* TSettingsStorage::MemoryOf(const TSettingsGroup& AGroup) {
@@ -1128,197 +1159,7 @@ std::string IdentifierList(const TEnumInfo& info) {
 
 }  // namespace
 
-void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                    const std::string& name, TGroupMemory* AMemory,
-                                    int AIndex) {
-  const TTypeKind kind = AProp.Kind();
-  if (kind == TTypeKind::tkClass) return;
-  if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
-  if (kind == TTypeKind::tkList) return LoadList(AGroup, AProp, AMemory, AIndex);
-  const TStoredState state = ValueStored(name);
-  if (AMemory) AMemory->Forget(AIndex);
-  if (state == TStoredState::ssMissing) return;
-  // Reports the stored value as unusable; the property keeps its value.
-  auto unusable = [&](std::string reason) { Report(name, StoredText(name), std::move(reason)); };
-  // A value that breaks the rule the property was published with is unusable too: the
-  // value before the read is put back.
-  std::optional<TPropValue> before;
-  if (AProp.Rule()) before = GetPropValue(AProp, AGroup);
-  uint64_t fingerprint = 0;
-  switch (kind) {
-    case TTypeKind::tkEnumeration:
-    case TTypeKind::tkSet:
-      if (fUseEnumNames) {
-        std::string text;
-        if (!TryReadString(name, text)) return unusable(kNoText);
-        const TEnumInfo& info = *AProp.EnumType();
-        int32_t value;
-        if (kind == TTypeKind::tkEnumeration) {
-          value = info.GetEnumValue(text);
-          if (value < 0) return unusable("is no identifier of " + IdentifierList(info));
-        } else {
-          try {
-            value = StringToSet(info, text);
-          } catch (const ESettings& e) {
-            return unusable("names an element that is none of " + IdentifierList(info) + " (" +
-                            e.Message() + ")");
-          }
-        }
-        AProp.SetOrd(AGroup, value);
-        fingerprint = Fingerprint(value);
-        break;
-      }
-      [[fallthrough]];
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar: {
-      int32_t value;
-      if (!TryReadInt(name, value)) return unusable(kNoInteger);
-      std::string reason;
-      if (kind == TTypeKind::tkEnumeration) {
-        const int count = AProp.EnumType()->Count();
-        if (value < 0 || value >= count)
-          return unusable("is no ordinal of " + IdentifierList(*AProp.EnumType()) + " (0 to " +
-                          IntToStr(count - 1) + ")");
-      } else if (kind == TTypeKind::tkSet) {
-        const int count = AProp.EnumType()->Count();
-        if (count < 32 && (static_cast<uint32_t>(value) >> count) != 0)
-          return unusable("holds elements beyond the " + IntToStr(count) + " of the set (" +
-                          IdentifierList(*AProp.EnumType()) + ")");
-      } else if (!OrdinalFits(AProp, value, reason)) {
-        return unusable(reason);
-      }
-      AProp.SetOrd(AGroup, value);
-      fingerprint = Fingerprint(value);
-      break;
-    }
-    case TTypeKind::tkFloat: {
-      double value;
-      if (!TryReadFloat(name, value)) return unusable(kNoNumber);
-      if (AProp.FloatType() == TFloatType::ftSingle && std::isfinite(value) &&
-          (value > FLT_MAX || value < -FLT_MAX))
-        return unusable("is outside the range of a single-precision float");
-      AProp.SetFloat(AGroup, value);
-      fingerprint = Fingerprint(value);
-      break;
-    }
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString: {
-      std::string value;
-      if (!TryReadString(name, value)) return unusable(kNoText);
-      fingerprint = Fingerprint(value);
-      AProp.SetString(AGroup, value);
-      break;
-    }
-    case TTypeKind::tkWString: {
-      std::u16string value;
-      if (!TryReadWideString(name, value)) return unusable(kNoText);
-      fingerprint = Fingerprint(value);
-      AProp.SetWideString(AGroup, value);
-      break;
-    }
-    case TTypeKind::tkInt64: {
-      int64_t value;
-      if (!TryReadInt64(name, value)) return unusable(kNoInt64);
-      AProp.SetInt64(AGroup, value);
-      fingerprint = Fingerprint(value);
-      break;
-    }
-    default:
-      RaiseUnrecognised(AGroup, AProp);
-  }
-  if (before) {
-    if (std::string wrong = AProp.CheckValue(GetPropValue(AProp, AGroup)); !wrong.empty()) {
-      SetPropValue(AProp, AGroup, *before);
-      return unusable(std::move(wrong));
-    }
-  }
-  if (AMemory && state == TStoredState::ssStored) AMemory->Remember(AIndex, fingerprint);
-}
-
-void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                    const std::string& name, TGroupMemory* AMemory,
-                                    int AIndex, bool AForce) {
-  const TTypeKind kind = AProp.Kind();
-  if (kind == TTypeKind::tkClass) return;
-  if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
-  if (kind == TTypeKind::tkList) return SaveList(AGroup, AProp, AMemory, AIndex, AForce);
-  // Whether the medium is known to hold this value already, so that writing it again
-  // could only undo what another process saved since.
-  const bool held = !AForce && AMemory && AMemory->Holds(AIndex);
-  auto known = [&](uint64_t fingerprint) {
-    return held && AMemory->Knows(AIndex, fingerprint) &&
-           ValueStored(name) == TStoredState::ssStored;
-  };
-  uint64_t fingerprint = 0;
-  switch (kind) {
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar:
-    case TTypeKind::tkEnumeration:
-    case TTypeKind::tkSet: {
-      const int32_t value = AProp.GetOrd(AGroup);
-      fingerprint = Fingerprint(value);
-      if (known(fingerprint)) return;
-      if (!fUseEnumNames || kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar ||
-          kind == TTypeKind::tkWChar)
-        WriteInt(name, value);
-      else if (kind == TTypeKind::tkEnumeration)
-        WriteString(name, AProp.EnumType()->GetEnumName(value));
-      else
-        WriteString(name, SetToString(*AProp.EnumType(), value));
-      break;
-    }
-    case TTypeKind::tkFloat: {
-      const double value = AProp.GetFloat(AGroup);
-      fingerprint = Fingerprint(value);
-      if (known(fingerprint)) return;
-      WriteFloat(name, value);
-      break;
-    }
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString: {
-      const std::string value = AProp.GetString(AGroup);
-      fingerprint = Fingerprint(value);
-      if (known(fingerprint)) return;
-      WriteString(name, value);
-      break;
-    }
-    case TTypeKind::tkWString: {
-      const std::u16string value = AProp.GetWideString(AGroup);
-      fingerprint = Fingerprint(value);
-      if (known(fingerprint)) return;
-      WriteWideString(name, value);
-      break;
-    }
-    case TTypeKind::tkInt64: {
-      const int64_t value = AProp.GetInt64(AGroup);
-      fingerprint = Fingerprint(value);
-      if (known(fingerprint)) return;
-      WriteInt64(name, value);
-      break;
-    }
-    default:
-      RaiseUnrecognised(AGroup, AProp);
-  }
-  if (AMemory) AMemory->Remember(AIndex, fingerprint);
-}
-
-void TSettingsStorage::ReadValue(TSettingsGroup* AGroup, const std::string& AName) {
-  CheckGroup(AGroup, "read");
-  const TPropInfo& prop = FindProp(*AGroup, AName);
-  const int index = AGroup->GetPropList().IndexOf(AName);
-  LoadProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index);
-}
-
-void TSettingsStorage::WriteValue(TSettingsGroup* AGroup, const std::string& AName) {
-  CheckGroup(AGroup, "write");
-  const TPropInfo& prop = FindProp(*AGroup, AName);
-  const int index = AGroup->GetPropList().IndexOf(AName);
-  SaveProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index, true);
-}
-
-// --- list properties --------------------------------------------------------------------
+// --- merging: what a save writes -----------------------------------------------------
 
 namespace {
 
@@ -1358,10 +1199,323 @@ uint64_t ListFingerprint(const std::vector<TListItem>& items) {
 
 }  // namespace
 
+namespace {
+
+// The fingerprint of a stored value that is unusable for its setting, taken from its text;
+// told apart from the fingerprints of usable values of the same text.
+uint64_t UnusablePrint(const std::string& text) {
+  return HashBytes(text.data(), text.size()) ^ 0x5bd1e9955bd1e995ull;
+}
+
+// The fingerprint of the value the property holds in the group, as the memory keeps it.
+uint64_t PrintOf(const TPropInfo& prop, const TSettingsGroup& group) {
+  switch (prop.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+      return Fingerprint(prop.GetOrd(group));
+    case TTypeKind::tkFloat: return Fingerprint(prop.GetFloat(group));
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString: return Fingerprint(prop.GetString(group));
+    case TTypeKind::tkWString: return Fingerprint(prop.GetWideString(group));
+    case TTypeKind::tkInt64: return Fingerprint(prop.GetInt64(group));
+    case TTypeKind::tkList: return ListFingerprint(prop.GetItems(group));
+    default: return 0;
+  }
+}
+
+// Whether setting a read value and getting it back may give another value: short strings
+// are cut, floats of another width rounded.
+bool MayChangeOnSet(const TPropInfo& prop) {
+  return prop.Kind() == TTypeKind::tkString ||
+         (prop.Kind() == TTypeKind::tkFloat && prop.FloatType() != TFloatType::ftDouble);
+}
+
+}  // namespace
+
+std::optional<TPropValue> TSettingsStorage::ReferenceOf(const TSettingsGroup& AGroup, int AIndex) {
+  if (fReferenceValues) return fReferenceValues(AGroup, AIndex);
+  // Load and Save capture the defaults before any setting is read or written.
+  TSettingsGroup::TDefaults& defaults = const_cast<TSettingsGroup&>(AGroup).Defaults();
+  if (&defaults.Props() != &AGroup.GetPropList() || AIndex >= defaults.Props().Count()) return {};
+  return defaults.Value(AIndex);
+}
+
+void TSettingsStorage::ApplyReference(TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex) {
+  if (std::optional<TPropValue> reference = ReferenceOf(AGroup, AIndex))
+    SetPropValue(AProp, AGroup, *reference);
+}
+
+bool TSettingsStorage::OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex) {
+  if (!fOmitReferenceValues) return false;
+  std::optional<TPropValue> reference = ReferenceOf(AGroup, AIndex);
+  return reference && SamePropValue(GetPropValue(AProp, AGroup), *reference);
+}
+
+void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                    const std::string& name, TGroupMemory* AMemory,
+                                    int AIndex) {
+  const TTypeKind kind = AProp.Kind();
+  if (kind == TTypeKind::tkClass) return;
+  if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
+  if (kind == TTypeKind::tkList) {
+    LoadList(&AGroup, AProp, AMemory, AIndex, true);
+    return;
+  }
+  if (AMemory) AMemory->Forget(AIndex);
+  const TStoredState state = ValueStored(name);
+  TStoredRead read;
+  if (state != TStoredState::ssMissing) read = ReadStored(&AGroup, AProp, name, AIndex);
+  else ApplyReference(AGroup, AProp, AIndex);
+  // A storage that cannot tell what its medium holds remembers nothing and writes all.
+  if (!AMemory || state == TStoredState::ssUnknown) return;
+  const bool exact = read.Print && read.Usable && !MayChangeOnSet(AProp);
+  AMemory->Remember(AIndex, exact ? *read.Print : PrintOf(AProp, AGroup), read.Print);
+}
+
+std::optional<uint64_t> TSettingsStorage::StoredPrint(const TPropInfo& AProp, const std::string& AName) {
+  if (AProp.Kind() == TTypeKind::tkList) return LoadList(nullptr, AProp, nullptr, -1, false);
+  if (ValueStored(AName) == TStoredState::ssMissing) return std::nullopt;
+  return ReadStored(nullptr, AProp, AName, -1).Print;
+}
+
+TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGroup,
+                                                         const TPropInfo& AProp,
+                                                         const std::string& name, int AIndex) {
+  const TTypeKind kind = AProp.Kind();
+  // Reports the stored value as unusable and gives the property its reference value.
+  auto unusable = [&](std::string reason) {
+    std::string text = StoredText(name);
+    const uint64_t print = UnusablePrint(text);
+    if (AGroup) {
+      Report(name, std::move(text), std::move(reason));
+      ApplyReference(*AGroup, AProp, AIndex);
+    }
+    return TStoredRead{print, false};
+  };
+  uint64_t fingerprint = 0;
+  switch (kind) {
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+      if (fUseEnumNames) {
+        std::string text;
+        if (!TryReadString(name, text)) return unusable(kNoText);
+        const TEnumInfo& info = *AProp.EnumType();
+        int32_t value;
+        if (kind == TTypeKind::tkEnumeration) {
+          value = info.GetEnumValue(text);
+          if (value < 0) return unusable("is no identifier of " + IdentifierList(info));
+        } else {
+          try {
+            value = StringToSet(info, text);
+          } catch (const ESettings& e) {
+            return unusable("names an element that is none of " + IdentifierList(info) + " (" +
+                            e.Message() + ")");
+          }
+        }
+        if (AGroup) AProp.SetOrd(*AGroup, value);
+        fingerprint = Fingerprint(value);
+        break;
+      }
+      [[fallthrough]];
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar: {
+      int32_t value;
+      if (!TryReadInt(name, value)) return unusable(kNoInteger);
+      std::string reason;
+      if (kind == TTypeKind::tkEnumeration) {
+        const int count = AProp.EnumType()->Count();
+        if (value < 0 || value >= count)
+          return unusable("is no ordinal of " + IdentifierList(*AProp.EnumType()) + " (0 to " +
+                          IntToStr(count - 1) + ")");
+      } else if (kind == TTypeKind::tkSet) {
+        const int count = AProp.EnumType()->Count();
+        if (count < 32 && (static_cast<uint32_t>(value) >> count) != 0)
+          return unusable("holds elements beyond the " + IntToStr(count) + " of the set (" +
+                          IdentifierList(*AProp.EnumType()) + ")");
+      } else if (!OrdinalFits(AProp, value, reason)) {
+        return unusable(reason);
+      }
+      if (AGroup) AProp.SetOrd(*AGroup, value);
+      fingerprint = Fingerprint(value);
+      break;
+    }
+    case TTypeKind::tkFloat: {
+      double value;
+      if (!TryReadFloat(name, value)) return unusable(kNoNumber);
+      if (AProp.FloatType() == TFloatType::ftSingle && std::isfinite(value) &&
+          (value > FLT_MAX || value < -FLT_MAX))
+        return unusable("is outside the range of a single-precision float");
+      if (AGroup) AProp.SetFloat(*AGroup, value);
+      fingerprint = Fingerprint(value);
+      break;
+    }
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString: {
+      std::string value;
+      if (!TryReadString(name, value)) return unusable(kNoText);
+      fingerprint = Fingerprint(value);
+      if (AGroup) AProp.SetString(*AGroup, value);
+      break;
+    }
+    case TTypeKind::tkWString: {
+      std::u16string value;
+      if (!TryReadWideString(name, value)) return unusable(kNoText);
+      fingerprint = Fingerprint(value);
+      if (AGroup) AProp.SetWideString(*AGroup, value);
+      break;
+    }
+    case TTypeKind::tkInt64: {
+      int64_t value;
+      if (!TryReadInt64(name, value)) return unusable(kNoInt64);
+      if (AGroup) AProp.SetInt64(*AGroup, value);
+      fingerprint = Fingerprint(value);
+      break;
+    }
+    default:
+      RaiseUnrecognised(*AGroup, AProp);
+  }
+  // A value that breaks the rule the property was published with is unusable too.
+  if (AGroup && AProp.Rule()) {
+    if (std::string wrong = AProp.CheckValue(GetPropValue(AProp, *AGroup)); !wrong.empty()) {
+      Report(name, StoredText(name), std::move(wrong));
+      ApplyReference(*AGroup, AProp, AIndex);
+      return TStoredRead{fingerprint, false};
+    }
+  }
+  return TStoredRead{fingerprint, true};
+}
+
+bool TSettingsStorage::PropertyStored(const TPropInfo& AProp, const std::string& AName) {
+  if (AProp.Kind() != TTypeKind::tkList) return ValueStored(AName) != TStoredState::ssMissing;
+  return ValueStored(ItemName(AProp.Name(), 1)) != TStoredState::ssMissing ||
+         ValueStored(AProp.Name()) != TStoredState::ssMissing;
+}
+
+void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                    const std::string& name, TGroupMemory* AMemory,
+                                    int AIndex, bool AForce) {
+  const TTypeKind kind = AProp.Kind();
+  if (kind == TTypeKind::tkClass) return;
+  if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
+  const uint64_t print = PrintOf(AProp, AGroup);
+  if (!AForce && AMemory && AMemory->Synced(AIndex) && AMemory->Value(AIndex) == print) {
+    // Unchanged since this storage's last load or save: what the medium holds now stays,
+    // unless the medium lacks it and lacked it then too.
+    if (!PropertyStored(AProp, name)) {
+      if (AMemory->Held(AIndex) || OmitsValue(AGroup, AProp, AIndex)) return;
+      StoreProperty(AGroup, AProp, name);
+      AMemory->RememberWritten(AIndex, print);
+      return;
+    }
+    // A reference value stored earlier goes, unless another process changed it since.
+    if (!fOmitReferenceValues || !AMemory->Held(AIndex) || AMemory->Medium(AIndex) != print ||
+        !OmitsValue(AGroup, AProp, AIndex) || StoredPrint(AProp, name) != print)
+      return;
+    EraseProperty(AGroup, AProp, name);
+    AMemory->Remember(AIndex, print, std::nullopt);
+    return;
+  }
+  // Changed by this tree since, or not remembered (a group neither loaded nor saved).
+  if (OmitsValue(AGroup, AProp, AIndex)) {
+    if (PropertyStored(AProp, name)) EraseProperty(AGroup, AProp, name);
+    if (AMemory) AMemory->Remember(AIndex, print, std::nullopt);
+    return;
+  }
+  StoreProperty(AGroup, AProp, name);
+  if (AMemory) AMemory->RememberWritten(AIndex, print);
+}
+
+void TSettingsStorage::StoreProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                     const std::string& name) {
+  switch (const TTypeKind kind = AProp.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet: {
+      const int32_t value = AProp.GetOrd(AGroup);
+      if (!fUseEnumNames || kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar ||
+          kind == TTypeKind::tkWChar)
+        WriteInt(name, value);
+      else if (kind == TTypeKind::tkEnumeration)
+        WriteString(name, AProp.EnumType()->GetEnumName(value));
+      else
+        WriteString(name, SetToString(*AProp.EnumType(), value));
+      return;
+    }
+    case TTypeKind::tkFloat: return WriteFloat(name, AProp.GetFloat(AGroup));
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString: return WriteString(name, AProp.GetString(AGroup));
+    case TTypeKind::tkWString: return WriteWideString(name, AProp.GetWideString(AGroup));
+    case TTypeKind::tkInt64: return WriteInt64(name, AProp.GetInt64(AGroup));
+    case TTypeKind::tkList: return StoreList(AGroup, AProp);
+    default: RaiseUnrecognised(AGroup, AProp);
+  }
+}
+
+void TSettingsStorage::LoadAbsent(TSettingsGroup* AGroup) {
+  CheckGroup(AGroup, "load");
+  TLoadRun run(*this);
+  // The storage stays positioned where it was: the group has no place to act on.
+  struct TKeepPosition {
+    TSettingsStorage& storage;
+    std::string path = storage.fGroupPath;
+    bool positioned = storage.fPositioned;
+    ~TKeepPosition() {
+      storage.fGroupPath = std::move(path);
+      storage.fPositioned = positioned;
+    }
+  } keep{*this};
+  PositionOn(*AGroup);
+  AGroup->CaptureDefaults();
+  TChangeRecorder changes(*this, *AGroup);
+  const TPropList& props = AGroup->GetPropList();
+  TGroupMemory* memory = MemoryOf(*AGroup);
+  for (int i = 0; i < props.Count(); ++i) {
+    if (!IsStorableKind(props[i].Kind())) continue;
+    ApplyReference(*AGroup, props[i], i);
+    memory->Remember(i, PrintOf(props[i], *AGroup), std::nullopt);
+  }
+  changes.Finish();
+  run.Finish();
+}
+
+bool TSettingsStorage::ChangedSinceSync(const TSettingsGroup& AGroup, int AIndex) {
+  const TPropList& props = AGroup.GetPropList();
+  TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), props);
+  return memory && memory->Synced(AIndex) && memory->Value(AIndex) != PrintOf(props[AIndex], AGroup);
+}
+
+std::optional<uint64_t> TSettingsStorage::MediumAtSync(const TSettingsGroup& AGroup, int AIndex) {
+  TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
+  if (!memory || !memory->Synced(AIndex) || !memory->Held(AIndex)) return std::nullopt;
+  return memory->Medium(AIndex);
+}
+
+void TSettingsStorage::ReadValue(TSettingsGroup* AGroup, const std::string& AName) {
+  CheckGroup(AGroup, "read");
+  const TPropInfo& prop = FindProp(*AGroup, AName);
+  const int index = AGroup->GetPropList().IndexOf(AName);
+  LoadProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index);
+}
+
+void TSettingsStorage::WriteValue(TSettingsGroup* AGroup, const std::string& AName) {
+  CheckGroup(AGroup, "write");
+  const TPropInfo& prop = FindProp(*AGroup, AName);
+  const int index = AGroup->GetPropList().IndexOf(AName);
+  SaveProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index, true);
+}
+
+// --- list properties --------------------------------------------------------------------
+
 std::optional<TListItem> TSettingsStorage::ReadItem(const std::string& AName,
-                                                    const TPropInfo& AList) {
+                                                    const TPropInfo& AList, bool AReport) {
   auto unusable = [&](std::string reason) -> std::optional<TListItem> {
-    Report(AName, StoredText(AName), std::move(reason));
+    if (AReport) Report(AName, StoredText(AName), std::move(reason));
     return std::nullopt;
   };
   switch (AList.ElementKind()) {
@@ -1434,43 +1588,56 @@ void TSettingsStorage::WriteItem(const std::string& AName, const TPropInfo& ALis
       AItem);
 }
 
-void TSettingsStorage::LoadList(TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                TGroupMemory* AMemory, int AIndex) {
+std::optional<uint64_t> TSettingsStorage::LoadList(TSettingsGroup* AGroup, const TPropInfo& AProp,
+                                                   TGroupMemory* AMemory, int AIndex, bool AApply) {
   if (AMemory) AMemory->Forget(AIndex);
   TStringList stored;
   GetSettingNames(stored);
   std::unordered_set<std::string> names;
   for (int i = 0; i < stored.Count(); ++i) names.insert(FoldAscii(stored[i]));
-  std::vector<TListItem> items;
+  // What the property holds after the load, and what the medium held.
+  auto remember = [&](std::optional<uint64_t> medium) {
+    if (AMemory) AMemory->Remember(AIndex, PrintOf(AProp, *AGroup), medium);
+    return medium;
+  };
   // Without a first value only the empty-list mark makes the list empty: a medium that
-  // holds neither never held the list (an older file, a layer below) and leaves it alone.
-  if (!names.contains(FoldAscii(ItemName(AProp.Name(), 1))) && !names.contains(FoldAscii(AProp.Name())))
-    return;
+  // holds neither never held the list (an older file, another copy's new group).
+  if (!names.contains(FoldAscii(ItemName(AProp.Name(), 1))) && !names.contains(FoldAscii(AProp.Name()))) {
+    if (!AApply) return std::nullopt;
+    ApplyReference(*AGroup, AProp, AIndex);
+    return remember(std::nullopt);
+  }
+  std::vector<TListItem> items;
+  // An unusable element makes the whole list unusable: its fingerprint is taken from the
+  // stored texts, and the list gets its reference value.
+  auto unusable = [&]() -> std::optional<uint64_t> {
+    std::string texts = StoredText(AProp.Name());
+    for (size_t n = 1; names.contains(FoldAscii(ItemName(AProp.Name(), n))); ++n)
+      texts += '\n' + StoredText(ItemName(AProp.Name(), n));
+    const uint64_t print = UnusablePrint(texts);
+    if (!AApply) return print;
+    ApplyReference(*AGroup, AProp, AIndex);
+    return remember(print);
+  };
   for (size_t n = 1;; ++n) {
     std::string name = ItemName(AProp.Name(), n);
     if (!names.contains(FoldAscii(name))) break;
-    std::optional<TListItem> item = ReadItem(name, AProp);
-    if (!item) return;  // reported; the list keeps its value
+    std::optional<TListItem> item = ReadItem(name, AProp, AApply);
+    if (!item) return unusable();  // reported
     if (std::string wrong = AProp.CheckValue(ItemValue(*item)); !wrong.empty()) {
-      Report(name, StoredText(name), std::move(wrong));
-      return;
+      if (AApply) Report(name, StoredText(name), std::move(wrong));
+      return unusable();
     }
     items.push_back(std::move(*item));
   }
   const uint64_t fingerprint = ListFingerprint(items);
-  AProp.SetItems(AGroup, std::move(items));
-  if (AMemory) AMemory->Remember(AIndex, fingerprint);
+  if (!AApply) return fingerprint;
+  AProp.SetItems(*AGroup, std::move(items));
+  return remember(fingerprint);
 }
 
-void TSettingsStorage::SaveList(const TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                TGroupMemory* AMemory, int AIndex, bool AForce) {
+void TSettingsStorage::StoreList(const TSettingsGroup& AGroup, const TPropInfo& AProp) {
   const std::vector<TListItem> items = AProp.GetItems(AGroup);
-  const uint64_t fingerprint = ListFingerprint(items);
-  // The list's first value, or its empty-list mark: what the medium must hold already.
-  const std::string first = items.empty() ? AProp.Name() : ItemName(AProp.Name(), 1);
-  if (!AForce && AMemory && AMemory->Knows(AIndex, fingerprint) &&
-      ValueStored(first) == TStoredState::ssStored)
-    return;
   for (size_t i = 0; i < items.size(); ++i) WriteItem(ItemName(AProp.Name(), i + 1), AProp, items[i]);
   if (items.empty()) WriteString(AProp.Name(), "");
   // Higher numbers left from a longer list go, and the mark of an empty one; a setting the
@@ -1485,14 +1652,12 @@ void TSettingsStorage::SaveList(const TSettingsGroup& AGroup, const TPropInfo& A
         (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr))
       DeleteSetting(name);
   }
-  if (AMemory) AMemory->Remember(AIndex, fingerprint);
 }
 
-void TSettingsStorage::OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                    TGroupMemory* AMemory, int AIndex) {
-  if (AMemory) AMemory->Forget(AIndex);
+void TSettingsStorage::EraseProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                     const std::string& AName) {
   if (AProp.Kind() != TTypeKind::tkList) {
-    if (ValueStored(AProp.Name()) != TStoredState::ssMissing) DeleteSetting(AProp.Name());
+    if (ValueStored(AName) != TStoredState::ssMissing) DeleteSetting(AName);
     return;
   }
   TStringList stored;
@@ -1503,6 +1668,12 @@ void TSettingsStorage::OmitProperty(const TSettingsGroup& AGroup, const TPropInf
         (ListNumber(name, AProp.Name()) > 0 && AGroup.GetPropList().Find(name) == nullptr))
       DeleteSetting(name);
   }
+}
+
+void TSettingsStorage::OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                    TGroupMemory* AMemory, int AIndex) {
+  if (AMemory) AMemory->Forget(AIndex);
+  EraseProperty(AGroup, AProp, AProp.Name());
 }
 
 }  // namespace nw

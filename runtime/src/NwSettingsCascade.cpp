@@ -39,36 +39,91 @@ std::vector<std::string> TSettingsCascade::SystemFiles() const {
 }
 
 IPtr<ISettingsStorage> TSettingsCascade::UserStorage() {
-  if (!fUserStorage) fUserStorage = fFactory(fUserFile);
+  if (!fUserStorage) {
+    fUserStorage = fFactory(fUserFile);
+    if (auto* storage = dynamic_cast<TSettingsStorage*>(fUserStorage.get()))
+      storage->SetOmitReferenceValues(true);
+  }
   return fUserStorage;
+}
+
+void TSettingsCascade::Report(const TLoadProblem& AProblem) {
+  fLoadProblems.push_back(AProblem);
+  if (!fOnLoadProblem) return;
+  try {
+    fOnLoadProblem(fLoadProblems.back());
+  } catch (...) {
+    fHandlerFailed = true;
+    throw;
+  }
+}
+
+bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* AGroup, bool AFirst) {
+  IPtr<ISettingsStorage> storage = fFactory(AFile);
+  if (auto* object = dynamic_cast<TSettingsStorage*>(storage.get())) {
+    object->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
+    // Above the first file, what a file lacks keeps what the files below gave.
+    if (!AFirst)
+      object->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+  }
+  try {
+    // The storages read an unreadable file as one that holds nothing; it is told here.
+    std::string contents;
+    TFileStamp stamp;
+    ReadFileContents(AFile, contents, stamp);
+    storage->LoadAll(AGroup);
+    return true;
+  } catch (const Exception& e) {
+    if (fHandlerFailed) throw;
+    Report(TLoadProblem{"file '" + AFile + "'", "", "", "", e.Message()});
+    return false;
+  }
 }
 
 void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot load a null settings group object");
-  fSystemValues.clear();
-  for (const std::string& file : SystemFiles()) fFactory(file)->LoadAll(AGroup);
-  ForEachGroup(*AGroup, [&](TSettingsGroup& group) {
-    const TPropList& props = group.GetPropList();
-    std::vector<TPropValue>& values = fSystemValues[&group];
-    for (int i = 0; i < props.Count(); ++i) values.push_back(GetPropValue(props[i], group));
-  });
-  if (GetFileStamp(fUserFile).Exists) UserStorage()->LoadAll(AGroup);
+  fLoadProblems.clear();
+  fHandlerFailed = false;
+  bool layered = false;
+  for (const std::string& file : SystemFiles())
+    if (LoadSystemFile(file, AGroup, !layered)) layered = true;
+  fSystemValues->clear();
+  if (layered) {
+    ForEachGroup(*AGroup, [&](TSettingsGroup& group) {
+      const TPropList& props = group.GetPropList();
+      std::vector<TPropValue>& values = (*fSystemValues)[&group];
+      for (int i = 0; i < props.Count(); ++i) values.push_back(GetPropValue(props[i], group));
+    });
+  }
+  IPtr<ISettingsStorage> user = UserStorage();
+  if (auto* storage = dynamic_cast<TSettingsStorage*>(user.get())) {
+    // Without a system-wide file the defaults are the reference; a group added to the tree
+    // after this load keeps its values.
+    if (layered)
+      storage->SetReferenceValues([values = fSystemValues](const TSettingsGroup& group, int index) {
+        auto found = values->find(&group);
+        if (found == values->end() || size_t(index) >= found->second.size())
+          return std::optional<TPropValue>();
+        return std::optional<TPropValue>(found->second[size_t(index)]);
+      });
+    else
+      storage->SetReferenceValues(nullptr);
+    // Only for this load: the storage may outlive the cascade.
+    storage->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
+    struct TDropHandler {
+      TSettingsStorage* storage;
+      ~TDropHandler() { storage->SetOnLoadProblem(nullptr); }
+    } drop{storage};
+    user->LoadAll(AGroup);
+    return;
+  }
+  user->LoadAll(AGroup);
 }
 
 void TSettingsCascade::SaveAll(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot save a null settings group object");
   CreateFileFolder(fUserFile);
-  IPtr<ISettingsStorage> storage = UserStorage();
-  if (auto* filtered = dynamic_cast<TSettingsStorage*>(storage.get())) {
-    filtered->SetSaveFilter([this](const TSettingsGroup& group, const TPropInfo& prop) {
-      auto found = fSystemValues.find(&group);
-      const int index = group.GetPropList().IndexOf(prop.Name());
-      if (found == fSystemValues.end() || index < 0 || size_t(index) >= found->second.size())
-        return true;
-      return !SamePropValue(GetPropValue(prop, group), found->second[size_t(index)]);
-    });
-  }
-  storage->SaveAll(AGroup);
+  UserStorage()->SaveAll(AGroup);
 }
 
 }  // namespace nw

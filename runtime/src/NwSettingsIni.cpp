@@ -29,7 +29,7 @@ void TIniSettingsStorage::Load(TSettingsGroup* AGroup) {
 template <class Body>
 void TIniSettingsStorage::SaveUpdate(Body body) {
   fIniFile->Update([&] {
-    if (RemembersValues()) fIniFile->LockForUpdate();
+    fIniFile->LockForUpdate();
     body();
   });
 }

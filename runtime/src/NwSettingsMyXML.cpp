@@ -280,10 +280,14 @@ void TXMLSettingsStorage::LoadFile() {
   SetCurrent(nullptr);
 }
 
-void TXMLSettingsStorage::SaveFile() {
-  if (fFileName.empty()) return;
+void TXMLSettingsStorage::LockFile(std::optional<TFileLock>& ALock) const {
+  if (!fFileName.empty()) ALock.emplace(fFileName);
+}
+
+void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
+  if (!ALock) return;
   fFileUsed = true;
-  fDocument->SaveToFile(fFileName);
+  SaveXMLDocument(*fDocument, *ALock);
   fFileStamp = GetFileStamp(fFileName);
 }
 
@@ -354,7 +358,10 @@ void TXMLSettingsStorage::Load(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "load");
   TLoadRun run(*this);
   LoadFile();
-  Read(AGroup, FindXMLNode(AGroup, false));
+  if (IPtr<IMyXMLNode> element = FindXMLNode(AGroup, false))
+    Read(AGroup, element);
+  else
+    LoadAbsent(AGroup);
   run.Finish();
 }
 
@@ -367,7 +374,10 @@ void TXMLSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
 }
 
 void TXMLSettingsStorage::LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
-  if (!AElement) return;
+  if (!AElement) {
+    ForEachGroup(*AGroup, [this](TSettingsGroup& group) { LoadAbsent(&group); });
+    return;
+  }
   Read(AGroup, AElement);
   const int count = AGroup->GetSubGroupCount();
   for (int i = 0; i < count; ++i) {
@@ -379,17 +389,21 @@ void TXMLSettingsStorage::LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLN
 void TXMLSettingsStorage::Save(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
   CheckNamesForSave(AGroup, false);
+  std::optional<TFileLock> lock;
+  LockFile(lock);
   ReadFileBeforeSave(true);
   Write(AGroup, FindXMLNode(AGroup, true));
-  SaveFile();
+  SaveFile(lock);
 }
 
 void TXMLSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
   CheckNamesForSave(AGroup, true);
+  std::optional<TFileLock> lock;
+  LockFile(lock);
   ReadFileBeforeSave(true);
   SaveSubtree(AGroup, FindXMLNode(AGroup, true));
-  SaveFile();
+  SaveFile(lock);
 }
 
 void TXMLSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement) {
@@ -418,9 +432,11 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   }
   IPtr<IMyXMLNode> parent = FindXMLNode(AGroup->GetParent(), false);
   if (!parent) return;
+  std::optional<TFileLock> lock;
+  LockFile(lock);
   ReadFileBeforeSave(false);
   parent->GetChildren()->Remove(AGroup->GetName());
-  SaveFile();
+  SaveFile(lock);
 }
 
 }  // namespace nw

@@ -68,7 +68,7 @@ void TRegSettingsStorage::InOpenKey(Body body) {
 void TRegSettingsStorage::Load(TSettingsGroup* AGroup) {
   if (!AGroup) return TSettingsStorage::Load(AGroup);  // the base's null-group error
   ForgetPeeked();
-  if (!fRegistry->OpenKeyReadOnly(KeyPath(*AGroup))) return;
+  if (!fRegistry->OpenKeyReadOnly(KeyPath(*AGroup))) return LoadAbsent(AGroup);
   InOpenKey([&] { TSettingsStorage::Load(AGroup); });
 }
 

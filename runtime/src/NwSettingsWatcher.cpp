@@ -38,8 +38,7 @@ TSettingsWatcher::TSettingsWatcher(IPtr<ISettingsStorage> AStorage, TSettingsGro
     : fStorage(std::move(AStorage)),
       fStorageObject(&StorageObject(fStorage)),
       fRoot(ARoot),
-      fWatch(WatchMedium(*fStorageObject)),
-      fMedium(Capture()) {}
+      fWatch(WatchMedium(*fStorageObject)) {}
 
 TSettingsWatcher::~TSettingsWatcher() = default;
 
@@ -79,6 +78,18 @@ TReloadResult TSettingsWatcher::Wait(int ATimeoutMs) {
 
 TReloadResult TSettingsWatcher::Reload() {
   const TValues application = Capture();
+  // What the storage knew of each setting before the reload: whether the application
+  // changed it since the last load or save (an unsaved change), and what the medium held.
+  struct TBefore {
+    bool Unsaved;
+    std::optional<uint64_t> Medium;
+  };
+  std::unordered_map<const TSettingsGroup*, std::vector<TBefore>> before;
+  ForEachGroup(fRoot, [&](TSettingsGroup& group) {
+    std::vector<TBefore>& list = before[&group];
+    for (int i = 0; i < group.GetPropList().Count(); ++i)
+      list.push_back({fStorageObject->ChangedSinceSync(group, i), fStorageObject->MediumAtSync(group, i)});
+  });
   // The storage's own change events would report values this reload puts back; the
   // watcher fires the events itself once it has merged.
   fStorageObject->fChangeEventsMuted = true;
@@ -104,17 +115,16 @@ TReloadResult TSettingsWatcher::Reload() {
     const TPropList& props = group.GetPropList();
     const std::vector<TPropValue>& now = medium[&group];
     auto app = application.find(&group);
-    auto seen = fMedium.find(&group);
+    auto known = before.find(&group);
     std::vector<std::string> changed;
     for (int i = 0; i < props.Count(); ++i) {
       const auto at = size_t(i);
       const TPropValue& mine = app->second[at];
-      // A group the watcher has not seen yet has no unsaved changes.
-      const bool unsaved = seen != fMedium.end() && !SamePropValue(mine, seen->second[at]);
       if (SamePropValue(mine, now[at])) continue;
-      if (unsaved) {
+      if (known->second[at].Unsaved) {
+        // The application's change stays; a conflict when the medium changed too.
         SetPropValue(props[i], group, mine);
-        if (!SamePropValue(now[at], seen->second[at]))
+        if (fStorageObject->MediumAtSync(group, i) != known->second[at].Medium)
           result.Conflicts.push_back({&group, props[i].Name()});
       } else {
         changed.push_back(props[i].Name());
@@ -123,7 +133,6 @@ TReloadResult TSettingsWatcher::Reload() {
     }
     if (!changed.empty()) events.emplace_back(&group, std::move(changed));
   });
-  fMedium = std::move(medium);
   for (auto& [group, names] : events) group->NotifyChanged(names);
   return result;
 }

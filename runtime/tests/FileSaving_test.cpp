@@ -603,13 +603,21 @@ TEST(FileReplacing, AUserWritesWhatTheUserMayWriteAndKeepsOwnerAndMode) {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, c.fileNobodys ? nobody : 0u);
     EXPECT_EQ(st.st_mode & 07777, c.fileMode);
-    std::vector<std::string> expected{"app.ini"};
-    if (c.strayLockFile) expected.push_back("app.ini.lock");
+    // The lock file: root's stray one stays root's; otherwise the user makes one of its own
+    // where the folder takes new files.
     std::vector<std::string> entries;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       entries.push_back(entry.path().filename().string());
     std::sort(entries.begin(), entries.end());
+    const bool lockFile = c.strayLockFile || (c.folderNobodys || c.folderMode == 0777);
+    const std::vector<std::string> expected =
+        lockFile ? std::vector<std::string>{"app.ini", "app.ini.lock"} : std::vector<std::string>{"app.ini"};
     EXPECT_EQ(entries, expected);
+    if (lockFile) {
+      ASSERT_EQ(::stat((file + ".lock").c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, c.strayLockFile ? 0u : nobody);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
   }
 }
 

@@ -87,7 +87,12 @@ TEST_F(FileUtilsTest, FileNamesBeyondAsciiAreKeptExactly) {
     const std::u8string entryName = entry.path().filename().u8string();
     listed.emplace_back(entryName.begin(), entryName.end());
   }
+  std::sort(listed.begin(), listed.end());
+#ifdef _WIN32
   EXPECT_EQ(listed, (std::vector<std::string>{name}));
+#else
+  EXPECT_EQ(listed, (std::vector<std::string>{name, name + ".lock"}));
+#endif
   EXPECT_TRUE(DeleteFileIfExists(fileName));
   EXPECT_FALSE(GetFileStamp(fileName).Exists);
   EXPECT_FALSE(DeleteFileIfExists(fileName));

@@ -169,6 +169,7 @@ TEST_F(IniStorageTest, ValueTextOfEveryKind) {
   EXPECT_EQ(ReadText(file), "[\\]\nInt=-7\nUInt=-1\nSmall=-2\nCh=65\nWCh=8364\nFlag=1\n"
                             "Color=1\nColors=5\n" + common);
   DeleteFileIfExists(file);
+  storage = MakeStorage(file);
   storage->SetUseEnumNames(true);
   storage->Save(g);
   EXPECT_EQ(ReadText(file), "[\\]\nInt=-7\nUInt=-1\nSmall=-2\nCh=65\nWCh=8364\nFlag=True\n"
@@ -266,13 +267,13 @@ TEST_F(IniStorageTest, SubGroupsOfTheSameNameShareOneSection) {
   EXPECT_EQ(first->Value, 2);
 }
 
-TEST_F(IniStorageTest, TextsThatAreNoValueKeepTheValueWhileDirectReadsRaise) {
+TEST_F(IniStorageTest, TextsThatAreNoValueGiveTheDefaultWhileDirectReadsRaise) {
   TTree tree;
   TKinds* g = tree.Add<TKinds>("Top", nullptr);
   for (const char* text : {"12abc", "", "99999999999999999999"}) {
     SCOPED_TRACE(text);
     WriteText(file, std::string("[\\]\nBig=") + text + "\n");
-    g->Big = 5;
+    g->Big = 5;  // the default: the group captures it at its first load
     IPtr<TIniSettingsStorage> storage = MakeStorage(file);
     storage->Load(g);
     EXPECT_EQ(g->Big, 5);
@@ -290,8 +291,8 @@ TEST_F(IniStorageTest, TextsThatAreNoValueKeepTheValueWhileDirectReadsRaise) {
   g->Int = g->Dbl = 7;
   MakeStorage(file)->Load(g);
   EXPECT_EQ(g->Big, -42);
-  EXPECT_EQ(g->Int, 7);
-  EXPECT_EQ(g->Dbl, 7);
+  EXPECT_EQ(g->Int, 0);  // the defaults, not what the tree held before the load
+  EXPECT_EQ(g->Dbl, 0);
 }
 
 TEST_F(IniStorageTest, DeleteAllErasesTheTreeBottomUpAndKeepsForeignSections) {
@@ -322,7 +323,7 @@ TEST_F(IniStorageTest, DeleteAllWithoutGroupDeletesTheFile) {
   EXPECT_FALSE(GetFileStamp(file).Exists);
   top->Value = 5;
   storage->LoadAll(top);
-  EXPECT_EQ(top->Value, 5);
+  EXPECT_EQ(top->Value, 0);  // a missing file gives every setting its default
   EXPECT_THROW(storage->Delete(nullptr), ESettings);
 
   // A file that cannot be deleted is reported, not passed over.

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nw/platform/FileUtils.h"
 #include "nw/platform/SysUtils.h"
 #include "nw/platform/System.h"
 #include "nw/platform/Variants.h"
@@ -408,5 +409,10 @@ class NW_API TMyXMLDocument : public TInterfacedObject, public IMyXMLDocument {
 
 // A new, empty document: no root, declaration "1.0", not standalone.
 NW_API IPtr<IMyXMLDocument> NewXMLDocument();
+
+// Writes the document into the file that `lock` is held for, as SaveToFile does, for a
+// caller that holds the file's lock already (a save that read the file under it). A
+// document of another class than the library's own is asked for its text.
+NW_API void SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock);
 
 }  // namespace nw

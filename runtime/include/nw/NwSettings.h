@@ -943,6 +943,7 @@ class NW_API TSettingsGroup : public TObject {
 
  private:
   class TDefaults;
+  friend class TSettingsStorage;  // gives settings their defaults when a medium lacks them
   TDefaults& Defaults();
   // Whether AGroup is a member of this object rather than an object of its own.
   bool Embeds(const TSettingsGroup* AGroup) const noexcept;
@@ -996,16 +997,21 @@ enum class TStoredState { ssUnknown, ssMissing, ssStored };
 // on the group the storage is positioned on; here they raise "... is not supported in "
 // + class name, and a concrete storage replaces those its medium supplies.
 //
-// Loading: a setting that the medium does not hold keeps its value; a stored value that is
-// unusable for the property (see TLoadProblem) keeps it too, and is reported: appended to
-// GetLoadProblems and passed to the OnLoadProblem handler. Loading goes on either way.
+// Loading: a setting that the medium does not hold gets its reference value (the group's
+// default, see SetReferenceValues), and so does one whose stored value is unusable for the
+// property (see TLoadProblem), which is reported too: appended to GetLoadProblems and
+// passed to the OnLoadProblem handler. Loading goes on either way.
 //
-// Saving: the storage remembers, per setting, the value it last loaded from or saved to
-// its medium (a 64-bit fingerprint: numbers exactly, texts by a hash). Save and SaveAll
-// write only the settings whose value differs from that memory, and every setting the
-// medium does not hold; the concrete storages do this on the medium as it is at that
-// moment, so two processes that change different settings keep each other's changes, and
-// when both change the same setting the later save wins. DeleteAll forgets everything.
+// Saving merges, so that several processes on one medium never undo each other. Per
+// setting the storage remembers two facts from its last load or save (64-bit
+// fingerprints: numbers exactly, texts by a hash): what the medium held (nothing, or a
+// value) and what the setting held afterwards. A save, on the medium as it is at that
+// moment, writes a setting that this storage's tree changed since; leaves one that it did
+// not change alone when the medium changed since (another process wrote or removed it);
+// writes an unchanged one only when the medium lacks it and lacked it before; and
+// otherwise writes nothing. So the later save of a changed setting wins, and an unusable
+// stored value stays as stored until the application changes that setting. A group that
+// this storage neither loaded nor saved is written whole; DeleteAll forgets everything.
 // A storage whose ValueStored answers ssUnknown keeps no memory and writes every setting.
 //
 // Reference counted: hold it through IPtr / interface references; it is destroyed with
@@ -1049,12 +1055,12 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   void GetGroupNames(TStrings& AList) override;
 
   // Reads one group: Loading, every published property in descriptor order, Loaded. A
-  // setting the medium lacks keeps its value; an unusable one keeps it and is reported.
+  // setting the medium lacks gets its reference value; an unusable one too, and is reported.
   // Another exception ends it at once (Loaded is not called; values already read stay).
   // A concrete storage positions itself on the group and then calls this.
   void Load(TSettingsGroup* AGroup) override;
-  // Writes one group: Saving, every published property that differs from what the medium
-  // was last known to hold or that the medium lacks, Saved.
+  // Writes one group: Saving, every published property that the merge rule (above) says
+  // to write, Saved.
   void Save(TSettingsGroup* AGroup) override;
   // Load (virtual) of the group, then LoadAll (virtual) of each of its sub-groups in list
   // order: depth first, each group before its sub-groups. The first exception ends it.
@@ -1088,6 +1094,21 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // from the handler ends the load, like any failure of the medium. Empty: none is called.
   using TLoadProblemHandler = std::function<void(const TLoadProblem&)>;
   void SetOnLoadProblem(TLoadProblemHandler AHandler) { fOnLoadProblem = std::move(AHandler); }
+
+  // The reference value of a setting: what it gets when the medium lacks it or holds an
+  // unusable value for it, and, with SetOmitReferenceValues, what a save leaves out of the
+  // medium. The function answers for the group and the setting's descriptor index; no
+  // value means that the setting keeps the value it has (a layer above others, which keeps
+  // what the layers below gave). Empty, the default: the group's captured defaults.
+  using TReferenceValues =
+      std::function<std::optional<TPropValue>(const TSettingsGroup& AGroup, int AIndex)>;
+  void SetReferenceValues(TReferenceValues AValues) { fReferenceValues = std::move(AValues); }
+  // With true, a save does not store a setting that holds its reference value, and removes
+  // a stored one unless another process changed it since this storage's last load or save:
+  // the medium holds only what differs from the reference, so a changed default (or layer
+  // below) reaches every setting nobody changed. False by default.
+  void SetOmitReferenceValues(bool AValue) noexcept { fOmitReferenceValues = AValue; }
+  bool GetOmitReferenceValues() const noexcept { return fOmitReferenceValues; }
 
   // Decides, per setting, whether Save and SaveAll store it: a setting for which the filter
   // answers false is not written, and what the medium holds for it is deleted (all its
@@ -1124,11 +1145,11 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // " (in <medium>, group <path>, setting <name>)" for the positioned group, to follow a
   // message; empty before any group was positioned on in a storage without medium name.
   std::string PlaceOf(const std::string& AName) const;
-  // Whether anything is remembered of what the medium holds (then a save must see the
-  // medium as it is now before it compares).
-  bool RemembersValues() const noexcept;
   // Forgets every remembered value: the medium is new or was deleted.
   void ForgetValues() noexcept;
+  // Loads a group whose place the medium lacks (a missing element or key): every setting
+  // gets its reference value and is remembered as not held; no hook runs.
+  void LoadAbsent(TSettingsGroup* AGroup);
   // Marks the start and the end of a Load or LoadAll; the outermost start empties the
   // problem list. The change events that the loads inside it queue fire when the outermost
   // run finishes; a run left by an exception drops them. Storages that replace Load or
@@ -1174,33 +1195,65 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   struct TGroupMemory;
   friend class TSettingsWatcher;
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
-  // Reads one property as Load does; the fingerprint of what was read goes to the memory
-  // slot (or the slot is cleared when nothing usable was read).
+  // Reads one property as Load does and remembers what the medium held and what the
+  // property holds after it.
   void LoadProperty(TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName,
                     TGroupMemory* AMemory, int AIndex);
-  // Writes one property when it must be written (or always, with AForce), and records it.
+  // The fingerprint of what the medium holds now for a property, as LoadProperty would
+  // remember it; none when the medium lacks it.
+  std::optional<uint64_t> StoredPrint(const TPropInfo& AProp, const std::string& AName);
+  // What reading a stored value gave: its fingerprint (of the value, or of the text of an
+  // unusable one; none when nothing was read) and whether the value was usable.
+  struct TStoredRead {
+    std::optional<uint64_t> Print;
+    bool Usable = false;
+  };
+  // Reads the stored value of a property that the medium holds. With a group, sets it (or
+  // the reference value for an unusable one, which is reported); without, only reads.
+  TStoredRead ReadStored(TSettingsGroup* AGroup, const TPropInfo& AProp, const std::string& AName,
+                         int AIndex);
+  // The reference value of the group's setting (see SetReferenceValues); none: keep.
+  std::optional<TPropValue> ReferenceOf(const TSettingsGroup& AGroup, int AIndex);
+  // Writes one property when the merge rule says so (always, with AForce), and remembers it.
   void SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
                     const std::string& AName, TGroupMemory* AMemory, int AIndex, bool AForce);
+  // Writes the property's value, by kind, without looking at the memory.
+  void StoreProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName);
+  // Gives the property its reference value (see SetReferenceValues).
+  void ApplyReference(TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex);
+  // Whether the property holds its reference value and references are omitted.
+  bool OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex);
+  // Removes what the medium holds for the property (all its numbered values, for a list).
+  void EraseProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName);
+  // Whether the medium holds anything for the property now.
+  bool PropertyStored(const TPropInfo& AProp, const std::string& AName);
+  // For the watcher: whether the setting changed since the last load or save, and what the
+  // medium held then (none: nothing); false and none for a setting not remembered.
+  bool ChangedSinceSync(const TSettingsGroup& AGroup, int AIndex);
+  std::optional<uint64_t> MediumAtSync(const TSettingsGroup& AGroup, int AIndex);
   // The memory of the positioned group for AGroup's class; null when none is kept.
   TGroupMemory* MemoryOf(const TSettingsGroup& AGroup);
   void Report(const std::string& AName, std::string AStoredText, std::string AReason);
   [[noreturn]] void RaiseUnrecognised(const TSettingsGroup& AGroup, const TPropInfo& AProp) const;
   // A list property, as LoadProperty: the values Name1, Name2 ... up to the first missing
   // number; without Name1, an empty list when the medium holds the empty-list mark (the
-  // value Name alone), else the list keeps its value. An element that is no value of the
-  // element type, or breaks the list's rule, is reported and the list keeps its value.
-  void LoadList(TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory, int AIndex);
-  // A list property, as SaveProperty: writes Name1 .. NameN and deletes every higher number
-  // the group holds; an empty list writes the empty-list mark, Name with an empty value,
-  // instead, so that it is told from a list the medium does not hold.
-  void SaveList(const TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory,
-                int AIndex, bool AForce);
+  // value Name alone), else the list gets its reference value. An element that is no value
+  // of the element type, or breaks the list's rule, is reported and the list gets its
+  // reference value. With AApply false nothing is set or reported: only the fingerprint of
+  // what is stored is given (none when the medium holds neither).
+  std::optional<uint64_t> LoadList(TSettingsGroup* AGroup, const TPropInfo& AProp,
+                                   TGroupMemory* AMemory, int AIndex, bool AApply);
+  // A list property, as StoreProperty: writes Name1 .. NameN and deletes every higher
+  // number the group holds; an empty list writes the empty-list mark, Name with an empty
+  // value, instead, so that it is told from a list the medium does not hold.
+  void StoreList(const TSettingsGroup& AGroup, const TPropInfo& AProp);
   // Leaves a setting out of the save (see SetSaveFilter): deletes what the medium holds for
   // it and forgets it.
   void OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory,
                     int AIndex);
-  // One element of a list read by its element kind; none (reported) when it is unusable.
-  std::optional<TListItem> ReadItem(const std::string& AName, const TPropInfo& AList);
+  // One element of a list read by its element kind; none when it is unusable (reported
+  // with AReport).
+  std::optional<TListItem> ReadItem(const std::string& AName, const TPropInfo& AList, bool AReport);
   void WriteItem(const std::string& AName, const TPropInfo& AList, const TListItem& AItem);
 
   bool fUseEnumNames = false;
@@ -1210,11 +1263,21 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   std::vector<TLoadProblem> fLoadProblems;
   TLoadProblemHandler fOnLoadProblem;
   TSaveFilter fSaveFilter;
+  TReferenceValues fReferenceValues;
+  bool fOmitReferenceValues = false;
   std::unique_ptr<TMemory> fMemory;
   // Set by a watcher while it reloads: it fires the change events itself.
   bool fChangeEventsMuted = false;
   // The change events queued by the loads of the running load walk.
   std::vector<std::pair<TSettingsGroup*, std::vector<std::string>>> fPendingChanges;
 };
+
+// Has AStorage leave out of its medium every setting that holds its default (see
+// SetOmitReferenceValues) and returns it, for a file that keeps only what a user changed:
+//   nw::IPtr<nw::ISettingsStorage> storage = nw::OmitDefaults(new nw::TIniSettingsStorage(file));
+inline TSettingsStorage* OmitDefaults(TSettingsStorage* AStorage) noexcept {
+  AStorage->SetOmitReferenceValues(true);
+  return AStorage;
+}
 
 }  // namespace nw

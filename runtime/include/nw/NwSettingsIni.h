@@ -7,8 +7,8 @@
 // text: integers, enumerations and sets as signed 32-bit decimals (or identifiers with
 // UseEnumNames), floats as the shortest text that reads back to the same double with the
 // locale's decimal separator (reading takes "." and "," alike), wide strings as UTF-8,
-// Int64 as decimal text. The typed reads give 0 or empty for a missing key; Load leaves
-// the property of a missing key as it is.
+// Int64 as decimal text. The typed reads give 0 or empty for a missing key; Load gives the
+// property of a missing key its reference value (its default).
 #pragma once
 
 #include <memory>
@@ -96,9 +96,9 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   std::string StoredText(const std::string& AName) override;
 
  private:
-  // Runs a save of one group or a tree as one update of the file: when values are
-  // remembered, under the lock with the file read afresh first, so that only what changed
-  // since the last load or save is written, into the file as it is now.
+  // Runs a save of one group or a tree as one update of the file, under the lock with the
+  // file read afresh first, so that the merge (see TSettingsStorage) sees the file as other
+  // processes left it and nothing can change it before the save is in.
   template <class Body>
   void SaveUpdate(Body body);
   // The stored text of the key in the current section, read in place (empty when missing);

@@ -10,6 +10,7 @@
 // supported; Int64 is not.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,19 +78,18 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   std::string MediumName(const std::string& AGroupPath) const override;
 
   // Reads the file (when named), then the group from its element; a group without element
-  // is passed over, hooks included. A file that does not exist holds nothing: nothing is
+  // gets its reference values (its defaults), and its hooks do not run. A file that does not exist holds nothing: nothing is
   // loaded and the document stays as it is; a file that cannot be read raises EInOutError.
   void Load(TSettingsGroup* AGroup) override;
   // Saves the group into its element (made, with its ancestors, where missing), then
-  // writes the file. When the file changed since this storage last read or wrote it, it
-  // is read again first, so that the settings this storage did not change keep what
-  // another process saved (see TSettingsStorage on what is written). There is no lock
-  // between that read and the write: two processes saving at the very same moment can
-  // still lose one save. Refused (ESettings, nothing changed) for a name that XML would
-  // not give back, and for an existing file that does not parse.
+  // writes the file, all under the file's lock (the one the INI storage takes): when the
+  // file changed since this storage last read or wrote it, it is read again under the
+  // lock first, so that the merge (see TSettingsStorage) keeps what other processes saved.
+  // Refused (ESettings, nothing changed) for a name that XML would not give back, and for
+  // an existing file that does not parse.
   void Save(TSettingsGroup* AGroup) override;
   // Reads the file (when named), then the group and its sub-groups depth first; a group
-  // without element is passed over together with everything below it.
+  // without element, and everything below it, gets its reference values without hooks.
   void LoadAll(TSettingsGroup* AGroup) override;
   // Saves the group and its sub-groups depth first, then writes the file once; refused as
   // Save is.
@@ -123,7 +123,10 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // written over a file that a load could not read.
   void ReadFileBeforeSave(bool ATakeIn);
   void LoadFile();
-  void SaveFile();
+  // Takes the lock of the file, when there is one: a save reads and writes under it.
+  void LockFile(std::optional<TFileLock>& ALock) const;
+  // Writes the document into the locked file; nothing without a file.
+  void SaveFile(const std::optional<TFileLock>& ALock);
   void LoadSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
   void SaveSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
 

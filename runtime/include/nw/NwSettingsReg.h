@@ -70,8 +70,8 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // "registry key '<root key name><root path><group path>'".
   std::string MediumName(const std::string& AGroupPath) const override;
 
-  // Opens the group's key for reading and runs the base Load; a missing key skips the
-  // group, hooks included.
+  // Opens the group's key for reading and runs the base Load; the settings of a group whose
+  // key is missing get their reference values (their defaults), and its hooks do not run.
   void Load(TSettingsGroup* AGroup) override;
   // Opens the group's key, creating it and every missing key above it, and runs the base
   // Save within the key's transaction. A key that cannot be opened or created (a name

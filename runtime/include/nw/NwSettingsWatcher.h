@@ -36,11 +36,12 @@ struct TReloadResult {
 
 // Reloads a tree from its storage when the storage's medium changes.
 //
-// The watcher remembers, per setting, the value it last saw in the medium (when it was
-// made, and at each reload). A setting whose value in the tree differs from that memory
-// is an unsaved change of the application: a reload never overwrites it; when the medium
-// has yet another value it is reported in Conflicts. Every other setting takes the
-// medium's value, and the groups whose settings changed fire their change events.
+// It merges as a save does (see TSettingsStorage): a setting that the application changed
+// since the storage's last load or save is an unsaved change, which a reload never
+// overwrites; when another process changed the same setting in the medium since, it is
+// reported in Conflicts. Every other setting takes the medium's value, and the groups
+// whose settings changed fire their change events. The application's own saves are no
+// change of the medium, so a setting saved and changed again is no conflict.
 //
 // Holds a reference to the storage; the tree is not owned and must outlive the watcher
 // (and keep its shape: groups added later are taken into account at the next reload).
@@ -77,8 +78,6 @@ class NW_API TSettingsWatcher {
   TSettingsStorage* fStorageObject;
   TSettingsGroup& fRoot;
   std::unique_ptr<TChangeWatch> fWatch;
-  // The values last seen in the medium.
-  TValues fMedium;
 };
 
 }  // namespace nw

@@ -383,6 +383,37 @@ bool ReadFileContents(const std::string& fileName, std::string& contents, TFileS
   return true;
 }
 
+namespace {
+
+// The lock file beside `target`, "<target>.lock", opened for locking; made with mode 0600
+// (and given the target's owner, when root saves another user's file) when it is missing.
+// -1 when it cannot be opened or made (a folder that takes no new file, another user's
+// lock file, something that is no regular file): the lock on the file itself serves alone.
+TFileHandle OpenLockFile(const std::string& target) {
+  const std::string name = target + ".lock";
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd;
+  do fd = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    struct stat owner;
+    if (::geteuid() == 0 && ::stat(target.c_str(), &owner) == 0)
+      (void)!::fchown(fd, owner.st_uid, owner.st_gid);
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  do fd = ::open(name.c_str(), kFlags);
+  while (fd < 0 && errno == EINTR);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileName) {
   bool throughProc = false;
   if (int error = FollowLinks(fileName, target_, throughProc))
@@ -400,6 +431,29 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  // The lock file is never replaced, so waiters queue on it however often the file is;
+  // the lock on the file itself is still taken for writers that know no lock file.
+  lockFile_ = OpenLockFile(target_);
+  if (lockFile_ != -1) {
+    try {
+      detail::LockWithin(lockFile_, deadline, waitMs, fileName);
+    } catch (...) {
+      ::close(int(lockFile_));
+      lockFile_ = -1;
+      throw;
+    }
+  }
+  try {
+    LockTarget(deadline, waitMs);
+  } catch (...) {
+    if (lockFile_ != -1) ::close(int(lockFile_));
+    lockFile_ = -1;
+    throw;
+  }
+}
+
+void TFileLock::LockTarget(std::chrono::steady_clock::time_point deadline, int waitMs) {
+  const std::string& fileName = fileName_;
   // Another writer may replace, delete or create the file between opening and locking;
   // then the name leads elsewhere and the lock is taken again.
   for (;;) {
@@ -439,6 +493,7 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
 
 TFileLock::~TFileLock() {
   if (handle_ != -1) CurrentFileSystem().Close(handle_);
+  if (lockFile_ != -1) ::close(int(lockFile_));
 }
 
 TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents) {

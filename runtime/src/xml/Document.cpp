@@ -150,16 +150,22 @@ void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
 }
 
 void TMyXMLDocument::SaveToFile(const std::string& fileName) {
+  TFileLock lock(fileName);
+  SaveXMLDocument(*this, lock);
+}
+
+void SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock) {
   // A derived document may give files another text form: it is asked for its text.
-  if (typeid(*this) != typeid(TMyXMLDocument)) {
-    ReplaceFileContents(fileName, GetAsString());
+  auto* own = dynamic_cast<TMyXMLDocument*>(&document);
+  if (!own || typeid(*own) != typeid(TMyXMLDocument)) {
+    ReplaceFileContents(lock, document.GetAsString());
     return;
   }
   // The library's own document is written into a text that is not filled ahead of the
   // writing, as a string would be, and dropped after the file is written.
   detail::TRawText text;
-  AppendDocument(text, *declaration_, root_);
-  ReplaceFileContents(fileName, text.View());
+  AppendDocument(text, *own->GetDeclaration(), own->GetNode());
+  ReplaceFileContents(lock, text.View());
 }
 
 IPtr<IMyXMLDocument> NewXMLDocument() { return IPtr<IMyXMLDocument>(new TMyXMLDocument); }

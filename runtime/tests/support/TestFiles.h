@@ -39,13 +39,19 @@ class TTempDir {
   const std::filesystem::path& Path() const { return path_; }
   // The full name of `name` inside the folder.
   std::string File(const std::string& name) const { return (path_ / name).string(); }
-  // The names of all entries in the folder, sorted.
-  std::vector<std::string> Entries() const {
+  // The names of the entries in the folder, sorted, without the lock files that saves make
+  // beside their files once and leave there ("<file>.lock"); with ALockFiles, only those.
+  std::vector<std::string> Entries(bool ALockFiles = false) const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      std::string name = entry.path().filename().string();
+      if (IsLockFile(name) == ALockFiles) names.push_back(std::move(name));
+    }
     std::sort(names.begin(), names.end());
     return names;
+  }
+  static bool IsLockFile(const std::string& name) {
+    return name.size() > 5 && name.ends_with(".lock");
   }
 
  private:

@@ -4,6 +4,7 @@
 // source file per system.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,12 +40,16 @@ NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
 //
 // The name is first followed through symbolic links to the file they lead to (a link
 // whose target is missing leads to that missing name). On POSIX systems the lock is taken
-// on that file itself, and when there is no such file yet, on its folder; after the lock
-// is had it is checked that the name still leads to the locked file (a writer that came
-// first may have replaced or deleted it), and taken again when not. So no extra file is
-// made. On Windows, which refuses to replace a file while any handle to it is open, the
-// lock is on the companion file `<file>.lock`, which the system deletes when the last
-// process that holds or waits for the lock closes it.
+// first on the lock file `<file>.lock` beside that file (mode 0600, owned by the file's
+// owner, made at the first save and never replaced or deleted, so that waiters queue on
+// one object however often saves replace the file), then on the file itself, and when
+// there is no such file yet, on its folder, as writers that know no lock file take it;
+// after that lock is had it is checked that the name still leads to the locked file (a
+// writer that came first may have replaced or deleted it), and taken again when not.
+// Where the lock file cannot be made (a folder that takes no new file) the second lock
+// serves alone. On Windows, which refuses to replace a file while any handle to it is
+// open, the lock is on the companion file `<file>.lock`, which the system deletes when
+// the last process that holds or waits for the lock closes it.
 //
 // A name that leads to something other than a regular file (a pipe, a device, a socket,
 // a terminal, or an open file named through /proc/<pid>/fd) is a stream: nothing is
@@ -68,10 +73,14 @@ class NW_API TFileLock {
   bool IsStream() const noexcept { return stream_; }
 
  private:
+  // Takes the lock on the file itself, or on its folder while it does not exist (POSIX).
+  void LockTarget(std::chrono::steady_clock::time_point deadline, int waitMs);
+
   std::string fileName_;
   std::string target_;
   bool stream_ = false;
   TFileHandle handle_ = -1;  // the locked file, folder or lock file; -1 for a stream
+  TFileHandle lockFile_ = -1;  // POSIX: the lock file beside the file; -1 when none
 };
 
 // Replaces the contents of the file that `lock` is held for with `contents`, so that
