@@ -518,7 +518,10 @@ void TSettingsCppWriter::WriteGroupType(
   Write("class " + name + " : public ::nw::TSettingsGroup {");
   Write("NW_SETTINGS_GROUP(" + name + ", ::nw::TSettingsGroup)", 1);
   Write("explicit " + name + "(::std::string AName, ::nw::TSettingsGroup* AParent = nullptr)", 1);
-  Write(": ::nw::TSettingsGroup(::std::move(AName), AParent) {}", 3);
+  // The defaults are what the members start with: taken once they are all made.
+  Write(": ::nw::TSettingsGroup(::std::move(AName), AParent) {", 3);
+  Write("::nw::TSettingsGroup::CaptureDefaults();", 2);
+  Write("}", 1);
   const TGroupLinks& links = groupType.GroupLinks();
   if (links.Count() > 0) Write("");
   // Members are made in declaration order, so the sub-groups join their parent in link
@@ -564,11 +567,16 @@ void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage,
     pathDecls = FillBlock(kFilePathDecls, {{"defaultPath", defaultPath}, {"defaultPathNote", note}});
   }
   const bool onFile = storage.OnFile;
+  // The user's own configuration file keeps only what differs from the header's defaults,
+  // so that a default changed in a later version reaches every user who never changed it.
+  // A file named when the header was made may be shared, and keeps every value.
+  const std::string construction =
+      onFile && !StoragePath() ? "::nw::OmitDefaults(" + storage.Construction + ")" : storage.Construction;
   WriteBlock(kRootAndStorage,
              {{"root", Root().Name()},
               {"rootType", rootClass},
               {"rootPath", CppStringLiteral(Root().Path())},
-              {"construction", storage.Construction},
+              {"construction", construction},
               {"pathDecls", pathDecls},
               {"pathParameter", onFile ? "::std::string APath = DefaultStoragePath()" : ""},
               {"takePath", onFile ? "    StoragePath = ::std::move(APath);\n" : ""},

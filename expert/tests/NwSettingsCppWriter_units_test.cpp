@@ -187,9 +187,8 @@ TEST_F(CppUnits, FirstStartWithoutAFileHasTheSourcesValuesAndSavesToTheUsersFile
                                           "", "XDG_CONFIG_HOME=" + dir_.Path().string() + "/config");
   EXPECT_EQ(output, "a \"q\" \\ caf\xC3\xA9 ?\?/|42|0.25|99999999999|0|1|x|200\n");
   EXPECT_EQ(dir_.ReadFile("Demo.ini"), source);
-  EXPECT_EQ(dir_.ReadFile("config/DemoSettings/Demo.ini"),
-            Replaced(Replaced(Replaced(source, "Count=42", "Count=43"), "Ratio=0,25", "Ratio=0.25"),
-                     "Flag=yes", "Flag=0"));
+  // The user's file holds only what differs from the header's defaults.
+  EXPECT_EQ(dir_.ReadFile("config/DemoSettings/Demo.ini"), "[\\]\nCount=43\n");
   EXPECT_NE(dir_.ReadFile("DemoSettings.h").find(
                 "bool Flag{};  // the source's value \"yes\" is no Boolean (0, 1, True or False): "
                 "it starts empty"),

@@ -624,9 +624,10 @@ void TSettingsGroup::RestoreTreeDefaults() {
 // --- load problems ----------------------------------------------------------------------
 
 std::string TLoadProblem::Message() const {
+  if (Setting.empty()) return "The settings in " + Medium + " were not loaded: " + Reason;
   std::string text = "Setting " + Setting + " of group " + GroupPath;
   if (!Medium.empty()) text += " in " + Medium;
-  return text + " kept its value: the stored text '" + StoredText + "' " + Reason;
+  return text + " was not loaded: the stored text '" + StoredText + "' " + Reason;
 }
 
 // --- remembered values ------------------------------------------------------------------

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "EnvScope.h"
 #include "TempRegistry.h"
 #include "TestFiles.h"
 #include "nw/NwSettingsCascade.h"
+#include "nw/NwSettingsMyXML.h"
+#include "nw/NwSettingsWatcher.h"
 
 using namespace nw;
 using ::testing::ElementsAre;
@@ -97,6 +100,84 @@ TEST_F(CascadeTest, XmlFilesCascadeAlike) {
   cascade.LoadAll(&loaded);
   EXPECT_EQ(loaded.Width, 5);
   EXPECT_EQ(loaded.Theme, "dark");
+}
+
+// A copy that changed nothing never undoes what another copy saved later, whether it
+// saves at exit as it is or after its watcher reloaded the user's file.
+TEST_F(CascadeTest, ACopyThatChangedNothingKeepsAnotherCopysLaterSave) {
+  for (bool watching : {false, true}) {
+    SCOPED_TRACE(watching ? "with a watcher" : "without a watcher");
+    Write(high_, "[\\]\nWidth=800\n");
+    Write(user_, "[\\]\nWidth=1200\n");
+    TSettingsCascade copyA("App", "app.ini", TSettingsCascade::IniFiles());
+    TApp a;
+    copyA.LoadAll(&a);
+    EXPECT_EQ(a.Width, 1200);
+    std::optional<TSettingsWatcher> watcher;
+    if (watching) watcher.emplace(copyA.UserStorage(), a);
+
+    TSettingsCascade copyB("App", "app.ini", TSettingsCascade::IniFiles());
+    TApp b;
+    copyB.LoadAll(&b);
+    b.Width = 800;  // back to the administrator's value: it leaves the user's file
+    copyB.SaveAll(&b);
+    EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "[\\]\n");
+
+    if (watching) {
+      TReloadResult result = watcher->Reload();
+      EXPECT_THAT(result.Changed, ElementsAre(TSettingRef{&a, "Width"}));
+      EXPECT_EQ(a.Width, 800);
+    }
+    copyA.SaveAll(&a);
+    EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "[\\]\n");
+    TApp fresh;
+    TSettingsCascade("App", "app.ini", TSettingsCascade::IniFiles()).LoadAll(&fresh);
+    EXPECT_EQ(fresh.Width, 800);
+  }
+}
+
+// A system-wide file that cannot be used is reported and passed over; the user's values
+// load and survive the next save.
+TEST_F(CascadeTest, BrokenSystemFilesAreReportedAndTheUsersFileStillLoads) {
+  std::filesystem::create_directories(low_ + "/App");
+  nw::testing::WriteText(low_ + "/App/app.xml", "<Settings Theme=\"low\" Width=\"100\"/>");
+  std::filesystem::create_directories(high_ + "/App/app.xml");  // a folder, not a file
+  std::filesystem::create_directories(user_ + "/App");
+  nw::testing::WriteText(user_ + "/App/app.xml", "<Settings Width=\"1200\"/>");
+  struct {
+    const char* id;
+    std::function<void()> breakIt;
+    const char* reason;
+  } cases[] = {
+      {"a folder in its place", [] {}, "Is a directory"},
+      {"text that does not parse",
+       [&] { nw::testing::WriteText(low_ + "/App/app.xml", "<Settings Theme=\"low\""); },
+       "Error parsing XML"},
+      {"an unusable value",
+       [&] { nw::testing::WriteText(low_ + "/App/app.xml", "<Settings Theme=\"low\" Width=\"wide\"/>"); },
+       "is no integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    c.breakIt();
+    TSettingsCascade cascade("App", "app.xml", TSettingsCascade::XmlFiles());
+    std::vector<std::string> heard;
+    cascade.SetOnLoadProblem([&](const TLoadProblem& problem) { heard.push_back(problem.Medium); });
+    TApp app;
+    ASSERT_NO_THROW(cascade.LoadAll(&app));
+    EXPECT_EQ(app.Width, 1200);
+    std::string messages;
+    for (const TLoadProblem& problem : cascade.GetLoadProblems()) messages += problem.Message() + "\n";
+    EXPECT_THAT(messages, ::testing::HasSubstr("The settings in file '" + high_ +
+                                               "/App/app.xml' were not loaded: Cannot read"));
+    EXPECT_THAT(messages, ::testing::HasSubstr(c.reason));
+    EXPECT_EQ(heard.size(), cascade.GetLoadProblems().size());
+    cascade.SaveAll(&app);
+    TApp saved;
+    IPtr<ISettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), user_ + "/App/app.xml"))->LoadAll(&saved);
+    EXPECT_EQ(saved.Width, 1200);
+    EXPECT_EQ(saved.Theme, "light");
+  }
 }
 
 #endif

@@ -361,7 +361,7 @@ TEST_F(RegStorageTest, ValuesOfAnotherDataTypeKeepTheValueAndAreReported) {
   ASSERT_EQ(storage->GetLoadProblems().size(), 1u);
   EXPECT_EQ(storage->GetLoadProblems()[0].Message(),
             "Setting Left of group Window in registry key "
-            "'HKEY_CURRENT_USER\\Software\\MyApp\\Window' kept its value: the stored text "
+            "'HKEY_CURRENT_USER\\Software\\MyApp\\Window' was not loaded: the stored text "
             "'not a number' is no integer");
 }
 

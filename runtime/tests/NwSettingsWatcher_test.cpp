@@ -191,6 +191,45 @@ TEST_P(WatcherTest, TheHandleBecomesReadyWhenTheMediumChanges) {
   EXPECT_THAT(app.Events, ElementsAre(ElementsAre("Theme")));
 }
 
+// A reload merges as a save does: an unsaved change stays, and is a conflict only when the
+// other copy changed the same setting; a setting saved and changed again before the reload
+// is neither taken back nor a conflict.
+TEST_P(WatcherTest, AConflictIsOnlyASettingBothCopiesChanged) {
+  TApp app;
+  IPtr<ISettingsStorage> storage = Storage();
+  storage->SaveAll(&app);
+  TSettingsWatcher watcher(storage, app);
+  app.Window.Width = 700;
+  storage->SaveAll(&app);
+  app.Window.Width = 710;   // saved once, changed again
+  app.Window.Height = 500;  // changed, and changed by the other copy too
+  app.Theme = "mine";       // changed here only
+
+  TApp other;
+  IPtr<TSettingsStorage> otherStorage = Storage();
+  otherStorage->LoadAll(&other);
+  other.Window.Height = 600;
+  other.Window.Caption = "Other";
+  otherStorage->SaveAll(&other);
+
+  TReloadResult result = watcher.Reload();
+  EXPECT_THAT(result.Changed, ElementsAre(TSettingRef{&app.Window, "Caption"}));
+  EXPECT_THAT(result.Conflicts, ElementsAre(TSettingRef{&app.Window, "Height"}));
+  EXPECT_EQ(app.Window.Width, 710);
+  EXPECT_EQ(app.Window.Height, 500);
+  EXPECT_EQ(app.Theme, "mine");
+  EXPECT_EQ(app.Window.Caption, "Other");
+
+  // The kept changes are still unsaved: the next save writes them, the other's stays.
+  storage->SaveAll(&app);
+  TApp final;
+  Storage()->LoadAll(&final);
+  EXPECT_EQ(final.Window.Width, 710);
+  EXPECT_EQ(final.Window.Height, 500);
+  EXPECT_EQ(final.Theme, "mine");
+  EXPECT_EQ(final.Window.Caption, "Other");
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, WatcherTest, ::testing::ValuesIn(kKinds), KindParamName);
 
 TEST(Watcher, AStorageWithoutAFileCannotBeWatched) {

@@ -165,7 +165,7 @@ struct TBadValue {
   const char* reason;
 };
 
-TEST_P(StorageContract, AnUnusableValueKeepsTheValueAndIsReportedWithItsPlace) {
+TEST_P(StorageContract, AnUnusableValueGivesTheDefaultAndIsReportedWithItsPlace) {
   const TBadValue cases[] = {
       {"Width", "abc", 0, "is no integer"},
       {"Width", "99999999999", 0, "is no integer"},
@@ -199,7 +199,8 @@ TEST_P(StorageContract, AnUnusableValueKeepsTheValueAndIsReportedWithItsPlace) {
     IPtr<TSettingsStorage> storage = Storage();
     storage->SetOnLoadProblem([&](const TLoadProblem& p) { heard.push_back(p.Setting); });
     storage->LoadAll(&app);
-    EXPECT_EQ(value(), before) << "the setting keeps its value";
+    // The defaults are captured at the first load: what the group held before it.
+    EXPECT_EQ(value(), before) << "the setting gets its default";
     EXPECT_EQ(app.Window.Caption, "Main") << "loading went on";
     EXPECT_THAT(heard, ElementsAre(c.setting));
     ASSERT_EQ(storage->GetLoadProblems().size(), 1u);
@@ -216,6 +217,83 @@ TEST_P(StorageContract, AnUnusableValueKeepsTheValueAndIsReportedWithItsPlace) {
     EXPECT_THAT(problem.Message(), HasSubstr("Setting " + std::string(c.setting) +
                                              " of group Settings\\Window in " + problem.Medium));
   }
+}
+
+// A save leaves an unusable stored value as it is, until the application changes that
+// setting; then the new value replaces it.
+TEST_P(StorageContract, AnUnusableValueStaysAsStoredUntilTheSettingChanges) {
+  SaveThenEdit([](ISettingsStorageWrite& write, ISettingsStorageDelete&) {
+    write.WriteString("Width", "abc");
+  });
+  TAppGroup app;
+  IPtr<TSettingsStorage> storage = Storage();
+  storage->LoadAll(&app);
+  ASSERT_EQ(storage->GetLoadProblems().size(), 1u);
+  app.Window.Count = 3;
+  storage->SaveAll(&app);
+  TAppGroup again;
+  IPtr<TSettingsStorage> second = Storage();
+  second->LoadAll(&again);
+  ASSERT_EQ(second->GetLoadProblems().size(), 1u) << "the unusable value was written over";
+  EXPECT_EQ(second->GetLoadProblems()[0].StoredText, "abc");
+  EXPECT_EQ(again.Window.Count, 3);
+  again.Window.Width = 900;
+  second->SaveAll(&again);
+  TAppGroup final;
+  IPtr<TSettingsStorage> third = Storage();
+  third->LoadAll(&final);
+  EXPECT_THAT(third->GetLoadProblems(), IsEmpty());
+  EXPECT_EQ(final.Window.Width, 900);
+}
+
+// With OmitDefaults the medium holds only what differs from the defaults: a medium that an
+// older version filled with every default sheds them at the next save, a setting set back
+// to its default leaves the medium, and a default value that another copy changed since
+// this one loaded stays as that copy saved it.
+TEST_P(StorageContract, OmittingDefaultsStoresOnlyWhatDiffers) {
+  auto storedNames = [&] {
+    std::vector<std::string> names;
+    TSettingsGroup top("Settings", nullptr);
+    THandEdit window("Window", &top);
+    window.Edit = [&](ISettingsStorageWrite& write, ISettingsStorageDelete&) {
+      IPtr<ISettingsStorageQuery> query;
+      ASSERT_TRUE(Supports(&write, query));
+      TStringList list;
+      query->GetSettingNames(list);
+      for (int i = 0; i < list.Count(); ++i) names.push_back(list[i]);
+    };
+    Storage()->Save(&window);
+    return names;
+  };
+  TAppGroup old;
+  old.Window.Count = 7;
+  Storage()->SaveAll(&old);  // an older version: every value stored
+  ASSERT_EQ(storedNames().size(), 9u);
+
+  TAppGroup app;
+  IPtr<TSettingsStorage> storage = OmitDefaults(Storage().get());
+  storage->LoadAll(&app);
+  EXPECT_EQ(app.Window.Count, 7);
+  // Another copy stores a new value for Caption, still holding what this one loaded.
+  {
+    TAppGroup other;
+    IPtr<TSettingsStorage> otherStorage = Storage();
+    otherStorage->LoadAll(&other);
+    other.Window.Caption = "Other";
+    otherStorage->SaveAll(&other);
+  }
+  app.Window.Width = 800;
+  storage->SaveAll(&app);
+  EXPECT_THAT(storedNames(), UnorderedElementsAre("Width", "Count", "Caption"));
+
+  app.Window.Count = 0;  // back to its default
+  storage->SaveAll(&app);
+  EXPECT_THAT(storedNames(), UnorderedElementsAre("Width", "Caption"));
+  TAppGroup final;
+  Storage()->LoadAll(&final);
+  EXPECT_EQ(final.Window.Width, 800);
+  EXPECT_EQ(final.Window.Caption, "Other");
+  EXPECT_EQ(final.Window.Zoom, 1.25);
 }
 
 TEST_P(StorageContract, IdentifiersThatNameNoElementAreReported) {

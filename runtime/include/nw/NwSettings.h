@@ -976,7 +976,9 @@ void ForEachGroup(TSettingsGroup& AGroup, Visit&& visit) {
 
 // One stored value that a load could not use: text that is no value of the setting's type,
 // a number outside the property's range, an ordinal or identifier that the enumeration
-// does not have, set elements beyond the set. The property kept the value it had.
+// does not have, set elements beyond the set. The property got its reference value (its
+// default). A problem without a setting is a whole medium that could not be used (a
+// system-wide file of a TSettingsCascade that does not parse): Reason is the error.
 struct NW_API TLoadProblem {
   std::string Medium;      // where: "file 'app.ini'", "registry key 'HKEY_...\Settings'"...
   std::string GroupPath;   // the group, as GetGroupPath gives it
@@ -984,7 +986,8 @@ struct NW_API TLoadProblem {
   std::string StoredText;  // the stored value as text
   std::string Reason;      // what is wrong with it: "is no integer", ...
   // One line for a log or a message box: "Setting Width of group Settings\Window in file
-  // 'app.ini' kept its value: the stored text 'abc' is no integer".
+  // 'app.ini' was not loaded: the stored text 'abc' is no integer", or for a whole medium
+  // "The settings in file '/etc/xdg/App/app.ini' were not loaded: " and the error.
   std::string Message() const;
 };
 
