@@ -821,6 +821,11 @@ class TSettingsStorage::TMemory {
     last_ = &memory;
     return memory;
   }
+  // The memory of the group at `path`, bound to whatever list, or null.
+  TGroupMemory* Find(const std::string& path) {
+    auto found = groups_.find(path);
+    return found != groups_.end() && found->second.Props ? &found->second : nullptr;
+  }
   // The memory of the group at `path` when there is one bound to `props`, else null.
   TGroupMemory* Find(const std::string& path, const TPropList& props) {
     auto found = groups_.find(path);
@@ -1483,6 +1488,19 @@ void TSettingsStorage::LoadAbsent(TSettingsGroup* AGroup) {
   }
   changes.Finish();
   run.Finish();
+}
+
+void TSettingsStorage::RewriteAtNextSave(const std::string& AGroupPath, std::string_view ASetting) {
+  TGroupMemory* memory = fMemory->Find(AGroupPath);
+  if (!memory) return;  // not remembered: the next save writes the whole group anyway
+  int index = memory->Props->IndexOf(ASetting);
+  if (index < 0) {
+    // An element Name3 of a list names the list Name.
+    const size_t digits = ASetting.find_last_not_of("0123456789") + 1;
+    index = memory->Props->IndexOf(ASetting.substr(0, digits));
+    if (index < 0 || (*memory->Props)[index].Kind() != TTypeKind::tkList) return;
+  }
+  memory->Forget(index);
 }
 
 bool TSettingsStorage::ChangedSinceSync(const TSettingsGroup& AGroup, int AIndex) {

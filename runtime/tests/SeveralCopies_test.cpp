@@ -22,6 +22,7 @@
 #include "StorageKinds.h"
 #include "TempRegistry.h"
 #include "TestFiles.h"
+#include "nw/NwSettingsCascade.h"
 
 using namespace nw;
 using nw::test::KindNamed;
@@ -300,5 +301,48 @@ TEST_P(SeveralCopies, KilledSaversNeverLeaveABrokenMediumNorLoseAFinishedSave) {
 #endif
 
 INSTANTIATE_TEST_SUITE_P(, SeveralCopies, ::testing::ValuesIn(test::kKinds), test::KindParamName);
+
+#ifndef _WIN32
+// Child: args system folder, user folder, go file, counter index, saves. Each round sets
+// its own counter and saves through a cascade of the system-wide file and the user's.
+NW_CHILD_MAIN(CascadeOwnSetting) {
+  setenv("XDG_CONFIG_DIRS", args.at(0).c_str(), 1);
+  setenv("XDG_CONFIG_HOME", args.at(1).c_str(), 1);
+  const int me = std::stoi(args.at(3)), saves = std::stoi(args.at(4));
+  TSettingsCascade cascade("App", "app.ini", TSettingsCascade::IniFiles());
+  TCopyTree tree;
+  WaitForGo(args.at(2));
+  cascade.LoadAll(&tree);
+  for (int round = 1; round <= saves; ++round) {
+    tree.Counters.C(me) = round;
+    cascade.SaveAll(&tree);
+  }
+}
+
+TEST(SeveralCopiesOfACascade, EachCopysOwnSettingEndsAtItsLastSave) {
+  nw::testing::TTempDir dir;
+  const std::string system = dir.File("system"), user = dir.File("user");
+  std::filesystem::create_directories(system + "/App");
+  nw::testing::WriteText(system + "/App/app.ini", "[Counters]\nC7=5\nCaption=admin\n");
+  for (int copies : {4, 8}) {
+    SCOPED_TRACE(std::to_string(copies) + " copies");
+    std::filesystem::remove_all(user);
+    constexpr int kSaves = 150;
+    const std::string go = dir.File("go" + std::to_string(copies));
+    std::vector<std::unique_ptr<test::TChildProcess>> children;
+    for (int i = 0; i < copies; ++i)
+      children.push_back(std::make_unique<test::TChildProcess>(
+          "CascadeOwnSetting", std::vector<std::string>{system, user, go, std::to_string(i),
+                                                        std::to_string(kSaves)}));
+    nw::testing::WriteText(go, "go");
+    for (auto& child : children) EXPECT_EQ(child->Wait(), 0) << "see the child's message above";
+    TCopyTree final;
+    IPtr<ISettingsStorage>(new TIniSettingsStorage(user + "/App/app.ini"))->LoadAll(&final);
+    for (int i = 0; i < copies; ++i) EXPECT_EQ(final.Counters.C(i), kSaves) << "C" << i;
+    EXPECT_EQ(final.Counters.Caption, "none") << "the administrator's value was copied";
+    if (copies < kCounters) EXPECT_EQ(final.Counters.C7, 0) << "C7 was copied";
+  }
+}
+#endif
 
 }  // namespace

@@ -244,6 +244,22 @@ TEST_P(StorageContract, AnUnusableValueStaysAsStoredUntilTheSettingChanges) {
   third->LoadAll(&final);
   EXPECT_THAT(third->GetLoadProblems(), IsEmpty());
   EXPECT_EQ(final.Window.Width, 900);
+
+  // A repair: the default the setting got is written over the unusable text.
+  SaveThenEdit([](ISettingsStorageWrite& write, ISettingsStorageDelete&) {
+    write.WriteString("Width", "abc");
+  });
+  TAppGroup repaired;
+  IPtr<TSettingsStorage> repairing = Storage();
+  repairing->LoadAll(&repaired);
+  for (const TLoadProblem& problem : repairing->GetLoadProblems())
+    repairing->RewriteAtNextSave(problem.GroupPath, problem.Setting);
+  repairing->SaveAll(&repaired);
+  IPtr<TSettingsStorage> check = Storage();
+  TAppGroup checked;
+  check->LoadAll(&checked);
+  EXPECT_THAT(check->GetLoadProblems(), IsEmpty());
+  EXPECT_EQ(checked.Window.Width, 640);
 }
 
 // With OmitDefaults the medium holds only what differs from the defaults: a medium that an

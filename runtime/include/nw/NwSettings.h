@@ -1118,6 +1118,12 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // numbered values, for a list). Empty, the default: every setting is stored.
   using TSaveFilter = std::function<bool(const TSettingsGroup& AGroup, const TPropInfo& AProp)>;
   void SetSaveFilter(TSaveFilter AFilter) { fSaveFilter = std::move(AFilter); }
+  // Makes the next Save or SaveAll write the setting ASetting of the group at AGroupPath (as
+  // a TLoadProblem names them; an element of a list names its list) whatever the medium
+  // holds, as if the tree had changed it: how an application writes its values over
+  // unusable stored ones, which saves otherwise leave as they are. Unknown names change
+  // nothing.
+  void RewriteAtNextSave(const std::string& AGroupPath, std::string_view ASetting);
   // Reports the stored value of ASetting of the positioned group as unusable (for checks of
   // one's own, such as a validation in a Loaded hook): fills in the medium and the group
   // path, appends it to the list and calls the handler.

@@ -41,7 +41,7 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // group.
   IPtr<IMyXMLNode> FindXMLNode(TSettingsGroup* AGroup, bool ACreate);
   // Makes AElement current and loads the group from it (the base Load): Loading, every
-  // published property whose attribute the element has (the others keep their values),
+  // published property whose attribute the element has (the others get their defaults),
   // Loaded. Nothing happens for no element.
   void Read(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& AElement);
   // Makes AElement current and saves the group into it (the base Save).
