@@ -128,7 +128,8 @@ double StoredBytes(TMedium medium) {
 #ifdef REMEMBERED_BYTES
 // Reaches the storage's protected ForgetValues, to measure what it remembers.
 struct TForgetAccess : TSettingsStorage {
-  static constexpr auto Forget = &TForgetAccess::ForgetValues;
+  static constexpr auto Forget =
+      static_cast<void (TSettingsStorage::*)() noexcept>(&TForgetAccess::ForgetValues);
 };
 
 void Remembered(benchmark::State& state, TMedium medium) {

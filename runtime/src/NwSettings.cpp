@@ -734,14 +734,7 @@ struct TSettingsStorage::TGroupMemory {
   void Remember(int index, uint64_t value, std::optional<uint64_t> medium) {
     const auto i = static_cast<size_t>(index);
     Set(kSynced, i, true);
-    if (Narrow(i)) {
-      // Fingerprints of ordinal settings are 32-bit.
-      const auto narrow = static_cast<uint32_t>(value);
-      std::memcpy(Data() + Offset(i), &narrow, 4);
-      value = narrow;
-    } else {
-      std::memcpy(Data() + Offset(i), &value, 8);
-    }
+    value = StoreValue(i, value);
     Set(kHeld, i, medium.has_value());
     const bool same = medium && *medium == value;
     Set(kSame, i, same);
@@ -752,8 +745,17 @@ struct TSettingsStorage::TGroupMemory {
       Other->erase(uint32_t(i));
     }
   }
-  // Remembers a value that the medium now holds as it was written.
-  void RememberWritten(int index, uint64_t value) { Remember(index, value, value); }
+  // Remembers a value that the medium now holds as it is (as written, or as loaded).
+  void RememberWritten(int index, uint64_t value) {
+    const auto i = static_cast<size_t>(index);
+    StoreValue(i, value);
+    const size_t word = i / 64, words = BitWords();
+    const uint64_t bit = Bit(i);
+    Words[kSynced * words + word] |= bit;
+    Words[kHeld * words + word] |= bit;
+    Words[kSame * words + word] |= bit;
+    if (Other) Other->erase(uint32_t(i));
+  }
   void Forget(int index) { Set(kSynced, size_t(index), false); }
 
  private:
@@ -772,6 +774,17 @@ struct TSettingsStorage::TGroupMemory {
     word = on ? word | Bit(i) : word & ~Bit(i);
   }
   bool Narrow(size_t i) const { return Has(kNarrow, i); }
+  // Keeps the value's fingerprint (32 bits of it for an ordinal setting) and returns what
+  // was kept.
+  uint64_t StoreValue(size_t i, uint64_t value) {
+    if (Narrow(i)) {
+      const auto narrow = static_cast<uint32_t>(value);
+      std::memcpy(Data() + Offset(i), &narrow, 4);
+      return narrow;
+    }
+    std::memcpy(Data() + Offset(i), &value, 8);
+    return value;
+  }
   unsigned char* Counts() const {
     return reinterpret_cast<unsigned char*>(&Words[kBitArrays * BitWords()]);
   }
@@ -834,6 +847,14 @@ class TSettingsStorage::TMemory {
   void Clear() noexcept {
     groups_.clear();
     last_ = nullptr;
+  }
+  // Forgets the group at `path` and every group below it.
+  void ForgetBelow(const std::string& path) {
+    last_ = nullptr;
+    std::erase_if(groups_, [&](const auto& entry) {
+      const std::string& key = entry.first;
+      return key.starts_with(path) && (key.size() == path.size() || key[path.size()] == '\\');
+    });
   }
 
  private:
@@ -1018,6 +1039,11 @@ void TSettingsStorage::TLoadRun::Finish() {
 
 void TSettingsStorage::ForgetValues() noexcept { fMemory->Clear(); }
 
+void TSettingsStorage::ForgetValues(const TSettingsGroup* AGroup) {
+  if (!AGroup || !AGroup->GetParent()) return ForgetValues();
+  fMemory->ForgetBelow(AGroup->GetGroupPath());
+}
+
 TSettingsStorage::TGroupMemory* TSettingsStorage::MemoryOf(const TSettingsGroup& AGroup) {
   return &fMemory->Of(fGroupPath, AGroup.GetPropList());
 }
@@ -1112,7 +1138,7 @@ void TSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
 
 void TSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "delete");
-  ForgetValues();
+  ForgetValues(AGroup);
 }
 
 void TSettingsStorage::GetPropNames(TSettingsGroup* AGroup, TStrings& AList) {
@@ -1203,10 +1229,6 @@ uint64_t ListFingerprint(const std::vector<TListItem>& items) {
   return mixed;
 }
 
-}  // namespace
-
-namespace {
-
 // The fingerprint of a stored value that is unusable for its setting, taken from its text;
 // told apart from the fingerprints of usable values of the same text.
 uint64_t UnusablePrint(const std::string& text) {
@@ -1277,8 +1299,9 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
   else ApplyReference(AGroup, AProp, AIndex);
   // A storage that cannot tell what its medium holds remembers nothing and writes all.
   if (!AMemory || state == TStoredState::ssUnknown) return;
-  const bool exact = read.Print && read.Usable && !MayChangeOnSet(AProp);
-  AMemory->Remember(AIndex, exact ? *read.Print : PrintOf(AProp, AGroup), read.Print);
+  // Most often the setting holds just what the medium held.
+  if (read.Usable && !MayChangeOnSet(AProp)) return AMemory->RememberWritten(AIndex, *read.Print);
+  AMemory->Remember(AIndex, PrintOf(AProp, AGroup), read.Print);
 }
 
 std::optional<uint64_t> TSettingsStorage::StoredPrint(const TPropInfo& AProp, const std::string& AName) {
@@ -1401,19 +1424,16 @@ bool TSettingsStorage::PropertyStored(const TPropInfo& AProp, const std::string&
          ValueStored(AProp.Name()) != TStoredState::ssMissing;
 }
 
-void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                    const std::string& name, TGroupMemory* AMemory,
-                                    int AIndex, bool AForce) {
-  const TTypeKind kind = AProp.Kind();
-  if (kind == TTypeKind::tkClass) return;
-  if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
-  const uint64_t print = PrintOf(AProp, AGroup);
+template <class Store>
+void TSettingsStorage::SaveMerged(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                  const std::string& name, TGroupMemory* AMemory, int AIndex,
+                                  bool AForce, uint64_t print, Store&& store) {
   if (!AForce && AMemory && AMemory->Synced(AIndex) && AMemory->Value(AIndex) == print) {
     // Unchanged since this storage's last load or save: what the medium holds now stays,
     // unless the medium lacks it and lacked it then too.
     if (!PropertyStored(AProp, name)) {
       if (AMemory->Held(AIndex) || OmitsValue(AGroup, AProp, AIndex)) return;
-      StoreProperty(AGroup, AProp, name);
+      store();
       AMemory->RememberWritten(AIndex, print);
       return;
     }
@@ -1426,40 +1446,64 @@ void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInf
     return;
   }
   // Changed by this tree since, or not remembered (a group neither loaded nor saved).
-  if (OmitsValue(AGroup, AProp, AIndex)) {
+  if (fOmitReferenceValues && OmitsValue(AGroup, AProp, AIndex)) {
     if (PropertyStored(AProp, name)) EraseProperty(AGroup, AProp, name);
     if (AMemory) AMemory->Remember(AIndex, print, std::nullopt);
     return;
   }
-  StoreProperty(AGroup, AProp, name);
+  store();
   if (AMemory) AMemory->RememberWritten(AIndex, print);
 }
 
-void TSettingsStorage::StoreProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                     const std::string& name) {
+void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                    const std::string& name, TGroupMemory* AMemory,
+                                    int AIndex, bool AForce) {
+  // Each kind's value is taken once, for its fingerprint and for the write.
+  auto merge = [&](uint64_t print, auto&& store) {
+    SaveMerged(AGroup, AProp, name, AMemory, AIndex, AForce, print, store);
+  };
   switch (const TTypeKind kind = AProp.Kind()) {
+    case TTypeKind::tkClass:
+      return;
     case TTypeKind::tkInteger:
     case TTypeKind::tkChar:
     case TTypeKind::tkWChar:
     case TTypeKind::tkEnumeration:
     case TTypeKind::tkSet: {
       const int32_t value = AProp.GetOrd(AGroup);
-      if (!fUseEnumNames || kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar ||
-          kind == TTypeKind::tkWChar)
-        WriteInt(name, value);
-      else if (kind == TTypeKind::tkEnumeration)
-        WriteString(name, AProp.EnumType()->GetEnumName(value));
-      else
-        WriteString(name, SetToString(*AProp.EnumType(), value));
-      return;
+      return merge(Fingerprint(value), [&] {
+        if (!fUseEnumNames || kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar ||
+            kind == TTypeKind::tkWChar)
+          WriteInt(name, value);
+        else if (kind == TTypeKind::tkEnumeration)
+          WriteString(name, AProp.EnumType()->GetEnumName(value));
+        else
+          WriteString(name, SetToString(*AProp.EnumType(), value));
+      });
     }
-    case TTypeKind::tkFloat: return WriteFloat(name, AProp.GetFloat(AGroup));
+    case TTypeKind::tkFloat: {
+      const double value = AProp.GetFloat(AGroup);
+      return merge(Fingerprint(value), [&] { WriteFloat(name, value); });
+    }
     case TTypeKind::tkString:
-    case TTypeKind::tkLString: return WriteString(name, AProp.GetString(AGroup));
-    case TTypeKind::tkWString: return WriteWideString(name, AProp.GetWideString(AGroup));
-    case TTypeKind::tkInt64: return WriteInt64(name, AProp.GetInt64(AGroup));
-    case TTypeKind::tkList: return StoreList(AGroup, AProp);
-    default: RaiseUnrecognised(AGroup, AProp);
+    case TTypeKind::tkLString: {
+      const std::string value = AProp.GetString(AGroup);
+      return merge(Fingerprint(value), [&] { WriteString(name, value); });
+    }
+    case TTypeKind::tkWString: {
+      const std::u16string value = AProp.GetWideString(AGroup);
+      return merge(Fingerprint(value), [&] { WriteWideString(name, value); });
+    }
+    case TTypeKind::tkInt64: {
+      const int64_t value = AProp.GetInt64(AGroup);
+      return merge(Fingerprint(value), [&] { WriteInt64(name, value); });
+    }
+    case TTypeKind::tkList: {
+      const std::vector<TListItem> items = AProp.GetItems(AGroup);
+      return merge(ListFingerprint(items), [&] { StoreList(AGroup, AProp, items); });
+    }
+    default:
+      RaiseUnrecognised(AGroup, AProp);
   }
 }
 
@@ -1655,8 +1699,8 @@ std::optional<uint64_t> TSettingsStorage::LoadList(TSettingsGroup* AGroup, const
   return remember(fingerprint);
 }
 
-void TSettingsStorage::StoreList(const TSettingsGroup& AGroup, const TPropInfo& AProp) {
-  const std::vector<TListItem> items = AProp.GetItems(AGroup);
+void TSettingsStorage::StoreList(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                 const std::vector<TListItem>& items) {
   for (size_t i = 0; i < items.size(); ++i) WriteItem(ItemName(AProp.Name(), i + 1), AProp, items[i]);
   if (items.empty()) WriteString(AProp.Name(), "");
   // Higher numbers left from a longer list go, and the mark of an empty one; a setting the

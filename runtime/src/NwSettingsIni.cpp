@@ -56,7 +56,7 @@ void TIniSettingsStorage::Delete(TSettingsGroup* AGroup) {
 }
 
 void TIniSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
-  ForgetValues();
+  ForgetValues(AGroup);
   if (AGroup == nullptr) return fIniFile->EraseFile();
   fIniFile->Update([&] {
     const int count = AGroup->GetSubGroupCount();

@@ -418,7 +418,7 @@ void TXMLSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLN
 }
 
 void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
-  ForgetValues();
+  ForgetValues(AGroup);
   if (!AGroup || !AGroup->GetParent()) {
     fDocument->SetNode(nullptr);
     if (fFileName.empty()) return;

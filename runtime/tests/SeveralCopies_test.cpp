@@ -31,6 +31,11 @@ using nw::test::TStorageKind;
 namespace {
 
 constexpr int kCounters = 8;
+#ifdef _WIN32
+constexpr int kManySaves = 50;  // each child is a program started anew under Wine
+#else
+constexpr int kManySaves = 200;
+#endif
 
 // Eight counters, one per copy, one setting all copies change, and a caption.
 class TCounters : public TSettingsGroup {
@@ -145,7 +150,7 @@ TEST_P(SeveralCopies, EachCopysOwnSettingEndsAtItsLastSave) {
       SCOPED_TRACE(mode);
       TCopyTree empty;
       Storage()->DeleteAll(&empty);
-      constexpr int kSaves = 200;
+      constexpr int kSaves = kManySaves;
       RunCopies(copies, kSaves, mode);
       TCopyTree final;
       Storage()->LoadAll(&final);

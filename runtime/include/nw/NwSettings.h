@@ -1071,7 +1071,7 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // The mirror of LoadAll with Save.
   void SaveAll(TSettingsGroup* AGroup) override;
   // Raises ESettings class name + " cannot delete a null settings group object" for a
-  // null group; otherwise forgets what was loaded and saved.
+  // null group; otherwise forgets what was loaded and saved of the group and below it.
   void DeleteAll(TSettingsGroup* AGroup) override;
 
   // Empties AList and appends the names of the group's published properties in order.
@@ -1156,6 +1156,10 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   std::string PlaceOf(const std::string& AName) const;
   // Forgets every remembered value: the medium is new or was deleted.
   void ForgetValues() noexcept;
+  // Forgets what is remembered of AGroup and every group below it (of everything for a
+  // top group or none): their places in the medium were deleted, so the next save writes
+  // them whole.
+  void ForgetValues(const TSettingsGroup* AGroup);
   // Loads a group whose place the medium lacks (a missing element or key): every setting
   // gets its reference value and is remembered as not held; no hook runs.
   void LoadAbsent(TSettingsGroup* AGroup);
@@ -1226,8 +1230,10 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Writes one property when the merge rule says so (always, with AForce), and remembers it.
   void SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
                     const std::string& AName, TGroupMemory* AMemory, int AIndex, bool AForce);
-  // Writes the property's value, by kind, without looking at the memory.
-  void StoreProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName);
+  // The merge rule for a property whose value has the fingerprint APrint; AStore writes it.
+  template <class Store>
+  void SaveMerged(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName,
+                  TGroupMemory* AMemory, int AIndex, bool AForce, uint64_t APrint, Store&& AStore);
   // Gives the property its reference value (see SetReferenceValues).
   void ApplyReference(TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex);
   // Whether the property holds its reference value and references are omitted.
@@ -1252,10 +1258,11 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // what is stored is given (none when the medium holds neither).
   std::optional<uint64_t> LoadList(TSettingsGroup* AGroup, const TPropInfo& AProp,
                                    TGroupMemory* AMemory, int AIndex, bool AApply);
-  // A list property, as StoreProperty: writes Name1 .. NameN and deletes every higher
-  // number the group holds; an empty list writes the empty-list mark, Name with an empty
-  // value, instead, so that it is told from a list the medium does not hold.
-  void StoreList(const TSettingsGroup& AGroup, const TPropInfo& AProp);
+  // Writes the items of a list property as Name1 .. NameN and deletes every higher number
+  // the group holds; an empty list writes the empty-list mark, Name with an empty value,
+  // instead, so that it is told from a list the medium does not hold.
+  void StoreList(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                 const std::vector<TListItem>& AItems);
   // Leaves a setting out of the save (see SetSaveFilter): deletes what the medium holds for
   // it and forgets it.
   void OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory,
