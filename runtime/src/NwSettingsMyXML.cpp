@@ -320,14 +320,14 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
   }
 }
 
-void TXMLSettingsStorage::ReadFileBeforeSave(bool ATakeIn) {
+void TXMLSettingsStorage::ReadFileBeforeSave() {
   if (fFileName.empty()) return;
   const TFileStamp now = GetFileStamp(fFileName);
   if (!now.Exists || (fFileUsed && now == fFileStamp)) return;
   // A document without root takes in the file before the first save, so that saving one
   // group keeps the others stored there; once the file was used, it is taken in again when
   // another process changed it since. Otherwise it is only read to be sure that it parses.
-  const bool takeIn = ATakeIn && (fFileUsed || !fDocument->GetNode());
+  const bool takeIn = fFileUsed || !fDocument->GetNode();
   // The file is read through the storage's own document, whose class decides the text form
   // of files; what the document held is put back unless the file is taken in.
   IPtr<IMyXMLNode> root = fDocument->GetNode();
@@ -391,7 +391,7 @@ void TXMLSettingsStorage::Save(TSettingsGroup* AGroup) {
   CheckNamesForSave(AGroup, false);
   std::optional<TFileLock> lock;
   LockFile(lock);
-  ReadFileBeforeSave(true);
+  ReadFileBeforeSave();
   Write(AGroup, FindXMLNode(AGroup, true));
   SaveFile(lock);
 }
@@ -401,7 +401,7 @@ void TXMLSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckNamesForSave(AGroup, true);
   std::optional<TFileLock> lock;
   LockFile(lock);
-  ReadFileBeforeSave(true);
+  ReadFileBeforeSave();
   SaveSubtree(AGroup, FindXMLNode(AGroup, true));
   SaveFile(lock);
 }
@@ -430,11 +430,12 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
     }
     return;
   }
-  IPtr<IMyXMLNode> parent = FindXMLNode(AGroup->GetParent(), false);
-  if (!parent) return;
+  // The element goes from the file as other processes left it, read under the lock.
   std::optional<TFileLock> lock;
   LockFile(lock);
-  ReadFileBeforeSave(false);
+  ReadFileBeforeSave();
+  IPtr<IMyXMLNode> parent = FindXMLNode(AGroup->GetParent(), false);
+  if (!parent) return;
   parent->GetChildren()->Remove(AGroup->GetName());
   SaveFile(lock);
 }

@@ -215,6 +215,30 @@ TEST_P(SeveralCopies, RemovalsAndChangesOfAnotherCopyAreKept) {
   EXPECT_EQ(final.Counters.C5, 5);
 }
 
+// Deleting one group makes only that group new: the next save writes it whole, and the
+// other groups still keep what another copy saved.
+TEST_P(SeveralCopies, DeletingAGroupRewritesOnlyThatGroup) {
+  TCopyTree tree;
+  tree.After.C1 = 5;
+  IPtr<TSettingsStorage> storage = Storage();
+  storage->SaveAll(&tree);
+  storage->LoadAll(&tree);
+  {
+    TCopyTree other;
+    IPtr<TSettingsStorage> otherStorage = Storage();
+    otherStorage->LoadAll(&other);
+    other.Before.C0 = 9;
+    otherStorage->SaveAll(&other);
+  }
+  storage->DeleteAll(&tree.After);
+  storage->SaveAll(&tree);
+  TCopyTree final;
+  IPtr<TSettingsStorage> check = Storage();
+  check->LoadAll(&final);
+  EXPECT_EQ(final.Before.C0, 9) << "another copy's save was undone";
+  EXPECT_EQ(final.After.C1, 5) << "the deleted group was not written whole";
+}
+
 // Loading from another medium never leaves the first one's values in the tree, and the
 // next save does not carry them across.
 TEST_P(SeveralCopies, SwitchingToAnotherMediumCarriesNoValueAcross) {

@@ -115,13 +115,13 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // when ASubtree) would write a group or setting name that the XML reader does not read
   // back as it stands.
   void CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree);
-  // Before a save writes the file, when this storage has not seen the file as it is now:
-  // with ATakeIn, a document without root takes in the file the first time, and a file
+  // Before a save writes the file, under its lock, when this storage has not seen the file
+  // as it is now: a document without root takes in the file the first time, and a file
   // that another process changed since this storage used it is taken in again; otherwise
-  // the file is only read to be sure it parses. A file that does not parse raises
-  // ESettings and changes nothing, so that neither a partly read tree nor anything else is
-  // written over a file that a load could not read.
-  void ReadFileBeforeSave(bool ATakeIn);
+  // (a document the caller filled) the file is only read to be sure it parses. A file that
+  // does not parse raises ESettings and changes nothing, so that neither a partly read tree
+  // nor anything else is written over a file that a load could not read.
+  void ReadFileBeforeSave();
   void LoadFile();
   // Takes the lock of the file, when there is one: a save reads and writes under it.
   void LockFile(std::optional<TFileLock>& ALock) const;
