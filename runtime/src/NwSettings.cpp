@@ -1237,21 +1237,17 @@ uint64_t UnusablePrint(const std::string& text) {
 
 // The fingerprint of the value the property holds in the group, as the memory keeps it.
 uint64_t PrintOf(const TPropInfo& prop, const TSettingsGroup& group) {
-  switch (prop.Kind()) {
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar:
-    case TTypeKind::tkEnumeration:
-    case TTypeKind::tkSet:
-      return Fingerprint(prop.GetOrd(group));
-    case TTypeKind::tkFloat: return Fingerprint(prop.GetFloat(group));
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString: return Fingerprint(prop.GetString(group));
-    case TTypeKind::tkWString: return Fingerprint(prop.GetWideString(group));
-    case TTypeKind::tkInt64: return Fingerprint(prop.GetInt64(group));
-    case TTypeKind::tkList: return ListFingerprint(prop.GetItems(group));
-    default: return 0;
-  }
+  return std::visit(
+      [](const auto& value) -> uint64_t {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::vector<TListItem>>)
+          return ListFingerprint(value);
+        else if constexpr (std::is_same_v<T, std::monostate>)
+          return 0;
+        else
+          return Fingerprint(value);
+      },
+      GetPropValue(prop, group));
 }
 
 // Whether setting a read value and getting it back may give another value: short strings
