@@ -44,11 +44,13 @@ class TCounters : public TSettingsGroup {
   int32_t C0 = 0, C1 = 0, C2 = 0, C3 = 0, C4 = 0, C5 = 0, C6 = 0, C7 = 0;
   int32_t Shared = 0;
   std::string Caption = "none";
+  std::vector<std::string> Recent;
   static void Publish(TPublisher<TCounters>& p) {
     p.Field("C0", &TCounters::C0).Field("C1", &TCounters::C1).Field("C2", &TCounters::C2);
     p.Field("C3", &TCounters::C3).Field("C4", &TCounters::C4).Field("C5", &TCounters::C5);
     p.Field("C6", &TCounters::C6).Field("C7", &TCounters::C7);
     p.Field("Shared", &TCounters::Shared).Field("Caption", &TCounters::Caption);
+    p.Field("Recent", &TCounters::Recent);
   }
   int32_t& C(int i) {
     int32_t* all[kCounters] = {&C0, &C1, &C2, &C3, &C4, &C5, &C6, &C7};
@@ -183,11 +185,17 @@ TEST_P(SeveralCopies, TwoCopiesOnAMissingMediumKeepEachOthersFirstSave) {
   second->SaveAll(&b);
   a.Counters.C2 = 1;  // and the first copy again, still holding C1 = 0
   first->SaveAll(&a);
+  b.Counters.Recent = {"b.txt", "a.txt"};  // a list is one setting too
+  second->SaveAll(&b);
+  a.Counters.C3 = 1;
+  first->SaveAll(&a);
   TCopyTree final;
   Storage()->LoadAll(&final);
   EXPECT_EQ(final.Counters.C0, 1);
   EXPECT_EQ(final.Counters.C1, 1);
   EXPECT_EQ(final.Counters.C2, 1);
+  EXPECT_EQ(final.Counters.C3, 1);
+  EXPECT_EQ(final.Counters.Recent, (std::vector<std::string>{"b.txt", "a.txt"}));
 }
 
 // A setting another copy removed stays removed, and one it changed keeps its value.
