@@ -1,6 +1,9 @@
 #include "nw/NwSettingsMyXML.h"
 
+#include <functional>
+#include <optional>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "nw/platform/FileUtils.h"
@@ -259,24 +262,40 @@ void TXMLSettingsStorage::GetGroupNames(TStrings& AList) {
     AList.Add(children->GetXMLNode(i)->GetName());
 }
 
+namespace {
+
+// The file's contents now; none when there is no such file.
+std::optional<std::string> FileContents(const std::string& fileName) {
+  std::string contents;
+  TFileStamp stamp;
+  if (!ReadFileContents(fileName, contents, stamp)) return std::nullopt;
+  return contents;
+}
+
+}  // namespace
+
 void TXMLSettingsStorage::LoadFile() {
   if (fFileName.empty()) return;
   fFileUsed = true;
-  if (!GetFileStamp(fFileName).Exists) {
-    // No file yet (the first start): the medium holds nothing, every setting keeps its value.
-    fFileStamp = {};
-    return;
-  }
+  fFilePrint.reset();
+  std::optional<std::string> contents = FileContents(fFileName);
+  // No file yet (the first start): the medium holds nothing.
+  if (!contents) return;
+  const uint64_t print = ContentsPrint(*contents);
   try {
-    fDocument->LoadFromFile(fFileName);
+    // The library's own document reads the very bytes whose print is kept; another class
+    // reads the file its own way.
+    auto* own = dynamic_cast<TMyXMLDocument*>(fDocument.get());
+    if (own && typeid(*own) == typeid(TMyXMLDocument))
+      LoadXMLDocumentText(*own, std::move(*contents), fFileName);
+    else
+      fDocument->LoadFromFile(fFileName);
   } catch (const EXMLParseError& e) {
-    fFileStamp = {};
     throw EXMLParseError(e.what(), e);
   } catch (const EMyXML& e) {
-    fFileStamp = {};
     throw EMyXML(e.Message() + " (in file '" + fFileName + "')");
   }
-  fFileStamp = GetFileStamp(fFileName);
+  fFilePrint = print;
   SetCurrent(nullptr);
 }
 
@@ -287,8 +306,10 @@ void TXMLSettingsStorage::LockFile(std::optional<TFileLock>& ALock) const {
 void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
   if (!ALock) return;
   fFileUsed = true;
+  fFilePrint.reset();
   SaveXMLDocument(*fDocument, *ALock);
-  fFileStamp = GetFileStamp(fFileName);
+  // Read back under the lock: what the file holds now is what this storage wrote.
+  if (std::optional<std::string> contents = FileContents(fFileName)) fFilePrint = ContentsPrint(*contents);
 }
 
 void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {
@@ -322,8 +343,9 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
 
 void TXMLSettingsStorage::ReadFileBeforeSave() {
   if (fFileName.empty()) return;
-  const TFileStamp now = GetFileStamp(fFileName);
-  if (!now.Exists || (fFileUsed && now == fFileStamp)) return;
+  std::optional<std::string> now = FileContents(fFileName);
+  if (!now || (fFileUsed && fFilePrint == ContentsPrint(*now))) return;
+  now.reset();
   // A document without root takes in the file before the first save, so that saving one
   // group keeps the others stored there; once the file was used, it is taken in again when
   // another process changed it since. Otherwise it is only read to be sure that it parses.

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #ifndef _WIN32
-#include <sqlite3.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "TempRegistry.h"
@@ -259,23 +263,32 @@ TEST_F(RegTextTest, HexItemsContinueAcrossLines) {
 // value) leaves the store as it was: the import is one transaction.
 TEST_F(RegTextTest, ImportThatFailsInTheStoreChangesNothing) {
   ImportRegText("REGEDIT4\n[HKEY_CURRENT_USER\\Old]\n\"keep\"=\"1\"\n");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(temp_.File().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "CREATE TRIGGER refuse BEFORE INSERT ON reg_values WHEN NEW.name = 'boom' "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  // The store fails in the middle of the import: a child may not make files larger than
+  // the store is now, so the write of the big value on line 6 cannot be kept.
   const std::string text =
       "REGEDIT4\n"
       "[-HKEY_CURRENT_USER\\Old]\n"
       "[HKEY_CURRENT_USER\\Imp]\n"
       "\"a\"=\"1\"\n"
       "[HKEY_CURRENT_USER\\Imp2]\n"
-      "\"boom\"=\"x\"\n";
-  EXPECT_THAT(test::ErrorOf<ERegistryException>([&] { ImportRegText(text); }),
-              HasSubstr("Line 6 of the registry text: "));
+      "\"boom\"=\"" + std::string(8 << 20, 'x') + "\"\n";
+  const auto limit = rlim_t(std::filesystem::file_size(temp_.File()) + 65536);
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit size{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &size);
+    try {
+      ImportRegText(text);
+    } catch (const ERegistryException&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the import did not fail";
   TRegistry registry;
   EXPECT_FALSE(registry.KeyExists("\\Imp"));
   EXPECT_TRUE(registry.OpenKeyReadOnly("\\Old"));

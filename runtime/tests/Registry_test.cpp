@@ -740,6 +740,59 @@ TEST(RegistryFile, ForeignOrDamagedFileGivesAClearError) {
   }
 }
 
+// A store handed in with objects of its own (a trigger that would run inside our writes, a
+// view, a table or an index) is refused with its name, and nothing is written to it.
+TEST(RegistryFile, AStoreWithObjectsThisProgramDoesNotMakeIsRefused) {
+  test::TTempRegistry temp;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\App", true));
+    reg.WriteString("Caption", "mine");
+  }
+  const std::string clean = ReadFile(temp.File());
+  struct {
+    const char* id;
+    const char* sql;
+    const char* named;
+  } rows[] = {
+      {"a trigger rewriting values",
+       "CREATE TRIGGER pwn AFTER INSERT ON reg_values BEGIN "
+       "UPDATE reg_values SET data = 'pwned' WHERE id = new.id; END;",
+       "trigger 'pwn'"},
+      {"a trigger copying values",
+       "CREATE TABLE loot(data); CREATE TRIGGER copy AFTER UPDATE ON reg_values BEGIN "
+       "INSERT INTO loot VALUES(new.data); END;",
+       "'loot'"},
+      {"a recursive trigger",
+       "CREATE TRIGGER loop AFTER INSERT ON reg_keys BEGIN "
+       "INSERT INTO reg_keys(parent, name, fold) VALUES(new.id, new.name, new.fold); END;",
+       "trigger 'loop'"},
+      {"a view", "CREATE VIEW v AS SELECT * FROM reg_values;", "view 'v'"},
+      {"an index", "CREATE INDEX byname ON reg_values(name);", "index 'byname'"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+    const std::string file = temp.Folder() + "/handed-in.db";
+    std::filesystem::remove(file);
+    { std::ofstream(file, std::ios::binary) << clean; }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, row.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = ReadFile(file);
+    setenv("NWSETTINGS_REGISTRY", file.c_str(), 1);
+    std::string message = ErrorOf<ERegistryException>([&] {
+      TRegistry reg;
+      reg.OpenKey("\\Software\\App", true);
+      reg.WriteString("Caption", "new");
+      reg.CloseKey();
+    });
+    EXPECT_THAT(message, HasSubstr("Registry database '" + file + "' is refused"));
+    EXPECT_THAT(message, HasSubstr(row.named));
+    EXPECT_TRUE(ReadFile(file) == before) << "the store was written";
+  }
+}
+
 TEST(RegistryFile, DamagedPagesGiveAClearErrorNotACrash) {
   test::TTempRegistry temp;
   {

@@ -410,6 +410,11 @@ class NW_API TMyXMLDocument : public TInterfacedObject, public IMyXMLDocument {
 // A new, empty document: no root, declaration "1.0", not standalone.
 NW_API IPtr<IMyXMLDocument> NewXMLDocument();
 
+// Reads `contents`, the bytes of the file `fileName`, into the document as LoadFromFile
+// does (its errors name that file), for a caller that has read the file itself.
+NW_API void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
+                                const std::string& fileName);
+
 // Writes the document into the file that `lock` is held for, as SaveToFile does, for a
 // caller that holds the file's lock already (a save that read the file under it). A
 // document of another class than the library's own is asked for its text.

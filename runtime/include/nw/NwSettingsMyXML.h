@@ -167,9 +167,10 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   std::string fFileName;
   // Whether this storage has read, written or deleted its file yet.
   bool fFileUsed = false;
-  // The file as this storage last read or wrote it whole: unchanged since, it is known to
-  // parse and is not read again before a save.
-  TFileStamp fFileStamp;
+  // The print of the file's contents as this storage last read or wrote them whole (none
+  // when unknown): unchanged since, the file is known to parse and is not parsed again
+  // before a save.
+  std::optional<uint64_t> fFilePrint;
 };
 
 }  // namespace nw

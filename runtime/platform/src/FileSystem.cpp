@@ -1,4 +1,5 @@
 // The current file system, and the parts of saving that do not depend on the system.
+#include <functional>
 #include "nw/platform/FileSystem.h"
 
 #include <algorithm>
@@ -154,6 +155,10 @@ void RemoveStaleTemporaries(const std::string& target) {
 }
 
 }  // namespace detail
+
+uint64_t ContentsPrint(std::string_view contents) noexcept {
+  return std::hash<std::string_view>{}(contents) ^ (uint64_t(contents.size()) << 1);
+}
 
 TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view contents) {
   TFileLock lock(fileName);

@@ -803,18 +803,29 @@ TIniFile::~TIniFile() {
 void TIniFile::Refresh() {
   if (lock_ || (updateDepth_ > 0 && checkedInUpdate_)) return;
   if (updateDepth_ > 0) checkedInUpdate_ = true;
-  if (loaded_ && GetFileStamp(fileName_) == stamp_) return;
-  // The old text goes before the new one is read, so that the two are never held at once.
-  loaded_ = false;
-  document_.Clear();
+  // An unreadable file reads as empty; writes still fail on it (PrepareWrite).
+  auto read = [this](std::string& text) {
+    try {
+      ReadFileContents(fileName_, text, stamp_);
+    } catch (const EInOutError&) {
+      text.clear();
+      stamp_ = GetFileStamp(fileName_);
+    }
+  };
   std::string text;
-  try {
-    ReadFileContents(fileName_, text, stamp_);
-  } catch (const EInOutError&) {
-    // An unreadable file reads as empty; writes still fail on it (PrepareWrite).
-    text.clear();
-    stamp_ = GetFileStamp(fileName_);
+  if (loaded_ && GetFileStamp(fileName_) == stamp_) {
+    // The same stamp may still be another file (see ContentsPrint): the contents tell.
+    read(text);
+    if (ContentsPrint(text) == print_) return;
+    loaded_ = false;
+    document_.Clear();
+  } else {
+    // The old text goes before the new one is read, so that the two are never held at once.
+    loaded_ = false;
+    document_.Clear();
+    read(text);
   }
+  print_ = ContentsPrint(text);
   document_.Parse(std::move(text), fileName_);
   loaded_ = true;
 }
@@ -831,6 +842,7 @@ void TIniFile::PrepareWrite() {
     loaded_ = false;
     document_.Clear();
     ReadFileContents(fileName_, text, stamp_);
+    print_ = ContentsPrint(text);
     document_.Parse(std::move(text), fileName_);
     loaded_ = true;
   } catch (...) {
@@ -861,8 +873,11 @@ void TIniFile::Flush() {
     if (fileErased_) {
       DeleteFileIfExists(*lock_);
       stamp_ = GetFileStamp(fileName_);
+      print_ = ContentsPrint({});
     } else {
-      stamp_ = ReplaceFileContents(*lock_, document_.Text());
+      const std::string text = document_.Text();
+      stamp_ = ReplaceFileContents(*lock_, text);
+      print_ = ContentsPrint(text);
     }
   } catch (...) {
     loaded_ = false;  // memory no longer matches the file: read it again next time

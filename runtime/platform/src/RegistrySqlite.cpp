@@ -364,6 +364,7 @@ class TSqliteRegistry final : public TRegistryBackend {
   void EnsureOpen(bool forWrite);
   void OpenDatabase();
   void CheckSchema();
+  void CheckSchemaObjects();
   void InsertRootKeys();
   void CloseDatabase() noexcept;
 
@@ -614,6 +615,12 @@ void TSqliteRegistry::OpenDatabase() {
   int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) Fail(rc);
   sqlite3_extended_result_codes(db_, 1);
+  // Nothing the file holds may change what this program's statements do: no writes to the
+  // schema behind SQLite's back, no functions called from the schema, no triggers or views.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, static_cast<int*>(nullptr));
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, static_cast<int*>(nullptr));
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, static_cast<int*>(nullptr));
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, static_cast<int*>(nullptr));
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // A setting of this connection only: commits in WAL mode survive a crash of the program
   // without waiting for the disk; only a crash of the whole system may lose the last ones.
@@ -723,6 +730,44 @@ void TSqliteRegistry::CheckSchema() {
   if (version != kSchemaVersion)
     Raise("Registry database '" + file_ + "' has format version " + std::to_string(version) +
           ", which this program does not know");
+  CheckSchemaObjects();
+}
+
+// A store handed in from elsewhere could hold a trigger that runs inside this program's
+// writes, a view or a table of its own: only the objects this program makes pass, the two
+// tables as it creates them and the indexes of their UNIQUE constraints, beside SQLite's own
+// tables (sqlite_sequence, sqlite_stat1 ...).
+void TSqliteRegistry::CheckSchemaObjects() {
+  std::string_view schema(kSchema);
+  std::vector<std::string_view> tables;  // the CREATE TABLE texts, as SQLite keeps them
+  for (size_t start = 0, end; (end = schema.find(';', start)) != schema.npos; start = end + 1)
+    tables.push_back(schema.substr(start, end - start));
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT type, name, sql FROM sqlite_master", -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) Fail(rc);
+  std::string stranger;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    auto text = [&](int column) {
+      const unsigned char* value = sqlite3_column_text(stmt, column);
+      return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    const std::string type = text(0), name = text(1), sql = text(2);
+    const bool own =
+        (type == "table" && name.starts_with("sqlite_")) ||
+        (type == "table" && ((name == "reg_keys" && sql == tables[0]) ||
+                             (name == "reg_values" && sql == tables[1]))) ||
+        (type == "index" && sqlite3_column_text(stmt, 2) == nullptr &&
+         (name == "sqlite_autoindex_reg_keys_1" || name == "sqlite_autoindex_reg_values_1"));
+    if (!own) {
+      stranger = type + " '" + name + "'";
+      break;
+    }
+  }
+  sqlite3_finalize(stmt);
+  if (!stranger.empty())
+    Raise("Registry database '" + file_ + "' is refused: it holds the " + stranger +
+          ", which this program does not make");
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(rc);
 }
 
 void TSqliteRegistry::Commit() {

@@ -7,6 +7,7 @@
 // library, which is loaded by its fixed name on the first call. A program that links
 // SQLite itself shares the one loaded copy, so both see the same locks on a database.
 #include <dlfcn.h>
+#include <stdarg.h>
 #include <sqlite3.h>
 
 #include <string>
@@ -23,7 +24,8 @@ namespace {
 
 #define NW_SQLITE_FUNCTIONS(X)                                                                \
   X(bind_blob) X(bind_int64) X(bind_text) X(busy_timeout) X(changes) X(clear_bindings)        \
-  X(close) X(column_blob) X(column_bytes) X(column_int64) X(column_text) X(errmsg) X(errstr)  \
+  X(close) X(column_blob) X(column_bytes) X(column_int64) X(column_text) X(db_config)        \
+  X(errmsg) X(errstr)                                                                         \
   X(exec) X(extended_result_codes) X(file_control) X(finalize) X(get_autocommit) X(last_insert_rowid)         \
   X(open_v2) X(prepare_v2) X(prepare_v3) X(reset) X(step)
 
@@ -86,6 +88,15 @@ const void* sqlite3_column_blob(sqlite3_stmt* s, int c) { return Sqlite().column
 int sqlite3_column_bytes(sqlite3_stmt* s, int c) { return Sqlite().column_bytes(s, c); }
 sqlite3_int64 sqlite3_column_int64(sqlite3_stmt* s, int c) { return Sqlite().column_int64(s, c); }
 const unsigned char* sqlite3_column_text(sqlite3_stmt* s, int c) { return Sqlite().column_text(s, c); }
+// The store sets only options that take an int and an int* for the old value.
+int sqlite3_db_config(sqlite3* db, int op, ...) {
+  va_list arguments;
+  va_start(arguments, op);
+  const int value = va_arg(arguments, int);
+  int* previous = va_arg(arguments, int*);
+  va_end(arguments);
+  return Sqlite().db_config(db, op, value, previous);
+}
 const char* sqlite3_errmsg(sqlite3* db) { return Sqlite().errmsg(db); }
 const char* sqlite3_errstr(int rc) { return Sqlite().errstr(rc); }
 int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**), void* arg,

@@ -140,10 +140,14 @@ void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
   TFileStamp stamp;
   if (!ReadFileContents(fileName, contents, stamp))
     throw EInOutError::FromErrno("Cannot open", fileName, ENOENT);
+  LoadXMLDocumentText(*this, std::move(contents), fileName);
+}
+
+void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents, const std::string& fileName) {
   DropByteOrderMark(contents);
   JoinLines(contents);
   try {
-    SetAsString(contents);
+    document.SetAsString(contents);
   } catch (const EXMLParseError& e) {
     throw ParseErrorInFile(fileName, e.Offset());
   }

@@ -29,6 +29,11 @@ struct TFileStamp {
 // The stamp of `fileName` now; Exists is false when there is no such file.
 NW_API TFileStamp GetFileStamp(const std::string& fileName);
 
+// A 64-bit print of a file's bytes. Two equal stamps do not prove a file unchanged: a file
+// that replaced it may have the same size and get its inode back within one tick of the
+// file system's clock. Whoever must know compares the prints of the contents.
+NW_API uint64_t ContentsPrint(std::string_view contents) noexcept;
+
 // Reads the whole file into `contents` and its stamp (taken from the same open file) into
 // `stamp`. Returns false, with empty contents and a stamp that does not exist, when there
 // is no such file. Raises EInOutError when the file exists but cannot be read.

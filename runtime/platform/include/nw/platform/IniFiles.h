@@ -180,6 +180,7 @@ class NW_API TIniFile : public TObject {
   std::string fileName_;
   TIniDocument document_;
   TFileStamp stamp_;
+  uint64_t print_ = 0;  // ContentsPrint of the text as last read or written
   bool loaded_ = false;
   int updateDepth_ = 0;
   bool checkedInUpdate_ = false;
