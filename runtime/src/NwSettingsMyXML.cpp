@@ -307,9 +307,8 @@ void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
   if (!ALock) return;
   fFileUsed = true;
   fFilePrint.reset();
-  SaveXMLDocument(*fDocument, *ALock);
-  // Read back under the lock: what the file holds now is what this storage wrote.
-  if (std::optional<std::string> contents = FileContents(fFileName)) fFilePrint = ContentsPrint(*contents);
+  // Under the lock the file holds just what was written.
+  fFilePrint = SaveXMLDocument(*fDocument, *ALock);
 }
 
 void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {
@@ -341,8 +340,9 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
   }
 }
 
-void TXMLSettingsStorage::ReadFileBeforeSave() {
-  if (fFileName.empty()) return;
+void TXMLSettingsStorage::ReadFileBeforeSave(const std::optional<TFileLock>& ALock) {
+  // A pipe or device holds nothing to read back.
+  if (!ALock || ALock->IsStream()) return;
   std::optional<std::string> now = FileContents(fFileName);
   if (!now || (fFileUsed && fFilePrint == ContentsPrint(*now))) return;
   now.reset();
@@ -413,7 +413,7 @@ void TXMLSettingsStorage::Save(TSettingsGroup* AGroup) {
   CheckNamesForSave(AGroup, false);
   std::optional<TFileLock> lock;
   LockFile(lock);
-  ReadFileBeforeSave();
+  ReadFileBeforeSave(lock);
   Write(AGroup, FindXMLNode(AGroup, true));
   SaveFile(lock);
 }
@@ -423,7 +423,7 @@ void TXMLSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckNamesForSave(AGroup, true);
   std::optional<TFileLock> lock;
   LockFile(lock);
-  ReadFileBeforeSave();
+  ReadFileBeforeSave(lock);
   SaveSubtree(AGroup, FindXMLNode(AGroup, true));
   SaveFile(lock);
 }
@@ -455,7 +455,7 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   // The element goes from the file as other processes left it, read under the lock.
   std::optional<TFileLock> lock;
   LockFile(lock);
-  ReadFileBeforeSave();
+  ReadFileBeforeSave(lock);
   IPtr<IMyXMLNode> parent = FindXMLNode(AGroup->GetParent(), false);
   if (!parent) return;
   parent->GetChildren()->Remove(AGroup->GetName());

@@ -416,8 +416,9 @@ NW_API void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
                                 const std::string& fileName);
 
 // Writes the document into the file that `lock` is held for, as SaveToFile does, for a
-// caller that holds the file's lock already (a save that read the file under it). A
-// document of another class than the library's own is asked for its text.
-NW_API void SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock);
+// caller that holds the file's lock already (a save that read the file under it), and
+// returns the ContentsPrint of what it wrote. A document of another class than the
+// library's own is asked for its text.
+NW_API uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock);
 
 }  // namespace nw

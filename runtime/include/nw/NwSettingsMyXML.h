@@ -120,8 +120,9 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // that another process changed since this storage used it is taken in again; otherwise
   // (a document the caller filled) the file is only read to be sure it parses. A file that
   // does not parse raises ESettings and changes nothing, so that neither a partly read tree
-  // nor anything else is written over a file that a load could not read.
-  void ReadFileBeforeSave();
+  // nor anything else is written over a file that a load could not read. Nothing is read
+  // without a file or from a stream (ALock).
+  void ReadFileBeforeSave(const std::optional<TFileLock>& ALock);
   void LoadFile();
   // Takes the lock of the file, when there is one: a save reads and writes under it.
   void LockFile(std::optional<TFileLock>& ALock) const;

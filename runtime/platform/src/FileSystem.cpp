@@ -1,5 +1,7 @@
 // The current file system, and the parts of saving that do not depend on the system.
 #include <functional>
+#include <cstring>
+#include <bit>
 #include "nw/platform/FileSystem.h"
 
 #include <algorithm>
@@ -156,8 +158,33 @@ void RemoveStaleTemporaries(const std::string& target) {
 
 }  // namespace detail
 
+// Four lanes of 8 bytes each, every lane mixed by a multiply and a rotation, so that long
+// texts go at several bytes a cycle; the tail and the length are mixed in at the end.
 uint64_t ContentsPrint(std::string_view contents) noexcept {
-  return std::hash<std::string_view>{}(contents) ^ (uint64_t(contents.size()) << 1);
+  constexpr uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  auto round = [](uint64_t lane, uint64_t word) { return std::rotl(lane + word * k2, 31) * k1; };
+  auto word = [](const char* at) {
+    uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;
+  };
+  const char* p = contents.data();
+  size_t n = contents.size();
+  uint64_t a = k1 + k2, b = k2, c = 0, d = 0 - k1;
+  for (; n >= 32; p += 32, n -= 32) {
+    a = round(a, word(p));
+    b = round(b, word(p + 8));
+    c = round(c, word(p + 16));
+    d = round(d, word(p + 24));
+  }
+  uint64_t h = std::rotl(a, 1) + std::rotl(b, 7) + std::rotl(c, 12) + std::rotl(d, 18);
+  for (; n >= 8; p += 8, n -= 8) h = round(h, word(p));
+  for (; n > 0; ++p, --n) h = round(h, uint64_t(uint8_t(*p)));
+  h ^= uint64_t(contents.size());
+  h ^= h >> 33;
+  h *= k2;
+  h ^= h >> 29;
+  return h;
 }
 
 TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view contents) {

@@ -158,18 +158,20 @@ void TMyXMLDocument::SaveToFile(const std::string& fileName) {
   SaveXMLDocument(*this, lock);
 }
 
-void SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock) {
+uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock) {
   // A derived document may give files another text form: it is asked for its text.
   auto* own = dynamic_cast<TMyXMLDocument*>(&document);
   if (!own || typeid(*own) != typeid(TMyXMLDocument)) {
-    ReplaceFileContents(lock, document.GetAsString());
-    return;
+    const std::string text = document.GetAsString();
+    ReplaceFileContents(lock, text);
+    return ContentsPrint(text);
   }
   // The library's own document is written into a text that is not filled ahead of the
   // writing, as a string would be, and dropped after the file is written.
   detail::TRawText text;
   AppendDocument(text, *own->GetDeclaration(), own->GetNode());
   ReplaceFileContents(lock, text.View());
+  return ContentsPrint(text.View());
 }
 
 IPtr<IMyXMLDocument> NewXMLDocument() { return IPtr<IMyXMLDocument>(new TMyXMLDocument); }
