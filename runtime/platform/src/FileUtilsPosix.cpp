@@ -414,6 +414,24 @@ TFileHandle OpenLockFile(const std::string& target) {
 
 }  // namespace
 
+namespace {
+
+// Whether `fileName`, whose stat is `named`, leads to the same file as `target`, the path its
+// links were followed to. Without a link they are one name. Through a link, another writer
+// may replace the file between the two looks, so the look is taken again before a
+// difference counts: only a link that names no path (an open file) differs every time.
+bool LeadsToTarget(const std::string& fileName, struct stat named, const std::string& target) {
+  if (target == fileName) return true;
+  for (int look = 0; look < 3; ++look) {
+    struct stat now;
+    if (::stat(target.c_str(), &now) == 0 && SameFile(named, now)) return true;
+    if (::stat(fileName.c_str(), &named) != 0) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileName) {
   bool throughProc = false;
   if (int error = FollowLinks(fileName, target_, throughProc))
@@ -421,10 +439,8 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
   struct stat named;
   if (::stat(fileName.c_str(), &named) == 0) {
     if (S_ISDIR(named.st_mode)) RaiseFileError("Cannot write", fileName, EISDIR);
-    struct stat target;
     // Anything but a regular file, or a link that names an open file rather than a path.
-    stream_ = !S_ISREG(named.st_mode) || throughProc || ::stat(target_.c_str(), &target) != 0 ||
-              !SameFile(named, target);
+    stream_ = !S_ISREG(named.st_mode) || throughProc || !LeadsToTarget(fileName, named, target_);
     if (stream_) return;
   } else if (!IsMissing(errno)) {
     RaiseFileError("Cannot write", fileName, errno);
