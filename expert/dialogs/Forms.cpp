@@ -9,7 +9,7 @@
 namespace nw {
 
 namespace {
-// The frame a sizeable window of the original design had around its client area.
+// The frame a sizeable window has around its client area in the dialogs' layout.
 constexpr int kFrameWidth = 8;
 constexpr int kFrameHeight = 27;
 }  // namespace

@@ -1,4 +1,4 @@
-// Small stand-in for the form and control behaviour the expert's dialogs rely on: modal
+// The form and control behaviour the expert's dialogs rely on: modal
 // forms that open centred and ignore Esc, children kept at fixed distances from their
 // parent's edges (anchors), and open-file filters in the "description|pattern|..." form.
 #pragma once

@@ -745,8 +745,8 @@ struct TSettingsStorage::TGroupMemory {
       Other->erase(uint32_t(i));
     }
   }
-  // Remembers a value that the medium now holds as it is (as written, or as loaded).
-  void RememberWritten(int index, uint64_t value) {
+  // Remembers a value that the medium holds just as the setting does (written, or loaded).
+  void RememberStored(int index, uint64_t value) {
     const auto i = static_cast<size_t>(index);
     StoreValue(i, value);
     const size_t word = i / 64, words = BitWords();
@@ -841,8 +841,8 @@ class TSettingsStorage::TMemory {
   }
   // The memory of the group at `path` when there is one bound to `props`, else null.
   TGroupMemory* Find(const std::string& path, const TPropList& props) {
-    auto found = groups_.find(path);
-    return found != groups_.end() && found->second.Props == &props ? &found->second : nullptr;
+    TGroupMemory* memory = Find(path);
+    return memory && memory->Props == &props ? memory : nullptr;
   }
   void Clear() noexcept {
     groups_.clear();
@@ -1296,7 +1296,7 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
   // A storage that cannot tell what its medium holds remembers nothing and writes all.
   if (!AMemory || state == TStoredState::ssUnknown) return;
   // Most often the setting holds just what the medium held.
-  if (read.Usable && !MayChangeOnSet(AProp)) return AMemory->RememberWritten(AIndex, *read.Print);
+  if (read.Usable && !MayChangeOnSet(AProp)) return AMemory->RememberStored(AIndex, *read.Print);
   AMemory->Remember(AIndex, PrintOf(AProp, AGroup), read.Print);
 }
 
@@ -1430,7 +1430,7 @@ void TSettingsStorage::SaveMerged(const TSettingsGroup& AGroup, const TPropInfo&
     if (!PropertyStored(AProp, name)) {
       if (AMemory->Held(AIndex) || OmitsValue(AGroup, AProp, AIndex)) return;
       store();
-      AMemory->RememberWritten(AIndex, print);
+      AMemory->RememberStored(AIndex, print);
       return;
     }
     // A reference value stored earlier goes, unless another process changed it since.
@@ -1448,7 +1448,7 @@ void TSettingsStorage::SaveMerged(const TSettingsGroup& AGroup, const TPropInfo&
     return;
   }
   store();
-  if (AMemory) AMemory->RememberWritten(AIndex, print);
+  if (AMemory) AMemory->RememberStored(AIndex, print);
 }
 
 void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,

@@ -814,18 +814,22 @@ void TIniFile::Refresh() {
   };
   std::string text;
   if (loaded_ && GetFileStamp(fileName_) == stamp_) {
-    // The same stamp may still be another file (see ContentsPrint): the contents tell.
+    // The same stamp may still be another file (see ContentsPrint): the contents tell. The
+    // document holds the file as last read or written; its print is taken once, here.
+    if (!print_) print_ = ContentsPrint(document_.Text());
     read(text);
-    if (ContentsPrint(text) == print_) return;
+    const uint64_t now = ContentsPrint(text);
+    if (now == *print_) return;
     loaded_ = false;
     document_.Clear();
+    print_ = now;
   } else {
     // The old text goes before the new one is read, so that the two are never held at once.
     loaded_ = false;
     document_.Clear();
     read(text);
+    print_.reset();
   }
-  print_ = ContentsPrint(text);
   document_.Parse(std::move(text), fileName_);
   loaded_ = true;
 }
@@ -842,7 +846,7 @@ void TIniFile::PrepareWrite() {
     loaded_ = false;
     document_.Clear();
     ReadFileContents(fileName_, text, stamp_);
-    print_ = ContentsPrint(text);
+    print_.reset();
     document_.Parse(std::move(text), fileName_);
     loaded_ = true;
   } catch (...) {
@@ -873,11 +877,10 @@ void TIniFile::Flush() {
     if (fileErased_) {
       DeleteFileIfExists(*lock_);
       stamp_ = GetFileStamp(fileName_);
-      print_ = ContentsPrint({});
+      print_.reset();
     } else {
-      const std::string text = document_.Text();
-      stamp_ = ReplaceFileContents(*lock_, text);
-      print_ = ContentsPrint(text);
+      stamp_ = ReplaceFileContents(*lock_, document_.Text());
+      print_.reset();
     }
   } catch (...) {
     loaded_ = false;  // memory no longer matches the file: read it again next time

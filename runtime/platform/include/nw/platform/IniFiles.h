@@ -180,7 +180,8 @@ class NW_API TIniFile : public TObject {
   std::string fileName_;
   TIniDocument document_;
   TFileStamp stamp_;
-  uint64_t print_ = 0;  // ContentsPrint of the text as last read or written
+  // ContentsPrint of the file as last read or written; none until a read needs it.
+  std::optional<uint64_t> print_;
   bool loaded_ = false;
   int updateDepth_ = 0;
   bool checkedInUpdate_ = false;
