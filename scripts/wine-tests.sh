@@ -49,18 +49,31 @@ if ! "$wine" wineboot --init >"$logs/wineboot.log" 2>&1; then
 fi
 "$wineserver" -w
 
-# All programs run at once under one wine server; each writes its own log.
+# Programs that change what the whole prefix shares (the user's locale in its registry)
+# run alone, after the others: a program beside them would see the change.
+alone=" SysUtils_test "
+run_test() {
+  (cd "$build/bin" && timeout 600 "$wine" "./$1.exe" --gtest_brief=1 \
+    </dev/null >"$logs/$1.log" 2>&1)
+}
+# The other programs run at once under one wine server; each writes its own log.
 pids=()
+names=()
+failed=()
 for exe in "${tests[@]}"; do
   name=$(basename "$exe" .exe)
-  ( cd "$build/bin" && timeout 600 "$wine" "./$name.exe" --gtest_brief=1 \
-      </dev/null >"$logs/$name.log" 2>&1 ) &
+  [[ $alone == *" $name "* ]] && continue
+  run_test "$name" &
   pids+=($!)
+  names+=("$name")
 done
-failed=()
-for i in "${!tests[@]}"; do
-  name=$(basename "${tests[$i]}" .exe)
-  if ! wait "${pids[$i]}"; then failed+=("$name"); fi
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then failed+=("${names[$i]}"); fi
+done
+for exe in "${tests[@]}"; do
+  name=$(basename "$exe" .exe)
+  [[ $alone == *" $name "* ]] || continue
+  run_test "$name" || failed+=("$name")
 done
 
 for exe in "${tests[@]}"; do

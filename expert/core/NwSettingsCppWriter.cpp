@@ -260,9 +260,10 @@ inline void InitializeSettings(@pathParameter@) {
   }
 }
 
-// Saves every setting. Does nothing without a tree.@makeFolderNote@
+// Saves every setting. Does nothing without a tree, or for the defaults a guard holds
+// when loading failed (no storage).@makeFolderNote@
 inline void SaveSettings() {
-  if (!@root@) return;
+  if (!@root@ || !Storage) return;
 @makeFolder@  Storage->SaveAll(@root@.get());
 }
 
@@ -282,27 +283,32 @@ inline void FinalizeSettings() {
 }
 
 // Keeps the settings loaded for its own lifetime: the constructor calls
-// InitializeSettings, the destructor FinalizeSettings. A failure to save passes on
-// from the destructor, unless another exception is already leaving the scope: that
-// one stays the failure reported.
+// InitializeSettings, the destructor FinalizeSettings, and neither throws. When the
+// settings cannot be loaded (no configuration folder can be named, a file cannot be
+// read) the tree holds the defaults and nothing is saved at the end, so the medium stays
+// as it was; a save that fails at the end is reported and the program goes on. Both
+// reports go to ::nw::ReportSettingsFailure: one line on standard error, unless the
+// application sets its own handler with ::nw::SetSettingsFailureHandler.
 class TSettingsGuard {
  public:
-  TSettingsGuard() { InitializeSettings(); }
-  ~TSettingsGuard() noexcept(false) {
-    if (::std::uncaught_exceptions() == fUncaught) {
-      FinalizeSettings();
-      return;
+  TSettingsGuard() noexcept {
+    try {
+      InitializeSettings();
+    } catch (const ::std::exception& e) {
+      ::nw::ReportSettingsFailure(
+          ::std::string("The settings were not loaded, the defaults are used: ") + e.what());
+      @root@ = ::std::make_unique<@rootType@>(@rootPath@);
     }
+  }
+  ~TSettingsGuard() {
     try {
       FinalizeSettings();
-    } catch (...) {
+    } catch (const ::std::exception& e) {
+      ::nw::ReportSettingsFailure(::std::string("The settings were not saved: ") + e.what());
     }
   }
   TSettingsGuard(const TSettingsGuard&) = delete;
   TSettingsGuard& operator=(const TSettingsGuard&) = delete;
-
- private:
-  int fUncaught = ::std::uncaught_exceptions();
 };
 
 )";

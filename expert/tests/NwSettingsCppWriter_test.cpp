@@ -362,11 +362,11 @@ int main() {
   } catch (const std::exception&) {
     std::printf("finalize: save failed, %s\n", Tree());
   }
-  try {
+  nw::SetSettingsFailureHandler([](const std::string& m) { std::printf("reported: %.27s\n", m.c_str()); });
+  {
     Demo::TSettingsGuard guard;
-  } catch (const std::exception&) {
-    std::printf("guard: save failed, %s\n", Tree());
   }
+  std::printf("guard: %s\n", Tree());
   try {
     Demo::TSettingsGuard guard;
     throw std::runtime_error("the application's own failure");
@@ -386,7 +386,9 @@ int main() {
   ASSERT_EQ(dir.Run(output), 0) << output;
   EXPECT_EQ(output,
             "finalize: save failed, no tree\n"
-            "guard: save failed, no tree\n"
+            "reported: The settings were not saved\n"
+            "guard: no tree\n"
+            "reported: The settings were not saved\n"
             "guard while unwinding: the application's own failure, no tree\n"
             "initialize: Big 0, tree kept\n");
 }

@@ -221,3 +221,67 @@ TEST_F(CppUnits, RegistryAndXmlSourcesStartWithTheirValues) {
   std::printf("%s|%d|%g\n", fresh.Caption.c_str(), fresh.Window.Left, fresh.Window.Zoom);)");
   EXPECT_EQ(output, "a & \"b\"|7|1.5\n");
 }
+
+// The guard in main, where the user's configuration folder cannot be named or made: the
+// program runs on the defaults, the failure is one line (standard error, or the
+// application's handler), and the program ends normally. A home folder that does not
+// exist is never made; one that exists gets its configuration folder.
+TEST_F(CppUnits, GuardInMainNeverAbortsAndReportsWhatFailed) {
+  dir_.WriteFile("Demo.ini", "[\\]\nCount=42\n");
+  TIniStructureGenerator reader((dir_.Path() / "Demo.ini").string());
+  reader.BuildStructure();
+  const std::string body = R"(
+  if (argc > 1)
+    nw::SetSettingsFailureHandler([](const std::string& m) { std::printf("handler: %s\n", m.c_str()); });
+  DemoSettings::TSettingsGuard guard;
+  std::printf("count %d\n", DemoSettings::Settings->Count);
+  std::fflush(stdout);  // before the guard's line on standard error
+  DemoSettings::Settings->Count = 43;)";
+  TSettingsCppWriter writer;
+  writer.SetGenerator(&reader);
+  writer.SetFileName("DemoSettings.h");
+  writer.Generate();
+  dir_.WriteFile("DemoSettings.h", writer.Text());
+  dir_.WriteFile("main.cpp", "#include <cstdio>\n#include \"DemoSettings.h\"\n\n"
+                             "int main(int argc, char**) {" + body + "\n  return 0;\n}\n");
+  std::string output;
+  ASSERT_TRUE(dir_.Compile(output)) << output;
+  dir_.WriteFile("afile", "in the place of a folder");
+  fs::create_directories(dir_.Path() / "home");
+  const std::string at = dir_.Path().string();
+  struct Case {
+    std::string environment;  // the program's environment, after `env -u HOME -u XDG_CONFIG_HOME`
+    std::string arguments;
+    std::string output;  // "@" stands for the test's folder
+  };
+  const Case cases[] = {
+      {"XDG_CONFIG_HOME=/proc/nope", "",
+       "count 42\nThe settings were not saved: Cannot create the folder '/proc/nope'"},
+      {"XDG_CONFIG_HOME=@/afile", "",
+       "count 42\nThe settings were not saved: Cannot create the folder '@/afile/DemoSettings'"},
+      {"", "",
+       "The settings were not loaded, the defaults are used: The user's configuration folder is "
+       "unknown: neither $XDG_CONFIG_HOME nor $HOME is set\ncount 42\n"},
+      {"", "own handler",
+       "handler: The settings were not loaded, the defaults are used: The user's configuration "
+       "folder is unknown: neither $XDG_CONFIG_HOME nor $HOME is set\ncount 42\n"},
+      {"HOME=@/nohome", "",
+       "count 42\nThe settings were not saved: Cannot create the folder '@/nohome/.config/DemoSettings'"},
+      {"HOME=@/home", "", "count 42\n"},
+  };
+  auto fill = [&at](std::string text) {
+    for (size_t i; (i = text.find('@')) != std::string::npos;) text.replace(i, 1, at);
+    return text;
+  };
+  for (const Case& c : cases) {
+    std::string run = "env -u HOME -u XDG_CONFIG_HOME " + fill(c.environment) + " ./program " +
+                      (c.arguments.empty() ? "" : nw::test::ShellQuoted(c.arguments));
+    EXPECT_EQ(nw::test::RunCommand("cd " + nw::test::ShellQuoted(at) + " && " + run, output), 0)
+        << c.environment << ": " << output;
+    // A failure names the folder first, then the system's reason.
+    EXPECT_EQ(output.substr(0, fill(c.output).size()), fill(c.output)) << c.environment;
+  }
+  EXPECT_FALSE(fs::exists(dir_.Path() / "nohome"));
+  EXPECT_EQ(dir_.ReadFile("home/.config/DemoSettings/Demo.ini"), "[\\]\nCount=43\n");
+  EXPECT_EQ(dir_.ReadFile("Demo.ini"), "[\\]\nCount=42\n");
+}

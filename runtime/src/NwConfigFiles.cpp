@@ -73,6 +73,49 @@ std::string Join(std::string folder, std::string_view name) {
   return folder.append(name);
 }
 
+// The folder without separators at its end (a root keeps its one).
+std::string WithoutTrailingSeparators(std::string folder) {
+  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  return folder;
+}
+
+// True when `path` is `folder` or lies below it.
+bool IsAtOrBelow(const std::string& path, const std::string& folder) {
+  return path.starts_with(folder) &&
+         (path.size() == folder.size() || IsSeparator(path[folder.size()]) ||
+          (!folder.empty() && IsSeparator(folder.back())));
+}
+
+// The folder that must exist before CreateFileFolder makes anything for a file in the
+// user's configuration folder: %APPDATA% itself; the folder that holds $XDG_CONFIG_HOME;
+// else the home folder, which holds .config. Empty when the configuration folder is unknown.
+std::string UserConfigBase() {
+#ifdef _WIN32
+  std::string appData = Environment(L"APPDATA");
+  return IsAbsolute(appData) ? WithoutTrailingSeparators(appData) : std::string();
+#else
+  std::string config = Environment("XDG_CONFIG_HOME");
+  if (IsAbsolute(config)) {
+    config = WithoutTrailingSeparators(config);
+    size_t slash = config.find_last_of('/');
+    return slash == 0 ? std::string("/") : config.substr(0, slash);
+  }
+  std::string home = Environment("HOME");
+  return IsAbsolute(home) ? WithoutTrailingSeparators(home) : std::string();
+#endif
+}
+
+bool IsFolder(const std::string& folder) {
+#ifdef _WIN32
+  std::u16string wide = Utf8ToUtf16(folder);
+  DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str()));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+}
+
 }  // namespace
 
 std::string UserConfigDir() {
@@ -126,11 +169,19 @@ void CreateFileFolder(const std::string& AFileName) {
   while (end > 1 && IsSeparator(AFileName[end - 1])) --end;
   if (end == 0) return;
   const std::string folder = AFileName.substr(0, end);
+  // A file in the user's configuration folder: folders are made only below the folder
+  // that holds it (the home folder, say), which must exist; a home folder named by a
+  // mistyped $HOME is never made.
+  std::string base = UserConfigBase();
+  if (!base.empty() && !IsAtOrBelow(folder, WithoutTrailingSeparators(UserConfigDir()))) base.clear();
+  if (!base.empty() && !IsFolder(base))
+    throw EInOutError::FromErrno("Cannot create the folder", folder, ENOENT);
   // Each folder from the top down; those that exist are passed over.
   for (size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && !IsSeparator(folder[i])) continue;
     const std::string step = folder.substr(0, i);
     if (step.size() == 2 && step[1] == ':') continue;  // a drive letter
+    if (!base.empty() && step.size() <= base.size()) continue;  // the base and above
     int error = 0;
     if (!MakeFolder(step, error))
       throw EInOutError::FromErrno("Cannot create the folder", step, error);

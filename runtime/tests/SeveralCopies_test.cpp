@@ -377,7 +377,9 @@ TEST(SeveralCopiesOfACascade, EachCopysOwnSettingEndsAtItsLastSave) {
     IPtr<ISettingsStorage>(new TIniSettingsStorage(user + "/App/app.ini"))->LoadAll(&final);
     for (int i = 0; i < copies; ++i) EXPECT_EQ(final.Counters.C(i), kSaves) << "C" << i;
     EXPECT_EQ(final.Counters.Caption, "none") << "the administrator's value was copied";
-    if (copies < kCounters) EXPECT_EQ(final.Counters.C7, 0) << "C7 was copied";
+    if (copies < kCounters) {
+      EXPECT_EQ(final.Counters.C7, 0) << "C7 was copied";
+    }
   }
 }
 #endif

@@ -33,7 +33,9 @@ NW_API std::string UserConfigFile(std::string_view AApplication, std::string_vie
 
 // Creates the folder that holds `AFileName`, and every missing folder above it, each new
 // one readable and writable by the user only (mode 0700). Does nothing when the folder
-// exists. Raises EInOutError naming the folder when it cannot be made.
+// exists. For a file in the user's configuration folder only folders below the home folder
+// (on Windows %APPDATA%; with $XDG_CONFIG_HOME set, the folder that holds it) are made, and
+// that folder must exist. Raises EInOutError naming the folder when it cannot be made.
 NW_API void CreateFileFolder(const std::string& AFileName);
 
 }  // namespace nw

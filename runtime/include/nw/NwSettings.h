@@ -1296,4 +1296,13 @@ inline TSettingsStorage* OmitDefaults(TSettingsStorage* AStorage) noexcept {
   return AStorage;
 }
 
+// Where a failure goes that cannot be thrown: a settings guard's destructor never throws, and
+// a guard that cannot load keeps the defaults. The handler gets one line naming what failed
+// and why; by default (and after SetSettingsFailureHandler({})) that line goes to standard
+// error. The handler is called on the thread of the failure and must not throw.
+using TSettingsFailureHandler = std::function<void(const std::string& AMessage)>;
+NW_API void SetSettingsFailureHandler(TSettingsFailureHandler AHandler);
+// Hands AMessage to the handler; never throws.
+NW_API void ReportSettingsFailure(const std::string& AMessage) noexcept;
+
 }  // namespace nw
