@@ -904,6 +904,9 @@ void TSettingsStorage::WriteInt64(const std::string& AName, int64_t) {
 void TSettingsStorage::DeleteSetting(const std::string&) {
   RaiseNotSupported("Deleting settings");
 }
+void TSettingsStorage::DeleteSettings(const std::vector<std::string>& ANames) {
+  for (const std::string& name : ANames) DeleteSetting(name);
+}
 void TSettingsStorage::GetSettingNames(TStrings&) {
   RaiseNotSupported("Querying settings names");
 }
@@ -1703,14 +1706,16 @@ void TSettingsStorage::StoreList(const TSettingsGroup& AGroup, const TPropInfo& 
   // group publishes under such a name is not part of the list.
   TStringList stored;
   GetSettingNames(stored);
+  std::vector<std::string> gone;
   for (int i = 0; i < stored.Count(); ++i) {
-    const std::string name = stored[i];
+    const std::string& name = stored[i];
     const int64_t number = ListNumber(name, AProp.Name());
     const bool staleMark = !items.empty() && SameText(name, AProp.Name());
     if (staleMark ||
         (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr))
-      DeleteSetting(name);
+      gone.push_back(name);
   }
+  if (!gone.empty()) DeleteSettings(gone);
 }
 
 void TSettingsStorage::EraseProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
@@ -1721,12 +1726,14 @@ void TSettingsStorage::EraseProperty(const TSettingsGroup& AGroup, const TPropIn
   }
   TStringList stored;
   GetSettingNames(stored);
+  std::vector<std::string> gone;
   for (int i = 0; i < stored.Count(); ++i) {
-    const std::string name = stored[i];
+    const std::string& name = stored[i];
     if (SameText(name, AProp.Name()) ||
         (ListNumber(name, AProp.Name()) > 0 && AGroup.GetPropList().Find(name) == nullptr))
-      DeleteSetting(name);
+      gone.push_back(name);
   }
+  if (!gone.empty()) DeleteSettings(gone);
 }
 
 void TSettingsStorage::OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,

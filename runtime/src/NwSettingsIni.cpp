@@ -154,6 +154,10 @@ void TIniSettingsStorage::DeleteSetting(const std::string& AName) {
   fIniFile->DeleteKey(fSection, AName);
 }
 
+void TIniSettingsStorage::DeleteSettings(const std::vector<std::string>& ANames) {
+  fIniFile->DeleteKeys(fSection, ANames);
+}
+
 void TIniSettingsStorage::GetSettingNames(TStrings& AList) {
   fIniFile->ReadSection(fSection, AList);
 }

@@ -1148,6 +1148,10 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   virtual bool TryReadInt64(const std::string& AName, int64_t& AValue);
   // The stored value as text, for a report; the base gives ReadString, or "" when that fails.
   virtual std::string StoredText(const std::string& AName);
+  // Deletes every named setting of the positioned group (a list's items). The base calls
+  // DeleteSetting for each; a storage whose single delete costs the whole group's size
+  // deletes them in one pass, so that a list shrinks in time linear in its length.
+  virtual void DeleteSettings(const std::vector<std::string>& ANames);
 
   // Makes the storage positioned on AGroup for messages and reports (Load and Save do it).
   void PositionOn(const TSettingsGroup& AGroup);

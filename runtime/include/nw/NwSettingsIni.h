@@ -74,6 +74,7 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   void WriteFloat(const std::string& AName, double AValue) override;
   void WriteInt64(const std::string& AName, int64_t AValue) override;
   void DeleteSetting(const std::string& AName) override;
+  void DeleteSettings(const std::vector<std::string>& ANames) override;
   // The key names of the current section, in file order.
   void GetSettingNames(TStrings& AList) override;
   // The sections below the current one, deeper ones included, each named relative to it

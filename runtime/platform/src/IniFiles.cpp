@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "nw/platform/Ascii.h"
 
 namespace nw {
 
@@ -709,6 +712,29 @@ bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
   return deleted;
 }
 
+bool TIniDocument::DeleteKeys(std::string_view section, const std::vector<std::string>& keys) {
+  Impl& d = *impl_;
+  d.lastFind.valid = false;
+  IniSection* s = d.FindSection(TrimView(section));
+  if (s == nullptr || keys.empty()) return false;
+  const std::unordered_set<std::string, TAsciiCaseHash, TAsciiCaseEqual> wanted(keys.begin(),
+                                                                                 keys.end());
+  bool deleted = false;
+  d.ForEachBlock(*s, [&](IniSection& block) {
+    auto named = [&](const IniLine& line) {
+      if (!line.Named() || !wanted.contains(d.KeyOf(line))) return false;
+      d.Discard(line);
+      return true;
+    };
+    auto gone = std::remove_if(block.lines.begin(), block.lines.end(), named);
+    if (gone == block.lines.end()) return;
+    block.lines.erase(gone, block.lines.end());
+    d.IndexBlock(block, *s);
+    deleted = true;
+  });
+  return deleted;
+}
+
 bool TIniDocument::EraseSection(std::string_view section) {
   Impl& d = *impl_;
   d.lastFind.valid = false;
@@ -966,6 +992,11 @@ void TIniFile::EraseSection(std::string_view section) {
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
   if (NothingToRemove()) return;
   ApplyWrite([&] { return document_.DeleteKey(section, key); });
+}
+
+void TIniFile::DeleteKeys(std::string_view section, const std::vector<std::string>& keys) {
+  if (NothingToRemove()) return;
+  ApplyWrite([&] { return document_.DeleteKeys(section, keys); });
 }
 
 bool TIniFile::NothingToRemove() {

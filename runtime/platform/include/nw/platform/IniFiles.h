@@ -65,6 +65,9 @@ class NW_API TIniDocument {
   bool Set(std::string_view section, std::string_view key, std::string_view value);
   // Removes the key; returns whether there was one.
   bool DeleteKey(std::string_view section, std::string_view key);
+  // Removes every one of the keys in one pass over the section, however many there are;
+  // returns whether any was there.
+  bool DeleteKeys(std::string_view section, const std::vector<std::string>& keys);
   // Removes the section with all its lines; returns whether there was one.
   bool EraseSection(std::string_view section);
   // Clears `list` and adds the key names of the section, or the section names, in file
@@ -136,6 +139,8 @@ class NW_API TIniFile : public TObject {
                const std::function<void(const std::string&, const std::string&)>& value);
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);
+  // TIniDocument::DeleteKeys as one write.
+  void DeleteKeys(std::string_view section, const std::vector<std::string>& keys);
   // Deletes the file itself, as a write under the lock; a missing file is no error, other
   // failures raise EInOutError. Writes after it in the same update group make a new file.
   void EraseFile();
