@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "ChildProcess.h"
+#include "EnvScope.h"
 #include "StorageKinds.h"
 #include "TempRegistry.h"
 #include "TestFiles.h"
@@ -229,6 +231,54 @@ TEST_P(WatcherTest, AConflictIsOnlyASettingBothCopiesChanged) {
   EXPECT_EQ(final.Theme, "mine");
   EXPECT_EQ(final.Window.Caption, "Other");
 }
+
+#ifndef _WIN32
+// Reloads until the tree's Theme is `theme`; false when it does not come within the time.
+bool ReloadsUntilTheme(TSettingsWatcher& watcher, const TApp& app, const std::string& theme) {
+  for (int i = 0; i < 30 && app.Theme != theme; ++i) watcher.Wait(1000);
+  return app.Theme == theme;
+}
+
+// The medium replaced under its name: the folder of the file (mv d d.old; mv d2 d), or the
+// registry store's file (a restored copy). The watcher follows what now has the name, and
+// goes on following it.
+TEST_P(WatcherTest, AFolderOrStoreReplacedUnderItsNameIsFollowed) {
+  const std::string d = dir_.Path().string() + "/d", d2 = dir_.Path().string() + "/d2";
+  std::filesystem::create_directories(d);
+  std::filesystem::create_directories(d2);
+  const bool registry = GetParam().FileIn(d).empty();
+  TApp app;
+  IPtr<ISettingsStorage> storage = GetParam().Make(d);
+  storage->SaveAll(&app);
+  TSettingsWatcher watcher(storage, app);
+
+  TApp other;
+  other.Theme = "replaced";
+  if (registry) {
+    {
+      TEnvScope store("NWSETTINGS_REGISTRY", d2 + "/registry.db");
+      GetParam().Make(d2)->SaveAll(&other);
+    }
+    std::filesystem::rename(d2 + "/registry.db", registry_.File());
+  } else {
+    GetParam().Make(d2)->SaveAll(&other);
+    std::filesystem::rename(d, d + ".old");
+    std::filesystem::rename(d2, d);
+  }
+  ASSERT_TRUE(ReloadsUntilTheme(watcher, app, "replaced")) << "the replacement was not seen";
+
+  other.Theme = "again";
+  GetParam().Make(d)->SaveAll(&other);
+  EXPECT_TRUE(ReloadsUntilTheme(watcher, app, "again")) << "a save after the replacement was not seen";
+  // The application's own save goes to the new medium.
+  app.Window.Width = 1;
+  storage->SaveAll(&app);
+  TApp final;
+  GetParam().Make(d)->LoadAll(&final);
+  EXPECT_EQ(final.Window.Width, 1);
+  EXPECT_EQ(final.Theme, "again");
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Storages, WatcherTest, ::testing::ValuesIn(kKinds), KindParamName);
 

@@ -406,6 +406,7 @@ class TSqliteRegistry final : public TRegistryBackend {
   bool inMemory_ = false;
   bool grouped_ = false;       // inside BeginTransaction: keys open and close within it
   bool readOnlyFile_ = false;  // the user may not write the file
+  struct stat openedFile_ {};  // the device and inode of the file that db_ has open
 };
 
 // One open key: a key id inside the connection's open transaction. A key opened for
@@ -578,9 +579,21 @@ void TSqliteRegistry::Exec(const char* sql) {
 }
 
 void TSqliteRegistry::EnsureOpen(bool forWrite) {
-  if (db_ && !inMemory_) return;
+  const bool busy = open_ || transaction_ != TTransaction::none || grouped_;
+  if (db_ && !inMemory_ && busy) return;
   struct stat info {};
   const bool fileExists = stat(file_.c_str(), &info) == 0;
+  if (db_ && !inMemory_) {
+    // The store's file replaced or removed by another program (a restored backup, say)
+    // is taken up between operations: reads then see the new store, and writes never go
+    // to a file that no longer has a name.
+    if (fileExists && info.st_dev == openedFile_.st_dev && info.st_ino == openedFile_.st_ino) return;
+    // The old store's write-ahead log still has the store's name beside it, and SQLite
+    // keeps it when it closes a moved database: emptied first, it cannot be read as part
+    // of the new store.
+    sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    CloseDatabase();
+  }
   if (db_) {
     // The empty store in memory serves until the file appears or a write needs it; it is
     // never swapped under an open key.
@@ -614,6 +627,8 @@ void TSqliteRegistry::OpenDatabase() {
   }
   int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) Fail(rc);
+  openedFile_ = {};
+  if (!inMemory_) stat(file_.c_str(), &openedFile_);
   sqlite3_extended_result_codes(db_, 1);
   // Nothing the file holds may change what this program's statements do: no writes to the
   // schema behind SQLite's back, no functions called from the schema, no triggers or views.
