@@ -109,6 +109,7 @@ IPtr<TSettingsStorage> NewStorage(TMedium medium) {
     case kXml:
       return new TXMLSettingsStorage(NewXMLDocument(), Folder() + "/bench.xml");
     default:
+      Folder();  // names the store in the environment before the registry is first used
       return new TRegSettingsStorage(HKEY_CURRENT_USER, "\\Software\\NwLoadSaveBench\\");
   }
 }
