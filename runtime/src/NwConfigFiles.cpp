@@ -10,6 +10,7 @@
 #endif
 
 #include "nw/NwSettings.h"
+#include "nw/platform/FileUtils.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw {
@@ -90,6 +91,7 @@ bool IsAtOrBelow(const std::string& path, const std::string& folder) {
 // user's configuration folder: %APPDATA% itself; the folder that holds $XDG_CONFIG_HOME;
 // else the home folder, which holds .config. Empty when the configuration folder is unknown.
 std::string UserConfigBase() {
+  if (!PortableConfigDir().empty()) return ProgramFolder();
 #ifdef _WIN32
   std::string appData = Environment(L"APPDATA");
   return IsAbsolute(appData) ? WithoutTrailingSeparators(appData) : std::string();
@@ -119,6 +121,7 @@ bool IsFolder(const std::string& folder) {
 }  // namespace
 
 std::string UserConfigDir() {
+  if (const std::string& portable = PortableConfigDir(); !portable.empty()) return portable;
 #ifdef _WIN32
   std::string appData = Environment(L"APPDATA");
   if (IsAbsolute(appData)) return appData;

@@ -594,6 +594,11 @@ bool TSettingsGroup::IsDefault(std::string_view AName) {
   return SamePropValue(GetPropValue(defaults.Props()[index], *this), defaults.Value(index));
 }
 
+bool TSettingsGroup::IsLocked(std::string_view AName) const {
+  const auto index = size_t(RequirePropIndex(*this, AName));
+  return index < fLocked.size() && fLocked[index];
+}
+
 std::vector<std::string> TSettingsGroup::GetChangedSettings() {
   const TDefaults& defaults = Defaults();
   std::vector<std::string> names;
@@ -624,6 +629,7 @@ void TSettingsGroup::RestoreTreeDefaults() {
 // --- load problems ----------------------------------------------------------------------
 
 std::string TLoadProblem::Message() const {
+  if (Setting.empty() && !StoredText.empty()) return Medium + ": '" + StoredText + "' " + Reason;
   if (Setting.empty()) return "The settings in " + Medium + " were not loaded: " + Reason;
   std::string text = "Setting " + Setting + " of group " + GroupPath;
   if (!Medium.empty()) text += " in " + Medium;
@@ -1099,7 +1105,8 @@ void TSettingsStorage::Load(TSettingsGroup* AGroup) {
   AGroup->Loading(self);
   const TPropList& props = AGroup->GetPropList();
   TGroupMemory* memory = MemoryOf(*AGroup);
-  for (int i = 0; i < props.Count(); ++i) LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
+  for (int i = 0; i < props.Count(); ++i)
+    if (!fHeldSettings || !fHeldSettings(*AGroup, i)) LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
   AGroup->Loaded(self);
   changes.Finish();
   run.Finish();
@@ -1115,6 +1122,7 @@ void TSettingsStorage::Save(TSettingsGroup* AGroup) {
   const TPropList& props = AGroup->GetPropList();
   TGroupMemory* memory = MemoryOf(*AGroup);
   for (int i = 0; i < props.Count(); ++i) {
+    if (fHeldSettings && fHeldSettings(*AGroup, i)) continue;
     if (fSaveFilter && !fSaveFilter(*AGroup, props[i]))
       OmitProperty(*AGroup, props[i], memory, i);
     else

@@ -1,14 +1,73 @@
-// TSettingsCascade: system-wide settings files, then the user's.
+// TSettingsCascade: system-wide settings files, then the user's, then the overrides of one
+// run; administrators' locks hold above them all.
 #include "nw/NwSettingsCascade.h"
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "LockMarkers.h"
+#include "TextValuesStorage.h"
 #include "nw/NwConfigFiles.h"
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsMyXML.h"
+#include "nw/platform/Ascii.h"
 #include "nw/platform/FileUtils.h"
+#include "nw/platform/IniFiles.h"
 
 namespace nw {
+
+namespace {
+
+using detail::TLockMarkers;
+using detail::TTextValuesStorage;
+
+constexpr const char* kSettingOption = "--setting";
+
+// The group of an INI-style section below ARoot ("\" is ARoot itself), or null.
+TSettingsGroup* GroupOfSection(TSettingsGroup& ARoot, std::string_view ASection) {
+  TSettingsGroup* group = &ARoot;
+  while (!ASection.empty() && ASection != "\\") {
+    const size_t slash = ASection.find('\\');
+    group = group->SubGroupByName(ASection.substr(0, slash));
+    if (group == nullptr) return nullptr;
+    ASection = slash == std::string_view::npos ? std::string_view() : ASection.substr(slash + 1);
+  }
+  return group;
+}
+
+// Splits "Group\Sub\Name=value" into the section ("Group\Sub", "\\" for a name without a
+// group), the name and the value; false for a text without "=" or without a name.
+bool ParseOverride(std::string_view AText, std::string& ASection, std::string& AName, std::string& AValue) {
+  if (!AText.empty() && AText.back() == '\r') AText.remove_suffix(1);
+  const size_t equals = AText.find('=');
+  if (equals == std::string_view::npos) return false;
+  std::string_view path = AText.substr(0, equals);
+  while (!path.empty() && (path.front() == ' ' || path.front() == '\\')) path.remove_prefix(1);
+  while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
+  const size_t slash = path.rfind('\\');
+  AName = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  ASection = slash == std::string_view::npos ? std::string("\\") : std::string(path.substr(0, slash));
+  AValue = std::string(AText.substr(equals + 1));
+  return !AName.empty() && AName.find(' ') == std::string::npos;
+}
+
+bool IsXmlStorage(const IPtr<ISettingsStorage>& AStorage) {
+  return dynamic_cast<TXMLSettingsStorage*>(AStorage.get()) != nullptr;
+}
+
+// A file's lock marks, read from its text; none when it cannot be read.
+TLockMarkers MarksOf(const std::string& AFile, bool AXml) {
+  std::string contents;
+  TFileStamp stamp;
+  try {
+    ReadFileContents(AFile, contents, stamp);
+  } catch (const Exception&) {
+    return {};
+  }
+  return AXml ? detail::ReadXmlLockMarkers(std::move(contents), AFile) : detail::ReadIniLockMarkers(contents);
+}
+
+}  // namespace
 
 TSettingsCascade::TStorageFactory TSettingsCascade::IniFiles() {
   return [](const std::string& file) { return IPtr<ISettingsStorage>(new TIniSettingsStorage(file)); };
@@ -60,11 +119,16 @@ void TSettingsCascade::Report(const TLoadProblem& AProblem) {
 
 bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* AGroup, bool AFirst) {
   IPtr<ISettingsStorage> storage = fFactory(AFile);
-  if (auto* object = dynamic_cast<TSettingsStorage*>(storage.get())) {
+  auto* object = dynamic_cast<TSettingsStorage*>(storage.get());
+  if (object) {
     object->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
     // Above the first file, what a file lacks keeps what the files below gave.
     if (!AFirst)
       object->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+    // What a less important file locked, a more important one cannot change.
+    object->SetHeldSettings([](const TSettingsGroup& group, int index) {
+      return size_t(index) < group.fLocked.size() && group.fLocked[size_t(index)];
+    });
   }
   try {
     // The storages read an unreadable file as one that holds nothing; it is told here.
@@ -72,18 +136,164 @@ bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* 
     TFileStamp stamp;
     ReadFileContents(AFile, contents, stamp);
     storage->LoadAll(AGroup);
-    return true;
   } catch (const Exception& e) {
     if (fHandlerFailed) throw;
     Report(TLoadProblem{"file '" + AFile + "'", "", "", "", e.Message()});
     return false;
   }
+  if (object) NoteSources(*AGroup, *object, {TSettingSource::skSystemFile, AFile});
+  ApplyLocks(AFile, *AGroup);
+  return true;
+}
+
+void TSettingsCascade::NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage,
+                                   const TSettingSource& ASource) {
+  ForEachGroup(ARoot, [&](TSettingsGroup& group) {
+    std::vector<TSettingState>& states = (*fStates)[&group];
+    states.resize(size_t(group.GetPropList().Count()));
+    for (size_t i = 0; i < states.size(); ++i) {
+      if (i < group.fLocked.size() && group.fLocked[i]) continue;
+      if (AStorage.MediumAtSync(group, int(i))) states[i].Source = ASource;
+    }
+  });
+}
+
+void TSettingsCascade::ApplyLocks(const std::string& AFile, TSettingsGroup& ARoot) {
+  const bool xml = IsXmlStorage(fFactory(AFile));
+  const TLockMarkers marks = MarksOf(AFile, xml);
+  if (marks.Empty()) return;
+  // An INI file gives a locked setting its value under the marked key.
+  IPtr<TTextValuesStorage> values(new TTextValuesStorage("file '" + AFile + "'"));
+  if (!xml) {
+    std::string contents;
+    TFileStamp stamp;
+    ReadFileContents(AFile, contents, stamp);
+    TIniDocument document;
+    document.Parse(std::move(contents), AFile);
+    for (const TLockMarkers::TSetting& setting : marks.Settings)
+      if (auto text = document.Find(setting.Section, setting.Key))
+        values->Add(setting.Section, setting.Name, std::string(*text), AFile);
+  }
+  if (!values->Empty()) {
+    values->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
+    values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+    values->SetHeldSettings([](const TSettingsGroup& group, int index) {
+      return size_t(index) < group.fLocked.size() && group.fLocked[size_t(index)];
+    });
+    values->LoadAll(&ARoot);
+    NoteSources(ARoot, *values, {TSettingSource::skSystemFile, AFile});
+  }
+  ForEachGroup(ARoot, [&](TSettingsGroup& group) {
+    const std::string section = TIniSettingsStorage::LooseDivider(group.GetGroupPath());
+    const TPropList& props = group.GetPropList();
+    bool wholeGroup = marks.WholeFile;
+    for (const std::string& locked : marks.Groups) wholeGroup = wholeGroup || detail::SectionAtOrBelow(section, locked);
+    for (int i = 0; i < props.Count(); ++i) {
+      bool locked = wholeGroup;
+      for (const TLockMarkers::TSetting& setting : marks.Settings)
+        locked = locked || (SameText(setting.Section, section) && SameText(setting.Name, props[i].Name()));
+      if (!locked) continue;
+      group.fLocked.resize(size_t(props.Count()));
+      group.fLocked[size_t(i)] = true;
+    }
+  });
+}
+
+void TSettingsCascade::ReportUserMarks() {
+  const bool xml = IsXmlStorage(UserStorage());
+  const TLockMarkers marks = MarksOf(fUserFile, xml);
+  const std::string medium = "file '" + fUserFile + "'";
+  const std::string reason = "is a lock mark, which counts only in a system-wide file";
+  for (const std::string& mark : marks.Marks) Report(TLoadProblem{medium, "", "", mark, reason});
+}
+
+std::string TSettingsCascade::OverrideVariable(std::string_view AApplication) {
+  std::string name;
+  for (char c : AApplication) {
+    const char upper = AsciiToUpper(c);
+    name += (upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9') ? upper : '_';
+  }
+  return name + "_SETTINGS";
+}
+
+void TSettingsCascade::SetArguments(int argc, const char* const* argv) {
+  fArguments.clear();
+  const std::string_view option = kSettingOption;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == option) {
+      if (i + 1 < argc) fArguments.emplace_back(argv[++i]);
+      else fArguments.emplace_back();  // reported: no text
+    } else if (argument.starts_with(option) && argument.size() > option.size() && argument[option.size()] == '=') {
+      fArguments.emplace_back(argument.substr(option.size() + 1));
+    }
+  }
+}
+
+void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
+  const std::string variable = OverrideVariable(fApplication);
+  std::vector<std::string> fromEnvironment;
+  if (const char* text = std::getenv(variable.c_str())) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      if (!line.empty() && line != "\r" && line.front() != '#') fromEnvironment.emplace_back(line);
+    }
+  }
+  auto apply = [&](const std::vector<std::string>& texts, const std::string& medium,
+                   const std::string& where) {
+    if (texts.empty()) return;
+    IPtr<TTextValuesStorage> values(new TTextValuesStorage(medium));
+    for (const std::string& text : texts) {
+      std::string section, name, value;
+      if (!ParseOverride(text, section, name, value)) {
+        Report(TLoadProblem{medium, "", "", text, "is no Group\\Name=value override"});
+        continue;
+      }
+      TSettingsGroup* group = GroupOfSection(ARoot, section);
+      const int index = group ? group->GetPropList().IndexOf(name) : -1;
+      if (index < 0) {
+        Report(TLoadProblem{medium, "", "", text, "names no setting"});
+        continue;
+      }
+      if (size_t(index) < group->fLocked.size() && group->fLocked[size_t(index)]) {
+        Report(TLoadProblem{medium, group->GetGroupPath(), group->GetPropList()[index].Name(), value,
+                            "is below a lock: the administrator's value stays"});
+        continue;
+      }
+      values->Add(section, name, value, where);
+    }
+    if (values->Empty()) return;
+    values->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
+    values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+    values->LoadAll(&ARoot);
+    ForEachGroup(ARoot, [&](TSettingsGroup& group) {
+      std::vector<TSettingState>& states = (*fStates)[&group];
+      const TPropList& props = group.GetPropList();
+      states.resize(size_t(props.Count()));
+      for (int i = 0; i < props.Count(); ++i) {
+        if (!values->MediumAtSync(group, i)) continue;
+        states[size_t(i)].Source = {TSettingSource::skOverride, where};
+        states[size_t(i)].Override = GetPropValue(props[i], group);
+      }
+    });
+  };
+  apply(fromEnvironment, "the environment variable " + variable, variable);
+  apply(fArguments, "the command line", kSettingOption);
 }
 
 void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot load a null settings group object");
   fLoadProblems.clear();
   fHandlerFailed = false;
+  fStates->clear();
+  ForEachGroup(*AGroup, [&](TSettingsGroup& group) {
+    group.fLocked.clear();
+    (*fStates)[&group].resize(size_t(group.GetPropList().Count()));
+  });
   bool layered = false;
   for (const std::string& file : SystemFiles())
     if (LoadSystemFile(file, AGroup, !layered)) layered = true;
@@ -96,7 +306,8 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
     });
   }
   IPtr<ISettingsStorage> user = UserStorage();
-  if (auto* storage = dynamic_cast<TSettingsStorage*>(user.get())) {
+  auto* storage = dynamic_cast<TSettingsStorage*>(user.get());
+  if (storage) {
     // Without a system-wide file the defaults are the reference; a group added to the tree
     // after this load keeps its values.
     if (layered)
@@ -108,6 +319,15 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
       });
     else
       storage->SetReferenceValues(nullptr);
+    // A locked setting is neither loaded nor saved; one still at its override of this run
+    // is not saved (and a reload of the user's file leaves it).
+    storage->SetHeldSettings([states = fStates](const TSettingsGroup& group, int index) {
+      if (size_t(index) < group.fLocked.size() && group.fLocked[size_t(index)]) return true;
+      auto found = states->find(&group);
+      if (found == states->end() || size_t(index) >= found->second.size()) return false;
+      const std::optional<TPropValue>& value = found->second[size_t(index)].Override;
+      return value && SamePropValue(*value, GetPropValue(group.GetPropList()[index], group));
+    });
     // Only for this load: the storage may outlive the cascade.
     storage->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
     struct TDropHandler {
@@ -115,9 +335,32 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
       ~TDropHandler() { storage->SetOnLoadProblem(nullptr); }
     } drop{storage};
     user->LoadAll(AGroup);
-    return;
+    NoteSources(*AGroup, *storage, {TSettingSource::skUserFile, fUserFile});
+  } else {
+    user->LoadAll(AGroup);
   }
-  user->LoadAll(AGroup);
+  ReportUserMarks();
+  ApplyOverrides(*AGroup);
+}
+
+const TSettingsCascade::TSettingState* TSettingsCascade::StateOf(const TSettingsGroup& AGroup,
+                                                                 std::string_view AName) const {
+  const int index = AGroup.GetPropList().IndexOf(AName);
+  if (index < 0)
+    throw ESettings("Property " + std::string(AName) + " does not exist in class " + AGroup.ClassName());
+  auto found = fStates->find(&AGroup);
+  if (found == fStates->end() || size_t(index) >= found->second.size()) return nullptr;
+  return &found->second[size_t(index)];
+}
+
+TSettingSource TSettingsCascade::SourceOf(const TSettingsGroup& AGroup, std::string_view AName) const {
+  const TSettingState* state = StateOf(AGroup, AName);
+  return state ? state->Source : TSettingSource{};
+}
+
+bool TSettingsCascade::IsWritable(const TSettingsGroup& AGroup, std::string_view AName) const {
+  StateOf(AGroup, AName);  // raises for an unknown name
+  return !AGroup.IsLocked(AName);
 }
 
 void TSettingsCascade::SaveAll(TSettingsGroup* AGroup) {

@@ -6,6 +6,10 @@
 //   important first), else /etc/xdg.
 //   Windows: the user's folder is %APPDATA%, the system-wide one %PROGRAMDATA%.
 //
+//   Portable mode, on every system: when a file named "portable" stands beside the
+//   program, the user's folder is <program's folder>/config, whatever the environment
+//   says; the system-wide folders stay as they are.
+//
 // An environment value that is not an absolute path is ignored, as the XDG conventions
 // ask. Nothing here creates a folder except CreateFileFolder, which a save calls.
 #pragma once

@@ -908,6 +908,11 @@ class NW_API TSettingsGroup : public TObject {
   bool IsDefault(std::string_view AName);
   // The names of the settings whose values differ from their defaults, in property order.
   std::vector<std::string> GetChangedSettings();
+  // Whether an administrator locked the named setting (ASCII case ignored): set by the
+  // TSettingsCascade that loaded the group, false otherwise. A locked setting keeps the
+  // administrator's value at every load of the cascade, and its saves never write it.
+  // Raises ESettings "Property ... does not exist in class ..." for an unknown name.
+  bool IsLocked(std::string_view AName) const;
   // Gives the named setting, or every setting of this group, its default value again.
   void RestoreDefault(std::string_view AName);
   void RestoreDefaults();
@@ -944,6 +949,7 @@ class NW_API TSettingsGroup : public TObject {
  private:
   class TDefaults;
   friend class TSettingsStorage;  // gives settings their defaults when a medium lacks them
+  friend class TSettingsCascade;  // locks settings
   TDefaults& Defaults();
   // Whether AGroup is a member of this object rather than an object of its own.
   bool Embeds(const TSettingsGroup* AGroup) const noexcept;
@@ -960,6 +966,8 @@ class NW_API TSettingsGroup : public TObject {
   std::unique_ptr<TDefaults> fDefaults;
   std::vector<std::pair<int, TSettingsChangedHandler>> fChangedHandlers;
   int fNextChangedTicket = 0;
+  // Per descriptor index, whether the setting is locked; empty when none is.
+  std::vector<bool> fLocked;
 };
 
 // Calls `visit` with the group and then with every group below it, depth first, each
@@ -987,7 +995,9 @@ struct NW_API TLoadProblem {
   std::string Reason;      // what is wrong with it: "is no integer", ...
   // One line for a log or a message box: "Setting Width of group Settings\Window in file
   // 'app.ini' was not loaded: the stored text 'abc' is no integer", or for a whole medium
-  // "The settings in file '/etc/xdg/App/app.ini' were not loaded: " and the error.
+  // "The settings in file '/etc/xdg/App/app.ini' were not loaded: " and the error. A text
+  // that names no setting (an override that does not parse, a lock mark that counts for
+  // nothing) has Setting empty and StoredText set: "the command line: 'x' is no ...".
   std::string Message() const;
 };
 
@@ -1118,6 +1128,12 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // numbered values, for a list). Empty, the default: every setting is stored.
   using TSaveFilter = std::function<bool(const TSettingsGroup& AGroup, const TPropInfo& AProp)>;
   void SetSaveFilter(TSaveFilter AFilter) { fSaveFilter = std::move(AFilter); }
+  // The settings a layer above this medium holds (an administrator's lock, an override for
+  // one run), by group and descriptor index: a load leaves such a setting as it is, and a
+  // save leaves what the medium holds for it, neither writing nor removing it. Asked once
+  // per setting of every Load and Save. Empty, the default: none.
+  using THeldSettings = std::function<bool(const TSettingsGroup& AGroup, int AIndex)>;
+  void SetHeldSettings(THeldSettings AHeld) { fHeldSettings = std::move(AHeld); }
   // Makes the next Save or SaveAll write the setting ASetting of the group at AGroupPath (as
   // a TLoadProblem names them; an element of a list names its list) whatever the medium
   // holds, as if the tree had changed it: how an application writes its values over
@@ -1211,6 +1227,7 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   class TMemory;
   struct TGroupMemory;
   friend class TSettingsWatcher;
+  friend class TSettingsCascade;  // tells where values came from by what each medium held
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
   // Reads one property as Load does and remembers what the medium held and what the
   // property holds after it.
@@ -1283,6 +1300,7 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   std::vector<TLoadProblem> fLoadProblems;
   TLoadProblemHandler fOnLoadProblem;
   TSaveFilter fSaveFilter;
+  THeldSettings fHeldSettings;
   TReferenceValues fReferenceValues;
   bool fOmitReferenceValues = false;
   std::unique_ptr<TMemory> fMemory;

@@ -1,17 +1,37 @@
-// System-wide defaults: a settings tree loaded from the system-wide settings files first
-// and from the user's own file last, and saved to the user's file only. With settings that
-// a file lacks keeping what the files below gave them, an administrator's file gives the
-// defaults, and each user's file overrides what that user changed.
+// Layers of settings: a settings tree loaded from the system-wide settings files first, the
+// user's own file next and the overrides of this run last, and saved to the user's file
+// only. With settings that a file lacks keeping what the layers below gave them, an
+// administrator's file gives the defaults, each user's file overrides what that user
+// changed, and an administrator's lock (see LockMarkers below) holds a setting at the
+// administrator's value whatever the layers above say.
 //
 // The files of the application MyApp's file app.ini (folders as NwConfigFiles.h finds them):
 //   Linux and other systems: <dir>/MyApp/app.ini for each folder of $XDG_CONFIG_DIRS (the
 //   first one wins; /etc/xdg when it is unset), then the user's
 //   $XDG_CONFIG_HOME/MyApp/app.ini (else ~/.config/MyApp/app.ini).
 //   Windows: %PROGRAMDATA%\MyApp\app.ini, then %APPDATA%\MyApp\app.ini.
+//   Portable mode (a file named "portable" beside the program): the user's file is
+//   <program's folder>/config/MyApp/app.ini; the system-wide files stay.
+//
+// Locks, in system-wide files only (a user's file cannot lock anything; its marks are
+// reported and count for nothing):
+//   INI:  Key[$i]=value   locks the setting at that value; [Group][$i] locks the group and
+//         the groups below it; [$i] alone on the first line locks the whole file's tree.
+//   XML:  nw-lock="Width Height" on a group's element locks those settings; nw-lock="*"
+//         locks the group and the groups below it (on the root element: the whole tree).
+// A lock in a less important file holds against the more important ones too.
+//
+// Overrides for one run: SetArguments takes "--setting Group\Name=value" (or
+// "--setting=Group\Name=value"), and the environment variable OverrideVariable(application)
+// (MYAPP_SETTINGS for MyApp) holds lines of the same "Group\Name=value" form; a name
+// without a group is a setting of the top group. The environment's come first, the
+// arguments' after them (a later one wins). They apply after the user's file and below a
+// lock; a setting still at its override is never saved, so the user's stored value stays.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +39,20 @@
 #include "nw/NwSettings.h"
 
 namespace nw {
+
+// Where a setting's value came from in the latest LoadAll.
+struct NW_API TSettingSource {
+  enum TKind {
+    skDefault,     // no layer held it: the group's default
+    skSystemFile,  // a system-wide file (Where names it)
+    skUserFile,    // the user's file (Where names it)
+    skPolicy,      // a policy of the system's registry (Where names the key)
+    skOverride     // an override of this run (Where: "--setting" or the variable's name)
+  };
+  TKind Kind = skDefault;
+  std::string Where;
+  friend bool operator==(const TSettingSource&, const TSettingSource&) = default;
+};
 
 // Loads a tree from the system-wide files and the user's file and saves it to the user's
 // file. Holds the user's storage (made on first use) and, after a LoadAll, the values the
@@ -62,9 +96,24 @@ class NW_API TSettingsCascade {
   // files reach the user.
   void SaveAll(TSettingsGroup* AGroup);
 
+  // The overrides of this run from a program's arguments: every "--setting X=Y" and
+  // "--setting=X=Y" of argv[1..argc-1]; other arguments are passed over. Replaces the
+  // arguments given before; used by the next LoadAll.
+  void SetArguments(int argc, const char* const* argv);
+  // The environment variable of an application's overrides: its name in capitals, every
+  // character other than A-Z and 0-9 made "_", and "_SETTINGS" (MyApp: MYAPP_SETTINGS).
+  static std::string OverrideVariable(std::string_view AApplication);
+
+  // Where the setting's value came from in the latest LoadAll. Raises ESettings for a
+  // name the group does not publish.
+  TSettingSource SourceOf(const TSettingsGroup& AGroup, std::string_view AName) const;
+  // Whether a save can change the setting: false when an administrator locked it.
+  bool IsWritable(const TSettingsGroup& AGroup, std::string_view AName) const;
+
   // The problems of the latest LoadAll, in the order they were found: one for each
   // system-wide file that could not be used (its Reason is the error's message), and one
-  // for each unusable stored value of any file.
+  // for each unusable stored value of any file, one for each lock mark of the user's file,
+  // and one for each override that does not parse, names no setting or meets a lock.
   const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return fLoadProblems; }
   // Called with each problem as it is found; an exception from it ends the LoadAll.
   void SetOnLoadProblem(TSettingsStorage::TLoadProblemHandler AHandler) {
@@ -74,6 +123,23 @@ class NW_API TSettingsCascade {
  private:
   // The tree's values after the system-wide files, per group object and descriptor index.
   using TLayerValues = std::unordered_map<const TSettingsGroup*, std::vector<TPropValue>>;
+  // What the layers hold of each setting, per group object and descriptor index: where its
+  // value came from, and the value an override gave it.
+  struct TSettingState {
+    TSettingSource Source;
+    std::optional<TPropValue> Override;
+  };
+  using TLayerStates = std::unordered_map<const TSettingsGroup*, std::vector<TSettingState>>;
+  // Marks the settings that the storage's medium held as coming from ASource.
+  void NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage, const TSettingSource& ASource);
+  // Applies the lock marks of one system-wide file: the values it gives locked keys, then
+  // the locks themselves.
+  void ApplyLocks(const std::string& AFile, TSettingsGroup& ARoot);
+  // Reports every lock mark of the user's file, which count for nothing.
+  void ReportUserMarks();
+  // Applies the overrides of the environment and the arguments.
+  void ApplyOverrides(TSettingsGroup& ARoot);
+  const TSettingState* StateOf(const TSettingsGroup& AGroup, std::string_view AName) const;
   // Adds a problem to the list and passes it to the handler.
   void Report(const TLoadProblem& AProblem);
   // Loads the tree from one system-wide file; false, reported, when the file cannot be used.
@@ -86,6 +152,8 @@ class NW_API TSettingsCascade {
   IPtr<ISettingsStorage> fUserStorage;
   // Shared with the user's storage, which may outlive the cascade.
   std::shared_ptr<TLayerValues> fSystemValues = std::make_shared<TLayerValues>();
+  std::shared_ptr<TLayerStates> fStates = std::make_shared<TLayerStates>();
+  std::vector<std::string> fArguments;  // the "Group\Name=value" texts of SetArguments
   std::vector<TLoadProblem> fLoadProblems;
   TSettingsStorage::TLoadProblemHandler fOnLoadProblem;
   // Set while a handler's own exception leaves a load, which then passes it on.

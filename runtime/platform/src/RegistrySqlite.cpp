@@ -28,6 +28,7 @@
 #include <unordered_map>
 
 #include "RegistryBackend.h"
+#include "nw/platform/FileUtils.h"
 #include "nw/platform/NameIndex.h"
 
 namespace nw {
@@ -110,6 +111,8 @@ std::string HomeDirectory() {
 
 std::string DatabaseFileName() {
   if (const char* file = std::getenv("NWSETTINGS_REGISTRY"); file && *file) return file;
+  if (const std::string& portable = PortableConfigDir(); !portable.empty())
+    return portable + "/nwsettings/registry.db";
   const char* config = std::getenv("XDG_CONFIG_HOME");
   std::string base = config && *config == '/' ? std::string(config) : HomeDirectory() + "/.config";
   return base + "/nwsettings/registry.db";

@@ -115,4 +115,12 @@ NW_API bool DeleteFileIfExists(const TFileLock& lock);
 // The same under a lock of its own, taken for the call.
 NW_API bool DeleteFileIfExists(const std::string& fileName);
 
+// The folder of the running program, without a separator at its end; empty when the
+// system cannot tell.
+NW_API std::string ProgramFolder();
+// Portable mode: when a file named "portable" stands in the program's folder, the folder
+// that takes the place of the user's configuration folder, <program's folder>/config
+// ("\config" on Windows); else empty. Looked up once per process.
+NW_API const std::string& PortableConfigDir();
+
 }  // namespace nw
