@@ -269,13 +269,20 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
     if (values->Empty()) return;
     values->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
     values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+    const size_t reported = fLoadProblems.size();
     values->LoadAll(&ARoot);
+    // An override that is no value of its setting was reported and changed nothing.
+    auto unusable = [&](const TSettingsGroup& group, const std::string& name) {
+      for (size_t i = reported; i < fLoadProblems.size(); ++i)
+        if (fLoadProblems[i].Setting == name && fLoadProblems[i].GroupPath == group.GetGroupPath()) return true;
+      return false;
+    };
     ForEachGroup(ARoot, [&](TSettingsGroup& group) {
       std::vector<TSettingState>& states = (*fStates)[&group];
       const TPropList& props = group.GetPropList();
       states.resize(size_t(props.Count()));
       for (int i = 0; i < props.Count(); ++i) {
-        if (!values->MediumAtSync(group, i)) continue;
+        if (!values->MediumAtSync(group, i) || unusable(group, props[i].Name())) continue;
         states[size_t(i)].Source = {TSettingSource::skOverride, where};
         states[size_t(i)].Override = GetPropValue(props[i], group);
       }
