@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "SeparatorScope.h"
 #include "TempRegistry.h"
 #include "nw/NwSettingsReg.h"
 #include "nw/platform/Ascii.h"
@@ -424,6 +425,7 @@ TEST_F(RegStorageTest, ASaveKeepsTheDataTypeOfAStoredValueWhereTheSettingsTypeCa
       {"Huge", {TRegValueType::rtMultiSz, std::string("abc\0def\0", 8)}, int64_t(0), true,
        int64_t(1), Binary(std::string("\1\0\0\0\0\0\0\0", 8))},
   };
+  nw::testing::TSeparatorScope separator('.');
   const std::string key = "\\Software\\MyApp\\Settings";
   auto stored = [&](const char* name) {
     EXPECT_TRUE(reg_.OpenKeyReadOnly(key));
