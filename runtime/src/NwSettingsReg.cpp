@@ -286,13 +286,13 @@ int64_t TRegSettingsStorage::ReadInt64(const std::string& AName) {
   return int64_t(FromLittleEndian(std::string_view(bytes, sizeof bytes)));
 }
 
-// Each write first stores the kind's own data type in one step unless the value is stored in
-// another type; only then is that type looked at.
 TRegValueType TRegSettingsStorage::StoredType(TRegistry& AKey, const std::string& AName) {
   TRegistry::TValueView value;
   return AKey.PeekValue(AName, value) ? value.Type : TRegValueType::rtNone;
 }
 
+// The typed writes first write the kind's own data type, in one step that changes nothing
+// when the value is stored in another type; only then do they look at that type.
 void TRegSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
   TRegistry& key = CurrentKey("WriteInt");
   const auto bits = uint32_t(AValue);
