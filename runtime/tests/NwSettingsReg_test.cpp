@@ -1,8 +1,10 @@
 // TRegSettingsStorage: root paths, the key-per-group layout and value kinds, loading,
-// Int64 data, deletion, hooks that list keys, and the storage outside a Load or Save.
+// Int64 data, the data types each kind reads and keeps, deletion, hooks that list keys, and
+// the storage outside a Load or Save.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "TempRegistry.h"
 #include "nw/NwSettingsReg.h"
 #include "nw/platform/Ascii.h"
+#include "nw/platform/LittleEndian.h"
 
 namespace demo {
 enum class TColor : uint8_t { Red, Green, Blue };
@@ -378,10 +381,10 @@ struct TTypedRow {
   TRegValue saved;    // what the save of the changed value leaves
 };
 
-TRegValue Dword(uint32_t v) { return {TRegValueType::rtDword, std::string(reinterpret_cast<char*>(&v), 4)}; }
-TRegValue Qword(uint64_t v) { return {TRegValueType::rtQword, std::string(reinterpret_cast<char*>(&v), 8)}; }
+TRegValue Dword(uint32_t v) { return {TRegValueType::rtDword, LittleEndianBytes(v, 4)}; }
+TRegValue Qword(uint64_t v) { return {TRegValueType::rtQword, LittleEndianBytes(v, 8)}; }
 TRegValue Binary(std::string bytes) { return {TRegValueType::rtBinary, std::move(bytes)}; }
-TRegValue BinaryOf(double v) { return Binary(std::string(reinterpret_cast<char*>(&v), 8)); }
+TRegValue BinaryOf(double v) { return Binary(LittleEndianBytes(std::bit_cast<uint64_t>(v), 8)); }
 TRegValue Sz(std::string text) { return {TRegValueType::rtSz, std::move(text)}; }
 TRegValue ExpandSz(std::string text) { return {TRegValueType::rtExpandSz, std::move(text)}; }
 
