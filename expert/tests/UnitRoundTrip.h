@@ -355,7 +355,8 @@ class TUnitBatch {
   }
 
   // Works the expectation of the change out on the registry itself, then puts the branch
-  // back: one more for a number, an "x" more for a text (written as a plain string).
+  // back: one more for a number, an "x" more for a text (which keeps its data type, a plain
+  // or an expandable string).
   void ExpectRegistry(TBatchSource& source) {
     if (const TSetting* setting = source.First.Setting) {
       TRegistry registry;
@@ -371,7 +372,9 @@ class TUnitBatch {
         for (size_t b = 0; b < 8; ++b) value.Data[b] = char(number >> (8 * b));
         registry.WriteValue(name, value);
       } else {
-        registry.WriteString(name, registry.ReadString(name) + "x");
+        TRegValue value = *registry.ReadValue(name);
+        value.Data += 'x';
+        registry.WriteValue(name, value);
       }
       registry.CloseKey();
       source.Expected = ExportRegText(HKEY_CURRENT_USER, source.Branch);

@@ -940,6 +940,15 @@ bool TSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
   AValue = ReadInt64(AName);
   return true;
 }
+bool TSettingsStorage::TryReadCardinal(const std::string& AName, int32_t& AValue) {
+  if (TryReadInt(AName, AValue)) return true;
+  std::string text;
+  int64_t value;
+  if (!TryReadString(AName, text) || !TryStrToInt64(text, value) || value < 0 || value > UINT32_MAX)
+    return false;
+  AValue = static_cast<int32_t>(static_cast<uint32_t>(value));
+  return true;
+}
 
 std::string TSettingsStorage::StoredText(const std::string& AName) {
   try {
@@ -1169,11 +1178,12 @@ const TPropInfo& TSettingsStorage::FindProp(const TSettingsGroup& AGroup,
 
 namespace {
 
-// The range an integer property's width holds, as the 32-bit values a storage reads (an
-// unsigned 32-bit property travels as its bit pattern, so every 32-bit value fits it).
-bool OrdinalFits(const TPropInfo& prop, int32_t value, std::string& reason) {
+// The range an ordinal of kind `kind` (a char, or an integer of the property's width) holds,
+// as the 32-bit values a storage reads (an unsigned 32-bit value travels as its bit pattern,
+// so every 32-bit value fits it).
+bool OrdinalFits(const TPropInfo& prop, TTypeKind kind, int32_t value, std::string& reason) {
   int64_t low = INT32_MIN, high = INT32_MAX;
-  switch (prop.Kind()) {
+  switch (kind) {
     case TTypeKind::tkChar:
       low = 0, high = 255;
       break;
@@ -1200,7 +1210,84 @@ std::string IdentifierList(const TEnumInfo& info) {
   return list;
 }
 
+bool IsNamedKind(TTypeKind kind) {
+  return kind == TTypeKind::tkEnumeration || kind == TTypeKind::tkSet;
+}
+
+// The value of an enumeration's or set's identifier text; false, with what is wrong with the
+// text in `reason`, when it names no identifier.
+bool ReadIdentifiers(const TEnumInfo& info, TTypeKind kind, const std::string& text,
+                     int32_t& value, std::string& reason) {
+  if (kind == TTypeKind::tkEnumeration) {
+    value = info.GetEnumValue(text);
+    if (value >= 0) return true;
+    reason = "is neither an ordinal nor an identifier of " + IdentifierList(info);
+    return false;
+  }
+  try {
+    value = StringToSet(info, text);
+    return true;
+  } catch (const ESettings& e) {
+    reason = "is neither a number nor a list of elements of " + IdentifierList(info) + " (" +
+             e.Message() + ")";
+    return false;
+  }
+}
+
 }  // namespace
+
+// --- stored forms: numbers and identifiers ---------------------------------------------
+
+std::string TSettingsStorage::ReadOrdinal(const std::string& AName, const TPropInfo& AProp,
+                                          TTypeKind AKind, int32_t& AValue) {
+  if (!IsNamedKind(AKind)) {
+    const bool cardinal = AKind == TTypeKind::tkInteger && AProp.OrdType() == TOrdType::otULong;
+    if (!(cardinal ? TryReadCardinal(AName, AValue) : TryReadInt(AName, AValue))) return kNoInteger;
+    std::string reason;
+    OrdinalFits(AProp, AKind, AValue, reason);
+    return reason;
+  }
+  const TEnumInfo& info = *AProp.EnumType();
+  std::string text, wrongText;
+  bool number;
+  if (fUseEnumNames) {
+    // The text first; a medium with number types of its own may hold a number instead.
+    if (!TryReadString(AName, text)) number = TryReadInt(AName, AValue);
+    else if (ReadIdentifiers(info, AKind, text, AValue, wrongText)) return {};
+    else number = TryStrToInt(text, AValue);
+    if (!number) return wrongText.empty() ? kNoText : wrongText;
+  } else if (!TryReadInt(AName, AValue)) {
+    if (!TryReadString(AName, text)) return kNoInteger;
+    if (ReadIdentifiers(info, AKind, text, AValue, wrongText)) return {};
+    return wrongText;
+  }
+  const int count = info.Count();
+  if (AKind == TTypeKind::tkEnumeration && (AValue < 0 || AValue >= count))
+    return "is no ordinal of " + IdentifierList(info) + " (0 to " + IntToStr(count - 1) + ")";
+  if (AKind == TTypeKind::tkSet && count < 32 && (static_cast<uint32_t>(AValue) >> count) != 0)
+    return "holds elements beyond the " + IntToStr(count) + " of the set (" +
+           IdentifierList(info) + ")";
+  return {};
+}
+
+void TSettingsStorage::WriteOrdinal(const std::string& AName, const TPropInfo& AProp,
+                                    TTypeKind AKind, int32_t AValue) {
+  if (!IsNamedKind(AKind)) return WriteInt(AName, AValue);
+  const TEnumInfo& info = *AProp.EnumType();
+  // The form of what the medium holds now: identifiers, a number, or neither (unusable).
+  bool asText = fUseEnumNames;
+  if (ValueStored(AName) == TStoredState::ssStored) {
+    std::string text, wrong;
+    int32_t stored;
+    if (!TryReadString(AName, text) || TryStrToInt(text, stored))
+      asText = false;
+    else if (ReadIdentifiers(info, AKind, text, stored, wrong))
+      asText = true;
+  }
+  if (!asText) return WriteInt(AName, AValue);
+  WriteString(AName, AKind == TTypeKind::tkEnumeration ? info.GetEnumName(AValue)
+                                                       : SetToString(info, AValue));
+}
 
 // --- merging: what a save writes -----------------------------------------------------
 
@@ -1335,46 +1422,12 @@ TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGrou
   switch (kind) {
     case TTypeKind::tkEnumeration:
     case TTypeKind::tkSet:
-      if (fUseEnumNames) {
-        std::string text;
-        if (!TryReadString(name, text)) return unusable(kNoText);
-        const TEnumInfo& info = *AProp.EnumType();
-        int32_t value;
-        if (kind == TTypeKind::tkEnumeration) {
-          value = info.GetEnumValue(text);
-          if (value < 0) return unusable("is no identifier of " + IdentifierList(info));
-        } else {
-          try {
-            value = StringToSet(info, text);
-          } catch (const ESettings& e) {
-            return unusable("names an element that is none of " + IdentifierList(info) + " (" +
-                            e.Message() + ")");
-          }
-        }
-        if (AGroup) AProp.SetOrd(*AGroup, value);
-        fingerprint = Fingerprint(value);
-        break;
-      }
-      [[fallthrough]];
     case TTypeKind::tkInteger:
     case TTypeKind::tkChar:
     case TTypeKind::tkWChar: {
       int32_t value;
-      if (!TryReadInt(name, value)) return unusable(kNoInteger);
-      std::string reason;
-      if (kind == TTypeKind::tkEnumeration) {
-        const int count = AProp.EnumType()->Count();
-        if (value < 0 || value >= count)
-          return unusable("is no ordinal of " + IdentifierList(*AProp.EnumType()) + " (0 to " +
-                          IntToStr(count - 1) + ")");
-      } else if (kind == TTypeKind::tkSet) {
-        const int count = AProp.EnumType()->Count();
-        if (count < 32 && (static_cast<uint32_t>(value) >> count) != 0)
-          return unusable("holds elements beyond the " + IntToStr(count) + " of the set (" +
-                          IdentifierList(*AProp.EnumType()) + ")");
-      } else if (!OrdinalFits(AProp, value, reason)) {
-        return unusable(reason);
-      }
+      if (std::string reason = ReadOrdinal(name, AProp, kind, value); !reason.empty())
+        return unusable(std::move(reason));
       if (AGroup) AProp.SetOrd(*AGroup, value);
       fingerprint = Fingerprint(value);
       break;
@@ -1478,15 +1531,7 @@ void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInf
     case TTypeKind::tkEnumeration:
     case TTypeKind::tkSet: {
       const int32_t value = AProp.GetOrd(AGroup);
-      return merge(Fingerprint(value), [&] {
-        if (!fUseEnumNames || kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar ||
-            kind == TTypeKind::tkWChar)
-          WriteInt(name, value);
-        else if (kind == TTypeKind::tkEnumeration)
-          WriteString(name, AProp.EnumType()->GetEnumName(value));
-        else
-          WriteString(name, SetToString(*AProp.EnumType(), value));
-      });
+      return merge(Fingerprint(value), [&] { WriteOrdinal(name, AProp, kind, value); });
     }
     case TTypeKind::tkFloat: {
       const double value = AProp.GetFloat(AGroup);
@@ -1589,22 +1634,6 @@ std::optional<TListItem> TSettingsStorage::ReadItem(const std::string& AName,
     return std::nullopt;
   };
   switch (AList.ElementKind()) {
-    case TTypeKind::tkEnumeration: {
-      const TEnumInfo& info = *AList.EnumType();
-      int32_t ordinal;
-      if (fUseEnumNames) {
-        std::string text;
-        if (!TryReadString(AName, text)) return unusable(kNoText);
-        ordinal = info.GetEnumValue(text);
-        if (ordinal < 0) return unusable("is no identifier of " + IdentifierList(info));
-      } else {
-        if (!TryReadInt(AName, ordinal)) return unusable(kNoInteger);
-        if (ordinal < 0 || ordinal >= info.Count())
-          return unusable("is no ordinal of " + IdentifierList(info) + " (0 to " +
-                          IntToStr(info.Count() - 1) + ")");
-      }
-      return ordinal;
-    }
     case TTypeKind::tkFloat: {
       double value;
       if (!TryReadFloat(AName, value)) return unusable(kNoNumber);
@@ -1627,9 +1656,8 @@ std::optional<TListItem> TSettingsStorage::ReadItem(const std::string& AName,
     }
     default: {
       int32_t value;
-      if (!TryReadInt(AName, value)) return unusable(kNoInteger);
-      std::string reason;
-      if (!OrdinalFits(AList, value, reason)) return unusable(reason);
+      if (std::string reason = ReadOrdinal(AName, AList, AList.ElementKind(), value); !reason.empty())
+        return unusable(std::move(reason));
       return value;
     }
   }
@@ -1641,10 +1669,7 @@ void TSettingsStorage::WriteItem(const std::string& AName, const TPropInfo& ALis
       [&](const auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, int32_t>) {
-          if (fUseEnumNames && AList.ElementKind() == TTypeKind::tkEnumeration)
-            WriteString(AName, AList.EnumType()->GetEnumName(value));
-          else
-            WriteInt(AName, value);
+          WriteOrdinal(AName, AList, AList.ElementKind(), value);
         } else if constexpr (std::is_same_v<T, double>) {
           WriteFloat(AName, value);
         } else if constexpr (std::is_same_v<T, std::string>) {

@@ -151,14 +151,63 @@ namespace {
 bool IsText(TRegValueType type) {
   return type == TRegValueType::rtSz || type == TRegValueType::rtExpandSz;
 }
+
+uint32_t SwapBytes(uint32_t value) {
+  return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
+
+// The number a value of one of the registry's number types holds: a DWORD's signed 32 bits
+// (little- or big-endian), a QWORD's signed 64; none for any other data.
+std::optional<int64_t> NumberOf(const TRegistry::TValueView& value) {
+  const size_t size = value.Data.size();
+  switch (value.Type) {
+    case TRegValueType::rtDword:
+      if (size == 4) return int32_t(uint32_t(FromLittleEndian(value.Data)));
+      break;
+    case TRegValueType::rtDwordBigEndian:
+      if (size == 4) return int32_t(SwapBytes(uint32_t(FromLittleEndian(value.Data))));
+      break;
+    case TRegValueType::rtQword:
+      if (size == 8) return int64_t(FromLittleEndian(value.Data));
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// A whole number from a number type or a number text; false for other data.
+bool WholeNumberOf(const TRegistry::TValueView& value, int64_t& number) {
+  if (IsText(value.Type)) return TryStrToInt64(value.Data, number);
+  std::optional<int64_t> stored = NumberOf(value);
+  if (stored) number = *stored;
+  return stored.has_value();
+}
+
+// Eight bytes of binary data, or of a QWORD.
+bool IsEightBytes(const TRegistry::TValueView& value) {
+  return value.Data.size() == 8 &&
+         (value.Type == TRegValueType::rtBinary || value.Type == TRegValueType::rtQword);
+}
 }  // namespace
 
 bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
   TRegistry::TValueView value;
-  if (!PeekValue(AName, "ReadInt", value) || value.Type != TRegValueType::rtDword ||
-      value.Data.size() != 4)
+  int64_t number;
+  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) ||
+      number < INT32_MIN || number > INT32_MAX)
     return false;
-  AValue = int32_t(FromLittleEndian(value.Data));
+  AValue = int32_t(number);
+  return true;
+}
+
+bool TRegSettingsStorage::TryReadCardinal(const std::string& AName, int32_t& AValue) {
+  TRegistry::TValueView value;
+  int64_t number;
+  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) ||
+      number < INT32_MIN || number > int64_t(UINT32_MAX))
+    return false;
+  AValue = int32_t(uint32_t(uint64_t(number)));
   return true;
 }
 
@@ -178,18 +227,18 @@ bool TRegSettingsStorage::TryReadWideString(const std::string& AName, std::u16st
 
 bool TRegSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
   TRegistry::TValueView value;
-  if (!PeekValue(AName, "ReadFloat", value) || value.Type != TRegValueType::rtBinary ||
-      value.Data.size() != 8)
-    return false;
+  if (!PeekValue(AName, "ReadFloat", value)) return false;
+  if (IsText(value.Type)) return TryStrToFloatAnySeparator(value.Data, AValue);
+  if (value.Type != TRegValueType::rtBinary || value.Data.size() != 8) return false;
   AValue = std::bit_cast<double>(FromLittleEndian(value.Data));
   return true;
 }
 
 bool TRegSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
   TRegistry::TValueView value;
-  if (!PeekValue(AName, "ReadInt64", value) || value.Data.size() != 8 ||
-      IsText(value.Type) || value.Type == TRegValueType::rtDword)
-    return false;
+  if (!PeekValue(AName, "ReadInt64", value)) return false;
+  if (IsText(value.Type)) return TryStrToInt64(value.Data, AValue);
+  if (!IsEightBytes(value)) return false;
   AValue = int64_t(FromLittleEndian(value.Data));
   return true;
 }
@@ -198,8 +247,7 @@ std::string TRegSettingsStorage::StoredText(const std::string& AName) {
   std::optional<TRegValue> value = CurrentKey("StoredText").ReadValue(AName);
   if (!value) return {};
   if (IsText(value->Type)) return value->Data;
-  if (value->Type == TRegValueType::rtDword && value->Data.size() == 4)
-    return IntToStr(int32_t(FromLittleEndian(std::string_view(value->Data.data(), 4))));
+  if (std::optional<int64_t> number = NumberOf({value->Type, value->Data})) return IntToStr(*number);
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char c : value->Data) {
@@ -238,25 +286,62 @@ int64_t TRegSettingsStorage::ReadInt64(const std::string& AName) {
   return int64_t(FromLittleEndian(std::string_view(bytes, sizeof bytes)));
 }
 
+TRegValueType TRegSettingsStorage::StoredType(TRegistry& AKey, const std::string& AName) {
+  TRegistry::TValueView value;
+  return AKey.PeekValue(AName, value) ? value.Type : TRegValueType::rtNone;
+}
+
+// The typed writes first write the kind's own data type, in one step that changes nothing
+// when the value is stored in another type; only then do they look at that type.
 void TRegSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
-  CurrentKey("WriteInt").WriteInteger(AName, AValue);
+  TRegistry& key = CurrentKey("WriteInt");
+  const auto bits = uint32_t(AValue);
+  if (key.WriteValueOfType(AName, {TRegValueType::rtDword, LittleEndianBytes(bits, 4)})) return;
+  switch (const TRegValueType type = StoredType(key, AName)) {
+    case TRegValueType::rtSz:
+    case TRegValueType::rtExpandSz:
+      return key.WriteValue(AName, {type, IntToStr(AValue)});
+    case TRegValueType::rtQword:
+      return key.WriteValue(AName, {type, LittleEndianBytes(uint64_t(int64_t(AValue)), 8)});
+    case TRegValueType::rtDwordBigEndian:
+      return key.WriteValue(AName, {type, LittleEndianBytes(SwapBytes(bits), 4)});
+    default:
+      return key.WriteInteger(AName, AValue);
+  }
+}
+
+void TRegSettingsStorage::WriteText(TRegistry& AKey, const std::string& AName, std::string AText) {
+  TRegValue value{TRegValueType::rtSz, std::move(AText)};
+  if (AKey.WriteValueOfType(AName, value)) return;
+  if (StoredType(AKey, AName) == TRegValueType::rtExpandSz) value.Type = TRegValueType::rtExpandSz;
+  AKey.WriteValue(AName, value);
 }
 
 void TRegSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
-  CurrentKey("WriteString").WriteString(AName, AValue);
+  WriteText(CurrentKey("WriteString"), AName, AValue);
 }
 
 void TRegSettingsStorage::WriteWideString(const std::string& AName, const std::u16string& AValue) {
-  CurrentKey("WriteWideString").WriteString(AName, Utf16ToUtf8(AValue));
+  WriteText(CurrentKey("WriteWideString"), AName, Utf16ToUtf8(AValue));
 }
 
 void TRegSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
-  CurrentKey("WriteFloat").WriteFloat(AName, AValue);
+  TRegistry& key = CurrentKey("WriteFloat");
+  const auto bits = std::bit_cast<uint64_t>(AValue);
+  if (key.WriteValueOfType(AName, {TRegValueType::rtBinary, LittleEndianBytes(bits, 8)})) return;
+  const TRegValueType type = StoredType(key, AName);
+  if (IsText(type)) return key.WriteValue(AName, {type, FloatToStr(AValue)});
+  key.WriteFloat(AName, AValue);
 }
 
 void TRegSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
-  const std::string bytes = LittleEndianBytes(uint64_t(AValue), 8);
-  CurrentKey("WriteInt64").WriteBinaryData(AName, bytes.data(), int(bytes.size()));
+  TRegistry& key = CurrentKey("WriteInt64");
+  TRegValue value{TRegValueType::rtBinary, LittleEndianBytes(uint64_t(AValue), 8)};
+  if (key.WriteValueOfType(AName, value)) return;
+  const TRegValueType type = StoredType(key, AName);
+  if (IsText(type)) value = {type, IntToStr(AValue)};
+  else if (type == TRegValueType::rtQword) value.Type = type;
+  key.WriteValue(AName, value);
 }
 
 void TRegSettingsStorage::DeleteSetting(const std::string& AName) {

@@ -1,16 +1,20 @@
 // TRegSettingsStorage: root paths, the key-per-group layout and value kinds, loading,
-// Int64 data, deletion, hooks that list keys, and the storage outside a Load or Save.
+// Int64 data, the data types each kind reads and keeps, deletion, hooks that list keys, and
+// the storage outside a Load or Save.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include "SeparatorScope.h"
 #include "TempRegistry.h"
 #include "nw/NwSettingsReg.h"
 #include "nw/platform/Ascii.h"
+#include "nw/platform/LittleEndian.h"
 
 namespace demo {
 enum class TColor : uint8_t { Red, Green, Blue };
@@ -210,6 +214,7 @@ TEST_F(RegStorageTest, LoadAllReadsBackEveryKind) {
     saved.Window.Left = 640;
     auto storage = Storage();
     storage->SetUseEnumNames(enumNames);
+    storage->DeleteAll(&saved.Settings);  // stored numbers would stay numbers
     storage->SaveAll(&saved.Settings);
 
     TTree loaded;
@@ -363,6 +368,122 @@ TEST_F(RegStorageTest, ValuesOfAnotherDataTypeKeepTheValueAndAreReported) {
             "Setting Left of group Window in registry key "
             "'HKEY_CURRENT_USER\\Software\\MyApp\\Window' was not loaded: the stored text "
             "'not a number' is no integer");
+}
+
+// One stored registry value under a setting of TAllKinds: how it loads, and what a save
+// leaves of it, unchanged and changed.
+struct TTypedRow {
+  const char* setting;
+  TRegValue stored;
+  TPropValue loaded;  // the setting's value after the load (its default when unusable)
+  bool unusable;      // whether the load reports it
+  TPropValue changed;
+  TRegValue saved;    // what the save of the changed value leaves
+};
+
+TRegValue Dword(uint32_t v) { return {TRegValueType::rtDword, LittleEndianBytes(v, 4)}; }
+TRegValue Qword(uint64_t v) { return {TRegValueType::rtQword, LittleEndianBytes(v, 8)}; }
+TRegValue Binary(std::string bytes) { return {TRegValueType::rtBinary, std::move(bytes)}; }
+TRegValue BinaryOf(double v) { return Binary(LittleEndianBytes(std::bit_cast<uint64_t>(v), 8)); }
+TRegValue Sz(std::string text) { return {TRegValueType::rtSz, std::move(text)}; }
+TRegValue ExpandSz(std::string text) { return {TRegValueType::rtExpandSz, std::move(text)}; }
+
+TEST_F(RegStorageTest, ASaveKeepsTheDataTypeOfAStoredValueWhereTheSettingsTypeCanBeWrittenInIt) {
+  const TTypedRow rows[] = {
+      // Strings are texts: a list, a number or bytes are unusable for them and stay.
+      {"Caption", {TRegValueType::rtMultiSz, std::string("one\0two\0", 8)}, std::string(), true,
+       std::string("x"), Sz("x")},
+      {"Caption", Dword(5), std::string(), true, std::string("x"), Sz("x")},
+      {"Caption", ExpandSz("%TEMP%\\a"), std::string("%TEMP%\\a"), false, std::string("b"),
+       ExpandSz("b")},
+      {"Wide", ExpandSz("w"), std::u16string(u"w"), false, std::u16string(u"\u00e9"),
+       ExpandSz("\xC3\xA9")},
+      // A float is 8 bytes of binary data or a number text.
+      {"Ratio", Binary("\1\2\3"), 0.0, true, 2.5, BinaryOf(2.5)},
+      {"Ratio", BinaryOf(1.5), 1.5, false, 2.5, BinaryOf(2.5)},
+      {"Ratio", Sz("1.5"), 1.5, false, -0.25, Sz("-0.25")},
+      {"Ratio", Qword(3), 0.0, true, 2.5, BinaryOf(2.5)},
+      {"Single", BinaryOf(1.5), 1.5, false, 2.5, BinaryOf(2.5)},
+      // Ordinals are 32-bit numbers in any of the registry's number types, or their texts.
+      {"Flag", Sz("True"), int32_t(1), false, int32_t(0), Sz("False")},
+      {"Flag", ExpandSz("1"), int32_t(1), false, int32_t(0), ExpandSz("0")},
+      {"Flag", Binary(std::string("\1\0\0\0", 4)), int32_t(0), true, int32_t(1), Dword(1)},
+      {"Color", Sz("blue"), int32_t(2), false, int32_t(0), Sz("Red")},
+      {"Small", Sz("-5"), int32_t(-5), false, int32_t(-6), Sz("-6")},
+      {"Small", Qword(uint64_t(-5)), int32_t(-5), false, int32_t(7), Qword(7)},
+      {"Small", Qword(uint64_t(1) << 32), int32_t(0), true, int32_t(7), Qword(7)},
+      {"Small", {TRegValueType::rtDwordBigEndian, std::string("\0\0\0\7", 4)}, int32_t(7), false,
+       int32_t(8), {TRegValueType::rtDwordBigEndian, std::string("\0\0\0\x08", 4)}},
+      {"Letter", Sz("120"), int32_t('x'), false, int32_t('y'), Sz("121")},
+      // An unsigned 32-bit value reads as itself and as its signed value; it is written as
+      // the signed value: the DWORD's bits, the signed text, the QWORD of the signed value.
+      {"Big", Dword(0xFFFFFFFF), int32_t(-1), false, int32_t(-2), Dword(0xFFFFFFFE)},
+      {"Big", Sz("4294967295"), int32_t(-1), false, int32_t(-2), Sz("-2")},
+      {"Big", Qword(0xFFFFFFFF), int32_t(-1), false, int32_t(-2), Qword(uint64_t(-2))},
+      {"Big", Qword(uint64_t(-1)), int32_t(-1), false, int32_t(3), Qword(3)},
+      {"Big", Qword(uint64_t(1) << 32), int32_t(0), true, int32_t(3), Qword(3)},
+      // An Int64 is 8 bytes of binary data, a QWORD or a number text.
+      {"Huge", Qword(uint64_t(-12)), int64_t(-12), false, int64_t(1) << 40, Qword(uint64_t(1) << 40)},
+      {"Huge", Sz("-12"), int64_t(-12), false, int64_t(13), Sz("13")},
+      {"Huge", {TRegValueType::rtMultiSz, std::string("abc\0def\0", 8)}, int64_t(0), true,
+       int64_t(1), Binary(std::string("\1\0\0\0\0\0\0\0", 8))},
+  };
+  nw::testing::TSeparatorScope separator('.');
+  const std::string key = "\\Software\\MyApp\\Settings";
+  auto stored = [&](const char* name) {
+    EXPECT_TRUE(reg_.OpenKeyReadOnly(key));
+    std::optional<TRegValue> value = reg_.ReadValue(name);
+    reg_.CloseKey();
+    return value.value_or(TRegValue{});
+  };
+  for (const TTypedRow& row : rows) {
+    SCOPED_TRACE(std::string(row.setting) + " stored as type " + std::to_string(uint32_t(row.stored.Type)));
+    reg_.DeleteKey(key);
+    ASSERT_TRUE(reg_.OpenKey(key, true));
+    reg_.WriteValue(row.setting, row.stored);
+    reg_.CloseKey();
+
+    TAllKinds group("Settings", nullptr);
+    const TPropInfo& prop = *group.GetPropList().Find(row.setting);
+    auto storage = Storage();
+    storage->Load(&group);
+    EXPECT_TRUE(SamePropValue(GetPropValue(prop, group), row.loaded)) << "loaded";
+    EXPECT_EQ(storage->GetLoadProblems().size(), row.unusable ? 1u : 0u);
+    storage->Save(&group);
+    EXPECT_EQ(stored(row.setting), row.stored) << "an unchanged setting is not written";
+
+    SetPropValue(prop, group, row.changed);
+    storage->Save(&group);
+    EXPECT_EQ(stored(row.setting), row.saved);
+    TAllKinds again("Settings", nullptr);
+    auto reader = Storage();
+    reader->Load(&again);
+    EXPECT_TRUE(SamePropValue(GetPropValue(prop, again), row.changed)) << "read back";
+    EXPECT_TRUE(reader->GetLoadProblems().empty());
+  }
+}
+
+// With UseEnumNames an enumeration or set stored as a number stays a number.
+TEST_F(RegStorageTest, IdentifierStoragesKeepNumbersAsNumbers) {
+  ASSERT_TRUE(reg_.OpenKey("\\Software\\MyApp\\Settings", true));
+  reg_.WriteInteger("Colors", 5);
+  reg_.WriteInteger("Color", 1);
+  reg_.CloseKey();
+  TAllKinds group("Settings", nullptr);
+  auto storage = Storage();
+  storage->SetUseEnumNames(true);
+  storage->Load(&group);
+  EXPECT_EQ(group.Colors, (TSet<TColor>{TColor::Red, TColor::Blue}));
+  EXPECT_EQ(group.Color, TColor::Green);
+  group.Colors = {TColor::Green};
+  group.Color = TColor::Blue;
+  group.Flag = true;  // not stored: written as the storage writes it
+  storage->Save(&group);
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\Software\\MyApp\\Settings"));
+  EXPECT_EQ(reg_.ReadValue("Colors"), Dword(2));
+  EXPECT_EQ(reg_.ReadValue("Color"), Dword(2));
+  EXPECT_EQ(reg_.ReadValue("Flag"), Sz("True"));
+  reg_.CloseKey();
 }
 
 TEST_F(RegStorageTest, DeleteAll) {

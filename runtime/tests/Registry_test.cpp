@@ -267,6 +267,26 @@ TEST_F(RegistryTest, TypedValuesRoundTrip) {
               test::ValueNamesInWrittenOrder({"int", "text", "", "path", "float", "bin", "empty"}));
 }
 
+// A write of one data type creates the value or replaces one of that type; a value of
+// another type stays as it is, and the write says so.
+TEST_F(RegistryTest, WriteValueOfTypeLeavesAValueOfAnotherTypeAlone) {
+  ASSERT_TRUE(reg_.OpenKey("\\Types", true));
+  const TRegValue dword{TRegValueType::rtDword, std::string("\7\0\0\0", 4)};
+  const TRegValue text{TRegValueType::rtSz, "12"};
+  EXPECT_TRUE(reg_.WriteValueOfType("new", dword));
+  EXPECT_EQ(reg_.ReadValue("new"), dword);
+  reg_.WriteValue("Same", {TRegValueType::rtDword, std::string(4, '\0')});
+  EXPECT_TRUE(reg_.WriteValueOfType("same", dword));
+  EXPECT_EQ(reg_.ReadValue("same"), dword);
+  reg_.WriteValue("other", text);
+  EXPECT_FALSE(reg_.WriteValueOfType("OTHER", dword));
+  EXPECT_EQ(reg_.ReadValue("other"), text);
+  EXPECT_THAT(ValueNames(reg_), test::ValueNamesInWrittenOrder({"new", "Same", "other"}));
+  reg_.CloseKey();
+  ASSERT_TRUE(reg_.OpenKeyReadOnly("\\Types"));
+  EXPECT_THROW(reg_.WriteValueOfType("new", dword), ERegistryException);
+}
+
 TEST_F(RegistryTest, DataInfoAndTypeMismatches) {
   ASSERT_TRUE(reg_.OpenKey("\\Types", true));
   reg_.WriteString("sz", "x");

@@ -209,10 +209,7 @@ TEST_P(StorageContract, AnUnusableValueGivesTheDefaultAndIsReportedWithItsPlace)
     EXPECT_FALSE(problem.Medium.empty());
     EXPECT_EQ(problem.GroupPath, "Settings\\Window");
     EXPECT_EQ(problem.Setting, c.setting);
-    // The registry holds a text where a number belongs: that is unusable in itself.
-    if (std::string(GetParam().Name) != "Registry" || !c.text) {
-      EXPECT_THAT(problem.Reason, HasSubstr(c.reason));
-    }
+    EXPECT_THAT(problem.Reason, HasSubstr(c.reason));
     EXPECT_EQ(problem.StoredText, c.text ? c.text : std::to_string(c.number));
     EXPECT_THAT(problem.Message(), HasSubstr("Setting " + std::string(c.setting) +
                                              " of group Settings\\Window in " + problem.Medium));
@@ -751,6 +748,138 @@ TEST_P(StorageContract, AValueOutsideItsRuleKeepsTheValueAndIsReported) {
   EXPECT_EQ(app.Theme, "dark");
   EXPECT_THAT(app.Sizes, ElementsAre(1, 100));
   EXPECT_EQ(storage->GetLoadProblems().size(), 1u) << "Zoom is still outside";
+}
+
+// --- stored forms: a save keeps the form a value is stored in ------------------------------
+
+// A top group with a setting of each kind whose value has more than one text form.
+class TForms : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TForms, TSettingsGroup)
+  TForms() : TSettingsGroup("Settings", nullptr) {}
+  static void Publish(TPublisher<TForms>& p) {
+    p.Field("Flag", &TForms::Flag).Field("Theme", &TForms::Theme);
+    p.Field("Themes", &TForms::Themes).Field("Count", &TForms::Count);
+    p.Field("Big", &TForms::Big).Field("Zoom", &TForms::Zoom).Field("Modes", &TForms::Modes);
+  }
+  bool Flag = false;
+  TTheme Theme = TTheme::Dark;
+  TSet<TTheme> Themes;
+  int32_t Count = 5;
+  uint32_t Big = 1;
+  double Zoom = 1;
+  std::vector<TTheme> Modes;
+};
+
+// One stored text: how it loads, what an unchanged save leaves and what a changed value is
+// saved as.
+struct TFormRow {
+  const char* setting;
+  bool enumNames;        // the storage's UseEnumNames
+  const char* stored;    // the text in the medium
+  TPropValue loaded;     // what the setting holds after the load (its default when unusable)
+  bool unusable;         // whether the load reports it
+  TPropValue changed;    // what the application sets before the second save
+  const char* saved;     // the text that save leaves
+};
+
+TEST_P(StorageContract, ASaveKeepsTheTextFormOfAStoredValue) {
+  using TThemes = TSet<TTheme>;
+  const TFormRow rows[] = {
+      // Enumerations, booleans and sets read both forms and keep the stored one.
+      {"Flag", false, "True", int32_t(1), false, int32_t(0), "False"},
+      {"Flag", false, "true", int32_t(1), false, int32_t(0), "False"},
+      {"Flag", true, "1", int32_t(1), false, int32_t(0), "0"},
+      {"Theme", false, "Blue", int32_t(2), false, int32_t(0), "Light"},
+      {"Theme", true, "2", int32_t(2), false, int32_t(0), "0"},
+      {"Themes", false, "Light,Blue", int32_t(5), false, int32_t(TThemes{TTheme::Dark}.Mask()), "Dark"},
+      {"Themes", true, "5", int32_t(5), false, int32_t(2), "2"},
+      {"Themes", false, "", int32_t(0), false, int32_t(1), "Light"},
+      // Numbers.
+      {"Count", false, "12", int32_t(12), false, int32_t(13), "13"},
+      {"Zoom", false, "2.5", 2.5, false, 3.5, "3.5"},
+      // An unsigned 32-bit value reads as itself and as its signed value, and is written as
+      // the signed one.
+      {"Big", false, "4294967295", int32_t(-1), false, int32_t(-2), "-2"},
+      {"Big", false, "-1", int32_t(-1), false, int32_t(7), "7"},
+      {"Big", false, "0xFFFFFFFF", int32_t(-1), false, int32_t(7), "7"},
+      {"Big", false, "4294967296", int32_t(1), true, int32_t(7), "7"},
+      // Unusable texts stay; a changed value is written as the storage writes it.
+      {"Count", false, "abc", int32_t(5), true, int32_t(13), "13"},
+      {"Flag", false, "maybe", int32_t(0), true, int32_t(1), "1"},
+      {"Theme", true, "Purple", int32_t(1), true, int32_t(2), "Blue"},
+      {"Themes", false, "Red", int32_t(0), true, int32_t(4), "4"},
+  };
+  TDecimalSeparator separator('.');
+  // The stored text of a setting, through a hand read of the medium.
+  auto storedText = [&](const std::string& name) {
+    std::string text;
+    THandEdit top("Settings", nullptr);
+    top.Edit = [&](ISettingsStorageWrite& write, ISettingsStorageDelete&) {
+      IPtr<ISettingsStorageRead> read;
+      ASSERT_TRUE(Supports(&write, read));
+      text = read->ReadString(name, "(no text)");
+    };
+    Storage()->Save(&top);
+    return text;
+  };
+  for (const TFormRow& row : rows) {
+    SCOPED_TRACE(std::string(row.setting) + " '" + row.stored + "'" +
+                 (row.enumNames ? " with enum names" : ""));
+    THandEdit top("Settings", nullptr);
+    Storage()->DeleteAll(&top);
+    top.Edit = [&](ISettingsStorageWrite& write, ISettingsStorageDelete&) {
+      write.WriteString(row.setting, row.stored);
+    };
+    Storage()->Save(&top);
+
+    TForms forms;
+    const TPropInfo& prop = *forms.GetPropList().Find(row.setting);
+    IPtr<TSettingsStorage> storage = Storage();
+    storage->SetUseEnumNames(row.enumNames);
+    storage->LoadAll(&forms);
+    EXPECT_TRUE(SamePropValue(GetPropValue(prop, forms), row.loaded)) << "loaded";
+    EXPECT_EQ(storage->GetLoadProblems().size(), row.unusable ? 1u : 0u);
+    storage->SaveAll(&forms);
+    EXPECT_EQ(storedText(row.setting), row.stored) << "an unchanged setting is not written";
+
+    SetPropValue(prop, forms, row.changed);
+    storage->SaveAll(&forms);
+    EXPECT_EQ(storedText(row.setting), row.saved);
+    TForms again;
+    IPtr<TSettingsStorage> reader = Storage();
+    reader->SetUseEnumNames(row.enumNames);
+    reader->LoadAll(&again);
+    EXPECT_TRUE(SamePropValue(GetPropValue(prop, again), row.changed)) << "read back";
+    EXPECT_THAT(reader->GetLoadProblems(), IsEmpty());
+  }
+}
+
+// The elements of a list keep their forms as single settings do.
+TEST_P(StorageContract, ListElementsKeepTheirTextForms) {
+  THandEdit top("Settings", nullptr);
+  top.Edit = [&](ISettingsStorageWrite& write, ISettingsStorageDelete&) {
+    write.WriteString("Modes1", "Blue");
+    write.WriteString("Modes2", "0");
+  };
+  Storage()->Save(&top);
+  TForms forms;
+  IPtr<TSettingsStorage> storage = Storage();
+  storage->LoadAll(&forms);
+  EXPECT_THAT(forms.Modes, ElementsAre(TTheme::Blue, TTheme::Light));
+  EXPECT_THAT(storage->GetLoadProblems(), IsEmpty());
+  forms.Modes = {TTheme::Dark, TTheme::Dark, TTheme::Blue};
+  storage->SaveAll(&forms);
+  std::vector<std::string> texts;
+  int32_t third = 0;
+  top.Edit = [&](ISettingsStorageWrite& write, ISettingsStorageDelete&) {
+    IPtr<ISettingsStorageRead> read;
+    ASSERT_TRUE(Supports(&write, read));
+    for (const char* name : {"Modes1", "Modes2"}) texts.push_back(read->ReadString(name, "?"));
+    third = read->ReadInt("Modes3", -1);
+  };
+  Storage()->Save(&top);
+  EXPECT_THAT(texts, ElementsAre("Dark", "1"));
+  EXPECT_EQ(third, 2) << "an element without a stored form is written as the storage writes it";
 }
 
 INSTANTIATE_TEST_SUITE_P(, StorageContract, ::testing::ValuesIn(kKinds), test::KindParamName);

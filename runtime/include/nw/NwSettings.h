@@ -1026,6 +1026,11 @@ enum class TStoredState { ssUnknown, ssMissing, ssStored };
 // stored value stays as stored until the application changes that setting. A group that
 // this storage neither loaded nor saved is written whole; DeleteAll forgets everything.
 // A storage whose ValueStored answers ssUnknown keeps no memory and writes every setting.
+// A setting that is written keeps the form the medium holds it in where its type can be
+// written in that form: an enumeration, Boolean or set stored as identifier text stays
+// text (True, Red,Blue), one stored as a number stays a number, and a storage keeps the
+// data types of its medium as its typed writes say. An unsigned 32-bit value is written
+// as its signed value (4294967295 as -1) and read in both forms.
 //
 // Reference counted: hold it through IPtr / interface references; it is destroyed with
 // the last one. It implements all five interfaces but answers only ISettingsStorage; a
@@ -1095,8 +1100,9 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Writes the group's named property to the medium, changed or not; errors as ReadValue.
   void WriteValue(TSettingsGroup* AGroup, const std::string& AName);
 
-  // Whether enumerations and sets are stored as identifier text (true) or as integers
-  // (false, the default).
+  // Whether enumerations and sets are written as identifier text (true) or as integers
+  // (false, the default). Reading takes either form, and a save keeps the form of a value
+  // the medium holds already: this decides for values it does not hold in either form.
   bool GetUseEnumNames() const noexcept { return fUseEnumNames; }
   void SetUseEnumNames(bool AValue) noexcept { fUseEnumNames = AValue; }
 
@@ -1162,6 +1168,10 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   virtual bool TryReadWideString(const std::string& AName, std::u16string& AValue);
   virtual bool TryReadFloat(const std::string& AName, double& AValue);
   virtual bool TryReadInt64(const std::string& AName, int64_t& AValue);
+  // Reads an unsigned 32-bit value, which is stored as its signed value (4294967295 as -1)
+  // but may be stored as itself too: gives its bits. The base takes TryReadInt, else a text
+  // of TryReadString that holds a number from 0 to 4294967295.
+  virtual bool TryReadCardinal(const std::string& AName, int32_t& AValue);
   // The stored value as text, for a report; the base gives ReadString, or "" when that fails.
   virtual std::string StoredText(const std::string& AName);
   // Deletes every named setting of the positioned group (a list's items). The base calls
@@ -1288,6 +1298,17 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // it and forgets it.
   void OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory,
                     int AIndex);
+  // Reads a stored ordinal of kind AKind (the property's own kind, or a list's element
+  // kind; AProp gives the enumeration and width) in either form it may be stored in: a
+  // number, or for an enumeration or set its identifier text, whatever UseEnumNames says.
+  // Empty when AValue was read; else why the stored value is unusable.
+  std::string ReadOrdinal(const std::string& AName, const TPropInfo& AProp, TTypeKind AKind,
+                          int32_t& AValue);
+  // Writes an ordinal as ReadOrdinal reads it: an enumeration or set as identifier text when
+  // the medium holds it as such now, as a number when it holds a number, and as UseEnumNames
+  // says otherwise; every other ordinal as a number.
+  void WriteOrdinal(const std::string& AName, const TPropInfo& AProp, TTypeKind AKind,
+                    int32_t AValue);
   // One element of a list read by its element kind; none when it is unusable (reported
   // with AReport).
   std::optional<TListItem> ReadItem(const std::string& AName, const TPropInfo& AList, bool AReport);

@@ -10,6 +10,10 @@
 //   float                                                      binary, the 8-byte double
 //   Int64                                                      binary, 8 bytes, least
 //                                                              significant first
+// An unsigned 32-bit value is stored as its signed value (4294967295 as the DWORD's bits
+// FF FF FF FF, the text -1). A value stored in another data type that the kind can be
+// written in keeps that type when a save changes it (a Boolean in a REG_SZ "True" becomes
+// REG_SZ "False"); see the typed reads and writes.
 #pragma once
 
 #include <memory>
@@ -46,6 +50,12 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // ESettings. Missing values read as 0 or empty. ReadInt64 raises ESettings "Binary data
   // is too short" for fewer than 8 bytes of data. Registry errors (a value of another
   // type, a write during Load) pass through as ERegistryException.
+  //
+  // A write over a stored value keeps its data type where the written kind can be held in
+  // it: WriteInt writes a number text into a REG_SZ or REG_EXPAND_SZ, and keeps a QWORD (the
+  // signed value) or a big-endian DWORD; WriteFloat and WriteInt64 write a number text into
+  // a string value, WriteInt64 keeps a QWORD; WriteString and WriteWideString keep a
+  // REG_EXPAND_SZ. Anything else, and a new value, takes the kind's own data type (above).
   using TSettingsStorage::ReadFloat;
   using TSettingsStorage::ReadInt;
   using TSettingsStorage::ReadInt64;
@@ -90,8 +100,14 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // Makes RootPath begin and end with "\"; an empty path becomes "\".
   void ValidatePath();
   TStoredState ValueStored(const std::string& AName) override;
-  // Unusable when the value's data type is not the one the kind is written as.
+  // Each kind reads the data types it can also be written in (see the typed writes):
+  // integers a DWORD (either byte order), a QWORD or a number text; floats 8 bytes of binary
+  // data or a number text; Int64 8 bytes of binary data, a QWORD or a number text; strings
+  // a string value (REG_SZ or REG_EXPAND_SZ). Other data is unusable.
   bool TryReadInt(const std::string& AName, int32_t& AValue) override;
+  // An unsigned 32-bit value: a DWORD's bits, a QWORD or a text of a number from
+  // -2147483648 to 4294967295.
+  bool TryReadCardinal(const std::string& AName, int32_t& AValue) override;
   bool TryReadString(const std::string& AName, std::string& AValue) override;
   bool TryReadWideString(const std::string& AName, std::u16string& AValue) override;
   bool TryReadFloat(const std::string& AName, double& AValue) override;
@@ -108,6 +124,10 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // name, without looking it up again, else the registry's. False when it is missing.
   bool PeekValue(const std::string& AName, const char* operation, TRegistry::TValueView& AValue);
   void ForgetPeeked() noexcept { fHasPeeked = false; }
+  // The data type of the named value of AKey's current key; rtNone when it has no such value.
+  static TRegValueType StoredType(TRegistry& AKey, const std::string& AName);
+  // Writes a string value: a REG_EXPAND_SZ stays one, anything else becomes a REG_SZ.
+  static void WriteText(TRegistry& AKey, const std::string& AName, std::string AText);
   // Runs the base Load or Save on the key just opened, and closes the key afterwards also
   // when the base raises (that exception is the one that passes on).
   template <class Body>

@@ -322,6 +322,10 @@ void TRegistry::WriteValue(std::string_view name, const TRegValue& value) {
   Writable(name).WriteValue(std::string(name), value);
 }
 
+bool TRegistry::WriteValueOfType(std::string_view name, const TRegValue& value) {
+  return Writable(name).WriteValueOfType(std::string(name), value);
+}
+
 void TRegistry::WriteInteger(std::string_view name, int32_t value) {
   WriteValue(name, {TRegValueType::rtDword, LittleEndianBytes(uint32_t(value), 4)});
 }

@@ -39,6 +39,15 @@ class TRegistryKeyHandle {
   }
   // Creates or replaces the value; a replaced value keeps its place in the value order.
   virtual void WriteValue(const std::string& name, const TRegValue& value) = 0;
+  // Creates the value, or replaces one of the same data type; false, changing nothing, when
+  // the key holds the name in another data type.
+  virtual bool WriteValueOfType(const std::string& name, const TRegValue& value) {
+    TRegValueType type;
+    std::string_view data;
+    if (PeekValue(name, type, data) && type != value.Type) return false;
+    WriteValue(name, value);
+    return true;
+  }
   virtual bool DeleteValue(const std::string& name) = 0;
   // Sub-key names in alphabetical order ignoring ASCII case; value names in the order in
   // which they were first written.

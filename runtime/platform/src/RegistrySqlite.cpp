@@ -64,6 +64,7 @@ enum StatementId {
   kKeyNames,
   kReadValue,
   kWriteValue,
+  kWriteValueOfType,
   kDeleteValue,
   kValueNames,
   kAllValues,
@@ -87,6 +88,9 @@ constexpr std::array<const char*, kStatementCount> kStatementSql{
     "SELECT type, data FROM reg_values WHERE key = ?1 AND fold = ?2",
     "INSERT INTO reg_values(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
+    "INSERT INTO reg_values(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(key, fold) DO UPDATE SET data = excluded.data "
+    "WHERE reg_values.type = excluded.type",
     "DELETE FROM reg_values WHERE key = ?1 AND fold = ?2",
     "SELECT name FROM reg_values WHERE key = ?1 ORDER BY id",
     "SELECT name, type, data FROM reg_values WHERE key = ?1",
@@ -444,12 +448,13 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   }
 
   void WriteValue(const std::string& name, const TRegValue& value) override {
-    if (deleted_) Raise("Failed to set data for '" + name + "': its key has been deleted");
-    const std::string fold = UpperCaseAscii(name);
-    TSqliteRegistry::TQuery query(owner_, kWriteValue);
-    query.Bind(1, id_).BindTextInPlace(2, name).BindTextInPlace(3, fold);
-    query.Bind(4, int64_t(value.Type)).BindBlobInPlace(5, value.Data);
-    query.Step();
+    Write(kWriteValue, name, value);
+  }
+
+  // One statement: the insert, or the update when the stored type is the same.
+  bool WriteValueOfType(const std::string& name, const TRegValue& value) override {
+    Write(kWriteValueOfType, name, value);
+    return sqlite3_changes(owner_.db_) > 0;
   }
 
   bool DeleteValue(const std::string& name) override {
@@ -491,6 +496,15 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   void MarkDeleted() noexcept { deleted_ = true; }
 
  private:
+  void Write(StatementId statement, const std::string& name, const TRegValue& value) {
+    if (deleted_) Raise("Failed to set data for '" + name + "': its key has been deleted");
+    const std::string fold = UpperCaseAscii(name);
+    TSqliteRegistry::TQuery query(owner_, statement);
+    query.Bind(1, id_).BindTextInPlace(2, name).BindTextInPlace(3, fold);
+    query.Bind(4, int64_t(value.Type)).BindBlobInPlace(5, value.Data);
+    query.Step();
+  }
+
   std::vector<std::string> Names(StatementId id) {
     std::vector<std::string> names;
     if (deleted_) return names;

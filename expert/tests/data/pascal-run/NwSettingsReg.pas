@@ -7,8 +7,8 @@
   and the group path; integers are 32-bit numbers, strings string values (read also from
   expandable ones), floats and Int64 binary values of 8 bytes. A save changes the value of
   every published property in place (making missing keys and values at the end of their
-  key) and keeps everything else; a text equal to an expandable string's leaves it as it
-  is, as the runtime writes only values that changed. }
+  key) and keeps everything else; a text keeps an expandable string's type, as the
+  runtime's writes keep it. }
 unit NwSettingsReg;
 
 interface
@@ -289,13 +289,14 @@ begin
           end;
         tkWString, tkUString:
           begin
-            fEntries[V].Kind := REG_SZ;
+            if fEntries[V].Kind <> REG_EXPAND_SZ then
+              fEntries[V].Kind := REG_SZ;
             fEntries[V].Data := UTF8Encode(GetWideStrProp(Group, Props^[I]));
           end;
       else
-        if not ((fEntries[V].Kind = REG_EXPAND_SZ) and (fEntries[V].Data = GetStrProp(Group, Props^[I]))) then
         begin
-          fEntries[V].Kind := REG_SZ;
+          if fEntries[V].Kind <> REG_EXPAND_SZ then
+            fEntries[V].Kind := REG_SZ;
           fEntries[V].Data := GetStrProp(Group, Props^[I]);
         end;
       end;

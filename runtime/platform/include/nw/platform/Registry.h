@@ -195,6 +195,9 @@ class NW_API TRegistry : public TObject {
   // or it has no such value (or the name cannot be a value name).
   bool PeekValue(std::string_view name, TValueView& value);
   void WriteValue(std::string_view name, const TRegValue& value);
+  // Writes the value unless the current key holds the name in another data type: false
+  // then, changing nothing. One step on the embedded store.
+  bool WriteValueOfType(std::string_view name, const TRegValue& value);
 
   // Clear `list`, then fill it with the current key's sub-key names (alphabetical, ASCII
   // case ignored) or value names (in the order they were first written). Nothing when no
