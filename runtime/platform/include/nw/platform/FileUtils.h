@@ -78,8 +78,9 @@ class NW_API TFileLock {
   bool IsStream() const noexcept { return stream_; }
 
  private:
-  // Takes the lock on the file itself, or on its folder while it does not exist (POSIX).
-  void LockTarget(std::chrono::steady_clock::time_point deadline, int waitMs);
+  // Takes the lock on the file itself, or on its folder while it does not exist (POSIX);
+  // with `passOver`, one that only users who may not write them hold is passed over.
+  void LockTarget(std::chrono::steady_clock::time_point deadline, int waitMs, bool passOver);
 
   std::string fileName_;
   std::string target_;
