@@ -515,6 +515,121 @@ TEST_F(FileSavingTest, DeletingTheWholeMediumThroughALinkDeletesTheTarget) {
   }
 }
 
+namespace {
+
+// User ids that no account uses, for links, folders and processes of other users.
+constexpr uid_t kOtherUser = 54321;
+constexpr uid_t kFolderOwner = 54322;
+
+// Every writer of a whole medium, the ones that delete it among them.
+struct TMediumWriter {
+  std::string id;
+  std::function<void(const std::string& file)> write;
+  bool deletes = false;
+};
+
+std::vector<TMediumWriter> MediumWriters() {
+  std::vector<TMediumWriter> writers;
+  for (const TWriter& writer : Writers())
+    writers.push_back({writer.id, [&writer](const std::string& file) { writer.write(file); }});
+  auto ini = [](const std::string& f) { return IPtr<ISettingsStorage>(new TIniSettingsStorage(f)); };
+  writers.push_back({"INI storage SaveAll", [ini](const std::string& file) {
+                       TTree tree;
+                       ini(file)->SaveAll(tree.top);
+                     }});
+  writers.push_back({"XML storage SaveAll", [](const std::string& file) {
+                       TTree tree;
+                       XmlStorage(file)->SaveAll(tree.top);
+                     }});
+  writers.push_back({"INI storage DeleteAll",
+                     [ini](const std::string& file) { ini(file)->DeleteAll(nullptr); }, true});
+  writers.push_back({"XML storage DeleteAll",
+                     [](const std::string& file) {
+                       TTree tree;
+                       XmlStorage(file)->DeleteAll(tree.top);
+                     },
+                     true});
+  return writers;
+}
+
+// The names in `folder`, sorted, lock files included.
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A link in a sticky folder that every user may write (as /tmp) is followed only when the
+// folder's owner or the user who saves owns it, wherever in the name it is: otherwise
+// another user could plant it there and have root's save write or delete any file. Every
+// writer refuses such a link with a message naming it and leaves the file it leads to as
+// it was; the links that the rule allows are followed.
+TEST_F(FileSavingTest, LinksThatAnotherUserPlantedInASharedFolderAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root";
+  const struct {
+    const char* id;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    const char* link;   // the link in the shared folder
+    const char* to;     // what it names, in the fixture's folder
+    const char* saved;  // the name saved to; "@" names from the fixture's folder
+    bool followed;
+  } cases[] = {
+      {"another user's link", 01777, 0, kOtherUser, "app.ini", "victim/important.txt",
+       "shared/app.ini", false},
+      {"another user's link to a folder, inside the name", 01777, 0, kOtherUser, "dir",
+       "victim", "shared/dir/important.txt", false},
+      {"another user's link reached through a link of the caller", 01777, 0, kOtherUser,
+       "app.ini", "victim/important.txt", "@mine", false},
+      {"the caller's link", 01777, 0, 0, "app.ini", "victim/important.txt", "shared/app.ini",
+       true},
+      {"the folder owner's link", 01777, kFolderOwner, kFolderOwner, "app.ini",
+       "victim/important.txt", "shared/app.ini", true},
+      {"another user's link in a folder that is not sticky", 0777, 0, kOtherUser, "app.ini",
+       "victim/important.txt", "shared/app.ini", true},
+  };
+  const std::string kVictimText = "<Top Left=\"1\" />\n";
+  for (const TMediumWriter& writer : MediumWriters()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(writer.id + ", " + c.id);
+      TTempDir dir;
+      const std::string shared = dir.File("shared"), link = shared + "/" + c.link;
+      const std::string victim = dir.File("victim/important.txt");
+      ASSERT_TRUE(std::filesystem::create_directory(shared));
+      ASSERT_TRUE(std::filesystem::create_directory(dir.File("victim")));
+      WriteText(victim, kVictimText);
+      ASSERT_EQ(::symlink(dir.File(c.to).c_str(), link.c_str()), 0);
+      ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+      ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+      ASSERT_EQ(::symlink(dir.File("shared/app.ini").c_str(), dir.File("mine").c_str()), 0);
+      const std::string saved = c.saved[0] == '@' ? dir.File(c.saved + 1) : dir.File(c.saved);
+
+      if (c.followed) {
+        writer.write(saved);
+        if (writer.deletes)
+          EXPECT_FALSE(GetFileStamp(victim).Exists);
+        else
+          EXPECT_NE(ReadText(victim), kVictimText);
+      } else {
+        const std::string message =
+            test::ErrorOf<ESharedFolderLink>([&] { writer.write(saved); });
+        EXPECT_THAT(message, HasSubstr("the link '" + link + "'"));
+        EXPECT_THAT(message, HasSubstr("is not followed"));
+        EXPECT_EQ(ReadText(victim), kVictimText);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"mine", "shared", "victim"}));
+        EXPECT_EQ(EntriesOf(dir.File("victim")), std::vector<std::string>{"important.txt"});
+        EXPECT_EQ(EntriesOf(shared), std::vector<std::string>{c.link});
+      }
+      EXPECT_EQ(TypeOf(link, false), mode_t(S_IFLNK));
+    }
+  }
+}
+
 // ---- what the replaced file keeps (POSIX) ------------------------------------------------
 
 TEST(FileReplacing, HardLinksStayOneFileAndExtendedAttributesCarryOver) {

@@ -9,11 +9,11 @@ namespace nw::detail {
 
 // Walks `fileName` component by component as the system resolves it, through every
 // symbolic link on the way (in its folders and at its end, link after link), and raises
-// EInOutError "Cannot write '<fileName>': ..." naming the link when one of them lies in a
-// sticky folder that every user may write and belongs neither to that folder's owner nor
-// to this process's user. Stops quietly where the walk cannot go on (a name that does not
-// exist, a file with more names after it, a link into /proc, a loop, an error): the save
-// itself reports what is wrong there.
+// ESharedFolderLink "Cannot write '<fileName>': ..." naming the link when one of them
+// lies in a sticky folder that every user may write and belongs neither to that folder's
+// owner nor to this process's user. Stops quietly where the walk cannot go on (a name
+// that does not exist, a file with more names after it, a link into /proc, a loop, an
+// error): the save itself reports what is wrong there.
 void RefuseLinksPlantedInSharedFolders(const std::string& fileName);
 
 // Whether the lock on the open file or folder `fd`, which another process holds, is held

@@ -91,7 +91,7 @@ void RefuseLinksPlantedInSharedFolders(const std::string& fileName) {
     struct stat in;
     if (::stat(folder.empty() ? "." : folder.c_str(), &in) != 0) return;
     if (!MayFollow(in, st.st_uid))
-      throw EInOutError("Cannot write '" + fileName + "': the link '" + path +
+      throw ESharedFolderLink("Cannot write '" + fileName + "': the link '" + path +
                             "' lies in a shared folder (sticky, and every user may write "
                             "it) and belongs neither to the folder's owner nor to this "
                             "user, so it is not followed",
