@@ -539,7 +539,9 @@ std::vector<TMediumWriter> MediumWriters() {
   std::vector<TMediumWriter> writers;
   for (const TWriter& writer : Writers())
     writers.push_back({writer.id, [&writer](const std::string& file) { writer.write(file); }});
-  auto ini = [](const std::string& f) { return IPtr<ISettingsStorage>(new TIniSettingsStorage(f)); };
+  auto ini = [](const std::string& f) {
+    return IPtr<ISettingsStorage>(new TIniSettingsStorage(f));
+  };
   writers.push_back({"INI storage SaveAll", [ini](const std::string& file) {
                        TTree tree;
                        ini(file)->SaveAll(tree.top);
@@ -751,8 +753,8 @@ namespace {
 // when it is "-").
 void BecomeUser(const std::string& uid, const std::string& gid, const std::string& extraGroup) {
   const gid_t extra = extraGroup == "-" ? 0 : gid_t(std::stoul(extraGroup));
-  if (::setgroups(extraGroup == "-" ? 0 : 1, &extra) != 0 || ::setgid(gid_t(std::stoul(gid))) != 0 ||
-      ::setuid(uid_t(std::stoul(uid))) != 0)
+  if (::setgroups(extraGroup == "-" ? 0 : 1, &extra) != 0 ||
+      ::setgid(gid_t(std::stoul(gid))) != 0 || ::setuid(uid_t(std::stoul(uid))) != 0)
     throw std::runtime_error("cannot become user " + uid);
 }
 
@@ -889,7 +891,8 @@ TEST(FileLock, ALockThatNoWriterHoldsStopsNoSave) {
                                           file, writer});
       EXPECT_EQ(save.Wait(), c.saved ? 0 : 1);
       if (c.saved)
-        EXPECT_THAT(ReadText(file), ::testing::AnyOf(HasSubstr("Left=\"2\""), HasSubstr("Left=2")));
+        EXPECT_THAT(ReadText(file),
+                    ::testing::AnyOf(HasSubstr("Left=\"2\""), HasSubstr("Left=2")));
       else
         EXPECT_EQ(ReadText(file), before);
     }

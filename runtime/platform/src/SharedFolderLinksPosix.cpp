@@ -92,10 +92,10 @@ void RefuseLinksPlantedInSharedFolders(const std::string& fileName) {
     if (::stat(folder.empty() ? "." : folder.c_str(), &in) != 0) return;
     if (!MayFollow(in, st.st_uid))
       throw ESharedFolderLink("Cannot write '" + fileName + "': the link '" + path +
-                            "' lies in a shared folder (sticky, and every user may write "
-                            "it) and belongs neither to the folder's owner nor to this "
-                            "user, so it is not followed",
-                        EACCES);
+                                  "' lies in a shared folder (sticky, and every user may write "
+                                  "it) and belongs neither to the folder's owner nor to this "
+                                  "user, so it is not followed",
+                              EACCES);
     std::string text;
     if (!LinkText(path, text) || text.empty()) return;
     if (text.front() == '/') folder.assign(1, '/');
