@@ -211,6 +211,43 @@ TEST(Nwsettings, OutputsAreWrittenIntoWhatTheirNameLeadsTo) {
   }
 }
 
+// As root: an output named through a link that another user planted in a shared folder
+// (sticky, and every user may write it) is refused with the link named, and the file it
+// leads to stays as it was; the caller's own link there is followed.
+TEST(Nwsettings, OutputsRefuseLinksThatAnotherUserPlantedInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of other users need root";
+  const std::string ini = kExpertData + "/Demo.ini";
+  test::TTempRegistry store;
+  ASSERT_EQ(RunProgram({"reg", "import", kExpertData + "/Demo.reg"}).Status, 0);
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Demo";
+  const std::string kVictimText = "important\n";
+  for (const uid_t linkOwner : {uid_t(54321), uid_t(0)}) {
+    for (bool isExport : {false, true}) {
+      SCOPED_TRACE(std::string(linkOwner == 0 ? "the caller's link" : "another user's link") +
+                   (isExport ? ", reg export" : ", generate -o"));
+      TTempFolder folder;
+      const std::string shared = folder.File("shared"), link = shared + "/out";
+      const std::string victim = folder.File("important.txt");
+      ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+      std::ofstream(victim) << kVictimText;
+      ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+      ASSERT_EQ(lchown(link.c_str(), linkOwner, linkOwner), 0);
+      TRun run = isExport ? RunProgram({"reg", "export", key, link})
+                          : RunProgram({"generate", "--ini", ini, "--unit", "Unit1.pas", "-o",
+                                        link});
+      if (linkOwner == 0) {
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_NE(ReadAll(victim), kVictimText);
+      } else {
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_THAT(run.Err, HasSubstr("the link '" + link + "'"));
+        EXPECT_EQ(ReadAll(victim), kVictimText);
+      }
+    }
+  }
+}
+
 TEST(Nwsettings, StructurePrintsTheTree) {
   TRun run = RunProgram({"structure", "--ini", kExpertData + "/Demo.ini"});
   EXPECT_EQ(run.Status, 0) << run.Err;

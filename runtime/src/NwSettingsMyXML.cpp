@@ -447,8 +447,11 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
     fFileUsed = true;
     try {
       DeleteFileIfExists(fFileName);
+    } catch (const ESharedFolderLink&) {
+      throw;
     } catch (const EInOutError&) {
-      // A file that cannot be deleted is passed over.
+      // A file that cannot be deleted is passed over; a link that is not followed is not
+      // such a file, but a name that may be another user's trap.
     }
     return;
   }

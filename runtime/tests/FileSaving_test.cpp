@@ -1,7 +1,8 @@
 // Saving files: every save path under a failure injected at each of its file operations,
-// the lock (bounded wait, no extra file), temporary files of killed saves, and, on POSIX
-// systems, links, pipes, devices and sockets, owners, modes, extended attributes, hard
-// links and users who may not write.
+// the lock (bounded wait, the lock files left), temporary files of killed saves, and, on
+// POSIX systems, links (those planted in shared folders among them), pipes, devices and
+// sockets, owners, modes, extended attributes, hard links, users who may not write, and
+// locks that other users hold.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -259,9 +261,14 @@ TEST(FileLock, WaitsBoundedTimeAndNamesTheFile) {
     std::string message = test::ErrorOf<EInOutError>([&] { TFileLock(file, 300); });
     EXPECT_EQ(message, "Cannot lock '" + file + "': another program has held its lock for 300 ms");
   }
-  // No lock file is left: on POSIX systems the file itself (or, while there is none, its
-  // folder) carries the lock, and on Windows the lock file goes with its last handle.
+  // Nothing else is left but, on POSIX systems, the lock files, which stay beside their
+  // files; on Windows the lock file goes with its last handle.
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"there.ini"});
+#ifdef _WIN32
+  EXPECT_EQ(dir.Entries(true), std::vector<std::string>{});
+#else
+  EXPECT_EQ(dir.Entries(true), (std::vector<std::string>{"missing.ini.lock", "there.ini.lock"}));
+#endif
 }
 
 TEST(FileLock, StaleTemporaryFilesOfTheFileAreRemovedOthersKept) {
@@ -515,6 +522,123 @@ TEST_F(FileSavingTest, DeletingTheWholeMediumThroughALinkDeletesTheTarget) {
   }
 }
 
+namespace {
+
+// User ids that no account uses, for links, folders and processes of other users.
+constexpr uid_t kOtherUser = 54321;
+constexpr uid_t kFolderOwner = 54322;
+
+// Every writer of a whole medium, the ones that delete it among them.
+struct TMediumWriter {
+  std::string id;
+  std::function<void(const std::string& file)> write;
+  bool deletes = false;
+};
+
+std::vector<TMediumWriter> MediumWriters() {
+  std::vector<TMediumWriter> writers;
+  for (const TWriter& writer : Writers())
+    writers.push_back({writer.id, [&writer](const std::string& file) { writer.write(file); }});
+  auto ini = [](const std::string& f) {
+    return IPtr<ISettingsStorage>(new TIniSettingsStorage(f));
+  };
+  writers.push_back({"INI storage SaveAll", [ini](const std::string& file) {
+                       TTree tree;
+                       ini(file)->SaveAll(tree.top);
+                     }});
+  writers.push_back({"XML storage SaveAll", [](const std::string& file) {
+                       TTree tree;
+                       XmlStorage(file)->SaveAll(tree.top);
+                     }});
+  writers.push_back({"INI storage DeleteAll",
+                     [ini](const std::string& file) { ini(file)->DeleteAll(nullptr); }, true});
+  writers.push_back({"XML storage DeleteAll",
+                     [](const std::string& file) {
+                       TTree tree;
+                       XmlStorage(file)->DeleteAll(tree.top);
+                     },
+                     true});
+  return writers;
+}
+
+// The names in `folder`, sorted, lock files included.
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A link in a sticky folder that every user may write (as /tmp) is followed only when the
+// folder's owner or the user who saves owns it, wherever in the name it is: otherwise
+// another user could plant it there and have root's save write or delete any file. Every
+// writer refuses such a link with a message naming it and leaves the file it leads to as
+// it was; the links that the rule allows are followed.
+TEST_F(FileSavingTest, LinksThatAnotherUserPlantedInASharedFolderAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root";
+  const struct {
+    const char* id;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    const char* link;   // the link in the shared folder
+    const char* to;     // what it names, in the fixture's folder
+    const char* saved;  // the name saved to; "@" names from the fixture's folder
+    bool followed;
+  } cases[] = {
+      {"another user's link", 01777, 0, kOtherUser, "app.ini", "victim/important.txt",
+       "shared/app.ini", false},
+      {"another user's link to a folder, inside the name", 01777, 0, kOtherUser, "dir",
+       "victim", "shared/dir/important.txt", false},
+      {"another user's link reached through a link of the caller", 01777, 0, kOtherUser,
+       "app.ini", "victim/important.txt", "@mine", false},
+      {"the caller's link", 01777, 0, 0, "app.ini", "victim/important.txt", "shared/app.ini",
+       true},
+      {"the folder owner's link", 01777, kFolderOwner, kFolderOwner, "app.ini",
+       "victim/important.txt", "shared/app.ini", true},
+      {"another user's link in a folder that is not sticky", 0777, 0, kOtherUser, "app.ini",
+       "victim/important.txt", "shared/app.ini", true},
+  };
+  const std::string kVictimText = "<Top Left=\"1\" />\n";
+  for (const TMediumWriter& writer : MediumWriters()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(writer.id + ", " + c.id);
+      TTempDir dir;
+      const std::string shared = dir.File("shared"), link = shared + "/" + c.link;
+      const std::string victim = dir.File("victim/important.txt");
+      ASSERT_TRUE(std::filesystem::create_directory(shared));
+      ASSERT_TRUE(std::filesystem::create_directory(dir.File("victim")));
+      WriteText(victim, kVictimText);
+      ASSERT_EQ(::symlink(dir.File(c.to).c_str(), link.c_str()), 0);
+      ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+      ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+      ASSERT_EQ(::symlink(dir.File("shared/app.ini").c_str(), dir.File("mine").c_str()), 0);
+      const std::string saved = c.saved[0] == '@' ? dir.File(c.saved + 1) : dir.File(c.saved);
+
+      if (c.followed) {
+        writer.write(saved);
+        if (writer.deletes)
+          EXPECT_FALSE(GetFileStamp(victim).Exists);
+        else
+          EXPECT_NE(ReadText(victim), kVictimText);
+      } else {
+        const std::string message =
+            test::ErrorOf<ESharedFolderLink>([&] { writer.write(saved); });
+        EXPECT_THAT(message, HasSubstr("the link '" + link + "'"));
+        EXPECT_THAT(message, HasSubstr("is not followed"));
+        EXPECT_EQ(ReadText(victim), kVictimText);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"mine", "shared", "victim"}));
+        EXPECT_EQ(EntriesOf(dir.File("victim")), std::vector<std::string>{"important.txt"});
+        EXPECT_EQ(EntriesOf(shared), std::vector<std::string>{c.link});
+      }
+      EXPECT_EQ(TypeOf(link, false), mode_t(S_IFLNK));
+    }
+  }
+}
+
 // ---- what the replaced file keeps (POSIX) ------------------------------------------------
 
 TEST(FileReplacing, HardLinksStayOneFileAndExtendedAttributesCarryOver) {
@@ -617,6 +741,160 @@ TEST(FileReplacing, AUserWritesWhatTheUserMayWriteAndKeepsOwnerAndMode) {
       ASSERT_EQ(::stat((file + ".lock").c_str(), &st), 0);
       EXPECT_EQ(st.st_uid, c.strayLockFile ? 0u : nobody);
       EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+  }
+}
+
+// ---- locks that other users hold (POSIX) -------------------------------------------------
+
+namespace {
+
+// Becomes the user `uid` of group `gid`, with `extraGroup` as its only further group (none
+// when it is "-").
+void BecomeUser(const std::string& uid, const std::string& gid, const std::string& extraGroup) {
+  const gid_t extra = extraGroup == "-" ? 0 : gid_t(std::stoul(extraGroup));
+  if (::setgroups(extraGroup == "-" ? 0 : 1, &extra) != 0 ||
+      ::setgid(gid_t(std::stoul(gid))) != 0 || ::setuid(uid_t(std::stoul(uid))) != 0)
+    throw std::runtime_error("cannot become user " + uid);
+}
+
+// As the user args[0] of group args[1] (further group args[2]), opens the file or folder
+// args[3] for reading (a file made with mode 0644 when missing) and takes its lock, then
+// writes the number of the process that keeps it to the descriptor args[4] and waits to be
+// killed. With args[5] "left to a child", a child keeps the lock and the process that took
+// it ends.
+NW_CHILD_MAIN(HoldLockAs) {
+  BecomeUser(args[0], args[1], args[2]);
+  int fd = ::open(args[3].c_str(), O_RDONLY);
+  if (fd < 0 && errno == ENOENT) fd = ::open(args[3].c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0 || ::flock(fd, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + args[3]);
+  if (args[5] == "left to a child" && ::fork() != 0) return;
+  const std::string keeper = std::to_string(::getpid()) + "\n";
+  if (::write(std::stoi(args[4]), keeper.data(), keeper.size()) != ssize_t(keeper.size()))
+    throw std::runtime_error("cannot report the lock");
+  for (;;) ::pause();
+}
+
+// As the user args[0] of group args[1], saves args[2] with the writer args[3]: "INI",
+// "XML", or "lock", a bare lock with a wait of 300 ms and a save under it.
+NW_CHILD_MAIN(SaveAs) {
+  BecomeUser(args[0], args[1], "-");
+  TTree tree;
+  tree.top->Left = 2;
+  if (args[3] == "INI") {
+    IPtr<ISettingsStorage>(new TIniSettingsStorage(args[2]))->SaveAll(tree.top);
+  } else if (args[3] == "XML") {
+    XmlStorage(args[2])->SaveAll(tree.top);
+  } else {
+    TFileLock lock(args[2], 300);
+    ReplaceFileContents(lock, "[\\]\nLeft=2\n");
+  }
+}
+
+// A process of another user (HoldLockAs) that holds the lock of a file or folder until the
+// object goes.
+class TLockHolder {
+ public:
+  TLockHolder(uid_t uid, gid_t gid, std::optional<gid_t> extraGroup, const std::string& path,
+              bool leftToAChild) {
+    int report[2];
+    if (::pipe(report) != 0) throw std::runtime_error("cannot make a pipe");
+    taker_.emplace("HoldLockAs",
+                   std::vector<std::string>{std::to_string(uid), std::to_string(gid),
+                                            extraGroup ? std::to_string(*extraGroup) : "-", path,
+                                            std::to_string(report[1]),
+                                            leftToAChild ? "left to a child" : ""});
+    ::close(report[1]);
+    char text[32] = {};
+    pollfd ready{report[0], POLLIN, 0};
+    if (::poll(&ready, 1, 5000) == 1 && ::read(report[0], text, sizeof text - 1) > 0)
+      keeper_ = std::atoi(text);
+    ::close(report[0]);
+    if (keeper_ <= 0) taker_->Kill();
+    // The process that took a lock it left to a child is gone before the save.
+    if (keeper_ <= 0 || leftToAChild) {
+      taker_->Wait();
+      taker_.reset();
+    }
+  }
+  ~TLockHolder() {
+    if (taker_) {
+      taker_->Kill();
+      taker_->Wait();
+    } else if (keeper_ > 0) {
+      ::kill(keeper_, SIGKILL);
+    }
+  }
+  // Whether the lock is held.
+  bool Holds() const { return keeper_ > 0; }
+
+ private:
+  std::optional<test::TChildProcess> taker_;  // while it is the keeper
+  pid_t keeper_ = -1;
+};
+
+}  // namespace
+
+// A lock on a settings file that a process holds which may not write the file (a user who
+// may only read it) stops no save of the file's owner, nor does one that outlives the
+// process that took it; so is a lock file that another user planted in a shared folder.
+// A lock of a process that may write the file (the owner's own, a user of its group that
+// may write it) is waited for, and the save fails when the wait ends.
+TEST(FileLock, ALockThatNoWriterHoldsStopsNoSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  const passwd* nobody = ::getpwnam("nobody");
+  const uid_t owner = NobodyId();
+  const gid_t ownersGroup = nobody != nullptr ? nobody->pw_gid : 65534;
+  const struct {
+    const char* id;
+    mode_t folderMode, fileMode;  // a file mode of 0: no file yet
+    bool holderIsOwner, holderInGroup;
+    const char* locked;  // what the holder locks, in the folder
+    bool leftToAChild;
+    bool saved;
+  } cases[] = {
+      {"another user who may only read the file", 0755, 0644, false, false, "app.ini", false, true},
+      {"another user's lock left to a child", 0755, 0644, false, false, "app.ini", true, true},
+      {"another user, on the folder while there is no file", 0755, 0, false, false, ".", false,
+       true},
+      {"another user's lock file in a shared folder", 01777, 0644, false, false, "app.ini.lock",
+       false, true},
+      {"a user of the file's group who may write it", 0755, 0664, false, true, "app.ini", false,
+       false},
+      {"another process of the file's owner", 0755, 0644, true, false, "app.ini", false, false},
+  };
+  for (const auto& c : cases) {
+    for (const char* writer : {"INI", "XML", "lock"}) {
+      // Saves that must wait are tried with the short wait only.
+      if (!c.saved && std::string(writer) != "lock") continue;
+      SCOPED_TRACE(std::string(c.id) + ", " + writer);
+      TTempDir dir;
+      std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+      const std::string folder = dir.File("f"), file = folder + "/app.ini";
+      const std::string kOldText = "<Top Left=\"1\" />\n";
+      ASSERT_TRUE(std::filesystem::create_directory(folder));
+      ASSERT_EQ(::chown(folder.c_str(), c.folderMode == 01777 ? 0 : owner, 0), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+      if (c.fileMode != 0) {
+        WriteText(file, std::string(writer) == "XML" ? kOldText : "[\\]\nLeft=1\n");
+        ASSERT_EQ(::chown(file.c_str(), owner, ownersGroup), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+      }
+      const std::string before = ReadText(file);
+      TLockHolder holder(c.holderIsOwner ? owner : kOtherUser,
+                         c.holderIsOwner ? ownersGroup : kOtherUser,
+                         c.holderInGroup ? std::optional<gid_t>(ownersGroup) : std::nullopt,
+                         folder + "/" + c.locked, c.leftToAChild);
+      ASSERT_TRUE(holder.Holds());
+
+      test::TChildProcess save("SaveAs", {std::to_string(owner), std::to_string(ownersGroup),
+                                          file, writer});
+      EXPECT_EQ(save.Wait(), c.saved ? 0 : 1);
+      if (c.saved)
+        EXPECT_THAT(ReadText(file),
+                    ::testing::AnyOf(HasSubstr("Left=\"2\""), HasSubstr("Left=2")));
+      else
+        EXPECT_EQ(ReadText(file), before);
     }
   }
 }

@@ -75,16 +75,23 @@ std::string WaitText(int waitMs) {
 }
 }  // namespace
 
-void LockWithin(TFileHandle handle, std::chrono::steady_clock::time_point deadline, int waitMs,
-                const std::string& fileName) {
+int LockBefore(TFileHandle handle, std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
-  int error = CurrentFileSystem().Lock(handle, int(std::max<int64_t>(left.count(), 0)));
+  return CurrentFileSystem().Lock(handle, int(std::max<int64_t>(left.count(), 0)));
+}
+
+void RaiseLockFailure(int error, int waitMs, const std::string& fileName) {
   if (error == TryAgainCode())
     throw EInOutError("Cannot lock '" + fileName + "': another program has held its lock for " +
                           WaitText(waitMs),
                       error);
-  if (error != 0) RaiseFileError("Cannot lock", fileName, error);
+  RaiseFileError("Cannot lock", fileName, error);
+}
+
+void LockWithin(TFileHandle handle, std::chrono::steady_clock::time_point deadline, int waitMs,
+                const std::string& fileName) {
+  if (int error = LockBefore(handle, deadline)) RaiseLockFailure(error, waitMs, fileName);
 }
 
 void WriteInPlace(TFileHandle handle, std::string_view contents, std::string_view old,

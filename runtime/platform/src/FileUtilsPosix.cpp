@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileGuardsPosix.h"
 #include "FileWriting.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/SysUtils.h"
@@ -430,9 +431,39 @@ bool LeadsToTarget(const std::string& fileName, struct stat named, const std::st
   return false;
 }
 
+// Takes the lock of the open `handle` before `deadline` as LockWithin does. With
+// `passOver`, a lock that only processes that may not write `written` hold is not waited
+// for (see LockHeldOnlyByNonWriters), neither at once nor when the wait ends: then the
+// lock is not had and false is returned.
+bool LockOrPassOver(TFileHandle handle, const std::string& written, bool passOver,
+                    std::chrono::steady_clock::time_point deadline, int waitMs,
+                    const std::string& fileName) {
+  if (!passOver) {
+    detail::LockWithin(handle, deadline, waitMs, fileName);
+    return true;
+  }
+  auto heldByNonWriters = [&] { return detail::LockHeldOnlyByNonWriters(int(handle), written); };
+  int error = CurrentFileSystem().Lock(handle, 0);
+  if (error == TryAgainCode()) {
+    if (heldByNonWriters()) return false;
+    error = detail::LockBefore(handle, deadline);
+    if (error == TryAgainCode() && heldByNonWriters()) return false;
+  }
+  if (error != 0) detail::RaiseLockFailure(error, waitMs, fileName);
+  return true;
+}
+
+// What a writer of `target` must be able to write: the file, or its folder while there is
+// no file.
+std::string WrittenFor(const std::string& target) {
+  struct stat st;
+  return ::stat(target.c_str(), &st) == 0 ? target : FolderOf(target);
+}
+
 }  // namespace
 
 TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileName) {
+  detail::RefuseLinksPlantedInSharedFolders(fileName);
   bool throughProc = false;
   if (int error = FollowLinks(fileName, target_, throughProc))
     RaiseFileError("Cannot write", fileName, error);
@@ -448,11 +479,16 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   // The lock file is never replaced, so waiters queue on it however often the file is;
-  // the lock on the file itself is still taken for writers that know no lock file.
+  // the lock on the file itself is still taken for writers that know no lock file. A lock
+  // that only users who may not write the file hold is passed over, on the lock file (one
+  // planted in a shared folder) or, while the lock file is held, on the file itself: one
+  // of the two is always had, so writers still take turns.
   lockFile_ = OpenLockFile(target_);
+  bool lockFileHeld = false;
   if (lockFile_ != -1) {
     try {
-      detail::LockWithin(lockFile_, deadline, waitMs, fileName);
+      lockFileHeld = LockOrPassOver(lockFile_, WrittenFor(target_), true, deadline, waitMs,
+                                    fileName);
     } catch (...) {
       ::close(int(lockFile_));
       lockFile_ = -1;
@@ -460,7 +496,7 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
     }
   }
   try {
-    LockTarget(deadline, waitMs);
+    LockTarget(deadline, waitMs, lockFileHeld);
   } catch (...) {
     if (lockFile_ != -1) ::close(int(lockFile_));
     lockFile_ = -1;
@@ -468,7 +504,8 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
   }
 }
 
-void TFileLock::LockTarget(std::chrono::steady_clock::time_point deadline, int waitMs) {
+void TFileLock::LockTarget(std::chrono::steady_clock::time_point deadline, int waitMs,
+                           bool passOver) {
   const std::string& fileName = fileName_;
   // Another writer may replace, delete or create the file between opening and locking;
   // then the name leads elsewhere and the lock is taken again.
@@ -485,7 +522,7 @@ void TFileLock::LockTarget(std::chrono::steady_clock::time_point deadline, int w
         if (IsMissing(error)) continue;
         RaiseFileError("Cannot write", fileName, error);
       }
-      detail::LockWithin(locked.Get(), deadline, waitMs, fileName);
+      LockOrPassOver(locked.Get(), target_, passOver, deadline, waitMs, fileName);
       struct stat held, now;
       if (::fstat(int(locked.Get()), &held) == 0 && ::stat(target_.c_str(), &now) == 0 &&
           SameFile(held, now)) {
@@ -496,7 +533,7 @@ void TFileLock::LockTarget(std::chrono::steady_clock::time_point deadline, int w
       // No file yet: its folder carries the lock until the file is made.
       if (int error = locked.Open(FolderOf(target_), TOpenMode::omLockOnly))
         RaiseFileError("Cannot write", fileName, error);
-      detail::LockWithin(locked.Get(), deadline, waitMs, fileName);
+      LockOrPassOver(locked.Get(), FolderOf(target_), passOver, deadline, waitMs, fileName);
       if (::lstat(target_.c_str(), &st) != 0 && IsMissing(errno)) {
         handle_ = locked.Release();
         return;

@@ -44,6 +44,10 @@ void WriteOrRaise(TFileHandle handle, std::string_view data, const std::string& 
 // release it; raises naming `fileName` and the whole wait `waitMs` when it cannot be had.
 void LockWithin(TFileHandle handle, std::chrono::steady_clock::time_point deadline, int waitMs,
                 const std::string& fileName);
+// The two halves of LockWithin: the wait, which returns the error code (TryAgainCode()
+// when another process still holds the lock at `deadline`), and the failure it raises.
+int LockBefore(TFileHandle handle, std::chrono::steady_clock::time_point deadline);
+[[noreturn]] void RaiseLockFailure(int error, int waitMs, const std::string& fileName);
 
 // Writes `contents` over the open file in place: cuts it, writes, flushes. When a step
 // fails, `old` (what the file held) is written back as well as can be, and the failure is

@@ -44,7 +44,10 @@ NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
 // to destruction; every save below takes it, so two writers never interleave.
 //
 // The name is first followed through symbolic links to the file they lead to (a link
-// whose target is missing leads to that missing name). On POSIX systems the lock is taken
+// whose target is missing leads to that missing name). On POSIX systems a link anywhere
+// in the name that lies in a sticky folder every user may write and belongs neither to
+// that folder's owner nor to this process's user is not followed: ESharedFolderLink names
+// it, and nothing is locked. On POSIX systems the lock is taken
 // first on the lock file `<file>.lock` beside that file (mode 0600, owned by the file's
 // owner, made at the first save and never replaced or deleted, so that waiters queue on
 // one object however often saves replace the file), then on the file itself, and when
@@ -52,9 +55,13 @@ NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
 // after that lock is had it is checked that the name still leads to the locked file (a
 // writer that came first may have replaced or deleted it), and taken again when not.
 // Where the lock file cannot be made (a folder that takes no new file) the second lock
-// serves alone. On Windows, which refuses to replace a file while any handle to it is
-// open, the lock is on the companion file `<file>.lock`, which the system deletes when
-// the last process that holds or waits for the lock closes it.
+// serves alone. A busy lock that only processes which may not write the file (or its
+// folder, while there is none) hold, or whose taker has ended, is not waited for (Linux,
+// where /proc/locks names the holders): on the lock file, and on the second lock while
+// the lock file is held, so one of them is always had. On Windows, which refuses to
+// replace a file while any handle to it is open, the lock is on the companion file
+// `<file>.lock`, which the system deletes when the last process that holds or waits for
+// the lock closes it.
 //
 // A name that leads to something other than a regular file (a pipe, a device, a socket,
 // a terminal, or an open file named through /proc/<pid>/fd) is a stream: nothing is
@@ -78,8 +85,9 @@ class NW_API TFileLock {
   bool IsStream() const noexcept { return stream_; }
 
  private:
-  // Takes the lock on the file itself, or on its folder while it does not exist (POSIX).
-  void LockTarget(std::chrono::steady_clock::time_point deadline, int waitMs);
+  // Takes the lock on the file itself, or on its folder while it does not exist (POSIX);
+  // with `passOver`, one that only users who may not write them hold is passed over.
+  void LockTarget(std::chrono::steady_clock::time_point deadline, int waitMs, bool passOver);
 
   std::string fileName_;
   std::string target_;

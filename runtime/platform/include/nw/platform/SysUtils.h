@@ -51,6 +51,10 @@ class NW_API EInOutError : public Exception {
   int errorCode_;
 };
 
+// A save or delete that would follow a symbolic link which another user may have planted
+// in a shared folder (sticky, and every user may write it): the message names the link.
+NW_DECLARE_EXCEPTION(ESharedFolderLink, EInOutError)
+
 // Locale conventions for number text. One global instance, read from the user's
 // environment at first use; tests and applications may change it.
 struct TFormatSettings {
