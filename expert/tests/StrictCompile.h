@@ -14,25 +14,33 @@ namespace nw::test {
 inline constexpr const char* kStrictWarnings =
     "-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Werror";
 
-// A shell command that checks the translation unit `source` (a file name in the current
-// folder) with each compiler and standard side by side, writing each one's messages to
-// `source`.<compiler>.<standard>.log; it fails, printing the messages of the checks that
-// failed, when any of them does or a compiler is missing.
-inline std::string StrictSyntaxCheckCommand(const std::string& source) {
+// Shell commands, each run in the background, that check the translation unit `source` (a
+// file name in the current folder) with each compiler and standard side by side; a check
+// that fails (or finds no compiler) writes its compiler, standard and messages to the file
+// kStrictFailures. The caller waits for them.
+inline constexpr const char* kStrictFailures = "strict.failed";
+
+inline std::string StrictSyntaxChecks(const std::string& source) {
   const std::string options = std::string(" -fsyntax-only ") + kStrictWarnings + RuntimeIncludeOptions() + " " +
                               ShellQuoted(source);
-  std::string command = "rm -f strict.failed; ";
-  for (const char* compiler : {"g++", "clang++"}) {
-    const std::string name = compiler;
+  std::string command = std::string("rm -f ") + kStrictFailures + "; ";
+  for (const std::string compiler : {"g++", "clang++"}) {
     // Debian's clang 14 knows C++23 only as c++2b.
-    const std::string latest = "$(" + name + " -std=c++23 -x c++ -fsyntax-only /dev/null 2>/dev/null && echo c++23 || echo c++2b)";
-    for (const std::string standard : {std::string("c++20"), latest}) {
-      const std::string log = ShellQuoted(source) + "." + name + "." + (standard == "c++20" ? "20" : "23") + ".log";
-      command += "{ " + name + " -std=" + standard + options + " > " + log + " 2>&1 || { echo " + name + " " +
-                 standard + " >> strict.failed; cat " + log + " >> strict.failed; }; } & ";
+    const std::string latest =
+        "$(" + compiler + " -std=c++23 -x c++ -fsyntax-only /dev/null 2>/dev/null && echo c++23 || echo c++2b)";
+    for (const std::string& standard : {std::string("c++20"), latest}) {
+      const std::string log = ShellQuoted(source + "." + compiler + (standard == "c++20" ? ".20" : ".23") + ".log");
+      command += "{ " + compiler + " -std=" + standard + options + " > " + log + " 2>&1 || { echo " + compiler +
+                 " -std=" + standard + "; head -c 8000 " + log + "; } >> " + kStrictFailures + "; } & ";
     }
   }
-  return command + "wait; if [ -e strict.failed ]; then head -c 20000 strict.failed; exit 1; fi";
+  return command;
+}
+
+// The checks of StrictSyntaxChecks, waited for; fails printing what failed.
+inline std::string StrictSyntaxCheckCommand(const std::string& source) {
+  return StrictSyntaxChecks(source) + "wait; if [ -e " + kStrictFailures + " ]; then cat " + kStrictFailures +
+         "; exit 1; fi";
 }
 
 }  // namespace nw::test
