@@ -70,17 +70,13 @@ std::string BaseNameWithoutExtension(const std::string& fileName) {
   return ChangeFileExt(ExtractFileName(fileName), "");
 }
 
-// Whether a section's path (its group names joined by "\\") holds a name that is empty
-// or only blanks: a leading, trailing or doubled "\\", or a blank name. The root's
-// section "\\" is the one exception, which the caller looks for first.
+// Whether a section's path (its group names joined by "\\", as the INI file gives it,
+// blanks around it dropped) holds an empty name: a leading, trailing or doubled "\\", or
+// nothing at all ("[   ]"). The root's section "\\" is the one exception, which the
+// caller looks for first.
 bool HasEmptyPathPart(std::string_view section) {
-  for (size_t start = 0;;) {
-    const size_t end = section.find('\\', start);
-    const std::string_view part = section.substr(start, end - start);
-    if (part.find_first_not_of(" \t") == std::string_view::npos) return true;
-    if (end == std::string_view::npos) return false;
-    start = end + 1;
-  }
+  return section.empty() || section.front() == '\\' || section.back() == '\\' ||
+         section.find("\\\\") != std::string_view::npos;
 }
 
 // Counts one more level of groups entered; refuses to go deeper than kMaxGroupDepth.

@@ -229,9 +229,9 @@ TEST(IniStructureGenerator, SectionLayouts) {
   }
 }
 
-// A section whose path holds a group without a name (empty or blanks) cannot be a group:
-// its settings are left out, and the build says so, section by section, in file order.
-// Every other section stays, the root's "\\" among them; a rebuild starts afresh.
+// A section whose path holds a group without a name cannot be a group: its settings are
+// left out, and the build says so, section by section, in file order. Every other section
+// stays, the root's "\\" and a group named by a blank among them; a rebuild starts afresh.
 TEST(IniStructureGenerator, SectionsWithAnEmptyGroupNameAreLeftOutWithANotice) {
   TTempFolder folder;
   const std::string file = folder.Write(
@@ -240,13 +240,15 @@ TEST(IniStructureGenerator, SectionsWithAnEmptyGroupNameAreLeftOutWithANotice) {
       "[C\\D]\nu=6\n");
   TIniStructureGenerator reader(file);
   reader.BuildStructure();
-  EXPECT_THAT(Describe(reader), ElementsAre("TSettings | C[C]->TCSettings | r:Integer",
-                                            "TCSettings | D[D]->TDSettings |", "TDSettings | | u:Integer"));
+  EXPECT_THAT(Describe(reader),
+              ElementsAre("TSettings | C[C]->TCSettings | r:Integer",
+                          "TCSettings | [ ]->TSettings0 D[D]->TDSettings |",
+                          "TSettings0 | D[D]->TDSettings0 |", "TDSettings | | u:Integer", "TDSettings0 | | v:Integer"));
   const auto notice = [](const std::string& section) {
     return "The section [" + section + "] is left out: its path has a group without a name";
   };
   EXPECT_THAT(reader.Notices(), ElementsAre(notice("A\\"), notice("A\\\\B"), notice("\\A"), notice(""),
-                                            notice("C\\ \\D"), notice("A\\\\")));
+                                            notice("A\\\\")));
   std::ofstream(file, std::ios::trunc) << "[\\]\nr=1\n";
   reader.BuildStructure();
   EXPECT_THAT(reader.Notices(), ElementsAre());
