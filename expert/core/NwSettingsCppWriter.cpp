@@ -1,6 +1,7 @@
 #include "NwSettingsCppWriter.h"
 
 #include "NwSettingsDefaults.h"
+#include "nw/NwSettings.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,6 +12,9 @@
 namespace nw {
 
 namespace {
+
+// The parameter names of a generated group class's constructor.
+constexpr std::string_view kConstructorParameters[] = {"AName", "AParent"};
 
 bool IsIdentifierChar(char c) noexcept {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -74,15 +78,16 @@ bool IsReservedWord(std::string_view text) {
   return kWords.count(text) > 0 || text.starts_with("NW_") || IsLibraryMacroName(text);
 }
 
-// The names a group class inherits or gets from NW_SETTINGS_GROUP: a member of the same
-// name would hide or clash with them.
+// The names no member of a generated group class may take: those it has from
+// TSettingsGroup and NW_SETTINGS_GROUP, which a member would hide or clash with, and the
+// constructor's parameters, which a member would shadow.
 const std::unordered_set<std::string>& GroupMemberNames() {
-  static const std::unordered_set<std::string> kNames = {
-      "ClassInfo",       "ClassType",   "ClassName",      "InheritsFrom",   "ClassInheritsFrom",
-      "ClassPropList",   "GetPropList", "Publish",        "GetParent",      "GetName",
-      "EnsureSubGroups", "AddSubGroup", "RemoveSubGroup", "ClearSubGroups", "GetSubGroupCount",
-      "GetSubGroups",    "SetParent",   "SubGroupByName", "GetGroupPath",   "Loading",
-      "Loaded",          "Saving",      "Saved",          "TSettingsGroup"};
+  static const std::unordered_set<std::string> kNames = [] {
+    std::unordered_set<std::string> names;
+    for (std::string_view name : kSettingsGroupMemberNames) names.emplace(name);
+    for (std::string_view name : kConstructorParameters) names.emplace(name);
+    return names;
+  }();
   return kNames;
 }
 

@@ -45,8 +45,13 @@ TParseResult Parse(TPropType type, std::string_view text) {
     case TPropType::ptInteger:
     case TPropType::ptEnum:
       return ParseInteger(type, text, kInt32Min, kInt32Max);
-    case TPropType::ptCardinal:
-      return ParseInteger(type, text, 0, std::numeric_limits<uint32_t>::max());
+    case TPropType::ptCardinal: {
+      // The storages keep a Cardinal in the 32 bits of an Integer and read it as one: the
+      // stored form -1 is 4294967295. The plain number is taken as well.
+      TParseResult stored = ParseInteger(type, text, kInt32Min, std::numeric_limits<uint32_t>::max());
+      if (stored.Value) stored.Value->Integer = int64_t(uint32_t(int32_t(stored.Value->Integer)));
+      return stored;
+    }
     case TPropType::ptInt64:
       return ParseInteger(type, text, std::numeric_limits<int64_t>::min(),
                           std::numeric_limits<int64_t>::max());

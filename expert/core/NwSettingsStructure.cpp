@@ -342,6 +342,7 @@ bool TStructureGenerator::TypeNameTaken(std::string_view name) const {
 void TStructureGenerator::BuildStructure() {
   root_->SetGroupType(nullptr);  // its type is about to go with the others
   ClearGroupTypes();
+  notices_.clear();
   root_->SetName("Settings");
   TGroupType* rootType = MakeGroupType(TypeNameFrom(""));
   root_->SetGroupType(rootType);

@@ -295,6 +295,10 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   std::string TypeNameFrom(std::string_view name) const;
   // Empties `list`, then adds every group type's Name with the type as the item's object.
   void GetAllGroupTypes(TStrings& list) const;
+  // What the last build left out of the source, one line each (such as a section that
+  // names no group), in the order met: the command line prints them as warnings and the
+  // editor shows them in its status line. Empty when the build kept everything.
+  const std::vector<std::string>& Notices() const noexcept { return notices_; }
   // The choices for the unit written from this structure; the editor changes them.
   TUnitOptions& UnitOptions() noexcept { return unitOptions_; }
   const TUnitOptions& UnitOptions() const noexcept { return unitOptions_; }
@@ -335,6 +339,8 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
  protected:
   // Fills `groupType` from the current path, then descends into each of its links.
   void PopGroupType(TGroupType& groupType);
+  // Records that the build leaves something of the source out, and why (see Notices).
+  void AddNotice(std::string notice) { notices_.push_back(std::move(notice)); }
 
  private:
   friend class TGroupType;
@@ -353,6 +359,7 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   // taken; forgotten when a type is renamed, since that may free a number.
   mutable std::unordered_map<std::string, size_t> firstFreeNumber_;
   TUnitOptions unitOptions_;
+  std::vector<std::string> notices_;
 };
 
 // MakeListSetting for every run in every group type of the generator's structure; returns

@@ -11,17 +11,19 @@ namespace nw {
 
 namespace {
 
-// The type of a text of digits only: Integer within 32 bits, Int64 within 64, else String
-// (no number type holds it, and the text is kept as it is).
-TPropType IntegerTypeOf(std::string_view digits) {
-  const size_t first = digits.find_first_not_of('0');
-  const std::string_view value = first == std::string_view::npos ? "0" : digits.substr(first);
-  auto fits = [&](std::string_view max) {
-    return value.size() < max.size() || (value.size() == max.size() && value <= max);
-  };
-  if (fits("2147483647")) return TPropType::ptInteger;
-  if (fits("9223372036854775807")) return TPropType::ptInt64;
-  return TPropType::ptString;
+// The number type of a text of digits only (and, for Double, one decimal separator) when
+// the storages' read of that type takes it: Integer within 32 bits, Int64 within 64,
+// Double for a decimal with a digit that is short enough to read. String otherwise, since
+// no number type holds such a text and a String keeps it as it is.
+TPropType ReadableType(std::string_view text, bool decimal) {
+  if (decimal) {
+    double value = 0;
+    return TryStrToFloat(text, value) ? TPropType::ptDouble : TPropType::ptString;
+  }
+  int32_t integer = 0;
+  if (TryStrToInt(text, integer)) return TPropType::ptInteger;
+  int64_t wide = 0;
+  return TryStrToInt64(text, wide) ? TPropType::ptInt64 : TPropType::ptString;
 }
 
 }  // namespace
@@ -29,16 +31,16 @@ TPropType IntegerTypeOf(std::string_view digits) {
 TPropType PropTypeFromText(std::string_view text) {
   if (text.empty()) return TPropType::ptString;
   const char separator = FormatSettings().DecimalSeparator;
-  TPropType result = TPropType::ptInteger;
+  bool decimal = false;
   for (char c : text) {
     if (c >= '0' && c <= '9') continue;
-    if (c == separator && result == TPropType::ptInteger) {
-      result = TPropType::ptDouble;
+    if (c == separator && !decimal) {
+      decimal = true;
       continue;
     }
     return TPropType::ptString;
   }
-  return result == TPropType::ptInteger ? IntegerTypeOf(text) : result;
+  return ReadableType(text, decimal);
 }
 
 TPropType PropTypeFromValue(const TVariant& value) {
@@ -66,6 +68,15 @@ namespace {
 // my.app.
 std::string BaseNameWithoutExtension(const std::string& fileName) {
   return ChangeFileExt(ExtractFileName(fileName), "");
+}
+
+// Whether a section's path (its group names joined by "\\", as the INI file gives it,
+// blanks around it dropped) holds an empty name: a leading, trailing or doubled "\\", or
+// nothing at all ("[   ]"). The root's section "\\" is the one exception, which the
+// caller looks for first.
+bool HasEmptyPathPart(std::string_view section) {
+  return section.empty() || section.front() == '\\' || section.back() == '\\' ||
+         section.find("\\\\") != std::string_view::npos;
 }
 
 // Counts one more level of groups entered; refuses to go deeper than kMaxGroupDepth.
@@ -148,7 +159,13 @@ void TIniStructureGenerator::ReadSections() {
   PartIndex.Clear();
   PartIndex.Reserve(Sections.size());
   for (size_t i = 0; i < Sections.size(); ++i) {
-    if (Sections[i] == "\\") RootSection = int32_t(i);
+    if (Sections[i] == "\\") {
+      RootSection = int32_t(i);
+    } else if (HasEmptyPathPart(Sections[i])) {
+      // No group has an empty name: the storage could neither load nor save the section.
+      AddNotice("The section [" + Sections[i] + "] is left out: its path has a group without a name");
+      continue;
+    }
     uint32_t part = 0;
     std::string_view rest = Sections[i];
     for (;;) {

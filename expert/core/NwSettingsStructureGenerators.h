@@ -22,9 +22,11 @@ namespace nw {
 // registry lets keys nest; a source nested deeper is refused with an Exception.
 inline constexpr int kMaxGroupDepth = 512;
 
-// The value type guessed from a value's text: digits only give ptInteger, digits with one
-// decimal separator of the user's locale (anywhere, even alone) ptDouble, everything else
-// (the empty text, signs, blanks, exponents, words) ptString.
+// The value type guessed from a value's text: digits only give ptInteger (ptInt64 beyond
+// 32 bits), digits with one decimal separator of the user's locale (anywhere: 5. and .5)
+// ptDouble; everything else (the empty text, signs, blanks, exponents, words) and every
+// text that the storages cannot read as that type (the separator alone, an integer beyond
+// 64 bits, a decimal longer than a float's text may be) ptString.
 NW_EXPERT_CORE_API TPropType PropTypeFromText(std::string_view text);
 
 // The value type of an XML attribute value from its kind. The XML reader stores every

@@ -353,6 +353,22 @@ void TfrmSettingsEdit::SetGenerator(TStructureGenerator* generator) {
   Generator = generator;
   chkPascalDefaults->setChecked(generator->UnitOptions().PascalDefaults);
   PopulateTree();
+  ShowNotices();
+}
+
+void TfrmSettingsEdit::ShowNotices() {
+  const std::vector<std::string>& notices = Generator->Notices();
+  if (notices.empty()) {
+    labProblems->clear();
+    labProblems->setToolTip(QString());
+    return;
+  }
+  std::string all;
+  for (const std::string& notice : notices) all += (all.empty() ? "" : "\n") + notice;
+  labProblems->setText(Q(notices.size() > 1 ? IntToStr(static_cast<int>(notices.size())) +
+                                                  " notices; first: " + notices.front()
+                                            : notices.front()));
+  labProblems->setToolTip(Q(all));
 }
 
 void TfrmSettingsEdit::PopulateTree() {
@@ -447,8 +463,7 @@ bool TfrmSettingsEdit::CheckProblems() {
   shown_ = shown_ || found;
   for (int i = 0; i < treStructure->topLevelItemCount(); ++i) MarkTree(treStructure->topLevelItem(i));
   if (!found) {
-    labProblems->clear();
-    labProblems->setToolTip(QString());
+    ShowNotices();
     return true;
   }
   std::string all = failure;

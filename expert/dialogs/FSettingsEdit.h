@@ -117,7 +117,8 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   // The generator's UnitOptions().PascalDefaults.
   QCheckBox* chkPascalDefaults;
   QWidget* Panel1;
-  // The status line: why "Generate" did not close the dialog; empty otherwise.
+  // The status line: why "Generate" did not close the dialog; otherwise what the build
+  // left out of the source (the generator's Notices), or empty.
   QLabel* labProblems;
   QPushButton* butGenerate;
   QPushButton* butCancel;
@@ -140,6 +141,9 @@ class NW_EXPERT_API TfrmSettingsEdit : public TForm {
   bool CheckProblems();
   // After a change: checks again when problems are shown, so the marks stay true.
   void Recheck();
+  // Fills the status line with the generator's notices (the first, or their count and the
+  // first; all of them in its tooltip), or clears it when there are none.
+  void ShowNotices();
   void MarkTree(QTreeWidgetItem* item);
   // Builds the tree afresh from the structure and selects the first node of `node`.
   void RebuildTreeSelecting(const TSettNode* node);

@@ -17,6 +17,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <filesystem>
+#include <fstream>
+
 #include "QtTestSupport.h"
 #include "ScriptedReader.h"
 
@@ -417,6 +420,32 @@ TEST_F(EditorTest, GenerateMarksWhatTheChosenWriterRefusesUntilFixed) {
   form_.butGenerate->click();
   EXPECT_EQ(form_.result(), QDialog::Accepted);
   EXPECT_FALSE(marked());
+}
+
+// What the build left out of the source stands in the status line from the start, and
+// again once the problems of a "Generate" are mended.
+TEST(TfrmSettingsEdit, StatusLineShowsWhatTheBuildLeftOut) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "nw-editor-notices.ini";
+  std::ofstream(file) << "[\\]\nTitle=t\n[A\\]\nx=1\n[\\B]\ny=2\n";
+  TIniStructureGenerator reader(file.string());
+  reader.BuildStructure();
+  std::filesystem::remove(file);
+  TSettingsCppWriter cpp;
+  cpp.SetGenerator(&reader);
+  TfrmSettingsEdit form;
+  form.Checker = &cpp;
+  form.SetGenerator(&reader);
+  const std::string first = "The section [A\\] is left out: its path has a group without a name";
+  const std::string second = "The section [\\B] is left out: its path has a group without a name";
+  EXPECT_EQ(form.labProblems->text().toStdString(), "2 notices; first: " + first);
+  EXPECT_EQ(form.labProblems->toolTip().toStdString(), first + "\n" + second);
+  reader.Structure()->GroupType()->Settings().GetElems(0)->SetPropType(TPropType::ptUnknown);
+  form.butGenerate->click();
+  EXPECT_THAT(form.labProblems->text().toStdString(), ::testing::HasSubstr("has the type Unknown"));
+  reader.Structure()->GroupType()->Settings().GetElems(0)->SetPropType(TPropType::ptString);
+  form.butGenerate->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.labProblems->text().toStdString(), "2 notices; first: " + first);
 }
 
 TEST_F(EditorTest, RightClickActsOnTheNodeUnderTheMouse) {

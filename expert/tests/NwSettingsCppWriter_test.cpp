@@ -3,6 +3,13 @@
 // runtime sees of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +17,8 @@
 #include "NwSettingsCppWriter.h"
 #include "ProcessSupport.h"
 #include "ScriptedReader.h"
+#include "StrictCompile.h"
+#include "nw/NwSettings.h"
 
 using namespace nw;
 using nw::test::TScriptedReader;
@@ -436,3 +445,208 @@ TEST(SettingsCppWriter, RefusesASettingNamedLikeAValueOfAList) {
             "The settings header cannot be generated: the setting 'file4' in TSettings is a "
             "numbered value of the list 'File': rename or remove one");
 }
+
+#if defined(NW_CXX_COMPILER)
+namespace {
+
+// Each name of kSettingsGroupMemberNames with a use of it through a generated group class
+// `g` (of type Demo::TSettings), written as an application writes it.
+const std::map<std::string, std::string> kGroupMemberUses = {
+    {"TObject", "(void)g.TObject::ClassName();"},
+    {"ClassInfo", "(void)Demo::TSettings::ClassInfo();"},
+    {"ClassType", "(void)g.ClassType();"},
+    {"ClassName", "std::printf(\"%s\\n\", g.ClassName().c_str());"},
+    {"InheritsFrom", "(void)g.InheritsFrom(nw::TSettingsGroup::ClassInfo());"},
+    {"ClassInheritsFrom", "(void)Demo::TSettings::ClassInheritsFrom(g.ClassType(), g.ClassType());"},
+    {"TSettingsGroup", "(void)g.TSettingsGroup::GetName();"},
+    {"GetParent", "(void)g.GetParent();"},
+    {"GetName", "(void)g.GetName();"},
+    {"EnsureSubGroups", "g.EnsureSubGroups();"},
+    {"AddSubGroup", "g.AddSubGroup(nullptr);"},
+    {"RemoveSubGroup", "g.RemoveSubGroup(nullptr);"},
+    {"ClearSubGroups", "g.Window.ClearSubGroups();"},
+    {"GetSubGroupCount", "std::printf(\"%d\\n\", g.GetSubGroupCount());"},
+    {"GetSubGroups", "std::printf(\"%s\\n\", g.GetSubGroups(0)->GetName().c_str());"},
+    {"SetParent", "g.SetParent(nullptr);"},
+    {"SubGroupByName", "(void)g.SubGroupByName(\"Window\");"},
+    {"GetGroupPath", "std::printf(\"%s\\n\", g.Window.GetGroupPath().c_str());"},
+    {"Loading", "g.Loading({});"},
+    {"Loaded", "g.Loaded({});"},
+    {"Saving", "g.Saving({});"},
+    {"Saved", "g.Saved({});"},
+    {"ClassPropList", "(void)Demo::TSettings::ClassPropList();"},
+    {"GetPropList", "std::printf(\"%d\\n\", g.GetPropList().Count());"},
+    {"NwSettingsGroupSelf",
+     "static_assert(std::is_same_v<Demo::TSettings::NwSettingsGroupSelf, Demo::TSettings>);"},
+    {"Publish",
+     "static_assert(std::is_same_v<decltype(&Demo::TSettings::Publish), "
+     "void (*)(nw::TPublisher<Demo::TSettings>&)>);"},
+    {"CaptureDefaults", "g.CaptureDefaults();"},
+    {"IsDefault", "std::printf(\"%d\\n\", int(g.IsDefault(\"Validate\")));"},
+    {"GetChangedSettings", "std::printf(\"%s\\n\", g.GetChangedSettings().at(0).c_str());"},
+    {"RestoreDefault", "g.RestoreDefault(\"Validate\");"},
+    {"RestoreDefaults", "g.RestoreDefaults();"},
+    {"RestoreTreeDefaults", "g.RestoreTreeDefaults();"},
+    {"SubscribeChanged",
+     "const int ticket = g.SubscribeChanged([](nw::TSettingsGroup&, const std::vector<std::string>& names) "
+     "{ std::printf(\"changed %s\\n\", names.at(0).c_str()); });"},
+    {"NotifyChanged", "g.NotifyChanged({\"NotifyChanged\"});"},
+    {"HasChangedHandlers", "std::printf(\"%d\\n\", int(g.HasChangedHandlers()));"},
+    {"UnsubscribeChanged", "g.UnsubscribeChanged(ticket);"},
+    {"InvalidSettings", "std::printf(\"%zu\\n\", g.InvalidSettings().size());"},
+    {"Validate", "g.Validate();"},
+    {"ValidateTree", "g.ValidateTree();"},
+    {"InstanceSize", "std::printf(\"%d\\n\", int(TProbe::Size(g) == sizeof(Demo::TSettings)));"},
+};
+
+// The uses in an order that runs: a subscription before its notice and its end.
+const std::vector<std::string> kUseOrder = {"SubscribeChanged", "NotifyChanged", "HasChangedHandlers",
+                                            "UnsubscribeChanged"};
+
+// The public and protected member names that a class body or a macro body declares: the
+// name before the first "(" of each declaration at the body's own level (after cutting
+// at "=", "{" and ";"), else its last identifier. Access specifiers, friends, templates,
+// operators and the NW_ macros used inside are passed over; `isPublic` is the access at the start.
+std::set<std::string> DeclaredNames(const std::string& body, bool isPublic) {
+  std::set<std::string> names;
+  int braces = 0, parens = 0;
+  std::istringstream lines(body);
+  static const std::regex kCall(R"(([A-Za-z_]\w*)\s*\()"), kIdentifier(R"([A-Za-z_]\w*)");
+  for (std::string line; std::getline(lines, line);) {
+    if (const size_t comment = line.find("//"); comment != std::string::npos) line.erase(comment);
+    if (!line.empty() && line.back() == '\\') line.pop_back();
+    const bool atBodyLevel = braces == 0 && parens == 0;
+    for (char c : line) {
+      braces += c == '{' ? 1 : c == '}' ? -1 : 0;
+      parens += c == '(' ? 1 : c == ')' ? -1 : 0;
+    }
+    std::smatch match;
+    if (std::regex_search(line, match, std::regex(R"(^\s*(public|protected|private)\s*:)"))) {
+      isPublic = match[1] != "private";
+      continue;
+    }
+    if (!atBodyLevel || !isPublic) continue;
+    std::string text = line.substr(0, line.find_first_of("={;"));
+    if (std::regex_search(text, std::regex(R"(^\s*(friend|template)\b|^\s*NW_\w*\s*\(|\boperator\b)"))) continue;
+    if (std::regex_search(text, match, kCall)) {
+      names.insert(match[1]);
+      continue;
+    }
+    std::string last;
+    for (std::sregex_iterator it(text.begin(), text.end(), kIdentifier), end; it != end; ++it) last = it->str();
+    if (!last.empty()) names.insert(last);
+  }
+  return names;
+}
+
+// The text of the runtime header `name` ("nw/NwSettings.h"), found in the runtime's
+// include folders.
+std::string RuntimeHeader(const std::string& name) {
+  const std::string includes = NW_RUNTIME_INCLUDES;
+  for (size_t start = 0; start <= includes.size();) {
+    size_t end = includes.find('|', start);
+    if (end == std::string::npos) end = includes.size();
+    const std::filesystem::path file = std::filesystem::path(includes.substr(start, end - start)) / name;
+    if (std::filesystem::exists(file)) {
+      std::ifstream in(file, std::ios::binary);
+      return {std::istreambuf_iterator<char>(in), {}};
+    }
+    start = end + 1;
+  }
+  ADD_FAILURE() << "no runtime header " << name;
+  return {};
+}
+
+// The body of the class or macro that begins at `start` in `text`: a class up to its
+// closing "};", a macro up to its last continued line.
+std::string BodyAfter(const std::string& text, const std::string& start, bool macro) {
+  const size_t at = text.find(start);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "not found: " << start;
+    return {};
+  }
+  const size_t from = text.find('\n', at) + 1;
+  if (!macro) return text.substr(from, text.find("\n};", from) - from);
+  size_t end = from;
+  while (end < text.size()) {
+    const size_t lineEnd = text.find('\n', end);
+    if (lineEnd == std::string::npos || text[lineEnd - 1] != '\\') {
+      end = lineEnd;
+      break;
+    }
+    end = lineEnd + 1;
+  }
+  return text.substr(from, end - from);
+}
+
+}  // namespace
+
+// kSettingsGroupMemberNames is every public and protected name of TSettingsGroup, TObject
+// and the group macros (read from their headers, so a new operation cannot be missed), and
+// Publish; a group with a setting of each of them, and of the constructor's parameters,
+// compiles under strict warnings with both compilers, and every operation stays usable
+// through the generated class.
+TEST(SettingsCppWriter, SettingsNamedLikeTheGroupsOwnNamesLeaveEveryOperationUsable) {
+  const std::string settings = RuntimeHeader("nw/NwSettings.h");
+  const std::string system = RuntimeHeader("nw/platform/System.h");
+  std::set<std::string> declared = DeclaredNames(BodyAfter(system, "class NW_API TObject {", false), false);
+  for (const std::set<std::string>& more :
+       {DeclaredNames(BodyAfter(system, "#define NW_CLASS(Self, Base)", true), true),
+        DeclaredNames(BodyAfter(system, "#define NW_EXPORTED_CLASS(Self)", true), true),
+        DeclaredNames(BodyAfter(settings, "class NW_API TSettingsGroup : public TObject {", false), true),
+        DeclaredNames(BodyAfter(settings, "#define NW_SETTINGS_GROUP(Self, Base)", true), true)})
+    declared.insert(more.begin(), more.end());
+  declared.insert("Publish");
+  const std::set<std::string> listed(std::begin(kSettingsGroupMemberNames), std::end(kSettingsGroupMemberNames));
+  std::vector<std::string> unlisted, undeclared;
+  std::set_difference(declared.begin(), declared.end(), listed.begin(), listed.end(), std::back_inserter(unlisted));
+  std::set_difference(listed.begin(), listed.end(), declared.begin(), declared.end(), std::back_inserter(undeclared));
+  EXPECT_EQ(unlisted, std::vector<std::string>{}) << "declared, missing in kSettingsGroupMemberNames";
+  EXPECT_EQ(undeclared, std::vector<std::string>{}) << "listed, declared nowhere";
+  std::set<std::string> used;
+  for (const auto& [name, use] : kGroupMemberUses) used.insert(name);
+  EXPECT_EQ(used, listed);
+
+  // Every such name, the constructor's parameters and the names the macros use inside.
+  TSourceGroup source{"", {}, {{"Window", {{"Left", TPropType::ptInteger}}, {}}}};
+  for (const std::string& name : listed) source.values.push_back({name, TPropType::ptInteger});
+  for (const char* name : {"AName", "AParent", "size_t", "p", "info", "list", "std", "nw", "Self", "Base"})
+    source.values.push_back({name, TPropType::ptString});
+  TScriptedReader reader(source);
+  reader.BuildStructure();
+  UseIniStorage(reader, "demo.ini");
+  nw::test::TCppProgramDir dir;
+  dir.WriteFile("Demo.h", GenerateHeader(reader));
+  std::string body;
+  for (const std::string& name : kUseOrder) body += "  " + kGroupMemberUses.at(name) + "\n";
+  for (const auto& [name, use] : kGroupMemberUses)
+    if (std::find(kUseOrder.begin(), kUseOrder.end(), name) == kUseOrder.end()) body += "  " + use + "\n";
+  dir.WriteFile("main.cpp", R"(#include <cstdio>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Demo.h"
+
+// Reaches the protected InstanceSize as a derived class may.
+struct TProbe : Demo::TSettings {
+  static std::size_t Size(const Demo::TSettings& group) { return (group.*&TProbe::InstanceSize)(); }
+};
+
+int main() {
+  Demo::TSettings g("Demo");
+  g.Validate1 = 5;
+)" + body + "  return 0;\n}\n");
+  std::string output;
+  ASSERT_TRUE(dir.Compile(output)) << output << "\n" << dir.ReadFile("Demo.h");
+  ASSERT_EQ(nw::test::RunCommand("cd " + nw::test::ShellQuoted(dir.Path().string()) + " && " +
+                                     nw::test::StrictSyntaxCheckCommand("main.cpp"),
+                                 output),
+            0)
+      << output;
+  ASSERT_EQ(dir.Run(output), 0) << output;
+  EXPECT_NE(output.find("changed NotifyChanged\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("Validate\n"), std::string::npos) << output;  // the one changed setting
+  EXPECT_NE(output.find("Demo\\Window\n"), std::string::npos) << output;
+}
+#endif

@@ -81,17 +81,19 @@ TEST(PropTypeFromText, GuessesFromDigitsAndTheLocaleSeparator) {
     const char* text;
     TPropType expected;
   };
+  const std::string longest = "1." + std::string(398, '5'), tooLong = longest + "5";
+  const std::string tooLongComma = "," + std::string(400, '5'), zeros = std::string(399, '0') + "7";
   const Row rows[] = {
       {'.', "", TPropType::ptString},     {'.', "0", TPropType::ptInteger},
       {'.', "42", TPropType::ptInteger},  {'.', "007", TPropType::ptInteger},
       {'.', "0.75", TPropType::ptDouble}, {'.', "5.", TPropType::ptDouble},
-      {'.', ".5", TPropType::ptDouble},   {'.', ".", TPropType::ptDouble},
+      {'.', ".5", TPropType::ptDouble},   {'.', ".", TPropType::ptString},
       {'.', "1.2.3", TPropType::ptString}, {'.', "-5", TPropType::ptString},
       {'.', "+5", TPropType::ptString},   {'.', " 5", TPropType::ptString},
       {'.', "1E5", TPropType::ptString},  {'.', "$FF", TPropType::ptString},
       {'.', "True", TPropType::ptString}, {'.', "12,5", TPropType::ptString},
       {'.', "5 ", TPropType::ptString},   {',', "12,5", TPropType::ptDouble},
-      {',', "0.75", TPropType::ptString}, {',', ",", TPropType::ptDouble},
+      {',', "0.75", TPropType::ptString}, {',', ",", TPropType::ptString},
       {',', "1,2,3", TPropType::ptString}, {',', "42", TPropType::ptInteger},
       // Beyond 32 bits Int64, beyond 64 bits no number type holds the text.
       {'.', "2147483647", TPropType::ptInteger}, {'.', "002147483647", TPropType::ptInteger},
@@ -99,6 +101,12 @@ TEST(PropTypeFromText, GuessesFromDigitsAndTheLocaleSeparator) {
       {'.', "99999999999", TPropType::ptInt64},  {'.', "9223372036854775807", TPropType::ptInt64},
       {'.', "9223372036854775808", TPropType::ptString},
       {'.', "99999999999999999999999", TPropType::ptString},
+      // A decimal is a Double only as long as a float's read takes it (400 characters).
+      {'.', "0.5000000000", TPropType::ptDouble},
+      {'.', longest.c_str(), TPropType::ptDouble},
+      {'.', tooLong.c_str(), TPropType::ptString},
+      {',', tooLongComma.c_str(), TPropType::ptString},
+      {'.', zeros.c_str(), TPropType::ptInteger},
   };
   for (const Row& row : rows) {
     nw::testing::TSeparatorScope separator(row.separator);
@@ -219,6 +227,31 @@ TEST(IniStructureGenerator, SectionLayouts) {
     reader.BuildStructure();
     EXPECT_THAT(Describe(reader), ElementsAreArray(row.expected)) << row.name;
   }
+}
+
+// A section whose path holds a group without a name cannot be a group: its settings are
+// left out, and the build says so, section by section, in file order. Every other section
+// stays, the root's "\\" and a group named by a blank among them; a rebuild starts afresh.
+TEST(IniStructureGenerator, SectionsWithAnEmptyGroupNameAreLeftOutWithANotice) {
+  TTempFolder folder;
+  const std::string file = folder.Write(
+      "gaps.ini",
+      "[\\]\nr=1\n[A\\]\nx=1\n[A\\\\B]\ny=2\n[\\A]\nz=3\n[   ]\nw=4\n[C\\ \\D]\nv=5\n[A\\\\]\n"
+      "[C\\D]\nu=6\n");
+  TIniStructureGenerator reader(file);
+  reader.BuildStructure();
+  EXPECT_THAT(Describe(reader),
+              ElementsAre("TSettings | C[C]->TCSettings | r:Integer",
+                          "TCSettings | [ ]->TSettings0 D[D]->TDSettings |",
+                          "TSettings0 | D[D]->TDSettings0 |", "TDSettings | | u:Integer", "TDSettings0 | | v:Integer"));
+  const auto notice = [](const std::string& section) {
+    return "The section [" + section + "] is left out: its path has a group without a name";
+  };
+  EXPECT_THAT(reader.Notices(), ElementsAre(notice("A\\"), notice("A\\\\B"), notice("\\A"), notice(""),
+                                            notice("A\\\\")));
+  std::ofstream(file, std::ios::trunc) << "[\\]\nr=1\n";
+  reader.BuildStructure();
+  EXPECT_THAT(reader.Notices(), ElementsAre());
 }
 
 TEST(IniStructureGenerator, MissingFileGivesTheRootAloneAndCreatesNothing) {

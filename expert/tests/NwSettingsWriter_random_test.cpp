@@ -34,7 +34,20 @@ const std::vector<std::string> kNames = {
     "Free", "TWindowSettings", "TSettings", "fWindow", "Storage", "Settings", "2nd",
     "x-y", "Item", "ITEM", "unit", "Self", "Result", "Name", "string", "AName", "AParent",
     "inherited", "TSettingsGroup", "InitializeSettings", "NwSettingsIni", "Gr\xC3\xB6\xC3\x9F" "e",
-    "q\"uote"};
+    "q\"uote",
+    // What a generated group class has from its base classes and macros, the names those
+    // use inside it, and its constructor's parameters (AName and AParent above).
+    "size_t", "InstanceSize", "NwSettingsGroupSelf", "ClassInfo", "ClassType", "ClassName",
+    "InheritsFrom", "ClassPropList", "GetPropList", "Publish", "GetParent", "GetName",
+    "SubGroupByName", "Loading", "Saved", "CaptureDefaults", "IsDefault", "RestoreDefault",
+    "RestoreDefaults", "RestoreTreeDefaults", "SubscribeChanged", "UnsubscribeChanged",
+    "NotifyChanged", "HasChangedHandlers", "InvalidSettings", "Validate", "ValidateTree",
+    "GetChangedSettings", "TObject", "p", "info", "list", "std", "nw", "move", "Self", "Base",
+    "int32_t", "override"};
+
+// Names of INI sections whose path holds a group without a name: the reader leaves each
+// out with a notice.
+const std::vector<std::string> kEmptyPathSections = {"Window\\", "Window\\\\Toolbar", "\\Window", "   "};
 
 // Makes random sources of each kind from the names table and awkward values; every other
 // source takes only the names that can be identifiers.
@@ -43,16 +56,24 @@ class TRandomSource {
   explicit TRandomSource(std::mt19937& random) : random_(random) {}
 
   // An INI text of up to six sections (some nested) with up to five keys each; section
-  // paths and the keys of one section are unique without regard to case.
-  std::string Ini() {
+  // paths and the keys of one section are unique without regard to case. Now and then a
+  // section whose path holds a group without a name, which `leftOut` counts.
+  std::string Ini(int& leftOut) {
     plainNames_ = !plainNames_;
     std::string text;
-    std::set<std::string> sections;
+    std::set<std::string> sections, leftOutSections;
+    leftOut = 0;
     const int sectionCount = Below(7);
     for (int s = 0; s < sectionCount; ++s) {
       std::string section = s == 0 ? "\\" : Name();
-      if (s > 1 && Below(3) == 0) section = *sections.rbegin() + "\\" + Name();
-      if (!sections.insert(LowerCaseAscii(section)).second) continue;
+      if (s > 1 && Below(3) == 0 && *sections.rbegin() != "\\") section = *sections.rbegin() + "\\" + Name();
+      if (s > 0 && Below(8) == 0) {
+        section = kEmptyPathSections[size_t(Below(int(kEmptyPathSections.size())))];
+        if (!leftOutSections.insert(section).second) continue;
+        ++leftOut;
+      } else if (!sections.insert(LowerCaseAscii(section)).second) {
+        continue;
+      }
       text += (text.empty() ? "" : "\n") + ("[" + section + "]\n");
       std::set<std::string> keys;
       const int keyCount = Below(6);
@@ -145,7 +166,7 @@ class TRandomSource {
     return name;
   }
   std::string Value() {
-    switch (Below(10)) {
+    switch (Below(12)) {
       case 0: return std::to_string(Below(100000));
       case 1: return std::to_string(std::uniform_int_distribution<long long>(1LL << 31, 1LL << 40)(random_));
       case 2: return "0.5";
@@ -155,7 +176,11 @@ class TRandomSource {
       case 6: return "";
       case 7: return "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC";
       case 8: return "a <b> & c\\d";
-      default: return "text " + std::to_string(Below(1000));
+      case 9: return "text " + std::to_string(Below(1000));
+      // Digit texts that no number type reads back: the separator alone, an integer
+      // beyond 64 bits, a decimal too long for a float's read.
+      case 10: return std::array<const char*, 3>{".", ",", "99999999999999999999"}[size_t(Below(3))];
+      default: return "1." + std::string(399, '5');
     }
   }
   void Attributes(IMyXMLNode& element) {
@@ -235,7 +260,12 @@ TEST(WriterRandom, AwkwardSourcesOfEveryKindCompileAndKeepTheirData) {
   TRandomSource make(random);
   nw::test::TUnitBatch batch;
   using nw::test::TSourceKind;
-  for (int i = 0; i < kIniSources; ++i) batch.Add(TSourceKind::skIni, make.Ini());
+  for (int i = 0; i < kIniSources; ++i) {
+    int leftOut = 0;
+    const std::string text = make.Ini(leftOut);
+    // No section is left out without a word.
+    EXPECT_EQ(batch.Add(TSourceKind::skIni, text).Reader->Notices().size(), size_t(leftOut)) << text;
+  }
   for (int i = 0; i < kXmlSources; ++i) batch.Add(TSourceKind::skXml, make.Xml());
   for (int i = 0; i < kTypedXmlSources; ++i) batch.Add(TSourceKind::skTypedXml, make.Xml());
   for (int i = 0; i < kRegistrySources; ++i) {

@@ -3,7 +3,8 @@
 // as a C++ header, then compiled (Free Pascal in Delphi mode against the runnable
 // stand-ins in data/pascal-run; the build's C++ compiler against the runtime) into one
 // program per language that loads every unit's source and saves it again, once unchanged
-// and once with one setting changed. Afterwards each source must hold what it held
+// and once with one setting changed (every header is also compiled with g++ and clang++
+// under strict warnings, see StrictCompile.h). Afterwards each source must hold what it held
 // before, and then differ by that one value.
 //
 // The Pascal stand-in of the registry storage works on a text file: the batch exports the
@@ -27,6 +28,7 @@
 #include "NwSettingsCppWriter.h"
 #include "NwSettingsStructureGenerators.h"
 #include "ProcessSupport.h"
+#include "StrictCompile.h"
 #include "nw/platform/RegText.h"
 #include "nw/platform/Registry.h"
 
@@ -287,8 +289,12 @@ class TUnitBatch {
     std::string command = "cd " + folder + " || exit 1; ";
     if (pascal)
       command += "{ cd pas && fpc -Mdelphi -Sew -vew Check.pas > ../fpc.log 2>&1 || touch ../fpc.failed; } & ";
-    command += CppBuildCommand();
+    // Every header also as a strict project compiles it, while the program is built.
+    command += StrictSyntaxChecks("strict.cpp") + CppBuildCommand();
     const bool cppBuilt = RunCommand(command, output) == 0;
+    if (std::filesystem::exists(dir_ / kStrictFailures))
+      ADD_FAILURE() << "the generated headers do not compile under strict warnings:\n"
+                    << ReadText(dir_ / kStrictFailures);
     if (pascal) {
       if (std::filesystem::exists(dir_ / "fpc.failed"))
         ADD_FAILURE() << "the generated units do not compile:\n" << ReadText(dir_ / "fpc.log");
@@ -519,11 +525,13 @@ inline void SaveElementText(const char* file, ::nw::ISettingsStorage* storage, :
     std::ofstream(dir_ / "change.h", std::ios::binary) << helper;
     std::vector<std::string> parts(kCppParts, "#include \"change.h\"\n");
     std::vector<std::string> bodies(kCppParts);
+    std::string strict;
     int next = 0;
     for (const auto& source : sources_) {
       if (!source->CppRefusal.empty()) continue;
       const auto p = static_cast<size_t>(next++ % kCppParts);
       parts[p] += "#include \"" + source->Name + ".h\"\n";
+      strict += "#include \"" + source->Name + ".h\"\n";
       std::string& body = bodies[p];
       const std::string root = source->Name + "::" + source->Reader->Structure()->Name() + ".get()";
       body += "  " + source->Name + "::InitializeSettings();\n";
@@ -547,6 +555,7 @@ inline void SaveElementText(const char* file, ::nw::ISettingsStorage* storage, :
     main += "\nint main(int argc, char** argv) {\n  const bool change = argc > 1 && std::strcmp(argv[1], \"change\") == 0;\n" +
             calls + "  return 0;\n}\n";
     std::ofstream(dir_ / "main.cpp", std::ios::binary) << main;
+    std::ofstream(dir_ / "strict.cpp", std::ios::binary) << strict;
   }
 
   // Compiles the parts side by side, waits for them (and whatever else runs in the

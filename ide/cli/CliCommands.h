@@ -18,13 +18,13 @@
 namespace nw::cli {
 
 // One command: its name, its line in the program's help, its usage line, and what runs it
-// (arguments after the name, normal output). Usage problems are thrown as EUsage,
-// failures as exceptions.
+// (arguments after the name, normal output, warnings). Usage problems are thrown as
+// EUsage, failures as exceptions.
 struct TCommand {
   std::string_view Name;
   std::string_view Summary;
   std::string_view Usage;
-  std::function<int(const std::vector<std::string>&, std::ostream&)> Run;
+  std::function<int(const std::vector<std::string>&, std::ostream& out, std::ostream& err)> Run;
 };
 
 // The options that name a settings source, and their help text.
@@ -35,6 +35,9 @@ extern const std::vector<TOptionDef> kUnitOptions;
 // Changes a built structure as the options ask: --lists makes list settings of the runs
 // of numbered settings, then each --type gives a setting its type.
 void ApplyStructureOptions(const TParsedArgs& args, TStructureGenerator& reader);
+// Writes each notice of the reader's last build (what it left out of the source) to `err`
+// as a warning line: "nwsettings: warning: " and the notice.
+void WarnOfNotices(const TStructureGenerator& reader, std::ostream& err);
 // How many of the source options the arguments give.
 int SourceCount(const TParsedArgs& args);
 std::string_view SourceHelp();

@@ -128,6 +128,10 @@ void ApplyStructureOptions(const TParsedArgs& args, TStructureGenerator& reader)
   if (args.Has("--lists")) MakeListSettings(reader);
 }
 
+void WarnOfNotices(const TStructureGenerator& reader, std::ostream& err) {
+  for (const std::string& notice : reader.Notices()) err << "nwsettings: warning: " << Printable(notice) << "\n";
+}
+
 int SourceCount(const TParsedArgs& args) {
   int given = 0;
   for (const TOptionDef& option : kSourceOptions) given += args.Has(option.Name) ? 1 : 0;
@@ -294,7 +298,7 @@ TUnitChoices UnitChoices(const TParsedArgs& args, TUnitLanguage language) {
 
 namespace {
 
-int Generate(const std::vector<std::string>& argv, std::ostream& out) {
+int Generate(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   TParsedArgs args(argv, kUnitOptions);
   if (args.Help()) {
     out << kGenerateUsage << "\n\n" << kSourceHelp << "\n" << kGenerateHelp << kUnitOptionsHelp;
@@ -308,12 +312,13 @@ int Generate(const std::vector<std::string>& argv, std::ostream& out) {
   if (auto target = args.Value("-o"); target && !target->empty())
     RefuseOutputOverInputs(*target, &args);
   reader->BuildStructure();
+  WarnOfNotices(*reader, err);
   ApplyStructureOptions(args, *reader);
   Deliver(GenerateUnitText(*reader, language, unitFile, choices), args.Value("-o"), out);
   return kExitOk;
 }
 
-int Structure(const std::vector<std::string>& argv, std::ostream& out) {
+int Structure(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   TParsedArgs args(argv, kStructureOptions);
   if (args.Help()) {
     out << kStructureUsage << "\n\n" << kSourceHelp << "\n" << kStructureHelp;
@@ -322,12 +327,13 @@ int Structure(const std::vector<std::string>& argv, std::ostream& out) {
   RequireNoPositional(args);
   std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
   reader->BuildStructure();
+  WarnOfNotices(*reader, err);
   ApplyStructureOptions(args, *reader);
   WriteStructureTree(*reader, out);
   return kExitOk;
 }
 
-int Reg(const std::vector<std::string>& argv, std::ostream& out) {
+int Reg(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
   TParsedArgs args(argv, {});
   if (args.Help()) {
     out << kRegUsage << "\n\n" << kRegHelp;
@@ -383,7 +389,7 @@ void WriteProgramHelp(const std::vector<TCommand>& commands, std::ostream& out) 
 
 // Runs one command; a usage problem is thrown as TUsageFailure with the command's usage.
 int Dispatch(const std::vector<std::string>& args, const std::vector<TCommand>& commands,
-             std::ostream& out) {
+             std::ostream& out, std::ostream& err) {
   if (args.empty()) throw TUsageFailure{"missing command", kProgramUsage};
   const std::string& name = args[0];
   if (name == "--help" || name == "-h" || name == "help") {
@@ -393,7 +399,7 @@ int Dispatch(const std::vector<std::string>& args, const std::vector<TCommand>& 
   for (const TCommand& command : commands) {
     if (command.Name != name) continue;
     try {
-      return command.Run(std::vector<std::string>(args.begin() + 1, args.end()), out);
+      return command.Run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
     } catch (const EUsage& e) {
       throw TUsageFailure{e.what(), command.Usage};
     }
@@ -408,7 +414,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     std::vector<TCommand> commands = HeadlessCommands();
     commands.insert(commands.end(), hostCommands.begin(), hostCommands.end());
-    int status = Dispatch(args, commands, out);
+    int status = Dispatch(args, commands, out, err);
     out.flush();
     if (!out) throw EInOutError("Cannot write to standard output", 0);
     return status;

@@ -78,7 +78,7 @@ std::string ExpertLibrary(const TParsedArgs& args) {
   return args.Value("--expert").value_or(host::FindExpertLibrary());
 }
 
-int Edit(const std::vector<std::string>& argv, std::ostream& out) {
+int Edit(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   TParsedArgs args(argv, kUnitOptions);
   if (args.Help()) {
     out << kEditUsage << "\n\n" << SourceHelp() << "\n" << kEditHelp << UnitOptionsHelp();
@@ -103,6 +103,7 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   TUnitChoices choices = UnitChoices(args, language);
   const std::string unitFile = UnitFileOf(args, language);
   reader->BuildStructure();
+  WarnOfNotices(*reader, err);
   ApplyStructureOptions(args, *reader);
   reader->UnitOptions().PascalDefaults = choices.PascalDefaults;
   std::unique_ptr<TSettingsWriter> checker = NewSettingsWriter(language);
@@ -114,7 +115,7 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   return kExitOk;
 }
 
-int Wizard(const std::vector<std::string>& argv, std::ostream& out) {
+int Wizard(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
   TParsedArgs args(argv, {{"--project", true}, {"--expert", true}});
   if (args.Help()) {
     out << kWizardUsage << "\n\n" << kWizardHelp;
@@ -142,7 +143,7 @@ int Wizard(const std::vector<std::string>& argv, std::ostream& out) {
   return kExitOk;
 }
 
-int Gallery(const std::vector<std::string>& argv, std::ostream& out) {
+int Gallery(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
   TParsedArgs args(argv, {{"--expert", true}});
   if (args.Help()) {
     out << kGalleryUsage << "\n\n" << kGalleryHelp;

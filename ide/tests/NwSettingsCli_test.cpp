@@ -265,6 +265,34 @@ TEST(Nwsettings, StructurePrintsTheTree) {
             "  Title : String\n");
 }
 
+// A section whose path names a group without a name holds settings no storage could load:
+// each such section is named in a warning and left out, the rest written as ever.
+TEST(Nwsettings, SectionsWithAnEmptyGroupNameAreReportedAndLeftOut) {
+  TTempFolder folder;
+  const std::string ini = folder.File("Gaps.ini");
+  std::ofstream(ini) << "[\\]\nKept=1\n[A\\]\nx=1\n[A\\\\B]\ny=2\n[\\C]\nz=3\n[   ]\nw=4\n[D\\E]\nv=5\n";
+  const std::string warnings =
+      "nwsettings: warning: The section [A\\] is left out: its path has a group without a name\n"
+      "nwsettings: warning: The section [A\\\\B] is left out: its path has a group without a name\n"
+      "nwsettings: warning: The section [\\C] is left out: its path has a group without a name\n"
+      "nwsettings: warning: The section [] is left out: its path has a group without a name\n";
+  TRun structure = RunProgram({"structure", "--ini", ini});
+  EXPECT_EQ(structure.Status, 0) << structure.Err;
+  EXPECT_EQ(structure.Err, warnings);
+  EXPECT_EQ(structure.Out,
+            "Settings : TSettings, path \"Gaps\"\n"
+            "  D : TDSettings, path \"D\"\n"
+            "    E : TESettings, path \"E\"\n"
+            "      v : Integer\n"
+            "  Kept : Integer\n");
+  for (const char* language : {"pascal", "cpp"}) {
+    TRun generate = RunProgram({"generate", "--ini", ini, "--lang", language});
+    EXPECT_EQ(generate.Status, 0) << generate.Err;
+    EXPECT_EQ(generate.Err, warnings) << language;
+    EXPECT_THAT(generate.Out, HasSubstr("Kept")) << language;
+  }
+}
+
 TEST(Nwsettings, ListsOptionMakesEveryRunOneListSetting) {
   TTempFolder folder;
   const std::string ini = folder.File("recent.ini");

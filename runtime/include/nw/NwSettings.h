@@ -752,7 +752,7 @@ class TPublisher {
   using NwSettingsGroupSelf = Self;                                                \
                                                                                    \
  protected:                                                                        \
-  size_t InstanceSize() const noexcept override { return sizeof(Self); }          \
+  ::std::size_t InstanceSize() const noexcept override { return sizeof(Self); }   \
                                                                                    \
  public:
 
@@ -969,6 +969,24 @@ class NW_API TSettingsGroup : public TObject {
   // Per descriptor index, whether the setting is locked; empty when none is.
   std::vector<bool> fLocked;
 };
+
+// The names a settings group class has from TSettingsGroup, its base TObject and
+// NW_SETTINGS_GROUP (their public and protected members and the two class names), and
+// Publish, which a group class declares to publish its settings. A member of a group class
+// by one of these names would clash with it or hide it from the class's users, so
+// generated classes give such a setting another member name. A new public or protected
+// member of these classes joins the list.
+inline constexpr std::string_view kSettingsGroupMemberNames[] = {
+    // TObject and NW_CLASS
+    "TObject", "ClassInfo", "ClassType", "ClassName", "InheritsFrom", "ClassInheritsFrom",
+    // TSettingsGroup and NW_SETTINGS_GROUP
+    "TSettingsGroup", "GetParent", "GetName", "EnsureSubGroups", "AddSubGroup",
+    "RemoveSubGroup", "ClearSubGroups", "GetSubGroupCount", "GetSubGroups", "SetParent",
+    "SubGroupByName", "GetGroupPath", "Loading", "Loaded", "Saving", "Saved",
+    "ClassPropList", "GetPropList", "NwSettingsGroupSelf", "Publish", "CaptureDefaults",
+    "IsDefault", "GetChangedSettings", "RestoreDefault", "RestoreDefaults",
+    "RestoreTreeDefaults", "SubscribeChanged", "UnsubscribeChanged", "HasChangedHandlers",
+    "NotifyChanged", "InvalidSettings", "Validate", "ValidateTree", "InstanceSize"};
 
 // Calls `visit` with the group and then with every group below it, depth first, each
 // group before its sub-groups, in the order of the storages' walk.
