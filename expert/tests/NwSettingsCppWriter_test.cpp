@@ -483,6 +483,7 @@ const std::map<std::string, std::string> kGroupMemberUses = {
      "void (*)(nw::TPublisher<Demo::TSettings>&)>);"},
     {"CaptureDefaults", "g.CaptureDefaults();"},
     {"IsDefault", "std::printf(\"%d\\n\", int(g.IsDefault(\"Validate\")));"},
+    {"IsLocked", "std::printf(\"%d\\n\", int(g.IsLocked(\"Validate\")));"},
     {"GetChangedSettings", "std::printf(\"%s\\n\", g.GetChangedSettings().at(0).c_str());"},
     {"RestoreDefault", "g.RestoreDefault(\"Validate\");"},
     {"RestoreDefaults", "g.RestoreDefaults();"},

@@ -984,7 +984,7 @@ inline constexpr std::string_view kSettingsGroupMemberNames[] = {
     "RemoveSubGroup", "ClearSubGroups", "GetSubGroupCount", "GetSubGroups", "SetParent",
     "SubGroupByName", "GetGroupPath", "Loading", "Loaded", "Saving", "Saved",
     "ClassPropList", "GetPropList", "NwSettingsGroupSelf", "Publish", "CaptureDefaults",
-    "IsDefault", "GetChangedSettings", "RestoreDefault", "RestoreDefaults",
+    "IsDefault", "IsLocked", "GetChangedSettings", "RestoreDefault", "RestoreDefaults",
     "RestoreTreeDefaults", "SubscribeChanged", "UnsubscribeChanged", "HasChangedHandlers",
     "NotifyChanged", "InvalidSettings", "Validate", "ValidateTree", "InstanceSize"};
 
