@@ -31,31 +31,41 @@ namespace {
 void Append(std::string& out, std::string_view text) { out += text; }
 void Append(detail::TRawText& out, std::string_view text) { detail::AppendText(out, text); }
 
-// Appends the document's text, the declaration's followed by the root's, to a string or a
-// raw text. A root of the library's own class is written straight after the declaration,
-// instead of into a text of its own that is then copied; any other goes through its text
-// form.
+// Appends the document's text, the declaration's followed by the root's and the text
+// after the root, to a string or a raw text. A root of the library's own class is written
+// straight after the declaration, instead of into a text of its own that is then copied;
+// any other goes through its text form.
 template <class Out>
-void AppendDocument(Out& out, IMyXMLDeclaration& declaration, const IPtr<IMyXMLNode>& root) {
+void AppendDocument(Out& out, TMyXMLDocument& document) {
+  const IPtr<IMyXMLNode> root = document.GetNode();
   if (!root) throw EMyXML("Cannot write an XML document that has no root element");
-  Append(out, declaration.GetAsString());
+  Append(out, document.GetDeclaration()->GetAsString());
   auto* own = dynamic_cast<TMyXMLNode*>(root.get());
   if (own && typeid(*own) == typeid(TMyXMLNode))
     detail::AppendElement(out, *own);
   else
     Append(out, root->GetAsString());
+  Append(out, document.GetAfterRoot());
+}
+
+// What follows the root element in a text, from `offset` on; empty when that is only
+// blanks and line breaks, which a save need not keep.
+std::string_view AfterRoot(std::string_view text, size_t offset) {
+  const std::string_view rest = text.substr(std::min(offset, text.size()));
+  return rest.find_first_not_of(" \t\r\n") == std::string_view::npos ? std::string_view() : rest;
 }
 
 }  // namespace
 
 std::string TMyXMLDocument::GetAsString() {
   std::string text;
-  AppendDocument(text, *declaration_, root_);
+  AppendDocument(text, *this);
   return text;
 }
 
 void TMyXMLDocument::SetAsString(const std::string& text) {
-  detail::ReadDocument(*this, text);
+  afterRoot_.clear();
+  afterRoot_ = AfterRoot(text, detail::ReadDocument(*this, text));
 }
 
 namespace {
@@ -116,6 +126,29 @@ std::pair<int32_t, int32_t> PlaceInFile(std::string_view contents, size_t offset
   return {line, int32_t(std::max<size_t>(offset - blank, 1))};
 }
 
+// The offset in a file's contents of the byte at `offset` in their joined text (see
+// JoinLines); the blank in front of a line stands for the line break that ends the line
+// before it, so it gives the offset of that line break.
+size_t OffsetInFile(std::string_view contents, size_t offset) {
+  size_t blank = 0;  // the offset of the blank in front of the line
+  size_t previousEnd = 0;  // where the line before it ends, at its line break
+  size_t found = contents.size();
+  ForEachLine(contents, [&](size_t start, size_t length) {
+    if (offset <= blank) {
+      found = blank > 0 ? previousEnd : start;
+      return false;
+    }
+    if (offset <= blank + length) {
+      found = start + (offset - blank - 1);
+      return false;
+    }
+    blank += 1 + length;
+    previousEnd = start + length;
+    return true;
+  });
+  return found;
+}
+
 // The exception for a failure at `offset` of the joined text of `fileName`, which is read
 // again to find the line and column there.
 EXMLParseError ParseErrorInFile(const std::string& fileName, size_t offset) {
@@ -145,12 +178,22 @@ void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
 
 void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents, const std::string& fileName) {
   DropByteOrderMark(contents);
-  JoinLines(contents);
+  auto* own = dynamic_cast<TMyXMLDocument*>(&document);
+  // The library's own document keeps what follows its root as the file has it, with its
+  // line breaks, so the file's bytes are kept beside their joined lines until it is read.
+  std::string joined;
+  if (own)
+    joined = contents;
+  else
+    joined = std::move(contents);
+  JoinLines(joined);
   try {
-    document.SetAsString(contents);
+    document.SetAsString(joined);
   } catch (const EXMLParseError& e) {
     throw ParseErrorInFile(fileName, e.Offset());
   }
+  if (own && !own->GetAfterRoot().empty())
+    own->SetAfterRoot(contents.substr(OffsetInFile(contents, joined.size() - own->GetAfterRoot().size())));
 }
 
 void TMyXMLDocument::SaveToFile(const std::string& fileName) {
@@ -169,7 +212,7 @@ uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock) {
   // The library's own document is written into a text that is not filled ahead of the
   // writing, as a string would be, and dropped after the file is written.
   detail::TRawText text;
-  AppendDocument(text, *own->GetDeclaration(), own->GetNode());
+  AppendDocument(text, *own);
   ReplaceFileContents(lock, text.View());
   return ContentsPrint(text.View());
 }
