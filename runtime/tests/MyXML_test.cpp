@@ -776,6 +776,16 @@ TEST_F(XMLFiles, WhatFollowsTheRootIsKeptVerbatimAndWrittenBack) {
     text->SetAsString("<r a=\"1\"/>" + c.after);
     EXPECT_EQ(text->GetAsString(), expected);
   }
+  // Beyond its last mebibyte a file's line breaks are not kept: a longer text after the
+  // root keeps every other byte, and its line breaks as the blanks they read as.
+  std::string lines;
+  while (lines.size() <= (1 << 20)) lines += "\r\n<!-- a line of a long comment -->";
+  Write("long.xml", "<r/>" + lines + "\n");
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  doc->LoadFromFile(Path("long.xml"));
+  std::string blanks = lines;
+  for (size_t at; (at = blanks.find("\r\n")) != std::string::npos;) blanks.replace(at, 2, " ");
+  EXPECT_EQ(doc->GetAsString(), declaration + "<r />" + blanks);
 }
 
 TEST_F(XMLFiles, SaveAndLoadRoundTrip) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <typeinfo>
 #include <utility>
@@ -126,27 +127,30 @@ std::pair<int32_t, int32_t> PlaceInFile(std::string_view contents, size_t offset
   return {line, int32_t(std::max<size_t>(offset - blank, 1))};
 }
 
-// The offset in a file's contents of the byte at `offset` in their joined text (see
-// JoinLines); the blank in front of a line stands for the line break that ends the line
-// before it, so it gives the offset of that line break.
-size_t OffsetInFile(std::string_view contents, size_t offset) {
-  size_t blank = 0;  // the offset of the blank in front of the line
-  size_t previousEnd = 0;  // where the line before it ends, at its line break
-  size_t found = contents.size();
-  ForEachLine(contents, [&](size_t start, size_t length) {
-    if (offset <= blank) {
-      found = blank > 0 ? previousEnd : start;
-      return false;
-    }
-    if (offset <= blank + length) {
-      found = start + (offset - blank - 1);
-      return false;
-    }
-    blank += 1 + length;
-    previousEnd = start + length;
-    return true;
-  });
-  return found;
+// The last bytes of a file's contents, kept while its lines are joined so that what follows
+// the root can be given back with its line breaks: a copy of the whole file would add its
+// size to every load.
+constexpr size_t kKeptEnd = 1 << 20;
+
+// The part of a file's contents that became the last `length` bytes of their joined text
+// (see JoinLines), found in `end`, the file's last bytes (`whole` when they are all of
+// it): the line break that ends the file was dropped, and every other one (a line feed,
+// with the carriage return before it) became one blank. None when that part begins
+// before `end` does.
+std::optional<std::string_view> EndBeforeJoining(std::string_view end, bool whole, size_t length) {
+  size_t i = end.size();
+  if (i > 0 && end[i - 1] == '\n') {
+    --i;
+    if (i > 0 && end[i - 1] == '\r') --i;
+  }
+  for (; length > 0; --length) {
+    if (i == 0) return std::nullopt;
+    --i;
+    if (end[i] != '\n') continue;
+    if (i == 0 && !whole) return std::nullopt;  // a carriage return may stand before it
+    if (i > 0 && end[i - 1] == '\r') --i;
+  }
+  return end.substr(i);
 }
 
 // The exception for a failure at `offset` of the joined text of `fileName`, which is read
@@ -178,22 +182,21 @@ void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
 
 void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents, const std::string& fileName) {
   DropByteOrderMark(contents);
+  // The library's own document keeps what follows its root as the file has it, line
+  // breaks included; a text after the root of more than the kept end keeps its line
+  // breaks as the blanks they read as.
   auto* own = dynamic_cast<TMyXMLDocument*>(&document);
-  // The library's own document keeps what follows its root as the file has it, with its
-  // line breaks, so the file's bytes are kept beside their joined lines until it is read.
-  std::string joined;
-  if (own)
-    joined = contents;
-  else
-    joined = std::move(contents);
-  JoinLines(joined);
+  const bool whole = contents.size() <= kKeptEnd;
+  const std::string end = own ? contents.substr(contents.size() - std::min(contents.size(), kKeptEnd)) : "";
+  JoinLines(contents);
   try {
-    document.SetAsString(joined);
+    document.SetAsString(contents);
   } catch (const EXMLParseError& e) {
     throw ParseErrorInFile(fileName, e.Offset());
   }
-  if (own && !own->GetAfterRoot().empty())
-    own->SetAfterRoot(contents.substr(OffsetInFile(contents, joined.size() - own->GetAfterRoot().size())));
+  if (!own || own->GetAfterRoot().empty()) return;
+  if (auto afterRoot = EndBeforeJoining(end, whole, own->GetAfterRoot().size()))
+    own->SetAfterRoot(std::string(*afterRoot));
 }
 
 void TMyXMLDocument::SaveToFile(const std::string& fileName) {
