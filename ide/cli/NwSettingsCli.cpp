@@ -410,7 +410,7 @@ void TakeReadLimitFromEnvironment() {
   int64_t bytes = 0;
   if (!TryStrToInt64(text, bytes) || bytes < 1)
     throw Exception("NWSETTINGS_READ_LIMIT must be a number of bytes from 1 on, not '" +
-                 std::string(text) + "'");
+                    std::string(text) + "'");
   SetReadLimit(uint64_t(bytes));
 }
 

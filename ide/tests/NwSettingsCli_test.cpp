@@ -472,9 +472,8 @@ struct TEndless {
   const char* Id;
   const char* Device;  // null: the named pipe
 };
-const TEndless kEndless[] = {{"/dev/zero", "/dev/zero"},
-                             {"/dev/urandom", "/dev/urandom"},
-                             {"an endless pipe", nullptr}};
+const TEndless kEndless[] = {
+    {"/dev/zero", "/dev/zero"}, {"/dev/urandom", "/dev/urandom"}, {"an endless pipe", nullptr}};
 
 // The process that fills the named pipe `path` until nobody reads it; killed with the object.
 class TPipeFeeder {
@@ -511,10 +510,10 @@ uint64_t ResidentBytes(pid_t pid) {
 
 // How a row's process ended.
 struct TBoundedRun {
-  int Status = -1;          // exit status, or 128 + the signal
-  bool Guarded = false;     // ended by the hang or memory guard
-  uint64_t PeakBytes = 0;   // its highest resident memory (ru_maxrss)
-  std::string Err;          // what it wrote on standard error
+  int Status = -1;         // exit status, or 128 + the signal
+  bool Guarded = false;    // ended by the hang or memory guard
+  uint64_t PeakBytes = 0;  // its highest resident memory (ru_maxrss)
+  std::string Err;         // what it wrote on standard error
 };
 
 // Waits for `child`, whose standard error goes to `errFile`, ending it by the guards.
@@ -596,9 +595,8 @@ class TEndlessGroup : public TSettingsGroup {
 
 // Loads the whole group from `storage`; a load problem is raised as the exception it names.
 void LoadAllFrom(IPtr<TSettingsStorage> storage) {
-  storage->SetOnLoadProblem([](const TLoadProblem& problem) {
-    throw Exception(problem.Message());
-  });
+  storage->SetOnLoadProblem(
+      [](const TLoadProblem& problem) { throw Exception(problem.Message()); });
   TEndlessGroup group("Config", nullptr);
   storage->LoadAll(&group);
 }
@@ -613,7 +611,9 @@ TEST(EndlessSources, EveryReaderStopsAtTheReadLimitWithAMessageNamingTheSource) 
   };
   const ReaderRow readers[] = {
       {"INI storage LoadAll",
-       [](const std::string& file) { LoadAllFrom(IPtr<TSettingsStorage>(new TIniSettingsStorage(file))); },
+       [](const std::string& file) {
+         LoadAllFrom(IPtr<TSettingsStorage>(new TIniSettingsStorage(file)));
+       },
        true},
       {"XML storage LoadAll",
        [](const std::string& file) {
@@ -624,8 +624,7 @@ TEST(EndlessSources, EveryReaderStopsAtTheReadLimitWithAMessageNamingTheSource) 
       {"the expert's INI reader",
        [](const std::string& file) { TIniStructureGenerator(file).BuildStructure(); }, true},
       {"the expert's XML reader",
-       [](const std::string& file) { TXMLStructureGenerator(file, true).BuildStructure(); },
-       true},
+       [](const std::string& file) { TXMLStructureGenerator(file, true).BuildStructure(); }, true},
       {"the expert's registry reader, the store endless",
        [](const std::string& file) {
          setenv("NWSETTINGS_REGISTRY", file.c_str(), 1);
@@ -664,7 +663,8 @@ TEST(EndlessSources, EveryReaderStopsAtTheReadLimitWithAMessageNamingTheSource) 
   };
   // The program's size on a small source: the base of its rows' growth.
   const std::string small = kExpertData + "/Demo.ini";
-  const TBoundedRun smallRun = RunLimitedProgram({"structure", "--ini", small}, small, store.File());
+  const TBoundedRun smallRun =
+      RunLimitedProgram({"structure", "--ini", small}, small, store.File());
   ASSERT_EQ(smallRun.Status, 0) << smallRun.Err;
 
   for (const TEndless& endless : kEndless) {
@@ -703,8 +703,10 @@ TEST(EndlessSources, EveryReaderStopsAtTheReadLimitWithAMessageNamingTheSource) 
     const TRun run = RunProgram({"structure", "--ini", small});
     unsetenv("NWSETTINGS_READ_LIMIT");
     EXPECT_EQ(run.Status, 1) << bad;
-    EXPECT_EQ(run.Err, "nwsettings: NWSETTINGS_READ_LIMIT must be a number of bytes from 1 on, "
-                       "not '" + std::string(bad) + "'\n");
+    EXPECT_EQ(run.Err,
+              "nwsettings: NWSETTINGS_READ_LIMIT must be a number of bytes from 1 on, "
+              "not '" +
+                  std::string(bad) + "'\n");
   }
 }
 

@@ -134,6 +134,7 @@ TEST_F(FileUtilsTest, FilesAreReadUpToTheReadLimitAndNoFurther) {
     if (c.read) {
       EXPECT_TRUE(ReadFileContents(file, contents, stamp));
       EXPECT_EQ(contents.size(), c.size);
+      EXPECT_LE(contents.capacity(), kLimit) << "no room held beyond the limit";
       EXPECT_EQ(stamp.Size, c.size);
       continue;
     }

@@ -11,6 +11,16 @@
 
 namespace nw::detail {
 
+// Makes `contents`, whose first `done` bytes are read, `size` bytes long with room for no
+// more: a resize may reserve up to twice the size asked for.
+inline void GrowTo(std::string& contents, size_t done, size_t size) {
+  std::string bigger;
+  bigger.reserve(size);
+  bigger.append(contents, 0, done);
+  bigger.resize(size);
+  contents.swap(bigger);
+}
+
 // Reads everything that `read(buffer, size)` gives (the number of bytes read, 0 at the end;
 // it raises on errors) into `contents`. `expected` is the size the system reports (0 for
 // devices and pipes): a file of that size is read into exactly that size. Whatever comes
@@ -22,7 +32,7 @@ void ReadWithinLimit(std::string& contents, uint64_t expected, std::string_view 
   const uint64_t limit = ReadLimit();
   if (expected > limit) throw EReadLimit(fileName, limit);
   constexpr size_t kFirstGrowth = 64 * 1024;
-  contents.resize(size_t(expected));
+  GrowTo(contents, 0, size_t(expected));
   size_t done = 0;
   for (;;) {
     if (done == contents.size()) {
@@ -32,7 +42,7 @@ void ReadWithinLimit(std::string& contents, uint64_t expected, std::string_view 
         if (read(&probe, 1) == 0) break;
         throw EReadLimit(fileName, limit);
       }
-      contents.resize(size_t(std::min<uint64_t>(limit, std::max(kFirstGrowth, done * 2))));
+      GrowTo(contents, done, size_t(std::min<uint64_t>(limit, std::max(kFirstGrowth, done * 2))));
     }
     const size_t n = read(contents.data() + done, contents.size() - done);
     if (n == 0) break;

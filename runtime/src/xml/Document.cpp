@@ -65,6 +65,7 @@ std::string TMyXMLDocument::GetAsString() {
 }
 
 void TMyXMLDocument::SetAsString(const std::string& text) {
+  // A failed reading leaves a new, partly read root, and nothing after it.
   afterRoot_.clear();
   afterRoot_ = AfterRoot(text, detail::ReadDocument(*this, text));
 }
@@ -187,7 +188,8 @@ void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents, const s
   // breaks as the blanks they read as.
   auto* own = dynamic_cast<TMyXMLDocument*>(&document);
   const bool whole = contents.size() <= kKeptEnd;
-  const std::string end = own ? contents.substr(contents.size() - std::min(contents.size(), kKeptEnd)) : "";
+  const std::string end =
+      own ? contents.substr(contents.size() - std::min(contents.size(), kKeptEnd)) : "";
   JoinLines(contents);
   try {
     document.SetAsString(contents);
