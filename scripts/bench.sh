@@ -42,6 +42,11 @@ for dir in "$shm" "$work"; do
   summary structure_bench '^In .*rounds: time per group'
 done
 
+echo "== endless sources read until the 256 MiB limit stops them (read_limit_bench)"
+"$bin/read_limit_bench" --benchmark_repetitions="$rounds" --benchmark_report_aggregates_only=true \
+  >"$logs/read_limit_bench.log"
+summary read_limit_bench '^Benchmark'
+
 echo "== peak memory, 1,000,000 settings (the load's addition over the file's size)"
 for format in xml ini; do
   "$bin/settings_process" write "$format" "$shm/m.$format" 10000

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -407,11 +408,24 @@ int Dispatch(const std::vector<std::string>& args, const std::vector<TCommand>& 
   throw TUsageFailure{"unknown command " + name, kProgramUsage};
 }
 
+// Lowers the read limit of every source to NWSETTINGS_READ_LIMIT bytes, where that is set:
+// a whole number from 1 on; values above the limit keep it.
+void TakeReadLimitFromEnvironment() {
+  const char* text = std::getenv("NWSETTINGS_READ_LIMIT");
+  if (!text || !*text) return;
+  int64_t bytes = 0;
+  if (!TryStrToInt64(text, bytes) || bytes < 1)
+    throw Exception("NWSETTINGS_READ_LIMIT must be a number of bytes from 1 on, not '" +
+                    std::string(text) + "'");
+  SetReadLimit(uint64_t(bytes));
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const std::vector<TCommand>& hostCommands) {
   try {
+    TakeReadLimitFromEnvironment();
     std::vector<TCommand> commands = HeadlessCommands();
     commands.insert(commands.end(), hostCommands.begin(), hostCommands.end());
     int status = Dispatch(args, commands, out, err);

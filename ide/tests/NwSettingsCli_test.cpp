@@ -3,18 +3,26 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "NwSettingsStructureGenerators.h"
 #include "TempRegistry.h"
 #include "UnitText.h"
+#include "nw/NwSettingsIni.h"
+#include "nw/NwSettingsMyXML.h"
+#include "nw/platform/FileUtils.h"
 #include "nw/platform/RegText.h"
 
 namespace nw {
@@ -507,6 +515,263 @@ TEST(Nwsettings, FailuresAndBadUsage) {
     if (row.status == 2) {
       EXPECT_THAT(run.Err, HasSubstr("\nusage: nwsettings")) << name;
     }
+  }
+}
+
+// ---- Endless sources --------------------------------------------------------------------
+
+// The read limit the endless-source rows run with, and how far beyond a run on a small
+// source a row's process may grow: the buffer up to the limit, the smaller buffers it grew
+// from (which the sanitizers' allocator holds on to for a while), and what loading
+// allocates besides. A reader without the limit grows by gigabytes a second.
+constexpr uint64_t kTestLimit = uint64_t(4) << 20;
+constexpr uint64_t kGrowthBound = 2 * kTestLimit + (uint64_t(16) << 20);
+// A row's process is ended when it runs this long or holds this much: a reader that never
+// stops must not hang the suite or take the machine's memory.
+constexpr auto kHangGuard = std::chrono::seconds(20);
+constexpr uint64_t kMemoryGuard = uint64_t(1) << 30;
+
+// What a row reads in place of a settings file or source: a device that never ends, or a
+// named pipe that a feeder process fills with settings text until its reader closes it.
+struct TEndless {
+  const char* Id;
+  const char* Device;  // null: the named pipe
+};
+const TEndless kEndless[] = {
+    {"/dev/zero", "/dev/zero"}, {"/dev/urandom", "/dev/urandom"}, {"an endless pipe", nullptr}};
+
+// The process that fills the named pipe `path` until nobody reads it; killed with the object.
+class TPipeFeeder {
+ public:
+  explicit TPipeFeeder(const std::string& path) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    signal(SIGPIPE, SIG_DFL);
+    std::string text;
+    while (text.size() < 65536) text += "[Section]\nKey=Value\n";
+    const int fd = open(path.c_str(), O_WRONLY);
+    while (fd >= 0 && write(fd, text.data(), text.size()) > 0) {
+    }
+    _exit(0);
+  }
+  ~TPipeFeeder() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  TPipeFeeder(const TPipeFeeder&) = delete;
+  TPipeFeeder& operator=(const TPipeFeeder&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+// The resident memory of process `pid` now, in bytes.
+uint64_t ResidentBytes(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// How a row's process ended.
+struct TBoundedRun {
+  int Status = -1;         // exit status, or 128 + the signal
+  bool Guarded = false;    // ended by the hang or memory guard
+  uint64_t PeakBytes = 0;  // its highest resident memory (ru_maxrss)
+  std::string Err;         // what it wrote on standard error
+};
+
+// Waits for `child`, whose standard error goes to `errFile`, ending it by the guards.
+TBoundedRun Await(pid_t child, const std::string& errFile) {
+  TBoundedRun run;
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  rusage usage{};
+  while (wait4(child, &status, WNOHANG, &usage) == 0) {
+    if (std::chrono::steady_clock::now() - start > kHangGuard ||
+        ResidentBytes(child) > kMemoryGuard) {
+      run.Guarded = true;
+      kill(child, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.PeakBytes = uint64_t(usage.ru_maxrss) * 1024;
+  run.Err = ReadAll(errFile);
+  return run;
+}
+
+// Runs `action` in a child process under the lowered read limit; it exits with 0 and the
+// message of what it raised on standard error, or with 3 when it raised nothing. The peak
+// counts from what the process held when it started (a forked child's own high-water mark
+// starts at its parent's size).
+TBoundedRun RunInChild(const std::function<void()>& action, uint64_t& startBytes) {
+  TTempFolder folder;
+  const std::string errFile = folder.File("err");
+  startBytes = ResidentBytes(getpid());
+  pid_t child = fork();
+  if (child == 0) {
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, 2);
+    SetReadLimit(kTestLimit);
+    try {
+      action();
+    } catch (const std::exception& e) {
+      std::fputs(e.what(), stderr);
+      std::fflush(stderr);
+      _exit(0);
+    }
+    _exit(3);
+  }
+  return Await(child, errFile);
+}
+
+// Runs nwsettings with `args` and the lowered read limit, standard input read from `input`.
+TBoundedRun RunLimitedProgram(const std::vector<std::string>& args, const std::string& input,
+                              const std::string& registry) {
+  TTempFolder folder;
+  const std::string errFile = folder.File("err");
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open(input.c_str(), O_RDONLY);
+    int out = open("/dev/null", O_WRONLY);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setenv("NWSETTINGS_READ_LIMIT", std::to_string(kTestLimit).c_str(), 1);
+    setenv("NWSETTINGS_REGISTRY", registry.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(kProgram.c_str(), argv.data());
+    _exit(127);
+  }
+  return Await(child, errFile);
+}
+
+// A settings group with one setting, for the storages' rows.
+class TEndlessGroup : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TEndlessGroup, TSettingsGroup)
+  using TSettingsGroup::TSettingsGroup;
+  int32_t Width = 0;
+  static void Publish(TPublisher<TEndlessGroup>& p) { p.Field("Width", &TEndlessGroup::Width); }
+};
+
+// Loads the whole group from `storage`; a load problem is raised as the exception it names.
+void LoadAllFrom(IPtr<TSettingsStorage> storage) {
+  storage->SetOnLoadProblem(
+      [](const TLoadProblem& problem) { throw Exception(problem.Message()); });
+  TEndlessGroup group("Config", nullptr);
+  storage->LoadAll(&group);
+}
+
+TEST(EndlessSources, EveryReaderStopsAtTheReadLimitWithAMessageNamingTheSource) {
+  test::TTempRegistry store;
+  // A reader of the library or the expert, given the settings file or source `file`.
+  struct ReaderRow {
+    const char* id;
+    std::function<void(const std::string& file)> read;
+    bool limit;  // the limit stops it; else the registry store refuses the file at once
+  };
+  const ReaderRow readers[] = {
+      {"INI storage LoadAll",
+       [](const std::string& file) {
+         LoadAllFrom(IPtr<TSettingsStorage>(new TIniSettingsStorage(file)));
+       },
+       true},
+      {"XML storage LoadAll",
+       [](const std::string& file) {
+         LoadAllFrom(IPtr<TSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file)));
+       },
+       true},
+      {"reg import", [](const std::string& file) { ImportRegFile(file); }, true},
+      {"the expert's INI reader",
+       [](const std::string& file) { TIniStructureGenerator(file).BuildStructure(); }, true},
+      {"the expert's XML reader",
+       [](const std::string& file) { TXMLStructureGenerator(file, true).BuildStructure(); }, true},
+      {"the expert's registry reader, the store endless",
+       [](const std::string& file) {
+         setenv("NWSETTINGS_REGISTRY", file.c_str(), 1);
+         TRegStructureGenerator("HKEY_CURRENT_USER\\Software\\Demo").BuildStructure();
+       },
+       false},
+  };
+  // A command of nwsettings; SOURCE stands for the source's name, and "-" for reading it
+  // as standard input through /dev/stdin.
+  struct CommandRow {
+    std::vector<std::string> args;
+    bool stdinSource;
+    bool limit;
+  };
+  const CommandRow commands[] = {
+      {{"structure", "--ini", "SOURCE"}, false, true},
+      {{"generate", "--ini", "SOURCE"}, false, true},
+      {{"structure", "--xml", "SOURCE"}, false, true},
+      {{"generate", "--lang", "cpp", "--xml", "SOURCE"}, false, true},
+      {{"reg", "import", "SOURCE"}, false, true},
+      {{"structure", "--ini", "/dev/stdin"}, true, true},
+      {{"generate", "--xml", "/dev/stdin"}, true, true},
+      {{"reg", "import", "/dev/stdin"}, true, true},
+      {{"structure", "--registry", "HKEY_CURRENT_USER\\Software\\Demo"}, false, false},
+  };
+  auto expectStopped = [](const TBoundedRun& run, const std::string& source, bool limit,
+                          uint64_t baseBytes, int status) {
+    ASSERT_FALSE(run.Guarded) << "still reading after the guard's time or memory";
+    EXPECT_EQ(run.Status, status) << run.Err;
+    EXPECT_THAT(run.Err, HasSubstr("'" + source + "'")) << "the message names the source";
+    if (limit) {
+      EXPECT_THAT(run.Err, HasSubstr("': it holds more than 4 MiB, the most that is read"));
+    }
+    EXPECT_LT(run.PeakBytes, baseBytes + kGrowthBound)
+        << "grew by " << (run.PeakBytes - std::min(run.PeakBytes, baseBytes)) << " bytes";
+  };
+  // The program's size on a small source: the base of its rows' growth.
+  const std::string small = kExpertData + "/Demo.ini";
+  const TBoundedRun smallRun =
+      RunLimitedProgram({"structure", "--ini", small}, small, store.File());
+  ASSERT_EQ(smallRun.Status, 0) << smallRun.Err;
+
+  for (const TEndless& endless : kEndless) {
+    TTempFolder folder;
+    const std::string source = endless.Device ? endless.Device : folder.File("endless");
+    if (!endless.Device) {
+      ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+    }
+    // The storages and readers get a settings file that is a link to the source.
+    const std::string link = folder.File("settings");
+    ASSERT_EQ(symlink(source.c_str(), link.c_str()), 0);
+    for (const ReaderRow& reader : readers) {
+      SCOPED_TRACE(std::string(reader.id) + " on " + endless.Id);
+      std::optional<TPipeFeeder> feeder;
+      if (!endless.Device) feeder.emplace(source);
+      uint64_t startBytes = 0;
+      const TBoundedRun run = RunInChild([&] { reader.read(link); }, startBytes);
+      expectStopped(run, link, reader.limit, startBytes, 0);
+    }
+    for (const CommandRow& command : commands) {
+      std::vector<std::string> args = command.args;
+      std::replace(args.begin(), args.end(), std::string("SOURCE"), source);
+      SCOPED_TRACE(::testing::PrintToString(args) + " on " + endless.Id);
+      std::optional<TPipeFeeder> feeder;
+      if (!endless.Device) feeder.emplace(source);
+      const bool registry = !command.limit;
+      const TBoundedRun run = RunLimitedProgram(args, command.stdinSource ? source : "/dev/null",
+                                                registry ? source : store.File());
+      expectStopped(run, command.stdinSource ? "/dev/stdin" : source, command.limit,
+                    smallRun.PeakBytes, 1);
+    }
+  }
+  // A limit that is no number of bytes is refused before anything is read.
+  for (const char* bad : {"lots", "0", "-1", "4MiB"}) {
+    setenv("NWSETTINGS_READ_LIMIT", bad, 1);
+    const TRun run = RunProgram({"structure", "--ini", small});
+    unsetenv("NWSETTINGS_READ_LIMIT");
+    EXPECT_EQ(run.Status, 1) << bad;
+    EXPECT_EQ(run.Err,
+              "nwsettings: NWSETTINGS_READ_LIMIT must be a number of bytes from 1 on, "
+              "not '" +
+                  std::string(bad) + "'\n");
   }
 }
 

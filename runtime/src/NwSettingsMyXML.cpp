@@ -357,10 +357,13 @@ void TXMLSettingsStorage::ReadFileBeforeSave(const std::optional<TFileLock>& ALo
   const std::string version = declaration->GetVersion();
   const bool standAlone = declaration->GetStandAlone();
   IPtr<IMyXMLNode> current = fCurrent;
+  auto* own = dynamic_cast<TMyXMLDocument*>(fDocument.get());
+  std::string afterRoot = own ? own->GetAfterRoot() : std::string();
   auto putBack = [&] {
     fDocument->SetNode(root);
     declaration->SetVersion(version);
     declaration->SetStandAlone(standAlone);
+    if (own) own->SetAfterRoot(std::move(afterRoot));
     SetCurrent(current);
   };
   try {
@@ -443,6 +446,8 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   ForgetValues(AGroup);
   if (!AGroup || !AGroup->GetParent()) {
     fDocument->SetNode(nullptr);
+    // What followed the root goes with the file.
+    if (auto* own = dynamic_cast<TMyXMLDocument*>(fDocument.get())) own->SetAfterRoot({});
     if (fFileName.empty()) return;
     fFileUsed = true;
     try {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadLimitScope.h"
 #include "TestFiles.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/SysUtils.h"
@@ -101,4 +102,50 @@ TEST_F(FileUtilsTest, FileNamesBeyondAsciiAreKeptExactly) {
 TEST_F(FileUtilsTest, ReplacingInAMissingFolderFailsAndCreatesNothing) {
   EXPECT_THROW(ReplaceFileContents(dir.File("no/such/folder.ini"), "x"), EInOutError);
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(FileUtilsTest, FilesAreReadUpToTheReadLimitAndNoFurther) {
+  EXPECT_EQ(ReadLimit(), kReadLimitBytes);
+  {
+    test::TReadLimitScope raised(kReadLimitBytes * 4);
+    EXPECT_EQ(ReadLimit(), kReadLimitBytes) << "the limit is only ever lowered";
+  }
+  constexpr uint64_t kLimit = 1 << 20;
+  test::TReadLimitScope lowered(kLimit);
+  struct SizeCase {
+    const char* id;
+    uint64_t size;
+    bool read;
+  };
+  const SizeCase cases[] = {
+      {"empty", 0, true},
+      {"one byte below the limit", kLimit - 1, true},
+      {"exactly the limit", kLimit, true},
+      {"one byte more", kLimit + 1, false},
+      {"far larger (a sparse file, refused before reading)", uint64_t(8) << 30, false},
+  };
+  WriteText(file, "");
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::filesystem::resize_file(file, 0);
+    std::filesystem::resize_file(file, c.size);
+    std::string contents;
+    TFileStamp stamp;
+    if (c.read) {
+      EXPECT_TRUE(ReadFileContents(file, contents, stamp));
+      EXPECT_EQ(contents.size(), c.size);
+      EXPECT_LE(contents.capacity(), kLimit) << "no room held beyond the limit";
+      EXPECT_EQ(stamp.Size, c.size);
+      continue;
+    }
+    try {
+      ReadFileContents(file, contents, stamp);
+      ADD_FAILURE() << "read without error";
+    } catch (const EReadLimit& e) {
+      EXPECT_EQ(e.Message(), "Cannot read '" + file +
+                                 "': it holds more than 1 MiB, the most that is read of a "
+                                 "settings file or source");
+    }
+  }
+  std::filesystem::resize_file(file, 0);
 }

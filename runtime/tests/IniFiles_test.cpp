@@ -264,18 +264,36 @@ TEST_F(IniFileTest, Utf16FilesAreReadAndWrittenBackInUtf16) {
   }
 }
 
-TEST_F(IniFileTest, BrokenUtf16IsRefusedAndNeverOverwritten) {
-  const std::string cases[] = {
-      std::string("\xFF\xFE[\0A\0]", 7),                 // odd byte count
-      std::string("\xFF\xFE[\0\x00\xD8]\0", 8),          // unpaired high surrogate
-      std::string("\xFE\xFF\xDC\x00\0=\0x", 8),          // unpaired low surrogate
+TEST_F(IniFileTest, BrokenUtf16AndUtf32AreRefusedAndNeverOverwritten) {
+  const std::string kBrokenUtf16 = "' begins with a UTF-16 byte-order mark but is no valid UTF-16";
+  const std::string kUtf32 = "' begins with a UTF-32 byte-order mark: UTF-32 is an encoding";
+  struct RefusedText {
+    const char* id;
+    std::string text;
+    const std::string& message;  // follows "INI file '<name>"
   };
-  for (const std::string& text : cases) {
-    WriteText(file, text);
+  const RefusedText cases[] = {
+      {"odd byte count", std::string("\xFF\xFE[\0A\0]", 7), kBrokenUtf16},
+      {"unpaired high surrogate", std::string("\xFF\xFE[\0\x00\xD8]\0", 8), kBrokenUtf16},
+      {"unpaired low surrogate", std::string("\xFE\xFF\xDC\x00\0=\0x", 8), kBrokenUtf16},
+      {"UTF-32 little-endian", std::string("\xFF\xFE\0\0[\0\0\0A\0\0\0]\0\0\0", 16), kUtf32},
+      {"UTF-32 big-endian", std::string("\0\0\xFE\xFF\0\0\0[\0\0\0A\0\0\0]", 16), kUtf32},
+      {"UTF-32 mark alone", std::string("\xFF\xFE\0\0", 4), kUtf32},
+  };
+  for (const RefusedText& c : cases) {
+    SCOPED_TRACE(c.id);
+    WriteText(file, c.text);
     TIniFile ini(file);
-    EXPECT_THROW(ini.ReadString("A", "k", ""), EIniFileException);
+    try {
+      ini.ReadString("A", "k", "");
+      ADD_FAILURE() << "read without error";
+    } catch (const EIniFileException& e) {
+      EXPECT_NE(e.Message().find("INI file '" + file + c.message), std::string::npos)
+          << e.Message();
+    }
     EXPECT_THROW(ini.WriteString("A", "k", "v"), EIniFileException);
-    EXPECT_EQ(ReadText(file), text);
+    EXPECT_THROW(ini.EraseSection("A"), EIniFileException);
+    EXPECT_EQ(ReadText(file), c.text);
   }
 }
 

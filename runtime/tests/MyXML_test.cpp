@@ -731,11 +731,61 @@ TEST_F(XMLFiles, FilesOfSeveralIndentedLinesReadLikeOneLine) {
         "text after the root is not read <\n");
   IPtr<IMyXMLDocument> doc = NewXMLDocument();
   doc->LoadFromFile(Path("lines.xml"));
-  EXPECT_EQ(doc->GetAsString(), oneLine);
+  EXPECT_EQ(doc->GetAsString(), oneLine + "\ntext after the root is not read <\n")
+      << "what follows the root is kept as the file has it";
 
   Write("cr.xml", "<r v=\"a\rb\" />");  // a carriage return alone ends no line
   doc->LoadFromFile(Path("cr.xml"));
   EXPECT_EQ(doc->GetNode()->GetAttributes()->GetAttributes("v"), TVariant("a\rb"));
+}
+
+TEST_F(XMLFiles, WhatFollowsTheRootIsKeptVerbatimAndWrittenBack) {
+  const std::string declaration = "<?xml version=\"1.0\" standalone=\"no\" ?>";
+  struct AfterRootCase {
+    const char* id;
+    std::string after;  // what the file holds after "<r a=\"1\"/>"
+    std::string kept;   // what the document keeps of it and writes back
+  };
+  const AfterRootCase cases[] = {
+      {"a second element", "<second b=\"2\"/>", "<second b=\"2\"/>"},
+      {"text", "\nsome text & <more\n", "\nsome text & <more\n"},
+      {"a comment", "\r\n<!-- a comment -->\r\n", "\r\n<!-- a comment -->\r\n"},
+      {"a processing instruction", "\n<?app keep=\"me\"?>", "\n<?app keep=\"me\"?>"},
+      {"lines and tabs", "\n\t<x/>\n\n  tail\t\n\n", "\n\t<x/>\n\n  tail\t\n\n"},
+      {"blank lines only", " \n\t\r\n\n", ""},
+      {"nothing", "", ""},
+  };
+  for (const AfterRootCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string expected = declaration + "<r a=\"1\" />" + c.kept;
+    Write("after.xml", "<?xml version=\"1.0\"?>\n<r\n a=\"1\"/>" + c.after);
+    IPtr<IMyXMLDocument> doc = NewXMLDocument();
+    doc->LoadFromFile(Path("after.xml"));
+    EXPECT_EQ(dynamic_cast<TMyXMLDocument&>(*doc).GetAfterRoot(), c.kept);
+    EXPECT_EQ(doc->GetAsString(), expected);
+    doc->GetNode()->GetAttributes()->SetAttributes("a", "1");
+    doc->SaveToFile(Path("after.xml"));
+    EXPECT_EQ(Read("after.xml"), expected);
+    // Read again, the file gives the same document: nothing added or lost at each save.
+    IPtr<IMyXMLDocument> again = NewXMLDocument();
+    again->LoadFromFile(Path("after.xml"));
+    again->SaveToFile(Path("after.xml"));
+    EXPECT_EQ(Read("after.xml"), expected);
+    // A text read directly keeps what follows its root the same way.
+    IPtr<IMyXMLDocument> text = NewXMLDocument();
+    text->SetAsString("<r a=\"1\"/>" + c.after);
+    EXPECT_EQ(text->GetAsString(), expected);
+  }
+  // Beyond its last mebibyte a file's line breaks are not kept: a longer text after the
+  // root keeps every other byte, and its line breaks as the blanks they read as.
+  std::string lines;
+  while (lines.size() <= (1 << 20)) lines += "\r\n<!-- a line of a long comment -->";
+  Write("long.xml", "<r/>" + lines + "\n");
+  IPtr<IMyXMLDocument> doc = NewXMLDocument();
+  doc->LoadFromFile(Path("long.xml"));
+  std::string blanks = lines;
+  for (size_t at; (at = blanks.find("\r\n")) != std::string::npos;) blanks.replace(at, 2, " ");
+  EXPECT_EQ(doc->GetAsString(), declaration + "<r />" + blanks);
 }
 
 TEST_F(XMLFiles, SaveAndLoadRoundTrip) {

@@ -241,6 +241,39 @@ TEST_F(IniStorageTest, MissingFileKeepsTheValuesCallsHooksAndCreatesNothing) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
+TEST_F(IniStorageTest, AUtf32FileIsRefusedByLoadAndSaveAndLeftAsItWas) {
+  // "[Sub]" LF "Value=7" LF in UTF-32, each byte order after its byte-order mark.
+  auto utf32 = [](bool little) {
+    std::string out = little ? std::string("\xFF\xFE\0\0", 4) : std::string("\0\0\xFE\xFF", 4);
+    for (char c : std::string("[Sub]\nValue=7\n")) {
+      const std::string unit = std::string(3, '\0');
+      out += little ? c + unit : unit + c;
+    }
+    return out;
+  };
+  for (bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    const std::string text = utf32(little);
+    WriteText(file, text);
+    TTree tree;
+    TNode* top = tree.Add("Top", nullptr);
+    TNode* sub = tree.Add("Sub", top);
+    sub->Value = 3;
+    const std::string refused = "INI file '" + file + "' begins with a UTF-32 byte-order mark";
+    for (auto action : {+[](TIniSettingsStorage& s, TNode* g) { s.LoadAll(g); },
+                        +[](TIniSettingsStorage& s, TNode* g) { s.SaveAll(g); }}) {
+      try {
+        action(*MakeStorage(file), top);
+        ADD_FAILURE() << "no error";
+      } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message().rfind(refused, 0), 0u) << e.Message();
+      }
+    }
+    EXPECT_EQ(sub->Value, 3);
+    EXPECT_EQ(ReadText(file), text);
+  }
+}
+
 TEST_F(IniStorageTest, UnnamedTopGroupSharesItsSectionWithTheFirstLevel) {
   TTree tree;
   TNode* top = tree.Add("", nullptr);

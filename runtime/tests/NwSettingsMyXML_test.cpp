@@ -252,6 +252,36 @@ TEST_F(XMLStorageTest, ElementsAndAttributesOfNobodyAreKeptInPlace) {
                                 "<Window Extra=\"e\" Left=\"8\" /></Other>");
 }
 
+TEST_F(XMLStorageTest, WhatFollowsTheRootElementSurvivesEverySave) {
+  const std::string tails[] = {
+      "<Second A=\"1\"/>",
+      "\ntext after the root\n",
+      "\r\n<!-- written by hand -->\r\n",
+      "\n<?app keep=\"me\"?>\n<!--x-->",
+  };
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    WriteText(file, "<?xml version=\"1.0\"?>\n<Config Width=\"1\"/>" + tail);
+    TGroups groups;
+    TPlain* config = groups.Add("Config", nullptr);
+    IPtr<TXMLSettingsStorage> loaded = Storage(NewXMLDocument(), file);
+    loaded->LoadAll(config);
+    EXPECT_EQ(config->Width, 1);
+    config->Width = 2;
+    loaded->SaveAll(config);
+    EXPECT_EQ(ReadText(file), kDeclaration + "<Config Width=\"2\" Title=\"\" />" + tail);
+    // A storage that never loaded takes the file in before its first save.
+    config->Width = 3;
+    Storage(NewXMLDocument(), file)->Save(config);
+    EXPECT_EQ(ReadText(file), kDeclaration + "<Config Width=\"3\" Title=\"\" />" + tail);
+    // A file another process changed since is read again under the lock, its tail too;
+    // the setting this copy left unchanged is not written into it.
+    WriteText(file, kDeclaration + "<Config Width=\"4\"/><!-- new -->");
+    loaded->Save(config);
+    EXPECT_EQ(ReadText(file), kDeclaration + "<Config Width=\"3\" /><!-- new -->");
+  }
+}
+
 TEST_F(XMLStorageTest, TheLaterOfTwoSiblingElementsIsUsed) {
   doc->SetAsString("<Config><Window Left=\"1\"/><Window Left=\"2\"/></Config>");
   TExample example;

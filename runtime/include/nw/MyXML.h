@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nw/platform/FileUtils.h"
@@ -391,10 +392,19 @@ class NW_API TMyXMLDocument : public TInterfacedObject, public IMyXMLDocument {
   NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLDocument)
   TMyXMLDocument();
 
-  // The declaration's text followed by the root's; EMyXML when there is no root.
+  // The declaration's text followed by the root's and the text after the root; EMyXML
+  // when there is no root.
   std::string GetAsString() override;
-  // Reads an optional declaration and one element, which replaces the root.
+  // Reads an optional declaration and one element, which replaces the root; what follows
+  // the root becomes the text after the root.
   void SetAsString(const std::string& text) override;
+
+  // What a read text or file held after the root element (another element, character
+  // data, a comment, a processing instruction), byte for byte as it stood there, from the
+  // end of the root's end tag on; written back after the root. It is not read as XML.
+  // Empty when nothing but blanks and line breaks followed the root.
+  const std::string& GetAfterRoot() const noexcept { return afterRoot_; }
+  void SetAfterRoot(std::string text) { afterRoot_ = std::move(text); }
 
   IPtr<IMyXMLNode> GetNode() override { return root_; }
   IPtr<IMyXMLDeclaration> GetDeclaration() override { return declaration_; }
@@ -405,6 +415,7 @@ class NW_API TMyXMLDocument : public TInterfacedObject, public IMyXMLDocument {
  private:
   IPtr<IMyXMLNode> root_;
   IPtr<IMyXMLDeclaration> declaration_;
+  std::string afterRoot_;
 };
 
 // A new, empty document: no root, declaration "1.0", not standalone.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "FileGuardsPosix.h"
+#include "FileReading.h"
 #include "FileWriting.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/SysUtils.h"
@@ -362,24 +363,15 @@ bool ReadFileContents(const std::string& fileName, std::string& contents, TFileS
   struct stat st;
   if (::fstat(fd, &st) != 0) throw EInOutError::FromErrno("Cannot read", fileName, errno);
   if (S_ISDIR(st.st_mode)) throw EInOutError::FromErrno("Cannot read", fileName, EISDIR);
-  contents.resize(size_t(st.st_size));
-  size_t done = 0;
-  // A file that grew since fstat is read on through a small buffer, so that the text of a
-  // file of the size it had is read into exactly its size, not copied into a larger one.
-  char more[4096];
-  for (;;) {
-    const bool full = done == contents.size();
-    ssize_t n = full ? ::read(fd, more, sizeof more)
-                     : ::read(fd, contents.data() + done, contents.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EInOutError::FromErrno("Cannot read", fileName, errno);
+  // Devices and pipes report no size; they are read up to the limit.
+  const uint64_t size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+  detail::ReadWithinLimit(contents, size, fileName, [&](char* buffer, size_t count) {
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, count);
+      if (n >= 0) return size_t(n);
+      if (errno != EINTR) throw EInOutError::FromErrno("Cannot read", fileName, errno);
     }
-    if (n == 0) break;
-    if (full) contents.append(more, size_t(n));
-    done += size_t(n);
-  }
-  contents.resize(done);
+  });
   stamp = StampOf(st);
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "FileReading.h"
 #include "FileWriting.h"
 #include "Win32Support.h"
 #include "nw/platform/FileUtils.h"
@@ -312,23 +313,15 @@ bool ReadFileContents(const std::string& fileName, std::string& contents, TFileS
   TFileStamp opened;
   if (!StampOfHandle(file.Get(), opened))
     throw Win32FileError("Cannot read", fileName, GetLastError());
-  contents.resize(size_t(opened.Size));
-  size_t done = 0;
-  // A file that grew since it was opened is read on through a small buffer, so that the
-  // text of a file of the size it had is read into exactly its size.
-  char more[4096];
-  for (;;) {
-    const bool full = done == contents.size();
-    size_t want = full ? sizeof more : contents.size() - done;
-    DWORD chunk = want > 0x40000000u ? 0x40000000u : DWORD(want);
+  // Devices and pipes report no size of their own; they are read up to the limit.
+  const uint64_t size = GetFileType(file.Get()) == FILE_TYPE_DISK ? opened.Size : 0;
+  detail::ReadWithinLimit(contents, size, fileName, [&](char* buffer, size_t count) {
+    DWORD chunk = count > 0x40000000u ? 0x40000000u : DWORD(count);
     DWORD read = 0;
-    if (!ReadFile(file.Get(), full ? more : contents.data() + done, chunk, &read, nullptr))
+    if (!ReadFile(file.Get(), buffer, chunk, &read, nullptr))
       throw Win32FileError("Cannot read", fileName, GetLastError());
-    if (read == 0) break;
-    if (full) contents.append(more, read);
-    done += read;
-  }
-  contents.resize(done);
+    return size_t(read);
+  });
   stamp = opened;
   return true;
 }

@@ -486,6 +486,13 @@ TextEncoding DecodeText(std::string& text, std::string_view name) {
     text.erase(0, 3);
     return TextEncoding::teUtf8Bom;
   }
+  // A UTF-32 byte-order mark; the little-endian one would otherwise read as UTF-16 text
+  // that begins with a NUL character, and a save would write the file back mangled.
+  const std::string_view head = std::string_view(text).substr(0, 4);
+  if (head == std::string_view("\xFF\xFE\0\0", 4) || head == std::string_view("\0\0\xFE\xFF", 4))
+    throw EIniFileException("INI file '" + std::string(name) +
+                            "' begins with a UTF-32 byte-order mark: UTF-32 is an encoding "
+                            "that INI files are not read in (UTF-8 and UTF-16 are)");
   if (text.size() < 2) return TextEncoding::teUtf8;
   bool little = uint8_t(text[0]) == 0xFF && uint8_t(text[1]) == 0xFE;
   bool big = uint8_t(text[0]) == 0xFE && uint8_t(text[1]) == 0xFF;
@@ -829,10 +836,13 @@ TIniFile::~TIniFile() {
 void TIniFile::Refresh() {
   if (lock_ || (updateDepth_ > 0 && checkedInUpdate_)) return;
   if (updateDepth_ > 0) checkedInUpdate_ = true;
-  // An unreadable file reads as empty; writes still fail on it (PrepareWrite).
+  // An unreadable file reads as empty; writes still fail on it (PrepareWrite). One that
+  // holds more than the read limit is no settings file to read as empty: that is raised.
   auto read = [this](std::string& text) {
     try {
       ReadFileContents(fileName_, text, stamp_);
+    } catch (const EReadLimit&) {
+      throw;
     } catch (const EInOutError&) {
       text.clear();
       stamp_ = GetFileStamp(fileName_);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <typeinfo>
 #include <utility>
@@ -31,31 +32,42 @@ namespace {
 void Append(std::string& out, std::string_view text) { out += text; }
 void Append(detail::TRawText& out, std::string_view text) { detail::AppendText(out, text); }
 
-// Appends the document's text, the declaration's followed by the root's, to a string or a
-// raw text. A root of the library's own class is written straight after the declaration,
-// instead of into a text of its own that is then copied; any other goes through its text
-// form.
+// Appends the document's text, the declaration's followed by the root's and the text
+// after the root, to a string or a raw text. A root of the library's own class is written
+// straight after the declaration, instead of into a text of its own that is then copied;
+// any other goes through its text form.
 template <class Out>
-void AppendDocument(Out& out, IMyXMLDeclaration& declaration, const IPtr<IMyXMLNode>& root) {
+void AppendDocument(Out& out, TMyXMLDocument& document) {
+  const IPtr<IMyXMLNode> root = document.GetNode();
   if (!root) throw EMyXML("Cannot write an XML document that has no root element");
-  Append(out, declaration.GetAsString());
+  Append(out, document.GetDeclaration()->GetAsString());
   auto* own = dynamic_cast<TMyXMLNode*>(root.get());
   if (own && typeid(*own) == typeid(TMyXMLNode))
     detail::AppendElement(out, *own);
   else
     Append(out, root->GetAsString());
+  Append(out, document.GetAfterRoot());
+}
+
+// What follows the root element in a text, from `offset` on; empty when that is only
+// blanks and line breaks, which a save need not keep.
+std::string_view AfterRoot(std::string_view text, size_t offset) {
+  const std::string_view rest = text.substr(std::min(offset, text.size()));
+  return rest.find_first_not_of(" \t\r\n") == std::string_view::npos ? std::string_view() : rest;
 }
 
 }  // namespace
 
 std::string TMyXMLDocument::GetAsString() {
   std::string text;
-  AppendDocument(text, *declaration_, root_);
+  AppendDocument(text, *this);
   return text;
 }
 
 void TMyXMLDocument::SetAsString(const std::string& text) {
-  detail::ReadDocument(*this, text);
+  // A failed reading leaves a new, partly read root, and nothing after it.
+  afterRoot_.clear();
+  afterRoot_ = AfterRoot(text, detail::ReadDocument(*this, text));
 }
 
 namespace {
@@ -116,6 +128,32 @@ std::pair<int32_t, int32_t> PlaceInFile(std::string_view contents, size_t offset
   return {line, int32_t(std::max<size_t>(offset - blank, 1))};
 }
 
+// The last bytes of a file's contents, kept while its lines are joined so that what follows
+// the root can be given back with its line breaks: a copy of the whole file would add its
+// size to every load.
+constexpr size_t kKeptEnd = 1 << 20;
+
+// The part of a file's contents that became the last `length` bytes of their joined text
+// (see JoinLines), found in `end`, the file's last bytes (`whole` when they are all of
+// it): the line break that ends the file was dropped, and every other one (a line feed,
+// with the carriage return before it) became one blank. None when that part begins
+// before `end` does.
+std::optional<std::string_view> EndBeforeJoining(std::string_view end, bool whole, size_t length) {
+  size_t i = end.size();
+  if (i > 0 && end[i - 1] == '\n') {
+    --i;
+    if (i > 0 && end[i - 1] == '\r') --i;
+  }
+  for (; length > 0; --length) {
+    if (i == 0) return std::nullopt;
+    --i;
+    if (end[i] != '\n') continue;
+    if (i == 0 && !whole) return std::nullopt;  // a carriage return may stand before it
+    if (i > 0 && end[i - 1] == '\r') --i;
+  }
+  return end.substr(i);
+}
+
 // The exception for a failure at `offset` of the joined text of `fileName`, which is read
 // again to find the line and column there.
 EXMLParseError ParseErrorInFile(const std::string& fileName, size_t offset) {
@@ -145,12 +183,22 @@ void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
 
 void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents, const std::string& fileName) {
   DropByteOrderMark(contents);
+  // The library's own document keeps what follows its root as the file has it, line
+  // breaks included; a text after the root of more than the kept end keeps its line
+  // breaks as the blanks they read as.
+  auto* own = dynamic_cast<TMyXMLDocument*>(&document);
+  const bool whole = contents.size() <= kKeptEnd;
+  const std::string end =
+      own ? contents.substr(contents.size() - std::min(contents.size(), kKeptEnd)) : "";
   JoinLines(contents);
   try {
     document.SetAsString(contents);
   } catch (const EXMLParseError& e) {
     throw ParseErrorInFile(fileName, e.Offset());
   }
+  if (!own || own->GetAfterRoot().empty()) return;
+  if (auto afterRoot = EndBeforeJoining(end, whole, own->GetAfterRoot().size()))
+    own->SetAfterRoot(std::string(*afterRoot));
 }
 
 void TMyXMLDocument::SaveToFile(const std::string& fileName) {
@@ -169,7 +217,7 @@ uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock) {
   // The library's own document is written into a text that is not filled ahead of the
   // writing, as a string would be, and dropped after the file is written.
   detail::TRawText text;
-  AppendDocument(text, *own->GetDeclaration(), own->GetNode());
+  AppendDocument(text, *own);
   ReplaceFileContents(lock, text.View());
   return ContentsPrint(text.View());
 }

@@ -123,12 +123,13 @@ class TParser {
     Expect("?>");
   }
 
-  void ReadDocument(IMyXMLDocument& document, std::string_view text) {
+  size_t ReadDocument(IMyXMLDocument& document, std::string_view text) {
     LoadText(text);
     if (Matches("<?")) ReadDeclaration(*document.GetDeclaration(), {});
     IPtr<TMyXMLNode> root(new TMyXMLNode(std::string(), nullptr));
     document.SetNode(root);
     ReadElement(*root, {});
+    return pos_;
   }
 
   void ReadElement(TMyXMLNode& node, std::string_view text) {
@@ -226,8 +227,8 @@ void ReadDeclaration(IMyXMLDeclaration& declaration, std::string_view text) {
   TParser().ReadDeclaration(declaration, text);
 }
 
-void ReadDocument(IMyXMLDocument& document, std::string_view text) {
-  TParser().ReadDocument(document, text);
+size_t ReadDocument(IMyXMLDocument& document, std::string_view text) {
+  return TParser().ReadDocument(document, text);
 }
 
 }  // namespace nw::detail

@@ -3,6 +3,7 @@
 // raises EXMLParseError "Error parsing XML" with the line and column where reading stopped.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "nw/MyXML.h"
@@ -18,8 +19,9 @@ void ReadAttributeList(TMyXMLAttributes& list, std::string_view text);
 // "<?xml", an optional version, an optional encoding (UTF-8 only), an optional standalone
 // flag, "?>".
 void ReadDeclaration(IMyXMLDeclaration& declaration, std::string_view text);
-// An optional declaration and one element, which replaces the document's root.
-void ReadDocument(IMyXMLDocument& document, std::string_view text);
+// An optional declaration and one element, which replaces the document's root. Returns
+// the offset in `text` just after the root element, where what follows it begins.
+size_t ReadDocument(IMyXMLDocument& document, std::string_view text);
 
 // Whether the reader gives `name` back as it stands, as an element or attribute name: not
 // empty, no tab at its start (passed over as space), none of the blank, "/", "<", "=" and

@@ -11,6 +11,7 @@
 
 #include "nw/platform/Export.h"
 #include "nw/platform/FileSystem.h"
+#include "nw/platform/SysUtils.h"
 
 namespace nw {
 
@@ -34,9 +35,32 @@ NW_API TFileStamp GetFileStamp(const std::string& fileName);
 // file system's clock. Whoever must know compares the prints of the contents.
 NW_API uint64_t ContentsPrint(std::string_view contents) noexcept;
 
+// The most bytes that are read of any settings file or source, 256 MiB: well above any real
+// settings file, and a bound on what an endless device (/dev/zero), a pipe that is never
+// closed or a huge file can make a program read and hold.
+inline constexpr uint64_t kReadLimitBytes = uint64_t(256) << 20;
+
+// The limit that reads keep to now: kReadLimitBytes unless SetReadLimit lowered it.
+NW_API uint64_t ReadLimit() noexcept;
+// Lowers the limit for the whole process to `bytes` (at most kReadLimitBytes; 0 restores
+// it) and returns the one it replaces. For tests and tools that must not read 256 MiB to
+// see the limit work. Not for use while another thread reads.
+NW_API uint64_t SetReadLimit(uint64_t bytes) noexcept;
+
+// A file or stream that holds more than ReadLimit() bytes. Raised as soon as the reading
+// passes the limit: the rest is never read, and no buffer grows past the limit.
+class NW_API EReadLimit : public EInOutError {
+  NW_EXPORTED_CLASS(EReadLimit)
+  // "Cannot read '<file>': it holds more than <limit>, the most that is read of a
+  // settings file or source".
+  EReadLimit(std::string_view fileName, uint64_t limit);
+};
+
 // Reads the whole file into `contents` and its stamp (taken from the same open file) into
 // `stamp`. Returns false, with empty contents and a stamp that does not exist, when there
-// is no such file. Raises EInOutError when the file exists but cannot be read.
+// is no such file. Raises EInOutError when the file exists but cannot be read, and
+// EReadLimit when it holds more than ReadLimit() bytes: a device or pipe is read only up
+// to the limit.
 NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
                              TFileStamp& stamp);
 

@@ -97,7 +97,8 @@ class NW_API TIniDocument {
 // The platform's INI file facility, bound to one file by name.
 //
 // Every read sees the file as it is on disk (it is parsed again only when it changed), and
-// reading never creates a file; a missing or unreadable file reads as empty. Every write is
+// reading never creates a file; a missing or unreadable file reads as empty, and one that
+// holds more than the read limit (ReadLimit, FileUtils.h) raises EReadLimit. Every write is
 // in the file when the call returns: under an exclusive cross-process lock the file is
 // read afresh, changed and replaced atomically (see ReplaceFileContents), so writers in
 // several processes lose none of each other's writes. A write that changes nothing leaves
