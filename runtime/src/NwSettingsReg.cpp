@@ -91,8 +91,19 @@ void TRegSettingsStorage::Save(TSettingsGroup* AGroup) {
   InOpenKey([&] { TSettingsStorage::Save(AGroup); });
 }
 
+void TRegSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
+  if (fLoadAllDepth == 0) fRegistry->FollowReplacedStore();
+  ++fLoadAllDepth;
+  struct TLeave {
+    int& depth;
+    ~TLeave() { --depth; }
+  } leave{fLoadAllDepth};
+  TSettingsStorage::LoadAll(AGroup);
+}
+
 void TRegSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
+  fRegistry->FollowReplacedStore();
   std::vector<std::string> failed;
   SaveSubtree(AGroup, failed);
   if (failed.empty()) return;
@@ -113,6 +124,7 @@ void TRegSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, std::vector<std::s
 
 void TRegSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   TSettingsStorage::DeleteAll(AGroup);
+  fRegistry->FollowReplacedStore();
   ForgetPeeked();
   std::string path = KeyPath(*AGroup);
   if (!fRegistry->KeyExists(path)) return;

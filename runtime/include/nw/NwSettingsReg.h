@@ -83,6 +83,9 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // Opens the group's key for reading and runs the base Load; the settings of a group whose
   // key is missing get their reference values (their defaults), and its hooks do not run.
   void Load(TSettingsGroup* AGroup) override;
+  // The base LoadAll; first, when the registry store's file was replaced under its name
+  // (a restored copy), the store that now has the name is taken up.
+  void LoadAll(TSettingsGroup* AGroup) override;
   // Opens the group's key, creating it and every missing key above it, and runs the base
   // Save within the key's transaction. A key that cannot be opened or created (a name
   // beyond the registry's limits, access refused) raises ESettings "Could not open registry
@@ -148,6 +151,8 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   bool fHasPeeked = false;
   std::string fPeekedName;
   TRegistry::TValueView fPeeked;
+  // The depth of the running LoadAll walk, which looks for a replaced store at its start only.
+  int fLoadAllDepth = 0;
 };
 
 }  // namespace nw

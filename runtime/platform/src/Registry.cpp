@@ -156,6 +156,10 @@ TRegistry::~TRegistry() {
   }
 }
 
+void TRegistry::FollowReplacedStore() {
+  if (backend_ && !current_) backend_->FollowReplacedStore();
+}
+
 TRegistryBackend& TRegistry::Backend() {
   if (!backend_) backend_ = CreateRegistryBackend();
   return *backend_;

@@ -79,6 +79,8 @@ class TRegistryBackend {
   // REQUIRES: no key handle is open at either call; transactions do not nest.
   virtual void BeginTransaction() {}
   virtual void EndTransaction(bool /*commit*/) {}
+  // See TRegistry::FollowReplacedStore. REQUIRES: no key handle is open.
+  virtual void FollowReplacedStore() {}
 };
 
 // The back-end of this system. The caller owns it.

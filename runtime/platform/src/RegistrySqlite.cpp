@@ -261,6 +261,7 @@ class TSqliteRegistry final : public TRegistryBackend {
   bool KeyExists(TRootKey root, const TRegKeyPath& path) override;
   bool DeleteKey(TRootKey root, const TRegKeyPath& path) override;
   void BeginTransaction() override;
+  void FollowReplacedStore() override;
   void EndTransaction(bool commit) override;
 
   // Binds, steps and resets one cached statement.
@@ -596,21 +597,9 @@ void TSqliteRegistry::Exec(const char* sql) {
 }
 
 void TSqliteRegistry::EnsureOpen(bool forWrite) {
-  const bool busy = open_ || transaction_ != TTransaction::none || grouped_;
-  if (db_ && !inMemory_ && busy) return;
+  if (db_ && !inMemory_) return;
   struct stat info {};
   const bool fileExists = stat(file_.c_str(), &info) == 0;
-  if (db_ && !inMemory_) {
-    // The store's file replaced or removed by another program (a restored backup, say)
-    // is taken up between operations: reads then see the new store, and writes never go
-    // to a file that no longer has a name.
-    if (fileExists && info.st_dev == openedFile_.st_dev && info.st_ino == openedFile_.st_ino) return;
-    // The old store's write-ahead log still has the store's name beside it, and SQLite
-    // keeps it when it closes a moved database: emptied first, it cannot be read as part
-    // of the new store.
-    sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    CloseDatabase();
-  }
   if (db_) {
     // The empty store in memory serves until the file appears or a write needs it; it is
     // never swapped under an open key.
@@ -619,6 +608,19 @@ void TSqliteRegistry::EnsureOpen(bool forWrite) {
   }
   inMemory_ = !forWrite && !fileExists;
   OpenDatabase();
+}
+
+void TSqliteRegistry::FollowReplacedStore() {
+  if (!db_ || inMemory_ || open_ || transaction_ != TTransaction::none || grouped_) return;
+  struct stat info {};
+  if (stat(file_.c_str(), &info) == 0 && info.st_dev == openedFile_.st_dev &&
+      info.st_ino == openedFile_.st_ino)
+    return;
+  // The old store's write-ahead log still has the store's name beside it, and SQLite
+  // keeps it when it closes a moved database: emptied first, it cannot be read as part of
+  // the new store. The next operation opens what has the name now.
+  sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  CloseDatabase();
 }
 
 void TSqliteRegistry::OpenDatabase() {

@@ -152,6 +152,11 @@ class NW_API TRegistry : public TObject {
   bool OpenKeyReadOnly(std::string_view key);
   // Commits the current key's changes and closes it; no key is current afterwards.
   void CloseKey();
+  // With no key open: when the store's file was replaced or removed under its name since
+  // the store was opened (a restored copy), lets the old store go, so that the next
+  // operation opens what has the name now. Costs one look at the file; the storages call
+  // it at the start of a LoadAll, SaveAll and DeleteAll.
+  void FollowReplacedStore();
 
   bool KeyExists(std::string_view key);
   // Deletes the key with every key and value below it; false when it does not exist or
