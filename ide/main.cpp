@@ -37,6 +37,8 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #ifdef _WIN32
   // The units carry their own line ends (CR LF or LF): standard output must add no CR.
   _setmode(_fileno(stdout), _O_BINARY);
+  // Settings sources read from standard input keep their bytes as a file would.
+  _setmode(_fileno(stdin), _O_BINARY);
   const std::vector<std::string> args = Arguments();
 #else
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -9,6 +9,7 @@
 #include "FSettingsSource.h"
 #include "IdeHost.h"
 #include "NwSettingsCli.h"
+#include "StandardInput.h"
 #include "StructureTree.h"
 #include "UnitText.h"
 #include "nw/platform/SysUtils.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kEditUsage =
     "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]"
-    " [--type PATH=TYPE]... [--lists]";
+    " [--storage-path PATH] [--defaults] [--type PATH=TYPE]... [--lists]";
 constexpr std::string_view kEditHelp =
     "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
     "writes the settings unit as \"generate\" does. \"Generate\" closes the editor only when\n"
@@ -93,12 +94,13 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
   if (auto target = args.Value("-o"); target && target->empty())
     throw EUsage("option -o needs a file name");
   const bool sourceGiven = SourceCount(args) > 0;
-  if (auto target = args.Value("-o")) RefuseOutputOverInputs(*target, &args);
+  if (auto target = args.Value("-o"); target && !IsStandardStream(*target))
+    RefuseOutputOverInputs(*target, &args);
 
   TGuiSession gui;
   // Without a source, the source dialog also offers the language, starting from --lang.
   std::unique_ptr<TStructureGenerator> reader =
-      sourceGiven ? CreateReader(args) : GetSettingsGenerator(language);
+      sourceGiven ? CreateReader(args, UnitFileOf(args, language)) : GetSettingsGenerator(language);
   if (!reader) throw Exception(kCancelled);
   TUnitChoices choices = UnitChoices(args, language);
   const std::string unitFile = UnitFileOf(args, language);
