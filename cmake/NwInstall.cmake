@@ -57,4 +57,16 @@ if(NW_BUILD_TESTS AND NOT NW_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
                    -DWITH_HOST=$<TARGET_EXISTS:NwSettingsHost>
                    -P ${PROJECT_SOURCE_DIR}/tests/consumer/run.cmake)
   set_tests_properties(install.consumer PROPERTIES TIMEOUT 300)
+
+  # The project built inside a consumer project, by add_subdirectory and by FetchContent,
+  # as the user guide shows it.
+  add_test(NAME subproject.consumer
+           COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/docs/user-guide.md
+                   -DPROJECT_DIR=${PROJECT_SOURCE_DIR}
+                   -DCONSUMER_DIR=${PROJECT_SOURCE_DIR}/tests/consumer
+                   -DWORK_DIR=${PROJECT_BINARY_DIR}/subproject-test
+                   -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+                   -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                   -P ${PROJECT_SOURCE_DIR}/tests/subproject/run.cmake)
+  set_tests_properties(subproject.consumer PROPERTIES TIMEOUT 900)
 endif()

@@ -1,6 +1,6 @@
 # Installs BUILD_DIR into WORK_DIR/prefix, then builds and runs the consumers in SOURCE_DIR
 # through find_package (with settings headers generated in their build) and through
-# pkg-config, with the build's own generator and compiler.
+# pkg-config (as C++23), with the build's own generator and compiler.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -50,7 +50,17 @@ set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
 run(pkg-config --cflags --libs nwclasses)
 string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${CXX_COMPILER} ${SOURCE_DIR}/main.cpp ${flags} -o ${WORK_DIR}/pkg-consumer)
+# The .pc file leaves the language version to the user: a later one than the library's
+# C++20 builds, an earlier one stops at the headers' own message.
+run(${CXX_COMPILER} -std=c++23 ${SOURCE_DIR}/main.cpp ${flags} -o ${WORK_DIR}/pkg-consumer)
+if(flags MATCHES "-std=")
+  message(FATAL_ERROR "pkg-config --cflags gives a language version: ${flags}")
+endif()
+execute_process(COMMAND ${CXX_COMPILER} -std=c++17 -fsyntax-only ${SOURCE_DIR}/main.cpp ${flags}
+                RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(rc EQUAL 0 OR NOT err MATCHES "NwClasses needs C\\+\\+20 or later")
+  message(FATAL_ERROR "a C++17 build of the headers did not stop with the C++20 message:\n${err}")
+endif()
 run(${WORK_DIR}/pkg-consumer)
 if(NOT last_output MATCHES "consumer ok")
   message(FATAL_ERROR "pkg-config consumer printed: ${last_output}")
