@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -34,16 +35,24 @@ void Append(detail::TRawText& out, std::string_view text) { detail::AppendText(o
 // Appends the document's text, the declaration's followed by the root's, to a string or a
 // raw text. A root of the library's own class is written straight after the declaration,
 // instead of into a text of its own that is then copied; any other goes through its text
-// form.
+// form. With an `indentUnit` (raw texts, that is files, only) the root starts a line of
+// its own, the elements are indented (AppendElement) and the text ends with a line break.
 template <class Out>
-void AppendDocument(Out& out, IMyXMLDeclaration& declaration, const IPtr<IMyXMLNode>& root) {
+void AppendDocument(Out& out, IMyXMLDeclaration& declaration, const IPtr<IMyXMLNode>& root,
+                    std::string_view indentUnit = {}) {
   if (!root) throw EMyXML("Cannot write an XML document that has no root element");
   Append(out, declaration.GetAsString());
+  if (!indentUnit.empty()) Append(out, "\n");
   auto* own = dynamic_cast<TMyXMLNode*>(root.get());
-  if (own && typeid(*own) == typeid(TMyXMLNode))
-    detail::AppendElement(out, *own);
-  else
+  if (own && typeid(*own) == typeid(TMyXMLNode)) {
+    if constexpr (std::is_same_v<Out, detail::TRawText>)
+      detail::AppendElement(out, *own, indentUnit);
+    else
+      detail::AppendElement(out, *own);
+  } else {
     Append(out, root->GetAsString());
+  }
+  if (!indentUnit.empty()) Append(out, "\n");
 }
 
 }  // namespace
@@ -158,7 +167,8 @@ void TMyXMLDocument::SaveToFile(const std::string& fileName) {
   SaveXMLDocument(*this, lock);
 }
 
-uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock) {
+uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock,
+                         std::string_view indentUnit) {
   // A derived document may give files another text form: it is asked for its text.
   auto* own = dynamic_cast<TMyXMLDocument*>(&document);
   if (!own || typeid(*own) != typeid(TMyXMLDocument)) {
@@ -169,7 +179,7 @@ uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock) {
   // The library's own document is written into a text that is not filled ahead of the
   // writing, as a string would be, and dropped after the file is written.
   detail::TRawText text;
-  AppendDocument(text, *own->GetDeclaration(), own->GetNode());
+  AppendDocument(text, *own->GetDeclaration(), own->GetNode(), indentUnit);
   ReplaceFileContents(lock, text.View());
   return ContentsPrint(text.View());
 }
