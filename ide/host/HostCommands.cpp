@@ -2,9 +2,12 @@
 // would: edit, wizard and gallery.
 #include <QApplication>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <ostream>
 
 #include "HostCommands.h"
+#include "GuiCommands.h"
 #include "FSettingsEdit.h"
 #include "FSettingsSource.h"
 #include "IdeHost.h"
@@ -19,39 +22,6 @@ namespace nw::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kEditUsage =
-    "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]"
-    " [--storage-path PATH] [--defaults] [--type PATH=TYPE]... [--lists]";
-constexpr std::string_view kEditHelp =
-    "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
-    "writes the settings unit as \"generate\" does. \"Generate\" closes the editor only when\n"
-    "the unit can be written; until then the names in the way are marked red, with the\n"
-    "reason in their tooltip and in the status line. Without SOURCE the source dialog asks\n"
-    "for one (and the language) first. Cancelling a dialog writes nothing and fails.\n"
-    "\n";
-
-constexpr std::string_view kWizardUsage = "usage: nwsettings wizard [--project DIR] [--expert FILE]";
-constexpr std::string_view kWizardHelp =
-    "Loads the expert library, as the IDE loads its package, and runs its \"Settings unit\"\n"
-    "wizard from the \"New\" page: source dialog (with the language), structure editor,\n"
-    "new unit. The new unit is saved under the next free name Unit1.pas, Unit2.pas ... (or\n"
-    "Unit1.h ... for C++) and its path printed.\n"
-    "\n"
-    "Options:\n"
-    "  --project DIR   the unit goes into the project of folder DIR (the active project of\n"
-    "                  the project group); without it there is no project group and the\n"
-    "                  unit goes into the current folder\n"
-    "  --expert FILE   the expert library to load; default $NWSETTINGS_EXPERT, else\n"
-    "                  libNwSettingsExpert.so beside the program or in ../lib\n";
-
-constexpr std::string_view kGalleryUsage = "usage: nwsettings gallery [--expert FILE]";
-constexpr std::string_view kGalleryHelp =
-    "Loads the expert library and lists the wizards it registers, one line each: page,\n"
-    "name, comment and author, separated by tabs.\n"
-    "\n"
-    "Options:\n"
-    "  --expert FILE   the expert library to load (see \"nwsettings wizard --help\")\n";
 
 const std::string kCancelled = "Cancelled; nothing was written";
 
@@ -80,9 +50,9 @@ std::string ExpertLibrary(const TParsedArgs& args) {
 }
 
 int Edit(const std::vector<std::string>& argv, std::ostream& out) {
-  TParsedArgs args(argv, kUnitOptions);
+  TParsedArgs args(argv, GuiCommand("edit").Options);
   if (args.Help()) {
-    out << kEditUsage << "\n\n" << SourceHelp() << "\n" << kEditHelp << UnitOptionsHelp();
+    out << GuiCommand("edit").Help;
     return kExitOk;
   }
   RequireNoPositional(args);
@@ -117,9 +87,9 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out) {
 }
 
 int Wizard(const std::vector<std::string>& argv, std::ostream& out) {
-  TParsedArgs args(argv, {{"--project", true}, {"--expert", true}});
+  TParsedArgs args(argv, GuiCommand("wizard").Options);
   if (args.Help()) {
-    out << kWizardUsage << "\n\n" << kWizardHelp;
+    out << GuiCommand("wizard").Help;
     return kExitOk;
   }
   RequireNoPositional(args);
@@ -145,9 +115,9 @@ int Wizard(const std::vector<std::string>& argv, std::ostream& out) {
 }
 
 int Gallery(const std::vector<std::string>& argv, std::ostream& out) {
-  TParsedArgs args(argv, {{"--expert", true}});
+  TParsedArgs args(argv, GuiCommand("gallery").Options);
   if (args.Help()) {
-    out << kGalleryUsage << "\n\n" << kGalleryHelp;
+    out << GuiCommand("gallery").Help;
     return kExitOk;
   }
   RequireNoPositional(args);
@@ -167,13 +137,17 @@ int Gallery(const std::vector<std::string>& argv, std::ostream& out) {
 }  // namespace
 
 const std::vector<TCommand>& HostCommands() {
-  static const std::vector<TCommand> commands = {
-      {"edit", "correct the structure in the structure editor, then write the unit", kEditUsage,
-       Edit},
-      {"wizard", "run the \"Settings unit\" wizard of the expert, as the IDE would",
-       kWizardUsage, Wizard},
-      {"gallery", "list the wizards that the expert registers", kGalleryUsage, Gallery},
-  };
+  static const std::vector<TCommand> commands = [] {
+    const std::pair<std::string_view, std::function<int(const std::vector<std::string>&,
+                                                         std::ostream&)>>
+        runs[] = {{"edit", Edit}, {"wizard", Wizard}, {"gallery", Gallery}};
+    std::vector<TCommand> made;
+    for (const auto& [name, run] : runs) {
+      const TGuiCommand& command = GuiCommand(name);
+      made.push_back({command.Name, command.Summary, command.Usage, run});
+    }
+    return made;
+  }();
   return commands;
 }
 

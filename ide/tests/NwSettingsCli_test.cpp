@@ -59,6 +59,9 @@ class TTempFolder {
   std::string path_;
 };
 
+// The program RunProgram runs instead of the built nwsettings, when set.
+const std::string* kProgramOverride = nullptr;
+
 // Runs nwsettings with `args`, `input` on its standard input (else the test's), its
 // standard output and error captured in files.
 TRun RunProgram(const std::vector<std::string>& args,
@@ -77,10 +80,11 @@ TRun RunProgram(const std::vector<std::string>& args,
     int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+    const std::string& program = kProgramOverride ? *kProgramOverride : kProgram;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -369,7 +373,7 @@ TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
 
 // Every option that a command's help lists stands in its usage line too.
 TEST(Nwsettings, UsageLinesListEveryOptionOfTheirHelp) {
-  for (const std::string command : {"generate", "structure"}) {
+  for (const std::string command : {"generate", "structure", "edit"}) {
     const std::string help = RunProgram({command, "--help"}).Out;
     const std::string usage = help.substr(0, help.find('\n'));
     std::istringstream lines(help);
@@ -467,6 +471,39 @@ TEST(Nwsettings, GnuCommandLineRows) {
   TRun run = RunProgram({"reg", "import", "-"}, ReadAll(kExpertData + "/Demo.reg"));
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_THAT(RunProgram({"reg", "list", key}).Out, HasSubstr("Left = REG_DWORD 10"));
+}
+
+// The commands that show dialogs: nwsettings prints their help and checks their options
+// itself, hands them on to nwsettings-gui beside it, and without that program names the
+// package to install.
+TEST(Nwsettings, DialogCommandsRunInTheGuiProgramOrNameItsPackage) {
+  TTempFolder folder;
+  const std::string alone = folder.File("nwsettings");
+  std::filesystem::copy_file(kProgram, alone);
+  for (const std::string command : {"edit", "wizard", "gallery"}) {
+    SCOPED_TRACE(command);
+    TRun help = RunProgram({command, "--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_THAT(help.Out, StartsWith("usage: nwsettings " + command));
+    TRun bad = RunProgram({command, "--bogus"});
+    EXPECT_EQ(bad.Status, 2);
+    EXPECT_THAT(bad.Err, StartsWith("nwsettings: unknown option --bogus\nusage: nwsettings " + command));
+
+    kProgramOverride = &alone;
+    TRun missing = RunProgram({command});
+    EXPECT_EQ(RunProgram({command, "--help"}).Out, help.Out) << "the help needs no dialogs";
+    kProgramOverride = nullptr;
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_EQ(missing.Err, "nwsettings: nwsettings " + command +
+                               " shows the expert's dialogs, which are not installed: install "
+                               "the package nwsettings-gui (the program nwsettings-gui)\n");
+  }
+  const std::string gui = std::string(NW_BIN_DIR) + "/nwsettings-gui";
+  if (!std::filesystem::exists(gui)) GTEST_SKIP() << "built without the dialogs";
+  const std::string expert = std::string(NW_BIN_DIR) + "/../lib/libNwSettingsExpert.so";
+  TRun listed = RunProgram({"gallery", "--expert", expert});
+  EXPECT_EQ(listed.Status, 0) << listed.Err;
+  EXPECT_THAT(listed.Out, HasSubstr("New\tSettings unit\t"));
 }
 
 TEST(Nwsettings, TypeOptionsRetypeSettingsBeforeWriting) {

@@ -1,8 +1,15 @@
-# Installs BUILD_DIR into WORK_DIR/prefix, then builds and runs the consumers in SOURCE_DIR
-# through find_package (with settings headers generated in their build) and through
-# pkg-config (as C++23), with the build's own generator and compiler.
+# Installs BUILD_DIR into WORK_DIR/prefix without its GUI component, then builds and runs
+# the consumers in SOURCE_DIR through find_package (with settings headers generated in
+# their build by the command line, which links no Qt) and through pkg-config (as C++23),
+# with the build's own generator and compiler; then installs the GUI component and runs
+# the installed host. With PREFIX, the consumers use what is installed there instead (the
+# Debian packages unpacked into a scratch root), and nothing is installed.
 file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
+if(PREFIX)
+  set(prefix ${PREFIX})
+else()
+  set(prefix ${WORK_DIR}/prefix)
+endif()
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -12,7 +19,23 @@ function(run)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+if(NOT PREFIX)
+  foreach(component runtime development tools)
+    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component ${component})
+  endforeach()
+endif()
+# A headless machine: the command line that generates the headers links no Qt, and the
+# commands that need the dialogs name the package that has them.
+run(ldd ${prefix}/bin/nwsettings)
+if(last_output MATCHES "libQt")
+  message(FATAL_ERROR "the installed nwsettings links Qt:\n${last_output}")
+endif()
+if(NOT PREFIX)
+  execute_process(COMMAND ${prefix}/bin/nwsettings edit RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 1 OR NOT err MATCHES "install the package nwsettings-gui")
+    message(FATAL_ERROR "nwsettings edit without the GUI component: ${rc} ${err}")
+  endif()
+endif()
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake-build -G ${GENERATOR}
     -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
@@ -67,8 +90,12 @@ if(NOT last_output MATCHES "consumer ok")
 endif()
 unset(ENV{LD_LIBRARY_PATH})
 
-# The installed host finds its libraries and the expert on its own.
+# The installed host finds its libraries and the expert on its own; nwsettings hands the
+# command on to it.
 if(WITH_HOST)
+  if(NOT PREFIX)
+    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component gui)
+  endif()
   unset(ENV{NWSETTINGS_EXPERT})
   run(${prefix}/bin/nwsettings gallery)
   if(NOT last_output MATCHES "Settings unit")
