@@ -55,7 +55,7 @@ foreach(name IN LISTS names)
        "cmake_minimum_required(VERSION 3.21)\nproject(Consumer LANGUAGES CXX)\n${block_${name}}")
   run(${CMAKE_COMMAND} -S ${app} -B ${build} -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
       -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=Release)
-  file(STRINGS ${build}/CMakeCache.txt options REGEX "^NW_BUILD_(TESTS|BENCH|EXAMPLES|DIALOGS|DOCS):")
+  file(STRINGS ${build}/CMakeCache.txt options REGEX "^NW_BUILD_(TESTS|BENCH|EXAMPLES|DIALOGS|DOCS):|^NW_INSTALL:")
   foreach(option IN LISTS options)
     if(NOT option MATCHES ":BOOL=OFF$")
       message(FATAL_ERROR "${name}: the subproject has ${option}")
