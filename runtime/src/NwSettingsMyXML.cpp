@@ -277,6 +277,12 @@ std::string IndentUnitOf(std::string_view contents) {
   return "  ";
 }
 
+// The line end of a file's contents: CR LF when its first line ends so, else LF.
+std::string LineBreakOf(std::string_view contents) {
+  const size_t at = contents.find('\n');
+  return at != std::string_view::npos && at > 0 && contents[at - 1] == '\r' ? "\r\n" : "\n";
+}
+
 // The file's contents now; none when there is no such file.
 std::optional<std::string> FileContents(const std::string& fileName) {
   std::string contents;
@@ -296,6 +302,7 @@ void TXMLSettingsStorage::LoadFile() {
   if (!contents) return;
   const uint64_t print = ContentsPrint(*contents);
   fIndentUnit = IndentUnitOf(*contents);
+  fLineBreak = LineBreakOf(*contents);
   try {
     // The library's own document reads the very bytes whose print is kept; another class
     // reads the file its own way.
@@ -322,7 +329,8 @@ void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
   fFileUsed = true;
   fFilePrint.reset();
   // Under the lock the file holds just what was written.
-  fFilePrint = SaveXMLDocument(*fDocument, *ALock, fIndented ? fIndentUnit : std::string());
+  fFilePrint = SaveXMLDocument(*fDocument, *ALock, fIndented ? fIndentUnit : std::string(),
+                               fLineBreak);
 }
 
 void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {

@@ -153,6 +153,13 @@ TEST_F(XMLStorageTest, WorkedExampleIsWrittenByteForByte) {
                                 "<Window Left=\"10\" /></Config>");
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 // The lines of a text, split at line feeds.
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -190,13 +197,22 @@ TEST_F(XMLStorageTest, IndentedOptionWritesOneElementPerLineAndKeepsTheFilesInde
                                 "</Top>\n";
   EXPECT_EQ(ReadText(dir.File("indented.xml")), twoBlanks);
 
-  // Hand-indented files, with tabs and with four blanks: a rewrite of one
-  // changed value keeps the file's indent and changes that one line.
-  for (const std::string unit : {"\t", "    "}) {
-    SCOPED_TRACE(unit == "\t" ? "tabs" : "four blanks");
+  // Hand-indented files, with tabs, with four blanks, and with CR LF line ends: a rewrite
+  // of one changed value keeps the file's indent and line ends and changes that one line.
+  struct TLayout {
+    const char* id;
+    std::string unit, lineBreak;
+  };
+  for (const TLayout& layout : {TLayout{"tabs", "\t", "\n"}, TLayout{"four blanks", "    ", "\n"},
+                                TLayout{"CR LF", "  ", "\r\n"}}) {
+    SCOPED_TRACE(layout.id);
+    const std::string& unit = layout.unit;
     std::string hand = twoBlanks;
     for (size_t at = hand.find("  "); at != std::string::npos; at = hand.find("  ", at + unit.size()))
       hand.replace(at, 2, unit);
+    if (layout.lineBreak == "\r\n")
+      for (size_t at = hand.find('\n'); at != std::string::npos; at = hand.find('\n', at + 2))
+        hand.replace(at, 1, "\r\n");
     WriteText(file, hand);
     TGroups copy;
     TPlain* ctop = copy.Add("Top", nullptr);
@@ -215,9 +231,9 @@ TEST_F(XMLStorageTest, IndentedOptionWritesOneElementPerLineAndKeepsTheFilesInde
       if (before[i].find("Left") == std::string::npos)
         EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
       else
-        EXPECT_EQ(after[i], before[i].substr(0, before[i].find('7')) + "8\" />") << "line " << i + 1;
+        EXPECT_EQ(after[i], Replaced(before[i], "Left=\"7\"", "Left=\"8\"")) << "line " << i + 1;
     }
-    EXPECT_EQ(ReadText(file).back(), '\n');
+    EXPECT_TRUE(ReadText(file).ends_with(layout.lineBreak));
   }
 }
 

@@ -39,20 +39,20 @@ void Append(detail::TRawText& out, std::string_view text) { detail::AppendText(o
 // its own, the elements are indented (AppendElement) and the text ends with a line break.
 template <class Out>
 void AppendDocument(Out& out, IMyXMLDeclaration& declaration, const IPtr<IMyXMLNode>& root,
-                    std::string_view indentUnit = {}) {
+                    std::string_view indentUnit = {}, std::string_view lineBreak = "\n") {
   if (!root) throw EMyXML("Cannot write an XML document that has no root element");
   Append(out, declaration.GetAsString());
-  if (!indentUnit.empty()) Append(out, "\n");
+  if (!indentUnit.empty()) Append(out, lineBreak);
   auto* own = dynamic_cast<TMyXMLNode*>(root.get());
   if (own && typeid(*own) == typeid(TMyXMLNode)) {
     if constexpr (std::is_same_v<Out, detail::TRawText>)
-      detail::AppendElement(out, *own, indentUnit);
+      detail::AppendElement(out, *own, indentUnit, lineBreak);
     else
       detail::AppendElement(out, *own);
   } else {
     Append(out, root->GetAsString());
   }
-  if (!indentUnit.empty()) Append(out, "\n");
+  if (!indentUnit.empty()) Append(out, lineBreak);
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ void TMyXMLDocument::SaveToFile(const std::string& fileName) {
 }
 
 uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock,
-                         std::string_view indentUnit) {
+                         std::string_view indentUnit, std::string_view lineBreak) {
   // A derived document may give files another text form: it is asked for its text.
   auto* own = dynamic_cast<TMyXMLDocument*>(&document);
   if (!own || typeid(*own) != typeid(TMyXMLDocument)) {
@@ -179,7 +179,7 @@ uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock,
   // The library's own document is written into a text that is not filled ahead of the
   // writing, as a string would be, and dropped after the file is written.
   detail::TRawText text;
-  AppendDocument(text, *own->GetDeclaration(), own->GetNode(), indentUnit);
+  AppendDocument(text, *own->GetDeclaration(), own->GetNode(), indentUnit, lineBreak);
   ReplaceFileContents(lock, text.View());
   return ContentsPrint(text.View());
 }

@@ -151,9 +151,10 @@ void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes) {
 namespace {
 
 // Starts a new line indented `depth` times by `unit`.
-void PutLineStart(TTextSink& sink, std::string_view unit, int32_t depth) {
-  sink.Ensure(1 + unit.size() * size_t(depth));
-  sink.Put("\n");
+void PutLineStart(TTextSink& sink, std::string_view lineBreak, std::string_view unit,
+                  int32_t depth) {
+  sink.Ensure(lineBreak.size() + unit.size() * size_t(depth));
+  sink.Put(lineBreak);
   for (int32_t i = 0; i < depth; ++i) sink.Put(unit);
 }
 
@@ -161,7 +162,8 @@ void PutLineStart(TTextSink& sink, std::string_view unit, int32_t depth) {
 // or with an `indentUnit`, every element below it on a line of its own, indented once
 // per level, and each end tag of an element with children on one too.
 template <class Out>
-void AppendElementTo(Out& out, TMyXMLNode& element, std::string_view indentUnit) {
+void AppendElementTo(Out& out, TMyXMLNode& element, std::string_view indentUnit,
+                     std::string_view lineBreak) {
   size_t estimate = 0;
   WalkElement(element, [&](TMyXMLNode& node) { estimate += TTextWriter::ElementEstimate(node); },
               [](TMyXMLNode&) {});
@@ -176,13 +178,13 @@ void AppendElementTo(Out& out, TMyXMLNode& element, std::string_view indentUnit)
     WalkElement(
         element,
         [&](TMyXMLNode& node) {
-          if (&node != &element) PutLineStart(sink, indentUnit, depth);
+          if (&node != &element) PutLineStart(sink, lineBreak, indentUnit, depth);
           const bool hasChildren = HasChildren(node);
           writer.WriteStartTag(sink, node, hasChildren);
           if (hasChildren) ++depth;
         },
         [&](TMyXMLNode& node) {
-          PutLineStart(sink, indentUnit, --depth);
+          PutLineStart(sink, lineBreak, indentUnit, --depth);
           TTextWriter::WriteEndTag(sink, node);
         });
   }
@@ -191,9 +193,12 @@ void AppendElementTo(Out& out, TMyXMLNode& element, std::string_view indentUnit)
 
 }  // namespace
 
-void AppendElement(std::string& out, TMyXMLNode& element) { AppendElementTo(out, element, {}); }
-void AppendElement(TRawText& out, TMyXMLNode& element, std::string_view indentUnit) {
-  AppendElementTo(out, element, indentUnit);
+void AppendElement(std::string& out, TMyXMLNode& element) {
+  AppendElementTo(out, element, {}, {});
+}
+void AppendElement(TRawText& out, TMyXMLNode& element, std::string_view indentUnit,
+                   std::string_view lineBreak) {
+  AppendElementTo(out, element, indentUnit, lineBreak);
 }
 
 void AppendText(TRawText& out, std::string_view text) {

@@ -15,9 +15,10 @@ class TRawText;
 void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes);
 // Appends an element and everything below it, walking the tree without recursion: on one
 // line, or with an `indentUnit` (such as two blanks), each element below it on a line of
-// its own, indented by one unit per level.
+// its own after `lineBreak`, indented by one unit per level.
 void AppendElement(std::string& out, TMyXMLNode& element);
-void AppendElement(TRawText& out, TMyXMLNode& element, std::string_view indentUnit = {});
+void AppendElement(TRawText& out, TMyXMLNode& element, std::string_view indentUnit = {},
+                   std::string_view lineBreak = "\n");
 // Appends the text as it stands.
 void AppendText(TRawText& out, std::string_view text);
 
