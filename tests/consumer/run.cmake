@@ -42,10 +42,12 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake-build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
-run(${WORK_DIR}/cmake-build/consumer)
-if(NOT last_output MATCHES "consumer ok")
-  message(FATAL_ERROR "find_package consumer printed: ${last_output}")
-endif()
+foreach(consumer consumer consumer23)
+  run(${WORK_DIR}/cmake-build/${consumer})
+  if(NOT last_output MATCHES "consumer ok")
+    message(FATAL_ERROR "find_package ${consumer} printed: ${last_output}")
+  endif()
+endforeach()
 
 # The settings application: a first start without files reads the sources' values, and
 # its save goes to the user's configuration files, never into the sources.
@@ -75,7 +77,8 @@ string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 # The .pc file leaves the language version to the user: a later one than the library's
 # C++20 builds, an earlier one stops at the headers' own message.
-run(${CXX_COMPILER} -std=c++23 ${SOURCE_DIR}/main.cpp ${flags} -o ${WORK_DIR}/pkg-consumer)
+run(${CXX_COMPILER} -std=c++23 -DNW_EXPECT_CXX23 ${SOURCE_DIR}/main.cpp ${flags}
+    -o ${WORK_DIR}/pkg-consumer)
 if(flags MATCHES "-std=")
   message(FATAL_ERROR "pkg-config --cflags gives a language version: ${flags}")
 endif()
