@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <ostream>
+#include <utility>
 
 #include "HostCommands.h"
-#include "GuiCommands.h"
 #include "FSettingsEdit.h"
 #include "FSettingsSource.h"
+#include "GuiCommands.h"
 #include "IdeHost.h"
 #include "NwSettingsCli.h"
 #include "StandardInput.h"
