@@ -1,31 +1,45 @@
-# Installs the runtime library with its headers, a CMake package (find_package(NwSettings)
-# gives NwSettings::NwClasses, NwSettings::nwsettings and nwsettings_generate_header) and a
-# pkg-config file (nwclasses); and, where they are built, the expert libraries and the
-# tools-API library.
+# Installs the project in four components, so that a packager can split them (cpack makes
+# one Debian package of each, see NwPackage.cmake):
+#   runtime      the runtime library libNwClasses
+#   development  its headers, the CMake package (find_package(NwSettings COMPONENTS ...)),
+#                the pkg-config file nwclasses and the API reference
+#   tools        the command line nwsettings (no Qt) with the expert's core, its targets
+#                file for the CMake package, and its man page
+#   gui          nwsettings-gui with the expert's dialogs and the tools-API library
 include(CMakePackageConfigHelpers)
 
 install(TARGETS NwClasses EXPORT NwSettingsTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+                NAMELINK_COMPONENT development
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The program is part of the package (NwSettings::nwsettings), for
-# nwsettings_generate_header.
+# The programs have targets files of their own, installed with them: the package config
+# finds each where its component is installed (nwsettings_generate_header runs
+# NwSettings::nwsettings).
 if(TARGET nwsettings)
-  install(TARGETS nwsettings EXPORT NwSettingsTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS nwsettings EXPORT NwSettingsToolsTargets
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  install(TARGETS NwSettingsExpertCore
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tools
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  install(EXPORT NwSettingsToolsTargets NAMESPACE NwSettings::
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings COMPONENT tools)
 endif()
-foreach(target NwSettingsExpertCore NwSettingsExpert NwToolsAPI)
-  if(TARGET ${target})
-    install(TARGETS ${target}
-            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+if(TARGET nwsettings-gui)
+  install(TARGETS nwsettings-gui EXPORT NwSettingsGuiTargets
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gui)
+  install(TARGETS NwSettingsExpert NwToolsAPI
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT gui
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gui)
+  install(EXPORT NwSettingsGuiTargets NAMESPACE NwSettings::
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings COMPONENT gui)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/runtime/include/nw
                   ${PROJECT_SOURCE_DIR}/runtime/platform/include/nw
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT NwSettingsTargets NAMESPACE NwSettings::
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/NwSettingsConfig.cmake.in
   ${PROJECT_BINARY_DIR}/NwSettingsConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings)
@@ -34,7 +48,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/NwSettingsConfigVersion.c
 install(FILES ${PROJECT_BINARY_DIR}/NwSettingsConfig.cmake
               ${PROJECT_BINARY_DIR}/NwSettingsConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/NwSettingsGenerate.cmake
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings COMPONENT development)
 # The .pc file finds the prefix relative to itself: one ".." per component of the libdir.
 string(REPLACE "/" ";" nw_libdir_parts "${CMAKE_INSTALL_LIBDIR}")
 set(NW_PC_UP "")
@@ -42,7 +56,8 @@ foreach(part ${nw_libdir_parts})
   string(APPEND NW_PC_UP "/..")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/nwclasses.pc.in ${PROJECT_BINARY_DIR}/nwclasses.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/nwclasses.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/nwclasses.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT development)
 
 # The consumer test installs this build into a scratch prefix and builds a tiny project
 # against it, once through find_package and once through pkg-config.
@@ -57,4 +72,16 @@ if(NW_BUILD_TESTS AND NOT NW_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
                    -DWITH_HOST=$<TARGET_EXISTS:NwSettingsHost>
                    -P ${PROJECT_SOURCE_DIR}/tests/consumer/run.cmake)
   set_tests_properties(install.consumer PROPERTIES TIMEOUT 300)
+
+  # The project built inside a consumer project, by add_subdirectory and by FetchContent,
+  # as the user guide shows it.
+  add_test(NAME subproject.consumer
+           COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/docs/user-guide.md
+                   -DPROJECT_DIR=${PROJECT_SOURCE_DIR}
+                   -DCONSUMER_DIR=${PROJECT_SOURCE_DIR}/tests/consumer
+                   -DWORK_DIR=${PROJECT_BINARY_DIR}/subproject-test
+                   -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+                   -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                   -P ${PROJECT_SOURCE_DIR}/tests/subproject/run.cmake)
+  set_tests_properties(subproject.consumer PROPERTIES TIMEOUT 900)
 endif()

@@ -6,7 +6,7 @@ set(NW_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for c
 macro(nw_add_cross_gtest)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  add_subdirectory(${NW_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${NW_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endmacro()
 
 function(nw_copy_compiler_runtime)

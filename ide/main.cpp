@@ -1,4 +1,6 @@
-// nwsettings: the host program's command line.
+// nwsettings, the command line, and nwsettings-gui, the same with the commands that show
+// the expert's dialogs (built with NW_WITH_HOST_COMMANDS), to which nwsettings hands
+// those commands on.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,6 +8,8 @@
 #include "NwSettingsCli.h"
 #ifdef NW_WITH_HOST_COMMANDS
 #include "HostCommands.h"
+#else
+#include "GuiCommands.h"
 #endif
 
 #ifdef _WIN32
@@ -37,6 +41,8 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #ifdef _WIN32
   // The units carry their own line ends (CR LF or LF): standard output must add no CR.
   _setmode(_fileno(stdout), _O_BINARY);
+  // Settings sources read from standard input keep their bytes as a file would.
+  _setmode(_fileno(stdin), _O_BINARY);
   const std::vector<std::string> args = Arguments();
 #else
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -44,6 +50,6 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #ifdef NW_WITH_HOST_COMMANDS
   return nw::cli::RunCommandLine(args, std::cout, std::cerr, nw::cli::HostCommands());
 #else
-  return nw::cli::RunCommandLine(args, std::cout, std::cerr);
+  return nw::cli::RunCommandLine(args, std::cout, std::cerr, nw::cli::GuiLauncherCommands());
 #endif
 }

@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64 googletest
   fp-compiler
+  doxygen dpkg-dev groff-base
 )
 
 missing=()

@@ -44,8 +44,10 @@ std::string_view SourceHelp();
 // The help of the unit options, which every command that writes a unit has.
 std::string_view UnitOptionsHelp();
 // Creates the reader for the one source the arguments name. The caller owns it. Raises
-// EUsage unless exactly one source is given.
-std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args);
+// EUsage unless exactly one source is given. A file source "-" is standard input, read as
+// a file named after `unitFile` (its name without extension, Unit1 when empty).
+std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args,
+                                                  const std::string& unitFile = {});
 // Raises (nothing written yet) when `output` is the same file, by device and inode, as a
 // file the command reads: the source file that `args` names (when given) or the registry
 // store.
@@ -55,7 +57,7 @@ void RefuseOutputOverInputs(const std::string& output, const TParsedArgs* args);
 std::string UnitFileOf(const TParsedArgs& args, TUnitLanguage language);
 // --storage-path, --defaults and --type. raises EUsage where the language has no use for them.
 TUnitChoices UnitChoices(const TParsedArgs& args, TUnitLanguage language);
-// Writes `text` to the file `fileName`, or to `out` when no name is given.
+// Writes `text` to the file `fileName`, or to `out` when no name or "-" is given.
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out);
 // Sets the type of each setting that a --type PATH=TYPE names: PATH is the setting's place

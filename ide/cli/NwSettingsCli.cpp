@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "NwSettingsStructure.h"
 #include "NwSettingsStructureGenerators.h"
 #include "RegistryListing.h"
+#include "StandardInput.h"
 #include "StructureTree.h"
 #include "UnitText.h"
 #include "nw/MyXML.h"
@@ -27,12 +30,14 @@ namespace nw::cli {
 
 namespace {
 
-constexpr std::string_view kProgramUsage = "usage: nwsettings <command> [options]";
+constexpr std::string_view kProgramUsage =
+    "usage: nwsettings <command> [options] | help [<command>] | --help | --version";
 constexpr std::string_view kProgramIntro =
     "Reads an existing settings source (an INI file, an XML file or text, a registry key),\n"
     "infers its structure of groups and settings, and writes a settings unit for it.\n";
 constexpr std::string_view kProgramOutro =
-    "Run \"nwsettings <command> --help\" for the options of a command.\n";
+    "Run \"nwsettings help <command>\" or \"nwsettings <command> --help\" for the options of\n"
+    "a command, \"nwsettings --version\" (or -V) for the program's version.\n";
 
 constexpr std::string_view kSourceHelp =
     "SOURCE is exactly one of:\n"
@@ -42,7 +47,9 @@ constexpr std::string_view kSourceHelp =
     "  --registry KEY     a registry key: a root key name and a path, such as\n"
     "                     HKEY_CURRENT_USER\\Software\\Demo\\Settings; the root keys\n"
     "                     HKCR, HKCU, HKLM, HKU and HKCC may be abbreviated so\n"
-    "Sources are only read, never changed.\n";
+    "Sources are only read, never changed. A FILE of - is standard input, read as a file\n"
+    "named after the unit (DemoSettings.ini for --unit DemoSettings.pas; Unit1.ini by\n"
+    "default).\n";
 
 constexpr std::string_view kGenerateUsage =
     "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT] "
@@ -58,7 +65,8 @@ constexpr std::string_view kUnitOptionsHelp =
     "  --unit FILE   the unit's file name, which gives the Object Pascal unit name or the\n"
     "                C++ namespace (default the name of OUT, else Unit1.pas, or Unit1.h\n"
     "                with --lang cpp)\n"
-    "  -o OUT        write the unit to the file OUT instead of standard output\n"
+    "  -o OUT        write the unit to the file OUT instead of standard output (- is\n"
+    "                standard output)\n"
     "  --storage-path PATH\n"
     "                C++, INI and XML files: the header's storage keeps the file PATH\n"
     "                (default: the user's configuration file, named after the\n"
@@ -91,10 +99,12 @@ constexpr std::string_view kRegHelp =
     "($NWSETTINGS_REGISTRY, else $XDG_CONFIG_HOME/nwsettings/registry.db, else\n"
     "~/.config/nwsettings/registry.db).\n"
     "\n"
-    "  reg import FILE.reg        apply a registry file (REGEDIT4 or version 5.00)\n"
+    "  reg import FILE.reg        apply a registry file (REGEDIT4 or version 5.00); - reads\n"
+    "                             it from standard input\n"
     "  reg export KEY [FILE.reg]  write the key and everything below it as a registry file,\n"
     "                             to FILE.reg (UTF-16, as the Windows registry editor writes\n"
-    "                             it) or to standard output (UTF-8)\n"
+    "                             it) or, without FILE.reg or with -, to standard output\n"
+    "                             (UTF-8)\n"
     "  reg list KEY               print the key's values and sub-keys as a tree\n"
     "\n"
     "KEY is a root key name and a path, such as HKEY_CURRENT_USER\\Software\\Demo; the\n"
@@ -143,14 +153,11 @@ namespace {
 
 // Raises unless `fileName` names something to read a source from: the readers take a
 // missing INI file for an empty one, which would make a mistyped name look like success.
-void RequireSourceFile(std::string_view kind, const std::string& fileName) {
+void RequireSourceFile(const std::string& fileName) {
   struct stat info {};
   if (::stat(fileName.c_str(), &info) != 0)
-    throw Exception("The " + std::string(kind) + " file " + Printable(fileName) +
-                    " does not exist");
-  if (S_ISDIR(info.st_mode))
-    throw Exception("The " + std::string(kind) + " file " + Printable(fileName) +
-                    " is a folder");
+    throw EInOutError::FromErrno("Cannot open", fileName, errno);
+  if (S_ISDIR(info.st_mode)) throw EInOutError::FromErrno("Cannot open", fileName, EISDIR);
 }
 
 // Whether both names lead to one existing file (same device and inode, links followed).
@@ -166,7 +173,8 @@ void RefuseOutputOverInputs(const std::string& output, const TParsedArgs* args) 
   std::vector<std::pair<std::string, std::string>> inputs;  // what it is, file name
   if (args != nullptr)
     for (std::string_view option : {"--ini", "--xml"})
-      if (auto file = args->Value(option)) inputs.emplace_back("the source", *file);
+      if (auto file = args->Value(option); file && !IsStandardStream(*file))
+        inputs.emplace_back("the source", *file);
   std::string store;
   try {
     store = RegistryStoreFileName();
@@ -182,14 +190,53 @@ void RefuseOutputOverInputs(const std::string& output, const TParsedArgs* args) 
                       Printable(file) + "; nothing was written");
 }
 
-std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args) {
+namespace {
+
+// A file reader of kind `Reader` on standard input: it reads a copy of the input named
+// after the unit, and its unit names that name, not the copy's, for the storage's file.
+// Messages about a place in the input name it "<stdin>".
+template <class Reader>
+class TStandardInputReader : private TStandardInputCopy, public Reader {
+ public:
+  template <class... Args>
+  explicit TStandardInputReader(const std::string& name, Args... args) try
+      : TStandardInputCopy(name), Reader(Path(), args...) {
+  } catch (const EXMLParseError& e) {
+    throw EXMLParseError(e.Line(), e.Column(), e.Offset(), std::string(kStandardInputName));
+  }
+
+  std::string StorageConstructionCode() override {
+    std::string code = Reader::StorageConstructionCode();
+    const std::string copy = PascalStringLiteral(Path());
+    if (size_t at = code.find(copy); at != std::string::npos)
+      code.replace(at, copy.size(), PascalStringLiteral(Name()));
+    return code;
+  }
+  TStorageSource StorageSource() override {
+    TStorageSource source = Reader::StorageSource();
+    source.FileName = Name();
+    return source;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args,
+                                                  const std::string& unitFile) {
   if (SourceCount(args) != 1) throw EUsage("give exactly one source: --ini, --xml, --xml-text or --registry");
+  // Standard input stands for a file named after the unit.
+  const std::string stem =
+      std::filesystem::path(unitFile.empty() ? std::string("Unit1") : unitFile).stem().string();
   if (auto file = args.Value("--ini")) {
-    RequireSourceFile("INI", *file);
+    if (IsStandardStream(*file))
+      return std::make_unique<TStandardInputReader<TIniStructureGenerator>>(stem + ".ini");
+    RequireSourceFile(*file);
     return std::make_unique<TIniStructureGenerator>(*file);
   }
   if (auto file = args.Value("--xml")) {
-    RequireSourceFile("XML", *file);
+    if (IsStandardStream(*file))
+      return std::make_unique<TStandardInputReader<TXMLStructureGenerator>>(stem + ".xml", true);
+    RequireSourceFile(*file);
     return std::make_unique<TXMLStructureGenerator>(*file, true);
   }
   if (auto text = args.Value("--xml-text"))
@@ -261,7 +308,7 @@ void RequireNoPositional(const TParsedArgs& args) {
 
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,
              std::ostream& out) {
-  if (!fileName) {
+  if (!fileName || IsStandardStream(*fileName)) {
     out << text;
     return;
   }
@@ -276,7 +323,7 @@ std::string UnitFileOf(const TParsedArgs& args, TUnitLanguage language) {
     CheckUnitFile(language, *unit);
     return *unit;
   }
-  if (auto output = args.Value("-o"); output && !output->empty()) {
+  if (auto output = args.Value("-o"); output && !output->empty() && !IsStandardStream(*output)) {
     CheckUnitFile(language, *output, "-o");
     return *output;
   }
@@ -309,9 +356,9 @@ int Generate(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   const TUnitLanguage language = ParseUnitLanguage(args.Value("--lang").value_or("pascal"));
   const TUnitChoices choices = UnitChoices(args, language);
   const std::string unitFile = UnitFileOf(args, language);
-  std::unique_ptr<TStructureGenerator> reader = CreateReader(args);
-  if (auto target = args.Value("-o"); target && !target->empty())
+  if (auto target = args.Value("-o"); target && !target->empty() && !IsStandardStream(*target))
     RefuseOutputOverInputs(*target, &args);
+  std::unique_ptr<TStructureGenerator> reader = CreateReader(args, unitFile);
   reader->BuildStructure();
   WarnOfNotices(*reader, err);
   ApplyStructureOptions(args, *reader);
@@ -345,18 +392,26 @@ int Reg(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) 
   const std::string& verb = words[0];
   if (verb == "import") {
     if (words.size() != 2) throw EUsage("reg import takes one file name");
-    ImportRegFile(words[1]);
+    if (!IsStandardStream(words[1])) {
+      ImportRegFile(words[1]);
+      return kExitOk;
+    }
+    try {
+      ImportRegText(ReadStandardInput());
+    } catch (const ERegTextError& e) {
+      throw ERegTextError(e.Line(), e.Detail(), std::string(kStandardInputName));
+    }
     return kExitOk;
   }
   if (verb == "export") {
     if (words.size() != 2 && words.size() != 3) throw EUsage("reg export takes KEY [FILE.reg]");
     const TRegKeyText key = ParseRegKeyText(words[1]);
-    if (words.size() == 3) {
+    if (words.size() == 3 && !IsStandardStream(words[2])) {
       RefuseOutputOverInputs(words[2], nullptr);
       ExportRegFile(words[2], key.RootKey, key.Path);
-    }
-    else
+    } else {
       out << ExportRegText(key.RootKey, key.Path);
+    }
     return kExitOk;
   }
   if (verb == "list") {
@@ -388,14 +443,31 @@ void WriteProgramHelp(const std::vector<TCommand>& commands, std::ostream& out) 
   out << "\n" << kProgramOutro;
 }
 
+// "FILE:LINE:COLUMN: " (without the column where it is 0), the form that editors and
+// build tools read a place in a file from.
+std::string PlaceInFile(const std::string& fileName, size_t line, size_t column) {
+  std::string place = Printable(fileName) + ":" + std::to_string(line) + ":";
+  if (column != 0) place += std::to_string(column) + ":";
+  return place + " ";
+}
+
 // Runs one command; a usage problem is thrown as TUsageFailure with the command's usage.
 int Dispatch(const std::vector<std::string>& args, const std::vector<TCommand>& commands,
              std::ostream& out, std::ostream& err) {
   if (args.empty()) throw TUsageFailure{"missing command", kProgramUsage};
   const std::string& name = args[0];
-  if (name == "--help" || name == "-h" || name == "help") {
+  if (name == "--version" || name == "-V") {
+    out << "nwsettings (NwSettings) " << NW_PROJECT_VERSION << "\n";
+    return kExitOk;
+  }
+  if (name == "--help" || name == "-h" || (name == "help" && args.size() == 1)) {
     WriteProgramHelp(commands, out);
     return kExitOk;
+  }
+  if (name == "help") {
+    // "help CMD" is "CMD --help".
+    if (args.size() > 2) throw TUsageFailure{"help takes one command", kProgramUsage};
+    return Dispatch({args[1], "--help"}, commands, out);
   }
   for (const TCommand& command : commands) {
     if (command.Name != name) continue;
@@ -436,7 +508,18 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     err << "nwsettings: " << Printable(failure.Message) << "\n" << failure.Usage << "\n";
     return kExitUsage;
   } catch (const EXMLParseError& e) {
-    err << "nwsettings: " << Printable(e.Described()) << "\n";
+    if (e.FileName().empty())
+      err << "nwsettings: " << Printable(e.Described()) << "\n";
+    else
+      err << "nwsettings: " << PlaceInFile(e.FileName(), e.Line(), e.Column())
+          << Printable(e.Message()) << "\n";
+    return kExitFailure;
+  } catch (const ERegTextError& e) {
+    if (e.FileName().empty())
+      err << "nwsettings: " << Printable(e.Message()) << "\n";
+    else
+      err << "nwsettings: " << PlaceInFile(e.FileName(), e.Line(), e.Column())
+          << Printable(e.Detail()) << "\n";
     return kExitFailure;
   } catch (const Exception& e) {
     // The whole message, also where it holds a NUL (which what() would end at).

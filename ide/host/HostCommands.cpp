@@ -2,13 +2,17 @@
 // would: edit, wizard and gallery.
 #include <QApplication>
 #include <filesystem>
+#include <functional>
 #include <ostream>
+#include <utility>
 
 #include "HostCommands.h"
 #include "FSettingsEdit.h"
 #include "FSettingsSource.h"
+#include "GuiCommands.h"
 #include "IdeHost.h"
 #include "NwSettingsCli.h"
+#include "StandardInput.h"
 #include "StructureTree.h"
 #include "UnitText.h"
 #include "nw/platform/SysUtils.h"
@@ -18,39 +22,6 @@ namespace nw::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kEditUsage =
-    "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]"
-    " [--type PATH=TYPE]... [--lists]";
-constexpr std::string_view kEditHelp =
-    "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
-    "writes the settings unit as \"generate\" does. \"Generate\" closes the editor only when\n"
-    "the unit can be written; until then the names in the way are marked red, with the\n"
-    "reason in their tooltip and in the status line. Without SOURCE the source dialog asks\n"
-    "for one (and the language) first. Cancelling a dialog writes nothing and fails.\n"
-    "\n";
-
-constexpr std::string_view kWizardUsage = "usage: nwsettings wizard [--project DIR] [--expert FILE]";
-constexpr std::string_view kWizardHelp =
-    "Loads the expert library, as the IDE loads its package, and runs its \"Settings unit\"\n"
-    "wizard from the \"New\" page: source dialog (with the language), structure editor,\n"
-    "new unit. The new unit is saved under the next free name Unit1.pas, Unit2.pas ... (or\n"
-    "Unit1.h ... for C++) and its path printed.\n"
-    "\n"
-    "Options:\n"
-    "  --project DIR   the unit goes into the project of folder DIR (the active project of\n"
-    "                  the project group); without it there is no project group and the\n"
-    "                  unit goes into the current folder\n"
-    "  --expert FILE   the expert library to load; default $NWSETTINGS_EXPERT, else\n"
-    "                  libNwSettingsExpert.so beside the program or in ../lib\n";
-
-constexpr std::string_view kGalleryUsage = "usage: nwsettings gallery [--expert FILE]";
-constexpr std::string_view kGalleryHelp =
-    "Loads the expert library and lists the wizards it registers, one line each: page,\n"
-    "name, comment and author, separated by tabs.\n"
-    "\n"
-    "Options:\n"
-    "  --expert FILE   the expert library to load (see \"nwsettings wizard --help\")\n";
 
 const std::string kCancelled = "Cancelled; nothing was written";
 
@@ -79,9 +50,9 @@ std::string ExpertLibrary(const TParsedArgs& args) {
 }
 
 int Edit(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  TParsedArgs args(argv, kUnitOptions);
+  TParsedArgs args(argv, GuiCommand("edit").Options);
   if (args.Help()) {
-    out << kEditUsage << "\n\n" << SourceHelp() << "\n" << kEditHelp << UnitOptionsHelp();
+    out << GuiCommand("edit").Help;
     return kExitOk;
   }
   RequireNoPositional(args);
@@ -93,12 +64,13 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out, std::ostream& 
   if (auto target = args.Value("-o"); target && target->empty())
     throw EUsage("option -o needs a file name");
   const bool sourceGiven = SourceCount(args) > 0;
-  if (auto target = args.Value("-o")) RefuseOutputOverInputs(*target, &args);
+  if (auto target = args.Value("-o"); target && !IsStandardStream(*target))
+    RefuseOutputOverInputs(*target, &args);
 
   TGuiSession gui;
   // Without a source, the source dialog also offers the language, starting from --lang.
   std::unique_ptr<TStructureGenerator> reader =
-      sourceGiven ? CreateReader(args) : GetSettingsGenerator(language);
+      sourceGiven ? CreateReader(args, UnitFileOf(args, language)) : GetSettingsGenerator(language);
   if (!reader) throw Exception(kCancelled);
   TUnitChoices choices = UnitChoices(args, language);
   const std::string unitFile = UnitFileOf(args, language);
@@ -116,9 +88,9 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out, std::ostream& 
 }
 
 int Wizard(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
-  TParsedArgs args(argv, {{"--project", true}, {"--expert", true}});
+  TParsedArgs args(argv, GuiCommand("wizard").Options);
   if (args.Help()) {
-    out << kWizardUsage << "\n\n" << kWizardHelp;
+    out << GuiCommand("wizard").Help;
     return kExitOk;
   }
   RequireNoPositional(args);
@@ -144,9 +116,9 @@ int Wizard(const std::vector<std::string>& argv, std::ostream& out, std::ostream
 }
 
 int Gallery(const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
-  TParsedArgs args(argv, {{"--expert", true}});
+  TParsedArgs args(argv, GuiCommand("gallery").Options);
   if (args.Help()) {
-    out << kGalleryUsage << "\n\n" << kGalleryHelp;
+    out << GuiCommand("gallery").Help;
     return kExitOk;
   }
   RequireNoPositional(args);
@@ -166,13 +138,17 @@ int Gallery(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
 }  // namespace
 
 const std::vector<TCommand>& HostCommands() {
-  static const std::vector<TCommand> commands = {
-      {"edit", "correct the structure in the structure editor, then write the unit", kEditUsage,
-       Edit},
-      {"wizard", "run the \"Settings unit\" wizard of the expert, as the IDE would",
-       kWizardUsage, Wizard},
-      {"gallery", "list the wizards that the expert registers", kGalleryUsage, Gallery},
-  };
+  static const std::vector<TCommand> commands = [] {
+    const std::pair<std::string_view, std::function<int(const std::vector<std::string>&,
+                                                         std::ostream&, std::ostream&)>>
+        runs[] = {{"edit", Edit}, {"wizard", Wizard}, {"gallery", Gallery}};
+    std::vector<TCommand> made;
+    for (const auto& [name, run] : runs) {
+      const TGuiCommand& command = GuiCommand(name);
+      made.push_back({command.Name, command.Summary, command.Usage, run});
+    }
+    return made;
+  }();
   return commands;
 }
 

@@ -167,8 +167,8 @@ TEST_F(HostCommandsTest, MissingSourceOrOutputOverItFailsWithoutADialog) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"edit", "--ini", File("missing.ini")}, "does not exist"},
-      {{"edit", "--xml", folder_}, "is a folder"},
+      {{"edit", "--ini", File("missing.ini")}, "No such file or directory"},
+      {{"edit", "--xml", folder_}, "Is a directory"},
       {{"edit", "--ini", copy, "-o", copy}, "is the same file as the source"},
   };
   for (const TCase& c : cases) {

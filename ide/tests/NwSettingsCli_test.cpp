@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -66,20 +67,32 @@ class TTempFolder {
   std::string path_;
 };
 
-// Runs nwsettings with `args`, its standard output and error captured in files.
-TRun RunProgram(const std::vector<std::string>& args) {
+// The program RunProgram runs instead of the built nwsettings, when set.
+const std::string* kProgramOverride = nullptr;
+
+// Runs nwsettings with `args`, `input` on its standard input (else the test's), its
+// standard output and error captured in files.
+TRun RunProgram(const std::vector<std::string>& args,
+                const std::optional<std::string>& input = std::nullopt) {
   TTempFolder folder;
   const std::string outFile = folder.File("out"), errFile = folder.File("err");
+  const std::string inFile = folder.File("in");
+  if (input) std::ofstream(inFile, std::ios::binary) << *input;
   pid_t child = fork();
   if (child == 0) {
+    if (input) {
+      int in = open(inFile.c_str(), O_RDONLY);
+      dup2(in, 0);
+    }
     int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+    const std::string& program = kProgramOverride ? *kProgramOverride : kProgram;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -408,9 +421,8 @@ TEST(Nwsettings, ErrorWithANulIsPrintedWhole) {
   std::ofstream(file, std::ios::binary) << std::string(kText, sizeof kText - 1);
   TRun run = RunProgram({"reg", "import", file});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err,
-            "nwsettings: Line 2 of the registry text: Registry key name 'A\\x00B' contains a NUL "
-            "character\n");
+  EXPECT_EQ(run.Err, "nwsettings: " + file +
+                         ":2: Registry key name 'A\\x00B' contains a NUL character\n");
 }
 
 TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
@@ -422,6 +434,149 @@ TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
     EXPECT_THAT(run.Out, StartsWith("usage: nwsettings")) << args[0];
     EXPECT_EQ(run.Err, "");
   }
+  // "help CMD" prints what "CMD --help" prints; "help" alone the program's help.
+  for (const std::string command : {"generate", "structure", "reg"}) {
+    TRun help = RunProgram({"help", command});
+    EXPECT_EQ(help.Status, 0) << command;
+    EXPECT_EQ(help.Out, RunProgram({command, "--help"}).Out) << command;
+    EXPECT_THAT(help.Out, StartsWith("usage: nwsettings " + command)) << command;
+  }
+  EXPECT_EQ(RunProgram({"help"}).Out, RunProgram({"--help"}).Out);
+}
+
+// Every option that a command's help lists stands in its usage line too.
+TEST(Nwsettings, UsageLinesListEveryOptionOfTheirHelp) {
+  for (const std::string command : {"generate", "structure", "edit"}) {
+    const std::string help = RunProgram({command, "--help"}).Out;
+    const std::string usage = help.substr(0, help.find('\n'));
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  -", 0) != 0) continue;
+      const std::string option = line.substr(2, line.find(' ', 2) - 2);
+      const bool source = option == "--ini" || option == "--xml" || option == "--xml-text" ||
+                          option == "--registry";
+      EXPECT_TRUE(source ? usage.find("SOURCE") != std::string::npos
+                         : usage.find(option) != std::string::npos)
+          << command << ": " << option << " is not in " << usage;
+    }
+  }
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The rows of a GNU tool: --version, "-" for standard input and output, and messages about
+// a place in a file in the FILE:LINE:COLUMN: form.
+TEST(Nwsettings, GnuCommandLineRows) {
+  test::TTempRegistry store;
+  ImportRegFile(kExpertData + "/Demo.reg");
+  TTempFolder folder;
+  const std::string ini = kExpertData + "/Demo.ini", xml = kExpertData + "/Demo.xml";
+  const std::string iniText = ReadAll(ini), xmlText = ReadAll(xml);
+  const std::string badXml = folder.File("bad.xml"), badReg = folder.File("bad.reg");
+  std::ofstream(badXml) << "<Config>\n  <Window Left=1/>\n</Config>\n";
+  std::ofstream(badReg) << "REGEDIT4\n\n\"v\"=dword:1\n";
+  const std::string named = folder.File("DemoSettings.ini");
+  std::filesystem::copy_file(ini, named);
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Demo";
+  // A source on standard input reads as the file named after the unit, and the unit names
+  // that file for its storage.
+  const std::string fromNamedIni =
+      Replaced(RunProgram({"generate", "--ini", named, "--unit", "DemoSettings.pas"}).Out,
+               named, "DemoSettings.ini");
+  const std::string cppFromNamedIni =
+      RunProgram({"generate", "--lang", "cpp", "--ini", named, "--unit", "DemoSettings.h"}).Out;
+  const std::string xmlTree = Replaced(RunProgram({"structure", "--xml", xml}).Out,
+                                       "path \"Demo\"", "path \"Unit1\"");
+  struct Row {
+    const char* id;
+    std::vector<std::string> args;
+    std::string input;  // standard input
+    int status;
+    std::string out;    // the whole standard output
+    std::string err;    // the whole standard error
+  };
+  const Row rows[] = {
+      {"--version", {"--version"}, "", 0, "nwsettings (NwSettings) " NW_PROJECT_VERSION "\n", ""},
+      {"-V", {"-V"}, "", 0, "nwsettings (NwSettings) " NW_PROJECT_VERSION "\n", ""},
+      {"INI from standard input is the file named after the unit",
+       {"generate", "--ini", "-", "--unit", "DemoSettings.pas"}, iniText, 0, fromNamedIni, ""},
+      {"C++ header from INI on standard input",
+       {"generate", "--lang", "cpp", "--ini", "-", "--unit", "DemoSettings.h"}, iniText, 0,
+       cppFromNamedIni, ""},
+      {"structure of XML on standard input", {"structure", "--xml", "-"}, xmlText, 0, xmlTree,
+       ""},
+      {"-o - is standard output", {"generate", "--ini", ini, "-o", "-"}, "", 0,
+       RunProgram({"generate", "--ini", ini}).Out, ""},
+      {"reg export KEY - is standard output", {"reg", "export", key, "-"}, "", 0,
+       RunProgram({"reg", "export", key}).Out, ""},
+      {"XML file error", {"structure", "--xml", badXml}, "", 1, "",
+       "nwsettings: " + badXml + ":2:15: Error parsing XML\n"},
+      {"XML error on standard input", {"structure", "--xml", "-"}, ReadAll(badXml), 1, "",
+       "nwsettings: <stdin>:2:15: Error parsing XML\n"},
+      {"registry file error", {"reg", "import", badReg}, "", 1, "",
+       "nwsettings: " + badReg + ":3: a value must follow the [key] it belongs to\n"},
+      {"registry error on standard input", {"reg", "import", "-"}, ReadAll(badReg), 1, "",
+       "nwsettings: <stdin>:3: a value must follow the [key] it belongs to\n"},
+      {"missing INI file", {"structure", "--ini", folder.File("missing.ini")}, "", 1, "",
+       "nwsettings: Cannot open '" + folder.File("missing.ini") + "': No such file or directory\n"},
+      {"missing XML file", {"structure", "--xml", folder.File("missing.xml")}, "", 1, "",
+       "nwsettings: Cannot open '" + folder.File("missing.xml") + "': No such file or directory\n"},
+      {"missing registry file", {"reg", "import", folder.File("missing.reg")}, "", 1, "",
+       "nwsettings: Cannot open '" + folder.File("missing.reg") + "': No such file or directory\n"},
+      {"help of an unknown command", {"help", "frobnicate"}, "", 2, "",
+       "nwsettings: unknown command frobnicate\nusage: nwsettings <command> [options] | help "
+       "[<command>] | --help | --version\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    TRun run = RunProgram(row.args, row.input);
+    EXPECT_EQ(run.Status, row.status);
+    EXPECT_EQ(run.Out, row.out);
+    EXPECT_EQ(run.Err, row.err);
+  }
+  // The registry text on standard input is imported as a file would be.
+  test::TTempRegistry fresh;
+  TRun run = RunProgram({"reg", "import", "-"}, ReadAll(kExpertData + "/Demo.reg"));
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(RunProgram({"reg", "list", key}).Out, HasSubstr("Left = REG_DWORD 10"));
+}
+
+// The commands that show dialogs: nwsettings prints their help and checks their options
+// itself, hands them on to nwsettings-gui beside it, and without that program names the
+// package to install.
+TEST(Nwsettings, DialogCommandsRunInTheGuiProgramOrNameItsPackage) {
+  TTempFolder folder;
+  const std::string alone = folder.File("nwsettings");
+  std::filesystem::copy_file(kProgram, alone);
+  for (const std::string command : {"edit", "wizard", "gallery"}) {
+    SCOPED_TRACE(command);
+    TRun help = RunProgram({command, "--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_THAT(help.Out, StartsWith("usage: nwsettings " + command));
+    TRun bad = RunProgram({command, "--bogus"});
+    EXPECT_EQ(bad.Status, 2);
+    EXPECT_THAT(bad.Err, StartsWith("nwsettings: unknown option --bogus\nusage: nwsettings " + command));
+
+    kProgramOverride = &alone;
+    TRun missing = RunProgram({command});
+    EXPECT_EQ(RunProgram({command, "--help"}).Out, help.Out) << "the help needs no dialogs";
+    kProgramOverride = nullptr;
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_EQ(missing.Err, "nwsettings: nwsettings " + command +
+                               " shows the expert's dialogs, which are not installed: install "
+                               "the package nwsettings-gui (the program nwsettings-gui)\n");
+  }
+  const std::string gui = std::string(NW_BIN_DIR) + "/nwsettings-gui";
+  if (!std::filesystem::exists(gui)) GTEST_SKIP() << "built without the dialogs";
+  const std::string expert = std::string(NW_BIN_DIR) + "/../lib/libNwSettingsExpert.so";
+  TRun listed = RunProgram({"gallery", "--expert", expert});
+  EXPECT_EQ(listed.Status, 0) << listed.Err;
+  EXPECT_THAT(listed.Out, HasSubstr("New\tSettings unit\t"));
 }
 
 TEST(Nwsettings, TypeOptionsRetypeSettingsBeforeWriting) {
@@ -477,8 +632,7 @@ TEST(Nwsettings, FailuresAndBadUsage) {
        "HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC"},
       {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1,
        "nwsettings: Error parsing XML (line 2, column 6)\n"},
-      {{"structure", "--xml", badXml}, 1,
-       "nwsettings: Error parsing XML (in file '" + badXml + "', line 2, column 15)\n"},
+      {{"structure", "--xml", badXml}, 1, "nwsettings: " + badXml + ":2:15: Error parsing XML\n"},
       {{"generate", "--lang", "cpp", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}, 1,
        "nwsettings: The settings header cannot be generated: the setting 'Ratio' in TSettings"
        " has the type Unknown"},
@@ -488,17 +642,13 @@ TEST(Nwsettings, FailuresAndBadUsage) {
        "nwsettings: unknown type Float in --type Title=Float: give Byte, Word"},
       {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Title"}, 2,
        "nwsettings: --type Title is not PATH=TYPE"},
-      {{"structure", "--xml", folder.File("missing.xml")}, 1,
-       "nwsettings: The XML file " + folder.File("missing.xml") + " does not exist"},
-      {{"structure", "--ini", folder.File("missing.ini")}, 1,
-       "nwsettings: The INI file " + folder.File("missing.ini") + " does not exist"},
       {{"generate", "--ini", folder.File("")}, 1,
-       "nwsettings: The INI file " + folder.File("") + " is a folder"},
+       "nwsettings: Cannot open '" + folder.File("") + "': Is a directory\n"},
       {{"generate", "--xml", folder.File(""), "-o", folder.File("x.pas")}, 1,
-       "nwsettings: The XML file " + folder.File("") + " is a folder"},
+       "nwsettings: Cannot open '" + folder.File("") + "': Is a directory\n"},
       {{"generate", "--ini", kExpertData + "/Demo.ini", "-o", folder.File("no/such/dir/x.pas")},
        1, "nwsettings: "},
-      {{"reg", "import", folder.File("missing.reg")}, 1, "nwsettings: "},
+
       {{"reg", "list", "HKEY_CURRENT_USER\\No\\Such\\Key"}, 1,
        "nwsettings: The key HKEY_CURRENT_USER\\No\\Such\\Key does not exist"},
       {{"reg", "export", "Software\\Demo"}, 1, "nwsettings: The key Software\\Demo does not begin"},

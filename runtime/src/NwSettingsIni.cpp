@@ -28,9 +28,19 @@ void TIniSettingsStorage::Load(TSettingsGroup* AGroup) {
 
 template <class Body>
 void TIniSettingsStorage::SaveUpdate(Body body) {
+  struct TSaving {
+    TIniSettingsStorage& storage;
+    explicit TSaving(TIniSettingsStorage& s) : storage(s) { storage.fSaving = true; }
+    ~TSaving() {
+      storage.fSaving = false;
+      storage.fDeletedFrom.clear();
+    }
+  } saving(*this);
   fIniFile->Update([&] {
     fIniFile->LockForUpdate();
     body();
+    // Only at the end: a section emptied on the way may get keys again in the same save.
+    for (const std::string& section : fDeletedFrom) fIniFile->EraseSectionIfEmpty(section);
   });
 }
 
@@ -152,6 +162,8 @@ void TIniSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
 
 void TIniSettingsStorage::DeleteSetting(const std::string& AName) {
   fIniFile->DeleteKey(fSection, AName);
+  if (fSaving && (fDeletedFrom.empty() || fDeletedFrom.back() != fSection))
+    fDeletedFrom.push_back(fSection);
 }
 
 void TIniSettingsStorage::DeleteSettings(const std::vector<std::string>& ANames) {

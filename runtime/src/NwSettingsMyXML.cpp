@@ -264,6 +264,25 @@ void TXMLSettingsStorage::GetGroupNames(TStrings& AList) {
 
 namespace {
 
+// The indent of one level in a file's contents: the blanks and tabs in front of the first
+// line that starts an element after them; two blanks when no line does.
+std::string IndentUnitOf(std::string_view contents) {
+  for (size_t at = contents.find('\n'); at != std::string_view::npos;
+       at = contents.find('\n', at + 1)) {
+    const size_t start = at + 1;
+    const size_t end = contents.find_first_not_of(" \t", start);
+    if (end != std::string_view::npos && end > start && contents[end] == '<')
+      return std::string(contents.substr(start, end - start));
+  }
+  return "  ";
+}
+
+// The line end of a file's contents: CR LF when its first line ends so, else LF.
+std::string LineBreakOf(std::string_view contents) {
+  const size_t at = contents.find('\n');
+  return at != std::string_view::npos && at > 0 && contents[at - 1] == '\r' ? "\r\n" : "\n";
+}
+
 // The file's contents now; none when there is no such file.
 std::optional<std::string> FileContents(const std::string& fileName) {
   std::string contents;
@@ -282,6 +301,8 @@ void TXMLSettingsStorage::LoadFile() {
   // No file yet (the first start): the medium holds nothing.
   if (!contents) return;
   const uint64_t print = ContentsPrint(*contents);
+  fIndentUnit = IndentUnitOf(*contents);
+  fLineBreak = LineBreakOf(*contents);
   try {
     // The library's own document reads the very bytes whose print is kept; another class
     // reads the file its own way.
@@ -308,7 +329,8 @@ void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
   fFileUsed = true;
   fFilePrint.reset();
   // Under the lock the file holds just what was written.
-  fFilePrint = SaveXMLDocument(*fDocument, *ALock);
+  fFilePrint = SaveXMLDocument(*fDocument, *ALock, fIndented ? fIndentUnit : std::string(),
+                               fLineBreak);
 }
 
 void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {

@@ -83,8 +83,60 @@ TEST_F(CascadeTest, SavingWritesOnlyWhatDiffersIntoTheUsersFile) {
   again.Width = 640;
   again.Recent = {"a.txt"};
   cascade.SaveAll(&again);
-  EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "[\\]\n");
+  EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "") << "the emptied section goes";
   EXPECT_EQ(nw::testing::ReadText(high_ + "/App/app.ini"), system);
+}
+
+// A tree with a sub-group, for the sections a save empties.
+class TWindowed : public TSettingsGroup {
+  NW_SETTINGS_GROUP(TWindowed, TSettingsGroup)
+  TWindowed() : TSettingsGroup("Settings", nullptr) {}
+  class TWindow : public TSettingsGroup {
+    NW_SETTINGS_GROUP(TWindow, TSettingsGroup)
+    using TSettingsGroup::TSettingsGroup;
+    int32_t Left = 0;
+    int32_t Top = 0;
+    static void Publish(TPublisher<TWindow>& p) {
+      p.Field("Left", &TWindow::Left).Field("Top", &TWindow::Top);
+    }
+  };
+  TWindow Window{"Window", this};
+  std::string Theme = "light";
+  static void Publish(TPublisher<TWindowed>& p) { p.Field("Theme", &TWindowed::Theme); }
+};
+
+// A section that a save leaves without keys goes, unless it holds comments or other
+// lines of the user's; one that the save fills again stays where it stood.
+TEST_F(CascadeTest, ASectionASaveEmptiedIsRemovedUnlessItHoldsComments) {
+  struct Row {
+    const char* id;
+    std::string user;      // the user's file before the save
+    int32_t left, top;     // the values saved (the administrator's: Left 10, Top 20)
+    std::string expected;  // the user's file after it
+  };
+  const Row rows[] = {
+      {"emptied section", "[\\]\nTheme=dark\n\n[Window]\nLeft=1\n\n", 10, 20,
+       "[\\]\nTheme=dark\n\n"},
+      {"the only section", "[Window]\nLeft=1\nTop=2\n", 10, 20, ""},
+      {"emptied and filled again", "[Window]\nLeft=1\n[\\]\nTheme=dark\n", 10, 5,
+       "[Window]\nTop=5\n[\\]\nTheme=dark\n"},
+      {"a comment keeps it", "[Window]\n; placed by hand\nLeft=1\n", 10, 20,
+       "[Window]\n; placed by hand\n"},
+      {"another line keeps it", "[Window]\nnot a key\nLeft=1\n", 10, 20,
+       "[Window]\nnot a key\n"},
+  };
+  Write(high_, "[Window]\nLeft=10\nTop=20\n");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    Write(user_, row.user);
+    TSettingsCascade cascade("App", "app.ini", TSettingsCascade::IniFiles());
+    TWindowed app;
+    cascade.LoadAll(&app);
+    app.Window.Left = row.left;
+    app.Window.Top = row.top;
+    cascade.SaveAll(&app);
+    EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), row.expected);
+  }
 }
 
 TEST_F(CascadeTest, XmlFilesCascadeAlike) {
@@ -121,7 +173,7 @@ TEST_F(CascadeTest, ACopyThatChangedNothingKeepsAnotherCopysLaterSave) {
     copyB.LoadAll(&b);
     b.Width = 800;  // back to the administrator's value: it leaves the user's file
     copyB.SaveAll(&b);
-    EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "[\\]\n");
+    EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "");
 
     if (watching) {
       TReloadResult result = watcher->Reload();
@@ -129,7 +181,7 @@ TEST_F(CascadeTest, ACopyThatChangedNothingKeepsAnotherCopysLaterSave) {
       EXPECT_EQ(a.Width, 800);
     }
     copyA.SaveAll(&a);
-    EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "[\\]\n");
+    EXPECT_EQ(nw::testing::ReadText(user_ + "/App/app.ini"), "");
     TApp fresh;
     TSettingsCascade("App", "app.ini", TSettingsCascade::IniFiles()).LoadAll(&fresh);
     EXPECT_EQ(fresh.Width, 800);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "SeparatorScope.h"
@@ -150,6 +151,90 @@ TEST_F(XMLStorageTest, WorkedExampleIsWrittenByteForByte) {
   EXPECT_EQ(ReadText(file), kDeclaration +
                                 "<Config Width=\"640\" Title=\"A&amp;B\" >"
                                 "<Window Left=\"10\" /></Config>");
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The lines of a text, split at line feeds.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The indented layout: written as such, kept (with the file's own indent) by a rewrite in
+// which one changed value changes one line, and read back as the one-line layout is; the
+// default layout stays the one line without final line break.
+TEST_F(XMLStorageTest, IndentedOptionWritesOneElementPerLineAndKeepsTheFilesIndent) {
+  TGroups groups;
+  TPlain* top = groups.Add("Top", nullptr);
+  groups.Add<nw::testing::TNoSettingsGroup>("Empty", top);
+  TPlain* b = groups.Add("B", top);
+  TWindow* b1 = groups.Add<TWindow>("B1", b);
+  b1->Left = 7;
+  const std::string oneLine = kDeclaration +
+                              "<Top Width=\"0\" Title=\"\" ><Empty /><B Width=\"0\" Title=\"\" >"
+                              "<B1 Left=\"7\" /></B></Top>";
+  Storage(NewXMLDocument(), file)->SaveAll(top);
+  EXPECT_EQ(ReadText(file), oneLine) << "the default layout";
+
+  IPtr<TXMLSettingsStorage> indented = Storage(NewXMLDocument(), dir.File("indented.xml"));
+  EXPECT_FALSE(indented->GetIndented());
+  indented->SetIndented(true);
+  indented->SaveAll(top);
+  const std::string twoBlanks = kDeclaration + "\n" +
+                                "<Top Width=\"0\" Title=\"\" >\n"
+                                "  <Empty />\n"
+                                "  <B Width=\"0\" Title=\"\" >\n"
+                                "    <B1 Left=\"7\" />\n"
+                                "  </B>\n"
+                                "</Top>\n";
+  EXPECT_EQ(ReadText(dir.File("indented.xml")), twoBlanks);
+
+  // Hand-indented files, with tabs, with four blanks, and with CR LF line ends: a rewrite
+  // of one changed value keeps the file's indent and line ends and changes that one line.
+  struct TLayout {
+    const char* id;
+    std::string unit, lineBreak;
+  };
+  for (const TLayout& layout : {TLayout{"tabs", "\t", "\n"}, TLayout{"four blanks", "    ", "\n"},
+                                TLayout{"CR LF", "  ", "\r\n"}}) {
+    SCOPED_TRACE(layout.id);
+    const std::string& unit = layout.unit;
+    std::string hand = twoBlanks;
+    for (size_t at = hand.find("  "); at != std::string::npos; at = hand.find("  ", at + unit.size()))
+      hand.replace(at, 2, unit);
+    if (layout.lineBreak == "\r\n")
+      for (size_t at = hand.find('\n'); at != std::string::npos; at = hand.find('\n', at + 2))
+        hand.replace(at, 1, "\r\n");
+    WriteText(file, hand);
+    TGroups copy;
+    TPlain* ctop = copy.Add("Top", nullptr);
+    copy.Add<nw::testing::TNoSettingsGroup>("Empty", ctop);
+    TPlain* cb = copy.Add("B", ctop);
+    TWindow* cb1 = copy.Add<TWindow>("B1", cb);
+    IPtr<TXMLSettingsStorage> storage = Storage(NewXMLDocument(), file);
+    storage->SetIndented(true);
+    storage->LoadAll(ctop);
+    EXPECT_EQ(cb1->Left, 7) << "read as the one-line layout is";
+    cb1->Left = 8;
+    storage->SaveAll(ctop);
+    const std::vector<std::string> before = LinesOf(hand), after = LinesOf(ReadText(file));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      if (before[i].find("Left") == std::string::npos)
+        EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
+      else
+        EXPECT_EQ(after[i], Replaced(before[i], "Left=\"7\"", "Left=\"8\"")) << "line " << i + 1;
+    }
+    EXPECT_TRUE(ReadText(file).ends_with(layout.lineBreak));
+  }
 }
 
 TEST_F(XMLStorageTest, SaveAllWritesEveryGroupAndSettingInOrder) {

@@ -4,6 +4,11 @@
 
 #include <iostream>
 
+// Built as C++23 too: the library's C++20 requirement must not pull a later standard back.
+#ifdef NW_EXPECT_CXX23
+static_assert(__cplusplus > 202002L, "the consumer was to be built as C++23");
+#endif
+
 int main() {
   nw::TObjectList list;
   list.Add(new nw::TObject);

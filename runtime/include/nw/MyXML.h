@@ -429,7 +429,11 @@ NW_API void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
 // Writes the document into the file that `lock` is held for, as SaveToFile does, for a
 // caller that holds the file's lock already (a save that read the file under it), and
 // returns the ContentsPrint of what it wrote. A document of another class than the
-// library's own is asked for its text.
-NW_API uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock);
+// library's own is asked for its text. With an `indentUnit` (such as two blanks) the
+// library's own document is written indented: the declaration, then each element on a
+// line of its own, indented by one unit per level, each line ended by `lineBreak`.
+NW_API uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock,
+                                std::string_view indentUnit = {},
+                                std::string_view lineBreak = "\n");
 
 }  // namespace nw

@@ -9,11 +9,15 @@
 // locale's decimal separator (reading takes "." and "," alike), wide strings as UTF-8,
 // Int64 as decimal text. The typed reads give 0 or empty for a missing key; Load gives the
 // property of a missing key its reference value (its default).
+// A section that a save leaves without keys (its last value removed, as the cascade
+// removes a value set back to the administrator's) goes with it, unless it holds comments
+// or other lines of the user's.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nw/NwSettings.h"
 #include "nw/platform/IniFiles.h"
@@ -108,6 +112,10 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
 
   std::unique_ptr<TIniFile> fIniFile;
   std::string fSection;
+  // Whether a save runs, and the sections it removed keys from, to be removed when left
+  // empty.
+  bool fSaving = false;
+  std::vector<std::string> fDeletedFrom;
 };
 
 }  // namespace nw

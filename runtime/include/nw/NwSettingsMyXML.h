@@ -34,6 +34,15 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
 
   // The file the document is read from and written to; empty when there is none.
   const std::string& GetFileName() const noexcept { return fFileName; }
+  // Whether saves write the file indented, for people who read and edit it: the
+  // declaration, then every element on a line of its own, indented once per level, and a
+  // final line break, so that one changed value changes one line. The indent and the line
+  // ends are those of the file as it was read (a tab, four blanks, ...; CR LF), else two
+  // blanks and LF. Off by default:
+  // the file is one line without final line break, the form that stored files and other
+  // readers of this format have. Reading takes both forms alike.
+  void SetIndented(bool AIndented) noexcept { fIndented = AIndented; }
+  bool GetIndented() const noexcept { return fIndented; }
 
   // The group's element: the document's root for a top group, else the child of the
   // parent's element named after the group (the last of several). With ACreate, missing
@@ -172,6 +181,11 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // when unknown): unchanged since, the file is known to parse and is not parsed again
   // before a save.
   std::optional<uint64_t> fFilePrint;
+  // SetIndented, the indent of one level and the line end: the file's when it was read
+  // indented.
+  bool fIndented = false;
+  std::string fIndentUnit = "  ";
+  std::string fLineBreak = "\n";
 };
 
 }  // namespace nw

@@ -3,6 +3,7 @@
 #include "nw/platform/Classes.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/IniFiles.h"
+#include "nw/platform/RegText.h"
 #include "nw/platform/Registry.h"
 #include "nw/platform/SysUtils.h"
 #include "nw/platform/System.h"
@@ -21,6 +22,7 @@ NW_CLASS_INFO(TStringList, TObject)
 NW_CLASS_INFO(EIniFileException, Exception)
 NW_CLASS_INFO(TIniFile, TObject)
 NW_CLASS_INFO(ERegistryException, Exception)
+NW_CLASS_INFO(ERegTextError, ERegistryException)
 NW_CLASS_INFO(TRegistry, TObject)
 
 }  // namespace nw

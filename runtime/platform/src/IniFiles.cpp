@@ -760,6 +760,18 @@ bool TIniDocument::EraseSection(std::string_view section) {
   return true;
 }
 
+bool TIniDocument::EraseSectionIfEmpty(std::string_view section) {
+  Impl& d = *impl_;
+  IniSection* s = d.FindSection(TrimView(section));
+  if (s == nullptr) return false;
+  bool empty = true;
+  d.ForEachBlock(*s, [&](const IniSection& block) {
+    for (const IniLine& line : block.lines)
+      if (line.Named() || !TrimView(d.TextOf(line)).empty()) empty = false;
+  });
+  return empty && EraseSection(section);
+}
+
 void TIniDocument::ReadSection(std::string_view section, TStrings& list) const {
   Impl& d = *impl_;
   list.Clear();
@@ -997,6 +1009,11 @@ void TIniFile::ReadAll(const std::function<void(const std::string&)>& section,
 void TIniFile::EraseSection(std::string_view section) {
   if (NothingToRemove()) return;
   ApplyWrite([&] { return document_.EraseSection(section); });
+}
+
+void TIniFile::EraseSectionIfEmpty(std::string_view section) {
+  if (NothingToRemove()) return;
+  ApplyWrite([&] { return document_.EraseSectionIfEmpty(section); });
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {

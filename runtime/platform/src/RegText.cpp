@@ -18,7 +18,7 @@ constexpr std::string_view kVersion5Header = "Windows Registry Editor Version 5.
 constexpr std::string_view kRegedit4Header = "REGEDIT4";
 
 [[noreturn]] void RaiseAt(size_t line, const std::string& message) {
-  throw ERegistryException("Line " + std::to_string(line) + " of the registry text: " + message);
+  throw ERegTextError(line, message);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -503,13 +503,26 @@ std::string ReadWholeFile(const std::string& fileName) {
 
 }  // namespace
 
+ERegTextError::ERegTextError(size_t line, std::string detail, std::string fileName)
+    : ERegistryException("Line " + std::to_string(line) + " of the registry text: " + detail),
+      line_(line),
+      detail_(std::move(detail)),
+      fileName_(std::move(fileName)) {}
+
 void ImportRegText(std::string_view text) { Apply(TRegTextParser(text).Parse()); }
 
 std::string ExportRegText(TRootKey root, std::string_view path, TRegFileFormat format) {
   return ExportText(root, path, format, false);
 }
 
-void ImportRegFile(const std::string& fileName) { ImportRegText(ReadWholeFile(fileName)); }
+void ImportRegFile(const std::string& fileName) {
+  const std::string text = ReadWholeFile(fileName);
+  try {
+    ImportRegText(text);
+  } catch (const ERegTextError& e) {
+    throw ERegTextError(e.Line(), e.Detail(), fileName);
+  }
+}
 
 void ExportRegFile(const std::string& fileName, TRootKey root, std::string_view path,
                    TRegFileFormat format) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -35,18 +36,37 @@ void Append(detail::TRawText& out, std::string_view text) { detail::AppendText(o
 // Appends the document's text, the declaration's followed by the root's and the text
 // after the root, to a string or a raw text. A root of the library's own class is written
 // straight after the declaration, instead of into a text of its own that is then copied;
-// any other goes through its text form.
+// any other goes through its text form. With an `indentUnit` (raw texts, that is files,
+// only) the root starts a line of its own, the elements are indented (AppendElement), the
+// text after the root starts a line of its own, and the text ends with a line break.
 template <class Out>
-void AppendDocument(Out& out, TMyXMLDocument& document) {
+void AppendDocument(Out& out, TMyXMLDocument& document, std::string_view indentUnit = {},
+                    std::string_view lineBreak = "\n") {
   const IPtr<IMyXMLNode> root = document.GetNode();
   if (!root) throw EMyXML("Cannot write an XML document that has no root element");
   Append(out, document.GetDeclaration()->GetAsString());
+  if (!indentUnit.empty()) Append(out, lineBreak);
   auto* own = dynamic_cast<TMyXMLNode*>(root.get());
-  if (own && typeid(*own) == typeid(TMyXMLNode))
-    detail::AppendElement(out, *own);
-  else
+  if (own && typeid(*own) == typeid(TMyXMLNode)) {
+    if constexpr (std::is_same_v<Out, detail::TRawText>)
+      detail::AppendElement(out, *own, indentUnit, lineBreak);
+    else
+      detail::AppendElement(out, *own);
+  } else {
     Append(out, root->GetAsString());
-  Append(out, document.GetAfterRoot());
+  }
+  std::string_view afterRoot = document.GetAfterRoot();
+  if (indentUnit.empty()) {
+    Append(out, afterRoot);
+    return;
+  }
+  // The line breaks that an indented file had before its text after the root are the
+  // writer's own, so each rewrite gives it the same one line break.
+  afterRoot.remove_prefix(std::min(afterRoot.size(), afterRoot.find_first_not_of(" \t\r\n")));
+  Append(out, lineBreak);
+  if (afterRoot.empty()) return;
+  Append(out, afterRoot);
+  if (!afterRoot.ends_with('\n')) Append(out, lineBreak);
 }
 
 // What follows the root element in a text, from `offset` on; empty when that is only
@@ -206,7 +226,8 @@ void TMyXMLDocument::SaveToFile(const std::string& fileName) {
   SaveXMLDocument(*this, lock);
 }
 
-uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock) {
+uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock,
+                         std::string_view indentUnit, std::string_view lineBreak) {
   // A derived document may give files another text form: it is asked for its text.
   auto* own = dynamic_cast<TMyXMLDocument*>(&document);
   if (!own || typeid(*own) != typeid(TMyXMLDocument)) {
@@ -217,7 +238,7 @@ uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock) {
   // The library's own document is written into a text that is not filled ahead of the
   // writing, as a string would be, and dropped after the file is written.
   detail::TRawText text;
-  AppendDocument(text, *own);
+  AppendDocument(text, *own, indentUnit, lineBreak);
   ReplaceFileContents(lock, text.View());
   return ContentsPrint(text.View());
 }

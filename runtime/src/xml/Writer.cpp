@@ -150,24 +150,56 @@ void AppendAttributes(std::string& out, const TMyXMLAttributes& attributes) {
 
 namespace {
 
-// Appends an element and everything below it to a string or a raw text.
+// Starts a new line indented `depth` times by `unit`.
+void PutLineStart(TTextSink& sink, std::string_view lineBreak, std::string_view unit,
+                  int32_t depth) {
+  sink.Ensure(lineBreak.size() + unit.size() * size_t(depth));
+  sink.Put(lineBreak);
+  for (int32_t i = 0; i < depth; ++i) sink.Put(unit);
+}
+
+// Appends an element and everything below it to a string or a raw text: all on one line,
+// or with an `indentUnit`, every element below it on a line of its own, indented once
+// per level, and each end tag of an element with children on one too.
 template <class Out>
-void AppendElementTo(Out& out, TMyXMLNode& element) {
+void AppendElementTo(Out& out, TMyXMLNode& element, std::string_view indentUnit,
+                     std::string_view lineBreak) {
   size_t estimate = 0;
   WalkElement(element, [&](TMyXMLNode& node) { estimate += TTextWriter::ElementEstimate(node); },
               [](TMyXMLNode&) {});
   TTextSink sink(out, estimate + estimate / 8);
   const TTextWriter writer;
-  WalkElement(
-      element, [&](TMyXMLNode& node) { writer.WriteStartTag(sink, node, HasChildren(node)); },
-      [&](TMyXMLNode& node) { TTextWriter::WriteEndTag(sink, node); });
+  if (indentUnit.empty()) {
+    WalkElement(
+        element, [&](TMyXMLNode& node) { writer.WriteStartTag(sink, node, HasChildren(node)); },
+        [&](TMyXMLNode& node) { TTextWriter::WriteEndTag(sink, node); });
+  } else {
+    int32_t depth = 0;
+    WalkElement(
+        element,
+        [&](TMyXMLNode& node) {
+          if (&node != &element) PutLineStart(sink, lineBreak, indentUnit, depth);
+          const bool hasChildren = HasChildren(node);
+          writer.WriteStartTag(sink, node, hasChildren);
+          if (hasChildren) ++depth;
+        },
+        [&](TMyXMLNode& node) {
+          PutLineStart(sink, lineBreak, indentUnit, --depth);
+          TTextWriter::WriteEndTag(sink, node);
+        });
+  }
   sink.Finish();
 }
 
 }  // namespace
 
-void AppendElement(std::string& out, TMyXMLNode& element) { AppendElementTo(out, element); }
-void AppendElement(TRawText& out, TMyXMLNode& element) { AppendElementTo(out, element); }
+void AppendElement(std::string& out, TMyXMLNode& element) {
+  AppendElementTo(out, element, {}, {});
+}
+void AppendElement(TRawText& out, TMyXMLNode& element, std::string_view indentUnit,
+                   std::string_view lineBreak) {
+  AppendElementTo(out, element, indentUnit, lineBreak);
+}
 
 void AppendText(TRawText& out, std::string_view text) {
   TTextSink sink(out, text.size());

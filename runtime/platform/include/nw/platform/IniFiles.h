@@ -70,6 +70,9 @@ class NW_API TIniDocument {
   bool DeleteKeys(std::string_view section, const std::vector<std::string>& keys);
   // Removes the section with all its lines; returns whether there was one.
   bool EraseSection(std::string_view section);
+  // Removes the section when nothing but blank lines is left in it (no key, no comment,
+  // no other line); returns whether it was removed.
+  bool EraseSectionIfEmpty(std::string_view section);
   // Clears `list` and adds the key names of the section, or the section names, in file
   // order (first spelling where a name occurs twice).
   void ReadSection(std::string_view section, TStrings& list) const;
@@ -139,6 +142,8 @@ class NW_API TIniFile : public TObject {
   void ReadAll(const std::function<void(const std::string&)>& section,
                const std::function<void(const std::string&, const std::string&)>& value);
   void EraseSection(std::string_view section);
+  // TIniDocument::EraseSectionIfEmpty of the file: a section without keys or comments goes.
+  void EraseSectionIfEmpty(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);
   // TIniDocument::DeleteKeys as one write.
   void DeleteKeys(std::string_view section, const std::vector<std::string>& keys);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "nw/platform/Export.h"
+
 namespace nw {
 
 // The lowest `count` bytes of `value`, lowest first.

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nw/platform/Export.h"
+
 namespace nw {
 
 // Positions by a hash of their key. The keys stay with the caller, who hands each

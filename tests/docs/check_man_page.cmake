@@ -1,0 +1,27 @@
+# Checks the built man page against the program: it holds, as the text it prints, the
+# --help of nwsettings and of each of its commands, and groff (where it is installed)
+# formats it without a warning.
+# Usage: cmake -DPROGRAM=<nwsettings> -DPAGE=<nwsettings.1> -P check_man_page.cmake
+file(READ ${PAGE} page)
+# The page's preformatted blocks as the text they print.
+string(REPLACE "\\&" "" printed "${page}")
+string(REPLACE "\\-" "-" printed "${printed}")
+string(REPLACE "\\e" "\\" printed "${printed}")
+foreach(command "" generate structure reg edit wizard gallery)
+  execute_process(COMMAND ${PROGRAM} ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nwsettings ${command} --help exited with ${rc}")
+  endif()
+  string(FIND "${printed}" ".nf\n${help}.fi\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${PAGE} does not hold the text of 'nwsettings ${command} --help':\n${help}")
+  endif()
+endforeach()
+find_program(GROFF groff)
+if(GROFF)
+  execute_process(COMMAND ${GROFF} -man -Tutf8 -ww -z ${PAGE} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "groff warns about ${PAGE}:\n${err}")
+  endif()
+endif()
+message(STATUS "the man page holds every help text")
