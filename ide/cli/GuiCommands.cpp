@@ -123,7 +123,7 @@ std::vector<TCommand> GuiLauncherCommands() {
     const std::string_view name = command.Name;
     commands.push_back(
         {name, command.Summary, command.Usage,
-         [name](const std::vector<std::string>& argv, std::ostream& out) {
+         [name](const std::vector<std::string>& argv, std::ostream& out, std::ostream&) {
            const TGuiCommand& gui = GuiCommand(name);
            TParsedArgs args(argv, gui.Options);
            if (args.Help()) {

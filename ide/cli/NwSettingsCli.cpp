@@ -467,7 +467,7 @@ int Dispatch(const std::vector<std::string>& args, const std::vector<TCommand>& 
   if (name == "help") {
     // "help CMD" is "CMD --help".
     if (args.size() > 2) throw TUsageFailure{"help takes one command", kProgramUsage};
-    return Dispatch({args[1], "--help"}, commands, out);
+    return Dispatch({args[1], "--help"}, commands, out, err);
   }
   for (const TCommand& command : commands) {
     if (command.Name != name) continue;

@@ -235,6 +235,20 @@ TEST_F(XMLStorageTest, IndentedOptionWritesOneElementPerLineAndKeepsTheFilesInde
     }
     EXPECT_TRUE(ReadText(file).ends_with(layout.lineBreak));
   }
+
+  // Text after the root of an indented file stays on a line of its own, rewrite after
+  // rewrite.
+  const std::string withComment = twoBlanks + "<!-- kept -->\n";
+  WriteText(file, withComment);
+  for (int save = 0; save < 2; ++save) {
+    IPtr<TXMLSettingsStorage> storage = Storage(NewXMLDocument(), file);
+    storage->SetIndented(true);
+    storage->LoadAll(top);
+    b1->Left = 8 + save;
+    storage->SaveAll(top);
+    EXPECT_EQ(ReadText(file), Replaced(withComment, "Left=\"7\"", "Left=\"" + std::to_string(8 + save) + "\""))
+        << "save " << save;
+  }
 }
 
 TEST_F(XMLStorageTest, SaveAllWritesEveryGroupAndSettingInOrder) {
