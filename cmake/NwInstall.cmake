@@ -5,7 +5,8 @@
 #                the pkg-config file nwclasses and the API reference
 #   tools        the command line nwsettings (no Qt) with the expert's core, its targets
 #                file for the CMake package, and its man page
-#   gui          nwsettings-gui with the expert's dialogs and the tools-API library
+#   gui          nwsettings-gui with the expert's dialogs and the tools-API library, and
+#                NwSettingsQt (widgets bound to settings; its header goes with the others)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS NwClasses EXPORT NwSettingsTargets
@@ -32,6 +33,16 @@ if(TARGET nwsettings-gui)
   install(TARGETS NwSettingsExpert NwToolsAPI
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT gui
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gui)
+endif()
+# The widgets bound to settings go with the other Qt parts; their header with the others.
+if(TARGET NwSettingsQt)
+  install(TARGETS NwSettingsQt EXPORT NwSettingsGuiTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT gui NAMELINK_COMPONENT development
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gui)
+  install(FILES ${PROJECT_SOURCE_DIR}/qt/include/nw/NwSettingsQt.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nw COMPONENT development)
+endif()
+if(TARGET nwsettings-gui OR TARGET NwSettingsQt)
   install(EXPORT NwSettingsGuiTargets NAMESPACE NwSettings::
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NwSettings COMPONENT gui)
 endif()

@@ -104,5 +104,17 @@ if(WITH_HOST)
   if(NOT last_output MATCHES "Settings unit")
     message(FATAL_ERROR "installed nwsettings gallery printed: ${last_output}")
   endif()
+  # The widgets bound to settings, found with the GUI component.
+  if(EXISTS ${prefix}/include/nw/NwSettingsQt.h)
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/qt -B ${WORK_DIR}/qt-consumer -G ${GENERATOR}
+        -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+        -DCMAKE_PREFIX_PATH=${prefix})
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/qt-consumer)
+    set(ENV{QT_QPA_PLATFORM} offscreen)
+    run(${WORK_DIR}/qt-consumer/qt_consumer)
+    if(NOT last_output MATCHES "qt consumer ok")
+      message(FATAL_ERROR "the NwSettingsQt consumer printed: ${last_output}")
+    endif()
+  endif()
 endif()
 message(STATUS "consumer built both ways")
