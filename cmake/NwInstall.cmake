@@ -40,6 +40,7 @@ if(TARGET NwSettingsQt)
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT gui NAMELINK_COMPONENT development
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gui)
   install(FILES ${PROJECT_SOURCE_DIR}/qt/include/nw/NwSettingsQt.h
+                ${PROJECT_SOURCE_DIR}/qt/include/nw/NwSettingsDialog.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nw COMPONENT development)
 endif()
 if(TARGET nwsettings-gui OR TARGET NwSettingsQt)

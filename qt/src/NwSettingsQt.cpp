@@ -109,7 +109,7 @@ class TBinding : public QObject {
     } else if (auto* real = qobject_cast<QDoubleSpinBox*>(widget_)) {
       if (kind != TTypeKind::tkFloat) CannotShow(widget_, group_, prop_);
       const TValueRule* rule = prop_.Rule();
-      real->setDecimals(6);
+      real->setDecimals(3);
       if (rule && rule->HasRange)
         real->setRange(rule->FloatMin, rule->FloatMax);
       else

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 #include "QtTestSupport.h"
 #include "TestFiles.h"
 #include "nw/NwSettingsCascade.h"
+#include "nw/NwSettingsDialog.h"
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsQt.h"
 #include "nw/NwSettingsWatcher.h"
@@ -228,3 +230,64 @@ TEST(QtBindingFiles, LockedWidgetsAndWatcherReloads) {
 #endif
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// The widget of a setting on the dialog's page for its group.
+template <class Widget>
+Widget* Field(nw::qt::TSettingsDialog& dialog, const char* page, const char* name) {
+  QWidget* pageWidget = dialog.findChild<QWidget*>(page);
+  return pageWidget ? pageWidget->findChild<Widget*>(name) : nullptr;
+}
+
+// The dialog made from the declaration: a page per group, Apply saves after validating the
+// whole tree, Cancel puts back what changed and fires the events, Restore Defaults resets
+// the page shown.
+TEST(SettingsDialog, PagesButtonsAndTheirEffects) {
+  nw::testing::TTempDir dir;
+  const std::string file = dir.File("app.ini");
+  TApp app;
+  IPtr<ISettingsStorage> storage(new TIniSettingsStorage(file));
+  storage->LoadAll(&app);
+  std::vector<std::vector<std::string>> events;
+  app.View.SubscribeChanged([&](TSettingsGroup&, const std::vector<std::string>& names) { events.push_back(names); });
+  nw::qt::TSettingsDialog dialog(app, storage);
+  auto* pages = dialog.findChild<QTabWidget*>("pages");
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(pages->count(), 2);
+  EXPECT_EQ(pages->tabText(0), "General");
+  EXPECT_EQ(pages->tabText(1), "View");
+  auto* width = Field<QSpinBox>(dialog, "View", "Width");
+  auto* name = Field<QLineEdit>(dialog, "General", "Name");
+  ASSERT_TRUE(width && name && Field<QComboBox>(dialog, "View", "Mode") && Field<QListWidget>(dialog, "View", "Recent"));
+
+  width->setValue(900);
+  EXPECT_TRUE(dialog.HasUnapplied());
+  EXPECT_TRUE(dialog.Apply());
+  EXPECT_FALSE(dialog.HasUnapplied());
+  EXPECT_THAT(nw::testing::ReadText(file), ::testing::HasSubstr("Width=900"));
+
+  // A value outside its rule (set by the application; a widget keeps to the range) is
+  // refused with the whole save.
+  app.View.Width = 5000;
+  EXPECT_FALSE(dialog.Apply());
+  EXPECT_THAT(dialog.Message().toStdString(), ::testing::HasSubstr("Width: 5000 is outside 100 .. 2000"));
+  EXPECT_THAT(nw::testing::ReadText(file), ::testing::HasSubstr("Width=900"));
+
+  // Cancel: back to what was applied, with the event of each setting put back.
+  events.clear();
+  dialog.reject();
+  EXPECT_EQ(app.View.Width, 900);
+  EXPECT_EQ(width->value(), 900);
+  EXPECT_THAT(events, ElementsAre(ElementsAre("Width")));
+
+  pages->setCurrentIndex(1);
+  dialog.RestorePageDefaults();
+  EXPECT_EQ(app.View.Width, 640);
+  EXPECT_EQ(width->value(), 640);
+  EXPECT_EQ(name->text(), "demo");
+}
+
+}  // namespace
+#endif
