@@ -31,22 +31,38 @@ void ReadWithinLimit(std::string& contents, uint64_t expected, std::string_view 
                      Read read) {
   const uint64_t limit = ReadLimit();
   if (expected > limit) throw EReadLimit(fileName, limit);
-  constexpr size_t kFirstGrowth = 64 * 1024;
+  constexpr size_t kChunk = 64 * 1024;
   GrowTo(contents, 0, size_t(expected));
   size_t done = 0;
-  for (;;) {
-    if (done == contents.size()) {
-      if (done >= limit) {
-        // Full at the limit: one more byte tells whether the source ends here.
-        char probe;
-        if (read(&probe, 1) == 0) break;
-        throw EReadLimit(fileName, limit);
-      }
-      GrowTo(contents, done, size_t(std::min<uint64_t>(limit, std::max(kFirstGrowth, done * 2))));
-    }
+  while (done < contents.size()) {
     const size_t n = read(contents.data() + done, contents.size() - done);
-    if (n == 0) break;
+    if (n == 0) {
+      contents.resize(done);
+      return;
+    }
     done += n;
+  }
+  // The size the system reported is read. Whether more follows (a device, a pipe, a file
+  // that grew meanwhile) is asked with a chunk of its own, so that a file of the size it
+  // said costs no bigger string.
+  char chunk[kChunk];
+  for (;;) {
+    const size_t n = read(chunk, std::min<uint64_t>(kChunk, limit - done + 1));
+    if (n == 0) break;
+    if (done + n > limit) throw EReadLimit(fileName, limit);
+    if (contents.size() < done + n)
+      GrowTo(contents, done, size_t(std::min<uint64_t>(limit, std::max<uint64_t>(kChunk, 2 * (done + n)))));
+    std::copy_n(chunk, n, contents.data() + done);
+    done += n;
+    // Read on straight into the string while it has room.
+    while (done < contents.size()) {
+      const size_t more = read(contents.data() + done, contents.size() - done);
+      if (more == 0) {
+        contents.resize(done);
+        return;
+      }
+      done += more;
+    }
   }
   contents.resize(done);
 }
