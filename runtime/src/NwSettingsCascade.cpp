@@ -84,7 +84,8 @@ std::vector<TPolicyKey> PolicyKeys([[maybe_unused]] const std::string& AVendor,
                                    [[maybe_unused]] std::string_view ASubKey) {
 #ifdef _WIN32
   if (AVendor.empty()) return {};
-  const std::string path = "\\Software\\Policies\\" + AVendor + "\\" + AApplication + std::string(ASubKey);
+  const std::string path =
+      "\\Software\\Policies\\" + AVendor + "\\" + AApplication + std::string(ASubKey);
   return {{HKEY_CURRENT_USER, path}, {HKEY_LOCAL_MACHINE, path}};
 #else
   return {};
@@ -93,16 +94,18 @@ std::vector<TPolicyKey> PolicyKeys([[maybe_unused]] const std::string& AVendor,
 
 // Whether one of the problems from AFrom on tells that the group's setting AName held no
 // value of its kind, which the layer that reported it left as it was.
-bool ReportedUnusable(const std::vector<TLoadProblem>& AProblems, size_t AFrom, const TSettingsGroup& AGroup,
-                      const std::string& AName) {
+bool ReportedUnusable(const std::vector<TLoadProblem>& AProblems, size_t AFrom,
+                      const TSettingsGroup& AGroup, const std::string& AName) {
   for (size_t i = AFrom; i < AProblems.size(); ++i)
-    if (AProblems[i].Setting == AName && AProblems[i].GroupPath == AGroup.GetGroupPath()) return true;
+    if (AProblems[i].Setting == AName && AProblems[i].GroupPath == AGroup.GetGroupPath())
+      return true;
   return false;
 }
 
 // Whether a vendor's name can be the name of one registry key.
 bool IsKeyName(std::string_view AName) {
-  return !AName.empty() && AName.find_first_of(std::string_view("\\\0", 2)) == std::string_view::npos;
+  return !AName.empty() &&
+         AName.find_first_of(std::string_view("\\\0", 2)) == std::string_view::npos;
 }
 
 }  // namespace
@@ -128,7 +131,8 @@ TSettingsCascade::TSettingsCascade(std::string_view AVendor, std::string_view AA
                                    std::string_view AFileName, TStorageFactory AFactory)
     : TSettingsCascade(AApplication, AFileName, std::move(AFactory)) {
   if (!IsKeyName(AVendor))
-    throw ESettings("The vendor name '" + std::string(AVendor) + "' is no registry key name of its own");
+    throw ESettings("The vendor name '" + std::string(AVendor) +
+                    "' is no registry key name of its own");
   fVendor = AVendor;
 }
 
@@ -193,8 +197,8 @@ bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* 
 }
 
 IPtr<TSettingsStorage> TSettingsCascade::LoadPolicyKey(TSettingsGroup& ARoot, uint32_t ARootKey,
-                                                      const std::string& APath, bool AFirst,
-                                                      TSettingsStorage::THeldSettings AHeld) {
+                                                       const std::string& APath, bool AFirst,
+                                                       TSettingsStorage::THeldSettings AHeld) {
   IPtr<TRegSettingsStorage> storage;
   try {
     {
@@ -205,12 +209,14 @@ IPtr<TSettingsStorage> TSettingsCascade::LoadPolicyKey(TSettingsGroup& ARoot, ui
     storage = new TRegSettingsStorage(ARootKey, APath);
     storage->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
     if (!AFirst)
-      storage->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+      storage->SetReferenceValues(
+          [](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
     storage->SetHeldSettings(std::move(AHeld));
     storage->LoadAll(&ARoot);
   } catch (const Exception& e) {
     if (fHandlerFailed) throw;
-    Report(TLoadProblem{"registry key '" + RootKeyName(ARootKey) + APath + "'", "", "", "", e.Message()});
+    Report(TLoadProblem{"registry key '" + RootKeyName(ARootKey) + APath + "'", "", "", "",
+                        e.Message()});
     return nullptr;
   }
   return storage;
@@ -220,8 +226,8 @@ bool TSettingsCascade::LoadRecommendedPolicies(TSettingsGroup& ARoot, bool AFirs
   bool loaded = false;
   for (const TPolicyKey& key : PolicyKeys(fVendor, fApplication, "\\Recommended")) {
     // What a system-wide file locked, a recommendation cannot change.
-    IPtr<TSettingsStorage> storage =
-        LoadPolicyKey(ARoot, key.Root, key.Path, AFirst && !loaded, [](const TSettingsGroup& group, int index) {
+    IPtr<TSettingsStorage> storage = LoadPolicyKey(
+        ARoot, key.Root, key.Path, AFirst && !loaded, [](const TSettingsGroup& group, int index) {
           return size_t(index) < group.fLocked.size() && group.fLocked[size_t(index)];
         });
     if (!storage) continue;
@@ -245,7 +251,8 @@ void TSettingsCascade::ApplyMandatoryPolicies(TSettingsGroup& ARoot) {
       for (int i = 0; i < props.Count(); ++i) {
         if (!storage->MediumAtSync(group, i)) continue;
         // A value that is no value of its setting locks it at what the layers below gave.
-        if (!ReportedUnusable(fLoadProblems, reported, group, props[i].Name())) states[size_t(i)].Source = source;
+        if (!ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
+          states[size_t(i)].Source = source;
         group.fLocked.resize(size_t(props.Count()));
         group.fLocked[size_t(i)] = true;
       }
@@ -384,7 +391,8 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
       states.resize(size_t(props.Count()));
       for (int i = 0; i < props.Count(); ++i) {
         // An override that is no value of its setting was reported and changed nothing.
-        if (!values->MediumAtSync(group, i) || ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
+        if (!values->MediumAtSync(group, i) ||
+            ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
           continue;
         states[size_t(i)].Source = {TSettingSource::skOverride, where};
         states[size_t(i)].Override = GetPropValue(props[i], group);

@@ -250,13 +250,14 @@ TEST_F(LayersTest, SourceOfTellsWhichLayerGaveEachValue) {
 // administrator's, and a cascade with the vendor loads and saves as one without it.
 TEST_F(LayersTest, OffWindowsAVendorChangesNothing) {
   test::TTempRegistry registry;
-  ImportRegText("Windows Registry Editor Version 5.00\n\n"
-                "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\App\\Settings\\Window]\n"
-                "\"Width\"=dword:00000005\n\n"
-                "[HKEY_CURRENT_USER\\Software\\Policies\\Example\\App\\Settings]\n"
-                "\"Theme\"=\"admin\"\n\n"
-                "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\App\\Recommended\\Settings\\Window]\n"
-                "\"Height\"=dword:00000007\n");
+  ImportRegText(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\App\\Settings\\Window]\n"
+      "\"Width\"=dword:00000005\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Policies\\Example\\App\\Settings]\n"
+      "\"Theme\"=\"admin\"\n\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\App\\Recommended\\Settings\\Window]\n"
+      "\"Height\"=dword:00000007\n");
   const std::string user = "[Window]\nWidth=9\n";
   Write(user_, user);
   TSettingsCascade plain("App", "app.ini", TSettingsCascade::IniFiles());
@@ -268,7 +269,8 @@ TEST_F(LayersTest, OffWindowsAVendorChangesNothing) {
   EXPECT_EQ(app.Window.Width, 9);
   EXPECT_EQ(app.Window.Height, 480);
   EXPECT_FALSE(app.Window.IsLocked("Width"));
-  EXPECT_EQ(vendor.SourceOf(app.Window, "Width"), (TSettingSource{TSettingSource::skUserFile, vendor.UserFile()}));
+  EXPECT_EQ(vendor.SourceOf(app.Window, "Width"),
+            (TSettingSource{TSettingSource::skUserFile, vendor.UserFile()}));
   EXPECT_EQ(vendor.SourceOf(app.Window, "Height"), TSettingSource{});
   EXPECT_THAT(Messages(vendor), IsEmpty());
   app.Window.Width = 5;
@@ -343,8 +345,8 @@ class PolicyTest : public ::testing::Test {
 // Theme, Width, Height and X of the tree, and which of them are locked ("0100").
 std::string ValuesOf(const TApp& app) {
   char values[64];
-  std::snprintf(values, sizeof values, "%s %d %d %d", app.Theme.c_str(), app.Window.Width, app.Window.Height,
-                app.Window.Pos.X);
+  std::snprintf(values, sizeof values, "%s %d %d %d", app.Theme.c_str(), app.Window.Width,
+                app.Window.Height, app.Window.Pos.X);
   return values;
 }
 std::string LocksOf(const TApp& app) {
@@ -358,16 +360,20 @@ std::string SourcesOf(const TSettingsCascade& cascade, const TApp& app) {
   auto letter = [&](const TSettingsGroup& group, const char* name) {
     const TSettingSource source = cascade.SourceOf(group, name);
     switch (source.Kind) {
-      case TSettingSource::skDefault: return 'd';
-      case TSettingSource::skSystemFile: return 's';
-      case TSettingSource::skUserFile: return 'u';
+      case TSettingSource::skDefault:
+        return 'd';
+      case TSettingSource::skSystemFile:
+        return 's';
+      case TSettingSource::skUserFile:
+        return 'u';
       case TSettingSource::skPolicy:
         if (source.Where == kMachinePolicy) return 'M';
         if (source.Where == kUserPolicy) return 'U';
         if (source.Where == kMachinePolicy + "\\Recommended") return 'm';
         if (source.Where == kUserPolicy + "\\Recommended") return 'r';
         return '?';
-      case TSettingSource::skOverride: return 'o';
+      case TSettingSource::skOverride:
+        return 'o';
     }
     return '?';
   };
@@ -384,23 +390,26 @@ TEST_F(PolicyTest, PolicyKeysLockAndRecommendSettings) {
   const std::string M = "\n[" + kMachinePolicy, U = "\n[" + kUserPolicy;
   struct Case {
     const char* id;
-    std::string system;    // the system-wide file
-    std::string policies;  // .reg text of the policy keys
-    std::string values;    // Theme Width Height X after the load
-    std::string locked;    // of Theme Width Height X, 1 for locked
-    std::string sources;   // see SourcesOf
+    std::string system;           // the system-wide file
+    std::string policies;         // .reg text of the policy keys
+    std::string values;           // Theme Width Height X after the load
+    std::string locked;           // of Theme Width Height X, 1 for locked
+    std::string sources;          // see SourcesOf
     std::string withoutPolicies;  // the values once the policy keys are gone
   };
   const Case cases[] = {
       {"a mandatory value is locked over the user's file", "",
-       M + "\\Settings]\n\"Theme\"=\"admin\"\n" + M + "\\Settings\\Window]\n\"Width\"=dword:00000005\n",
+       M + "\\Settings]\n\"Theme\"=\"admin\"\n" + M +
+           "\\Settings\\Window]\n\"Width\"=dword:00000005\n",
        "admin 5 8 0", "1100", "MMud", "mine 9 8 0"},
       {"the user's policy is below the machine's", "",
        U + "\\Settings\\Window]\n\"Width\"=dword:00000006\n\"Height\"=dword:00000007\n" + M +
            "\\Settings\\Window]\n\"Width\"=dword:00000005\n",
        "mine 5 7 0", "0110", "uMUd", "mine 9 8 0"},
-      {"a mandatory value is above a system-wide file's lock", "[Window]\nWidth[$i]=3\nHeight[$i]=2\n",
-       M + "\\Settings\\Window]\n\"Width\"=dword:00000005\n", "mine 5 2 0", "0110", "uMsd", "mine 3 2 0"},
+      {"a mandatory value is above a system-wide file's lock",
+       "[Window]\nWidth[$i]=3\nHeight[$i]=2\n",
+       M + "\\Settings\\Window]\n\"Width\"=dword:00000005\n", "mine 5 2 0", "0110", "uMsd",
+       "mine 3 2 0"},
       {"a recommended value is a default that the user's file overrides", "",
        M + "\\Recommended\\Settings\\Window]\n\"Width\"=dword:00000005\n" + M +
            "\\Recommended\\Settings\\Window\\Pos]\n\"X\"=dword:00000004\n" + U +
@@ -413,8 +422,10 @@ TEST_F(PolicyTest, PolicyKeysLockAndRecommendSettings) {
        "mine 9 2 3", "0010", "uusr", "mine 9 2 1"},
       {"empty policy keys and other applications' keys change nothing", "",
        M + "]\n" + U + "\\Recommended]\n" +
-           "\n[HKEY_LOCAL_MACHINE\\Software\\Policies\\Other\\App\\Settings\\Window]\n\"Width\"=dword:00000005\n"
-           "\n[HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\Another\\Settings]\n\"Theme\"=\"admin\"\n",
+           "\n[HKEY_LOCAL_MACHINE\\Software\\Policies\\Other\\App\\Settings\\Window]\n\"Width\"="
+           "dword:00000005\n"
+           "\n[HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\Another\\Settings]\n\"Theme\"="
+           "\"admin\"\n",
        "mine 9 8 0", "0000", "uuud", "mine 9 8 0"},
   };
   for (const Case& c : cases) {
@@ -462,9 +473,10 @@ TEST_F(PolicyTest, AnUnusablePolicyValueIsReportedAndLocksTheValueBelow) {
   EXPECT_EQ(ValuesOf(app), "light 640 7 0");
   EXPECT_EQ(LocksOf(app), "0110");
   EXPECT_EQ(SourcesOf(cascade, app), "ddMd");
-  EXPECT_THAT(Messages(cascade),
-              ElementsAre("Setting Width of group Settings\\Window in registry key '" + kMachinePolicy +
-                          "\\Settings\\Window' was not loaded: the stored text 'wide' is no integer"));
+  EXPECT_THAT(
+      Messages(cascade),
+      ElementsAre("Setting Width of group Settings\\Window in registry key '" + kMachinePolicy +
+                  "\\Settings\\Window' was not loaded: the stored text 'wide' is no integer"));
 
   TSettingsCascade plain("App", "app.ini", TSettingsCascade::IniFiles());
   plain.LoadAll(&app);
@@ -474,7 +486,8 @@ TEST_F(PolicyTest, AnUnusablePolicyValueIsReportedAndLocksTheValueBelow) {
 
 // The policy file of the user guide's administrators section does what the guide says.
 TEST_F(PolicyTest, TheGuidesPolicyFileLocksAndRecommends) {
-  const std::string guide = nw::testing::ReadText(std::string(NW_TEST_DATA) + "/../../../docs/user-guide.md");
+  const std::string guide =
+      nw::testing::ReadText(std::string(NW_TEST_DATA) + "/../../../docs/user-guide.md");
   const size_t start = guide.find("```reg\n");
   ASSERT_NE(start, std::string::npos);
   const size_t end = guide.find("```\n", start + 7);
@@ -487,18 +500,21 @@ TEST_F(PolicyTest, TheGuidesPolicyFileLocksAndRecommends) {
   EXPECT_TRUE(app.Window.IsLocked("Width"));
   EXPECT_EQ(app.Theme, "dark");
   EXPECT_FALSE(app.IsLocked("Theme"));
-  EXPECT_EQ(cascade.SourceOf(app, "Theme"),
-            (TSettingSource{TSettingSource::skPolicy,
-                            "HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\MyApp\\Recommended"}));
+  EXPECT_EQ(
+      cascade.SourceOf(app, "Theme"),
+      (TSettingSource{TSettingSource::skPolicy,
+                      "HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\MyApp\\Recommended"}));
   EXPECT_THAT(Messages(cascade), IsEmpty());
 }
 #endif
 
 // The vendor names one registry key.
 TEST(CascadeVendor, AVendorIsOneKeyName) {
-  for (std::string_view vendor : {std::string_view(""), std::string_view("Example\\Sub"), std::string_view("a\0b", 3)})
-    EXPECT_EQ(test::ErrorOf<ESettings>(
-                  [&] { TSettingsCascade(vendor, "App", "app.ini", TSettingsCascade::IniFiles()); }),
+  for (std::string_view vendor :
+       {std::string_view(""), std::string_view("Example\\Sub"), std::string_view("a\0b", 3)})
+    EXPECT_EQ(test::ErrorOf<ESettings>([&] {
+                TSettingsCascade(vendor, "App", "app.ini", TSettingsCascade::IniFiles());
+              }),
               "The vendor name '" + std::string(vendor) + "' is no registry key name of its own");
 }
 
