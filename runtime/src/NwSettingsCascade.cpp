@@ -10,9 +10,11 @@
 #include "nw/NwConfigFiles.h"
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsMyXML.h"
+#include "nw/NwSettingsReg.h"
 #include "nw/platform/Ascii.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/IniFiles.h"
+#include "nw/platform/Registry.h"
 
 namespace nw {
 
@@ -67,6 +69,45 @@ TLockMarkers MarksOf(const std::string& AFile, bool AXml) {
   return AXml ? detail::ReadXmlLockMarkers(std::move(contents), AFile) : detail::ReadIniLockMarkers(contents);
 }
 
+// A registry key of an administrator's policies for the application.
+struct TPolicyKey {
+  TRootKey Root;
+  std::string Path;  // "\Software\Policies\<Vendor>\<Application>", maybe "\Recommended"
+  std::string Name() const { return RootKeyName(Root) + Path; }
+};
+
+// The application's policy keys with ASubKey appended, in the order they load: the user's,
+// then the machine's above it. None off Windows, where the registry is the user's own
+// store and no administrator's, and none without a vendor.
+std::vector<TPolicyKey> PolicyKeys([[maybe_unused]] const std::string& AVendor,
+                                   [[maybe_unused]] const std::string& AApplication,
+                                   [[maybe_unused]] std::string_view ASubKey) {
+#ifdef _WIN32
+  if (AVendor.empty()) return {};
+  const std::string path =
+      "\\Software\\Policies\\" + AVendor + "\\" + AApplication + std::string(ASubKey);
+  return {{HKEY_CURRENT_USER, path}, {HKEY_LOCAL_MACHINE, path}};
+#else
+  return {};
+#endif
+}
+
+// Whether one of the problems from AFrom on tells that the group's setting AName held no
+// value of its kind, which the layer that reported it left as it was.
+bool ReportedUnusable(const std::vector<TLoadProblem>& AProblems, size_t AFrom,
+                      const TSettingsGroup& AGroup, const std::string& AName) {
+  for (size_t i = AFrom; i < AProblems.size(); ++i)
+    if (AProblems[i].Setting == AName && AProblems[i].GroupPath == AGroup.GetGroupPath())
+      return true;
+  return false;
+}
+
+// Whether a vendor's name can be the name of one registry key.
+bool IsKeyName(std::string_view AName) {
+  return !AName.empty() &&
+         AName.find_first_of(std::string_view("\\\0", 2)) == std::string_view::npos;
+}
+
 }  // namespace
 
 TSettingsCascade::TStorageFactory TSettingsCascade::IniFiles() {
@@ -85,6 +126,15 @@ TSettingsCascade::TSettingsCascade(std::string_view AApplication, std::string_vi
       fFileName(AFileName),
       fUserFile(UserConfigFile(AApplication, AFileName)),
       fFactory(std::move(AFactory)) {}
+
+TSettingsCascade::TSettingsCascade(std::string_view AVendor, std::string_view AApplication,
+                                   std::string_view AFileName, TStorageFactory AFactory)
+    : TSettingsCascade(AApplication, AFileName, std::move(AFactory)) {
+  if (!IsKeyName(AVendor))
+    throw ESettings("The vendor name '" + std::string(AVendor) +
+                    "' is no registry key name of its own");
+  fVendor = AVendor;
+}
 
 std::vector<std::string> TSettingsCascade::SystemFiles() const {
   std::vector<std::string> files;
@@ -144,6 +194,70 @@ bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* 
   if (object) NoteSources(*AGroup, *object, {TSettingSource::skSystemFile, AFile});
   ApplyLocks(AFile, *AGroup);
   return true;
+}
+
+IPtr<TSettingsStorage> TSettingsCascade::LoadPolicyKey(TSettingsGroup& ARoot, uint32_t ARootKey,
+                                                       const std::string& APath, bool AFirst,
+                                                       TSettingsStorage::THeldSettings AHeld) {
+  IPtr<TRegSettingsStorage> storage;
+  try {
+    {
+      TRegistry registry;
+      registry.SetRootKey(ARootKey);
+      if (!registry.KeyExists(APath)) return nullptr;
+    }
+    storage = new TRegSettingsStorage(ARootKey, APath);
+    storage->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
+    if (!AFirst)
+      storage->SetReferenceValues(
+          [](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+    storage->SetHeldSettings(std::move(AHeld));
+    storage->LoadAll(&ARoot);
+  } catch (const Exception& e) {
+    if (fHandlerFailed) throw;
+    Report(TLoadProblem{"registry key '" + RootKeyName(ARootKey) + APath + "'", "", "", "",
+                        e.Message()});
+    return nullptr;
+  }
+  return storage;
+}
+
+bool TSettingsCascade::LoadRecommendedPolicies(TSettingsGroup& ARoot, bool AFirst) {
+  bool loaded = false;
+  for (const TPolicyKey& key : PolicyKeys(fVendor, fApplication, "\\Recommended")) {
+    // What a system-wide file locked, a recommendation cannot change.
+    IPtr<TSettingsStorage> storage = LoadPolicyKey(
+        ARoot, key.Root, key.Path, AFirst && !loaded, [](const TSettingsGroup& group, int index) {
+          return size_t(index) < group.fLocked.size() && group.fLocked[size_t(index)];
+        });
+    if (!storage) continue;
+    loaded = true;
+    NoteSources(ARoot, *storage, {TSettingSource::skPolicy, key.Name()});
+  }
+  return loaded;
+}
+
+void TSettingsCascade::ApplyMandatoryPolicies(TSettingsGroup& ARoot) {
+  // Each key loads over every lock before it, so the machine's, loaded last, wins.
+  for (const TPolicyKey& key : PolicyKeys(fVendor, fApplication, "")) {
+    const size_t reported = fLoadProblems.size();
+    IPtr<TSettingsStorage> storage = LoadPolicyKey(ARoot, key.Root, key.Path, false, nullptr);
+    if (!storage) continue;
+    const TSettingSource source{TSettingSource::skPolicy, key.Name()};
+    ForEachGroup(ARoot, [&](TSettingsGroup& group) {
+      std::vector<TSettingState>& states = (*fStates)[&group];
+      const TPropList& props = group.GetPropList();
+      states.resize(size_t(props.Count()));
+      for (int i = 0; i < props.Count(); ++i) {
+        if (!storage->MediumAtSync(group, i)) continue;
+        // A value that is no value of its setting locks it at what the layers below gave.
+        if (!ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
+          states[size_t(i)].Source = source;
+        group.fLocked.resize(size_t(props.Count()));
+        group.fLocked[size_t(i)] = true;
+      }
+    });
+  }
 }
 
 void TSettingsCascade::NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage,
@@ -271,18 +385,15 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
     values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
     const size_t reported = fLoadProblems.size();
     values->LoadAll(&ARoot);
-    // An override that is no value of its setting was reported and changed nothing.
-    auto unusable = [&](const TSettingsGroup& group, const std::string& name) {
-      for (size_t i = reported; i < fLoadProblems.size(); ++i)
-        if (fLoadProblems[i].Setting == name && fLoadProblems[i].GroupPath == group.GetGroupPath()) return true;
-      return false;
-    };
     ForEachGroup(ARoot, [&](TSettingsGroup& group) {
       std::vector<TSettingState>& states = (*fStates)[&group];
       const TPropList& props = group.GetPropList();
       states.resize(size_t(props.Count()));
       for (int i = 0; i < props.Count(); ++i) {
-        if (!values->MediumAtSync(group, i) || unusable(group, props[i].Name())) continue;
+        // An override that is no value of its setting was reported and changed nothing.
+        if (!values->MediumAtSync(group, i) ||
+            ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
+          continue;
         states[size_t(i)].Source = {TSettingSource::skOverride, where};
         states[size_t(i)].Override = GetPropValue(props[i], group);
       }
@@ -304,6 +415,8 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
   bool layered = false;
   for (const std::string& file : SystemFiles())
     if (LoadSystemFile(file, AGroup, !layered)) layered = true;
+  if (LoadRecommendedPolicies(*AGroup, !layered)) layered = true;
+  ApplyMandatoryPolicies(*AGroup);
   fSystemValues->clear();
   if (layered) {
     ForEachGroup(*AGroup, [&](TSettingsGroup& group) {

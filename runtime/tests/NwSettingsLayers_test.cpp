@@ -1,5 +1,6 @@
 // The layers of a cascade above the defaults: an administrator's locks in system-wide
-// files, the overrides of one run, where each value came from, and portable mode.
+// files, Windows policies, the overrides of one run, where each value came from, and
+// portable mode.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,10 +10,12 @@
 
 #include "EnvScope.h"
 #include "ProcessSupport.h"
+#include "TempRegistry.h"
 #include "TestFiles.h"
 #include "nw/NwConfigFiles.h"
 #include "nw/NwSettingsCascade.h"
 #include "nw/platform/FileUtils.h"
+#include "nw/platform/RegText.h"
 
 using namespace nw;
 using ::testing::ElementsAre;
@@ -243,6 +246,38 @@ TEST_F(LayersTest, SourceOfTellsWhichLayerGaveEachValue) {
   EXPECT_THROW(cascade.SourceOf(app, "Nope"), ESettings);
 }
 
+// Off Windows the registry is the user's own store: a vendor's policy keys there are no
+// administrator's, and a cascade with the vendor loads and saves as one without it.
+TEST_F(LayersTest, OffWindowsAVendorChangesNothing) {
+  test::TTempRegistry registry;
+  ImportRegText(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\App\\Settings\\Window]\n"
+      "\"Width\"=dword:00000005\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Policies\\Example\\App\\Settings]\n"
+      "\"Theme\"=\"admin\"\n\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\App\\Recommended\\Settings\\Window]\n"
+      "\"Height\"=dword:00000007\n");
+  const std::string user = "[Window]\nWidth=9\n";
+  Write(user_, user);
+  TSettingsCascade plain("App", "app.ini", TSettingsCascade::IniFiles());
+  TSettingsCascade vendor("Example", "App", "app.ini", TSettingsCascade::IniFiles());
+  EXPECT_EQ(vendor.UserFile(), plain.UserFile());
+  TApp app;
+  vendor.LoadAll(&app);
+  EXPECT_EQ(app.Theme, "light");
+  EXPECT_EQ(app.Window.Width, 9);
+  EXPECT_EQ(app.Window.Height, 480);
+  EXPECT_FALSE(app.Window.IsLocked("Width"));
+  EXPECT_EQ(vendor.SourceOf(app.Window, "Width"),
+            (TSettingSource{TSettingSource::skUserFile, vendor.UserFile()}));
+  EXPECT_EQ(vendor.SourceOf(app.Window, "Height"), TSettingSource{});
+  EXPECT_THAT(Messages(vendor), IsEmpty());
+  app.Window.Width = 5;
+  vendor.SaveAll(&app);
+  EXPECT_EQ(UserText(), "[Window]\nWidth=5\n");
+}
+
 // Portable mode is chosen by a file beside the program: a copy of this test program in a
 // folder of its own reports its configuration folders with and without it.
 TEST_F(LayersTest, APortableFileBesideTheProgramMovesTheUsersFolder) {
@@ -275,6 +310,212 @@ TEST(Portable, DISABLED_Probe) {
   cascade.LoadAll(&app);
   app.Theme = "portable";
   cascade.SaveAll(&app);
+}
+
+#ifdef _WIN32
+const std::string kMachinePolicy = "HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\App";
+const std::string kUserPolicy = "HKEY_CURRENT_USER\\Software\\Policies\\Example\\App";
+
+// A scratch %PROGRAMDATA% and %APPDATA%, and a registry of the test's own whose
+// HKEY_LOCAL_MACHINE the test may write.
+class PolicyTest : public ::testing::Test {
+ protected:
+  nw::testing::TTempDir dir_;
+  std::string system_ = dir_.File("system"), user_ = dir_.File("user");
+  test::TEnvScope programData_{"PROGRAMDATA", system_};
+  test::TEnvScope appData_{"APPDATA", user_};
+  test::TEnvScope overrides_{"APP_SETTINGS", std::nullopt};
+  test::TTempRegistry registry_;
+
+  void Write(const std::string& folder, const std::string& text) {
+    std::filesystem::create_directories(folder + "\\App");
+    nw::testing::WriteText(folder + "\\App\\app.ini", text);
+  }
+  std::string UserText() { return nw::testing::ReadText(user_ + "\\App\\app.ini"); }
+  // Removes every policy key of both root keys.
+  static void ClearPolicies() {
+    for (TRootKey root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      TRegistry registry;
+      registry.SetRootKey(root);
+      registry.DeleteKey("\\Software\\Policies");
+    }
+  }
+};
+
+// Theme, Width, Height and X of the tree, and which of them are locked ("0100").
+std::string ValuesOf(const TApp& app) {
+  char values[64];
+  std::snprintf(values, sizeof values, "%s %d %d %d", app.Theme.c_str(), app.Window.Width,
+                app.Window.Height, app.Window.Pos.X);
+  return values;
+}
+std::string LocksOf(const TApp& app) {
+  return {app.IsLocked("Theme") ? '1' : '0', app.Window.IsLocked("Width") ? '1' : '0',
+          app.Window.IsLocked("Height") ? '1' : '0', app.Window.Pos.IsLocked("X") ? '1' : '0'};
+}
+// Where Theme, Width, Height and X came from, a letter each: d default, s system-wide file,
+// u user's file, M and U the machine's and the user's mandatory policy, m and r the
+// machine's and the user's Recommended key.
+std::string SourcesOf(const TSettingsCascade& cascade, const TApp& app) {
+  auto letter = [&](const TSettingsGroup& group, const char* name) {
+    const TSettingSource source = cascade.SourceOf(group, name);
+    switch (source.Kind) {
+      case TSettingSource::skDefault:
+        return 'd';
+      case TSettingSource::skSystemFile:
+        return 's';
+      case TSettingSource::skUserFile:
+        return 'u';
+      case TSettingSource::skPolicy:
+        if (source.Where == kMachinePolicy) return 'M';
+        if (source.Where == kUserPolicy) return 'U';
+        if (source.Where == kMachinePolicy + "\\Recommended") return 'm';
+        if (source.Where == kUserPolicy + "\\Recommended") return 'r';
+        return '?';
+      case TSettingSource::skOverride:
+        return 'o';
+    }
+    return '?';
+  };
+  return {letter(app, "Theme"), letter(app.Window, "Width"), letter(app.Window, "Height"),
+          letter(app.Window.Pos, "X")};
+}
+
+// Policy keys over a user's file (and, in some rows, a system-wide file): mandatory values
+// are locked, the machine's over the user's and over the files' locks; Recommended ones
+// are defaults below the user's file. Saving after changing every locked setting leaves
+// the user's file as it was, and without the policies the user's values come back.
+TEST_F(PolicyTest, PolicyKeysLockAndRecommendSettings) {
+  const std::string user = "[\\]\nTheme=mine\n[Window]\nWidth=9\nHeight=8\n";
+  const std::string M = "\n[" + kMachinePolicy, U = "\n[" + kUserPolicy;
+  struct Case {
+    const char* id;
+    std::string system;           // the system-wide file
+    std::string policies;         // .reg text of the policy keys
+    std::string values;           // Theme Width Height X after the load
+    std::string locked;           // of Theme Width Height X, 1 for locked
+    std::string sources;          // see SourcesOf
+    std::string withoutPolicies;  // the values once the policy keys are gone
+  };
+  const Case cases[] = {
+      {"a mandatory value is locked over the user's file", "",
+       M + "\\Settings]\n\"Theme\"=\"admin\"\n" + M +
+           "\\Settings\\Window]\n\"Width\"=dword:00000005\n",
+       "admin 5 8 0", "1100", "MMud", "mine 9 8 0"},
+      {"the user's policy is below the machine's", "",
+       U + "\\Settings\\Window]\n\"Width\"=dword:00000006\n\"Height\"=dword:00000007\n" + M +
+           "\\Settings\\Window]\n\"Width\"=dword:00000005\n",
+       "mine 5 7 0", "0110", "uMUd", "mine 9 8 0"},
+      {"a mandatory value is above a system-wide file's lock",
+       "[Window]\nWidth[$i]=3\nHeight[$i]=2\n",
+       M + "\\Settings\\Window]\n\"Width\"=dword:00000005\n", "mine 5 2 0", "0110", "uMsd",
+       "mine 3 2 0"},
+      {"a recommended value is a default that the user's file overrides", "",
+       M + "\\Recommended\\Settings\\Window]\n\"Width\"=dword:00000005\n" + M +
+           "\\Recommended\\Settings\\Window\\Pos]\n\"X\"=dword:00000004\n" + U +
+           "\\Recommended\\Settings\\Window\\Pos]\n\"X\"=dword:00000003\n",
+       "mine 9 8 4", "0000", "uuum", "mine 9 8 0"},
+      {"a recommended value is above the system-wide file and below its lock",
+       "[Window\\Pos]\nX=1\n[Window]\nHeight[$i]=2\n",
+       U + "\\Recommended\\Settings\\Window]\n\"Height\"=dword:00000004\n" + U +
+           "\\Recommended\\Settings\\Window\\Pos]\n\"X\"=dword:00000003\n",
+       "mine 9 2 3", "0010", "uusr", "mine 9 2 1"},
+      {"empty policy keys and other applications' keys change nothing", "",
+       M + "]\n" + U + "\\Recommended]\n" +
+           "\n[HKEY_LOCAL_MACHINE\\Software\\Policies\\Other\\App\\Settings\\Window]\n\"Width\"="
+           "dword:00000005\n"
+           "\n[HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\Another\\Settings]\n\"Theme\"="
+           "\"admin\"\n",
+       "mine 9 8 0", "0000", "uuud", "mine 9 8 0"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_.Path());
+    ClearPolicies();
+    if (!c.system.empty()) Write(system_, c.system);
+    Write(user_, user);
+    ImportRegText("Windows Registry Editor Version 5.00\n" + c.policies);
+    TSettingsCascade cascade("Example", "App", "app.ini", TSettingsCascade::IniFiles());
+    TApp app;
+    cascade.LoadAll(&app);
+    EXPECT_EQ(ValuesOf(app), c.values) << c.id;
+    EXPECT_EQ(LocksOf(app), c.locked) << c.id;
+    EXPECT_EQ(SourcesOf(cascade, app), c.sources) << c.id;
+    EXPECT_EQ(cascade.IsWritable(app.Window, "Width"), c.locked[1] == '0') << c.id;
+    EXPECT_THAT(Messages(cascade), IsEmpty()) << c.id;
+
+    if (app.IsLocked("Theme")) app.Theme = "other";
+    if (app.Window.IsLocked("Width")) app.Window.Width = 1000;
+    if (app.Window.IsLocked("Height")) app.Window.Height = 1000;
+    cascade.SaveAll(&app);
+    EXPECT_EQ(UserText(), user) << c.id;
+    cascade.LoadAll(&app);
+    EXPECT_EQ(ValuesOf(app), c.values) << c.id << ": the next load";
+
+    ClearPolicies();
+    cascade.LoadAll(&app);
+    EXPECT_EQ(ValuesOf(app), c.withoutPolicies) << c.id << ": without the policies";
+    TSettingsCascade plain("App", "app.ini", TSettingsCascade::IniFiles());
+    TApp files;
+    plain.LoadAll(&files);
+    EXPECT_EQ(LocksOf(app), LocksOf(files)) << c.id << ": without the policies";
+  }
+}
+
+// A policy value that is no value of its setting is reported and locks the setting at what
+// the layers below gave; the cascade without a vendor reads no policy.
+TEST_F(PolicyTest, AnUnusablePolicyValueIsReportedAndLocksTheValueBelow) {
+  Write(user_, "[Window]\nWidth=9\n");
+  ImportRegText("Windows Registry Editor Version 5.00\n\n[" + kMachinePolicy +
+                "\\Settings\\Window]\n\"Width\"=\"wide\"\n\"Height\"=dword:00000007\n");
+  TSettingsCascade cascade("Example", "App", "app.ini", TSettingsCascade::IniFiles());
+  TApp app;
+  cascade.LoadAll(&app);
+  EXPECT_EQ(ValuesOf(app), "light 640 7 0");
+  EXPECT_EQ(LocksOf(app), "0110");
+  EXPECT_EQ(SourcesOf(cascade, app), "ddMd");
+  EXPECT_THAT(
+      Messages(cascade),
+      ElementsAre("Setting Width of group Settings\\Window in registry key '" + kMachinePolicy +
+                  "\\Settings\\Window' was not loaded: the stored text 'wide' is no integer"));
+
+  TSettingsCascade plain("App", "app.ini", TSettingsCascade::IniFiles());
+  plain.LoadAll(&app);
+  EXPECT_EQ(ValuesOf(app), "light 9 480 0");
+  EXPECT_EQ(LocksOf(app), "0000");
+}
+
+// The policy file of the user guide's administrators section does what the guide says.
+TEST_F(PolicyTest, TheGuidesPolicyFileLocksAndRecommends) {
+  const std::string guide =
+      nw::testing::ReadText(std::string(NW_TEST_DATA) + "/../../../docs/user-guide.md");
+  const size_t start = guide.find("```reg\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = guide.find("```\n", start + 7);
+  ASSERT_NE(end, std::string::npos);
+  ImportRegText(guide.substr(start + 7, end - start - 7));
+  TSettingsCascade cascade("Example", "MyApp", "app.ini", TSettingsCascade::IniFiles());
+  TApp app;
+  cascade.LoadAll(&app);
+  EXPECT_EQ(app.Window.Width, 1024);
+  EXPECT_TRUE(app.Window.IsLocked("Width"));
+  EXPECT_EQ(app.Theme, "dark");
+  EXPECT_FALSE(app.IsLocked("Theme"));
+  EXPECT_EQ(
+      cascade.SourceOf(app, "Theme"),
+      (TSettingSource{TSettingSource::skPolicy,
+                      "HKEY_LOCAL_MACHINE\\Software\\Policies\\Example\\MyApp\\Recommended"}));
+  EXPECT_THAT(Messages(cascade), IsEmpty());
+}
+#endif
+
+// The vendor names one registry key.
+TEST(CascadeVendor, AVendorIsOneKeyName) {
+  for (std::string_view vendor :
+       {std::string_view(""), std::string_view("Example\\Sub"), std::string_view("a\0b", 3)})
+    EXPECT_EQ(test::ErrorOf<ESettings>([&] {
+                TSettingsCascade(vendor, "App", "app.ini", TSettingsCascade::IniFiles());
+              }),
+              "The vendor name '" + std::string(vendor) + "' is no registry key name of its own");
 }
 
 }  // namespace

@@ -27,8 +27,20 @@
 // without a group is a setting of the top group. The environment's come first, the
 // arguments' after them (a later one wins). They apply after the user's file and below a
 // lock; a setting still at its override is never saved, so the user's stored value stays.
+//
+// Policies (Windows only), for a cascade made with the application's vendor: the registry
+// keys HKEY_LOCAL_MACHINE\Software\Policies\<Vendor>\<Application> and the same key of
+// HKEY_CURRENT_USER are mandatory: every setting they hold is locked at their value, the
+// machine's above the user's, and above the locks of the system-wide files. Their sub-keys
+// Recommended give defaults the user may change: they load after the system-wide files
+// (the user's key first, the machine's above it) and below the user's file. Each key holds
+// the tree as TRegSettingsStorage lays it out below its root path (one key per group:
+// ...\<Application>\Settings\Window for the group Window of the top group Settings). A
+// missing key changes nothing. Elsewhere no policy is read: there the registry is the
+// user's own store, no administrator's, and the system-wide files are the way to lock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +84,11 @@ class NW_API TSettingsCascade {
   // directory separator, and when the environment names no user's folder.
   TSettingsCascade(std::string_view AApplication, std::string_view AFileName,
                    TStorageFactory AFactory);
+  // The same for an application named by its vendor too ("Example", "MyApp"), whose
+  // policies the cascade reads on Windows (see above); the files are the same. Raises
+  // ESettings, besides, for an empty vendor name and one that holds "\" or a NUL.
+  TSettingsCascade(std::string_view AVendor, std::string_view AApplication,
+                   std::string_view AFileName, TStorageFactory AFactory);
 
   // The system-wide files that exist, in the order they are loaded (least important first).
   std::vector<std::string> SystemFiles() const;
@@ -83,10 +100,11 @@ class NW_API TSettingsCascade {
 
   // LoadAll of the tree from every system-wide file that exists, each leaving what the files
   // below it gave to the settings it lacks (the first one: the defaults), then from the
-  // user's file, whether it exists or not, so that a save always knows what it held. A
-  // system-wide file that cannot be read or does not parse is reported as a load problem
-  // naming it and passed over; unusable values of every file are reported too. A failure
-  // of the user's file passes to the caller.
+  // Recommended policies and the mandatory ones (see Policies above), then from the user's
+  // file, whether it exists or not, so that a save always knows what it held. A
+  // system-wide file or policy key that cannot be read or does not parse is reported as a
+  // load problem naming it and passed over; unusable values of every layer are reported
+  // too. A failure of the user's file passes to the caller.
   void LoadAll(TSettingsGroup* AGroup);
   // SaveAll of the tree to the user's file, making its folders when they are missing. The
   // system-wide files are never written. A setting whose value is the one the system-wide
@@ -111,9 +129,10 @@ class NW_API TSettingsCascade {
   bool IsWritable(const TSettingsGroup& AGroup, std::string_view AName) const;
 
   // The problems of the latest LoadAll, in the order they were found: one for each
-  // system-wide file that could not be used (its Reason is the error's message), and one
-  // for each unusable stored value of any file, one for each lock mark of the user's file,
-  // and one for each override that does not parse, names no setting or meets a lock.
+  // system-wide file or policy key that could not be used (its Reason is the error's
+  // message), and one for each unusable stored value of any layer, one for each lock mark
+  // of the user's file, and one for each override that does not parse, names no setting or
+  // meets a lock.
   const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return fLoadProblems; }
   // Called with each problem as it is found; an exception from it ends the LoadAll.
   void SetOnLoadProblem(TSettingsStorage::TLoadProblemHandler AHandler) {
@@ -144,7 +163,18 @@ class NW_API TSettingsCascade {
   void Report(const TLoadProblem& AProblem);
   // Loads the tree from one system-wide file; false, reported, when the file cannot be used.
   bool LoadSystemFile(const std::string& AFile, TSettingsGroup* AGroup, bool AFirst);
+  // Loads the Recommended policy keys that exist above the layers below (AFirst: there are
+  // none, so what a key lacks gets its default); true when one was loaded.
+  bool LoadRecommendedPolicies(TSettingsGroup& ARoot, bool AFirst);
+  // Loads the mandatory policy keys that exist and locks every setting they hold.
+  void ApplyMandatoryPolicies(TSettingsGroup& ARoot);
+  // The registry storage on one policy key after loading the tree from it; null when the
+  // key does not exist, or, reported, cannot be read. AHeld: the settings it leaves.
+  IPtr<TSettingsStorage> LoadPolicyKey(TSettingsGroup& ARoot, uint32_t ARootKey,
+                                       const std::string& APath, bool AFirst,
+                                       TSettingsStorage::THeldSettings AHeld);
 
+  std::string fVendor;  // empty: no policies
   std::string fApplication;
   std::string fFileName;
   std::string fUserFile;
