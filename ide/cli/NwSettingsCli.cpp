@@ -17,6 +17,7 @@
 #include "NwSettingsStructure.h"
 #include "NwSettingsStructureGenerators.h"
 #include "RegistryListing.h"
+#include "SettingsCommand.h"
 #include "StandardInput.h"
 #include "StructureTree.h"
 #include "UnitText.h"
@@ -428,6 +429,7 @@ const std::vector<TCommand>& HeadlessCommands() {
       {"generate", "write the settings unit for a source", kGenerateUsage, Generate},
       {"structure", "print the structure built from a source", kStructureUsage, Structure},
       {"reg", "import, export and list registry branches", kRegUsage, Reg},
+      SettingsCommand(),
   };
   return commands;
 }
