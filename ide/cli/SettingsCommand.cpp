@@ -41,7 +41,9 @@ constexpr std::string_view kSettingsHelp =
     "locked: FILE\" (locked at the application's default, which no file holds). A setting\n"
     "that no file holds has the application's default, which only the application knows:\n"
     "get fails for it. set and reset of a locked setting fail, naming the file that locks\n"
-    "it, and change nothing; reset of a setting that the user's file lacks changes nothing.\n";
+    "it, and change nothing; reset of a setting that the user's file lacks changes nothing.\n"
+    "The overrides of one run (--setting, the variable APP_SETTINGS) belong to a run of the\n"
+    "application and are not shown.\n";
 
 // A setting's place as the cascade names it: its group's section and its name.
 struct TSettingPlace {
@@ -54,8 +56,9 @@ struct TSettingPlace {
 TSettingPlace ParseSettingPath(std::string_view path) {
   while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
   const size_t slash = path.rfind('\\');
-  TSettingPlace place{slash == std::string_view::npos ? std::string("\\") : std::string(path.substr(0, slash)),
-                      std::string(slash == std::string_view::npos ? path : path.substr(slash + 1))};
+  TSettingPlace place{
+      slash == std::string_view::npos ? std::string("\\") : std::string(path.substr(0, slash)),
+      std::string(slash == std::string_view::npos ? path : path.substr(slash + 1))};
   if (place.Name.empty()) throw EUsage("the setting path " + Printable(path) + " names no setting");
   return place;
 }
@@ -69,7 +72,8 @@ std::string SourceText(const TStoredSetting& setting) {
   if (setting.Locked())
     return (setting.Source.Kind == TSettingSource::skDefault ? "default, locked: " : "locked: ") +
            setting.LockedBy;
-  return (setting.Source.Kind == TSettingSource::skUserFile ? "user: " : "system: ") + setting.Source.Where;
+  return (setting.Source.Kind == TSettingSource::skUserFile ? "user: " : "system: ") +
+         setting.Source.Where;
 }
 
 // Whether a group of section `section` lies at or below the group path `group` ("\" or
@@ -78,14 +82,28 @@ bool InGroup(std::string_view section, std::string_view group) {
   while (!group.empty() && group.front() == '\\') group.remove_prefix(1);
   while (!group.empty() && group.back() == '\\') group.remove_suffix(1);
   if (group.empty()) return true;
-  if (section.size() < group.size() || !SameTextAscii(section.substr(0, group.size()), group)) return false;
+  if (section.size() < group.size() || !SameTextAscii(section.substr(0, group.size()), group))
+    return false;
   return section.size() == group.size() || section[group.size()] == '\\';
+}
+
+// Whether the application's file is an XML file: its name ends in .xml (any case).
+bool IsXmlName(std::string_view file) {
+  return file.size() >= 4 && SameTextAscii(file.substr(file.size() - 4), ".xml");
 }
 
 // The cascade of the application's file, of INI or XML files as its name says.
 TSettingsCascade CascadeOf(const std::string& application, const std::string& file) {
-  const bool xml = file.size() >= 4 && SameTextAscii(std::string_view(file).substr(file.size() - 4), ".xml");
-  return TSettingsCascade(application, file, xml ? TSettingsCascade::XmlFiles() : TSettingsCascade::IniFiles());
+  return TSettingsCascade(
+      application, file,
+      IsXmlName(file) ? TSettingsCascade::XmlFiles() : TSettingsCascade::IniFiles());
+}
+
+// Whether `setting` is the one at `place`: an INI file's names compare without regard to
+// letter case, an XML file's exactly.
+bool IsAt(const TStoredSetting& setting, const TSettingPlace& place, bool xml) {
+  if (xml) return setting.Section == place.Section && setting.Name == place.Name;
+  return SameTextAscii(setting.Section, place.Section) && SameTextAscii(setting.Name, place.Name);
 }
 
 // The settings of the cascade, each problem of its files written to `err` as a warning.
@@ -106,20 +124,21 @@ int RunSettings(const std::vector<std::string>& argv, std::ostream& out, std::os
   if (words.empty()) throw EUsage("missing settings command: get, set, reset, list or locked");
   const std::string& verb = words[0];
   const bool onSetting = verb == "get" || verb == "reset" || verb == "set";
-  if (!onSetting && verb != "list" && verb != "locked") throw EUsage("unknown settings command " + Printable(verb));
+  if (!onSetting && verb != "list" && verb != "locked")
+    throw EUsage("unknown settings command " + Printable(verb));
   const size_t wanted = verb == "set" ? 5 : onSetting ? 4 : 3;
   if (words.size() < 3) throw EUsage("settings " + verb + " needs the application and its file");
   if (words.size() != wanted && !(!onSetting && words.size() == 4))
-    throw EUsage(verb == "set"     ? "settings set takes APP FILE PATH VALUE"
-                 : onSetting       ? "settings " + verb + " takes APP FILE PATH"
-                                   : "settings " + verb + " takes APP FILE [GROUP]");
+    throw EUsage(verb == "set" ? "settings set takes APP FILE PATH VALUE"
+                 : onSetting   ? "settings " + verb + " takes APP FILE PATH"
+                               : "settings " + verb + " takes APP FILE [GROUP]");
   TSettingsCascade cascade = CascadeOf(words[1], words[2]);
   if (verb == "list" || verb == "locked") {
     const std::string group = words.size() == 4 ? words[3] : std::string();
     for (const TStoredSetting& setting : ReadSettings(cascade, err)) {
       if ((verb == "locked" && !setting.Locked()) || !InGroup(setting.Section, group)) continue;
-      out << Printable(PathOf(setting)) << "=" << Printable(setting.Text) << "\t" << Printable(SourceText(setting))
-          << "\n";
+      out << Printable(PathOf(setting)) << "=" << Printable(setting.Text) << "\t"
+          << Printable(SourceText(setting)) << "\n";
     }
     return kExitOk;
   }
@@ -130,12 +149,13 @@ int RunSettings(const std::vector<std::string>& argv, std::ostream& out, std::os
     cascade.RemoveUserText(place.Section, place.Name);
   } else {
     for (const TStoredSetting& setting : ReadSettings(cascade, err)) {
-      if (!SameTextAscii(setting.Section, place.Section) || !SameTextAscii(setting.Name, place.Name)) continue;
+      if (!IsAt(setting, place, IsXmlName(words[2]))) continue;
       out << Printable(setting.Text) << "\n" << Printable(SourceText(setting)) << "\n";
       return kExitOk;
     }
-    throw Exception("No file of " + Printable(words[1]) + "'s " + Printable(words[2]) + " holds the setting " +
-                    Printable(words[3]) + ": it has the application's default");
+    throw Exception("No file of " + Printable(words[1]) + "'s " + Printable(words[2]) +
+                    " holds the setting " + Printable(words[3]) +
+                    ": it has the application's default");
   }
   return kExitOk;
 }
@@ -143,7 +163,8 @@ int RunSettings(const std::vector<std::string>& argv, std::ostream& out, std::os
 }  // namespace
 
 const TCommand& SettingsCommand() {
-  static const TCommand command{"settings", "show, set and reset an application's settings and locks",
+  static const TCommand command{"settings",
+                                "show, set and reset an application's settings and locks",
                                 kSettingsUsage, RunSettings};
   return command;
 }

@@ -58,7 +58,8 @@ void CollectXmlValues(const IPtr<IMyXMLNode>& ANode, const std::string& ASection
   IPtr<IMyXMLNodes> children = ANode->GetChildren();
   for (int32_t i = 0; i < children->GetCount(); ++i) {
     IPtr<IMyXMLNode> child = children->GetXMLNode(TVariant(i));
-    CollectXmlValues(child, ASection == "\\" ? child->GetName() : ASection + "\\" + child->GetName(), AValues);
+    CollectXmlValues(
+        child, ASection == "\\" ? child->GetName() : ASection + "\\" + child->GetName(), AValues);
   }
 }
 
@@ -87,7 +88,8 @@ TFileTexts ReadFileTexts(const std::string& AFile, bool AXml) {
                      if (section == kIniMark.substr(1, 2)) return;
                      TFileValue entry{section, key, value};
                      if (key.ends_with(kIniMark)) {
-                       entry.Name = Trimmed(std::string_view(key).substr(0, key.size() - kIniMark.size()));
+                       entry.Name =
+                           Trimmed(std::string_view(key).substr(0, key.size() - kIniMark.size()));
                        entry.Marked = true;
                      }
                      texts.Values.push_back(std::move(entry));
@@ -104,16 +106,29 @@ bool MarksLock(const TLockMarkers& AMarks, std::string_view ASection, std::strin
   return false;
 }
 
-// The key of a setting in the merged view: sections and names compare without regard to
-// letter case, as the INI storage reads them.
-std::string ViewKey(std::string_view ASection, std::string_view AName) {
-  return LowerCaseAscii(ASection) + '\n' + LowerCaseAscii(AName);
+// The key of a setting in the merged view: an INI file's sections and names compare
+// without regard to letter case, as the INI storage reads them; an XML file's exactly.
+std::string ViewKey(std::string_view ASection, std::string_view AName, bool AXml) {
+  return AXml ? std::string(ASection) + '\n' + std::string(AName)
+              : LowerCaseAscii(ASection) + '\n' + LowerCaseAscii(AName);
 }
 
 // "Window\Width", or "Width" for a setting of the top group.
 std::string SettingPath(std::string_view ASection, std::string_view AName) {
   if (ASection.empty() || ASection == "\\") return std::string(AName);
   return std::string(ASection) + "\\" + std::string(AName);
+}
+
+// Raises ESettings unless every group name of the section can be an XML element's name.
+void CheckXmlSection(std::string_view ASection) {
+  while (!ASection.empty() && ASection != "\\") {
+    const size_t slash = ASection.find('\\');
+    const std::string_view name = ASection.substr(0, slash);
+    if (!detail::IsReadableName(name))
+      throw ESettings("The group name '" + std::string(name) +
+                      "' cannot be written as an XML element name");
+    ASection = slash == std::string_view::npos ? std::string_view() : ASection.substr(slash + 1);
+  }
 }
 
 // The element of a section below the root, made with its parents when AMake; else none
@@ -125,11 +140,7 @@ IPtr<IMyXMLNode> SectionElement(IPtr<IMyXMLNode> ARoot, std::string_view ASectio
     const std::string name(ASection.substr(0, slash));
     ASection = slash == std::string_view::npos ? std::string_view() : ASection.substr(slash + 1);
     IPtr<IMyXMLNode> child = element->GetChildren()->GetXMLNode(TVariant(name));
-    if (!child && AMake) {
-      if (!detail::IsReadableName(name))
-        throw ESettings("The group name '" + name + "' cannot be written as an XML element name");
-      child = element->GetChildren()->NewNode(name);
-    }
+    if (!child && AMake) child = element->GetChildren()->NewNode(name);
     element = child;
   }
   return element;
@@ -140,7 +151,8 @@ IPtr<IMyXMLNode> SectionElement(IPtr<IMyXMLNode> ARoot, std::string_view ASectio
 std::string TSettingsCascade::LockingFile(std::string_view ASection, std::string_view AName) const {
   for (const std::string& file : SystemFiles()) {
     try {
-      if (MarksLock(ReadFileTexts(file, IsXmlFile(fFactory, file)).Marks, ASection, AName)) return file;
+      if (MarksLock(ReadFileTexts(file, IsXmlFile(fFactory, file)).Marks, ASection, AName))
+        return file;
     } catch (const Exception&) {
       // A file that cannot be used locks nothing, as in LoadAll.
     }
@@ -153,15 +165,16 @@ std::vector<TStoredSetting> TSettingsCascade::StoredSettings() {
   std::vector<TStoredSetting> settings;
   std::unordered_map<std::string, size_t> places;
   std::vector<std::pair<std::string, TLockMarkers>> locks;  // of the files read so far
+  const bool xml = IsXmlFile(fFactory, fUserFile);
   // Takes the values of one file: a locked setting keeps what it has; a setting new to the
   // view that a lower file locked stays at the default.
   auto take = [&](const TFileTexts& texts, const TSettingSource& source) {
     // Within one file the value under a lock mark is the one that counts.
     std::unordered_set<std::string> marked;
     for (const TFileValue& value : texts.Values)
-      if (value.Marked) marked.insert(ViewKey(value.Section, value.Name));
+      if (value.Marked) marked.insert(ViewKey(value.Section, value.Name, xml));
     for (const TFileValue& value : texts.Values) {
-      const std::string key = ViewKey(value.Section, value.Name);
+      const std::string key = ViewKey(value.Section, value.Name, xml);
       if (!value.Marked && marked.count(key)) continue;
       auto [place, added] = places.emplace(key, settings.size());
       if (added) {
@@ -189,10 +202,11 @@ std::vector<TStoredSetting> TSettingsCascade::StoredSettings() {
     }
     take(texts, {TSettingSource::skSystemFile, file});
     for (TStoredSetting& setting : settings)
-      if (!setting.Locked() && MarksLock(texts.Marks, setting.Section, setting.Name)) setting.LockedBy = file;
+      if (!setting.Locked() && MarksLock(texts.Marks, setting.Section, setting.Name))
+        setting.LockedBy = file;
     locks.emplace_back(file, std::move(texts.Marks));
   }
-  TFileTexts user = ReadFileTexts(fUserFile, IsXmlFile(fFactory, fUserFile));
+  TFileTexts user = ReadFileTexts(fUserFile, xml);
   std::erase_if(user.Values, [](const TFileValue& value) { return value.Marked; });
   take(user, {TSettingSource::skUserFile, fUserFile});
   return settings;
@@ -209,6 +223,7 @@ void TSettingsCascade::SetUserText(std::string_view ASection, std::string_view A
       (xml && (!detail::IsReadableName(AName) || AName.find('-') != std::string_view::npos)))
     throw ESettings("'" + std::string(AName) + "' cannot be the name of a setting in file '" +
                     fUserFile + "'");
+  if (xml) CheckXmlSection(ASection);
   CreateFileFolder(fUserFile);
   if (!xml) {
     TIniFile(fUserFile).WriteString(ASection, AName, AText);
@@ -233,8 +248,8 @@ void TSettingsCascade::SetUserText(std::string_view ASection, std::string_view A
 
 bool TSettingsCascade::RemoveUserText(std::string_view ASection, std::string_view AName) {
   if (const std::string lock = LockingFile(ASection, AName); !lock.empty())
-    throw ESettings("The setting " + SettingPath(ASection, AName) + " is locked by the system-wide file '" +
-                    lock + "'");
+    throw ESettings("The setting " + SettingPath(ASection, AName) +
+                    " is locked by the system-wide file '" + lock + "'");
   if (!GetFileStamp(fUserFile).Exists) return false;
   if (!IsXmlFile(fFactory, fUserFile)) {
     TIniFile file(fUserFile);
