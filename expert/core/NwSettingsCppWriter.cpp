@@ -622,7 +622,8 @@ void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage,
                     "    StoragePath = Cascade->UserFile();\n";
     code.loader = "Cascade";
     code.dropPath = "    StoragePath.clear();\n    Cascade.reset();\n";
-    code.makeFolderNote = "\n// The cascade makes the folder of the user's file first when it is missing.";
+    code.makeFolderNote =
+        "\n// The cascade makes the folder of the user's file first when it is missing.";
     code.dropCascade = "    Cascade.reset();\n";
     code.dropCascadeOuter = "  Cascade.reset();\n";
     code.guardConstructor =

@@ -305,8 +305,8 @@ TEST_F(CppUnits, HeaderWithACascadeHonoursLocksAndOverrides) {
   const Case cases[] = {
       {"Demo.ini", "[\\]\nCount=1\n[Window]\nWidth=100\nHeight=200\n", "[Window]\nWidth[$i]=640\n",
        "[Window]\nWidth=9\nHeight=300\n",
-       R"(std::printf("%d %d %d %d %d\n", s.Window.Width, s.Window.IsLocked("Width"), s.Window.Height,
-              s.Count, s.Window.IsLocked("Height"));)",
+       R"(std::printf("%d %d %d %d %d\n", s.Window.Width, s.Window.IsLocked("Width"),
+              s.Window.Height, s.Count, s.Window.IsLocked("Height"));)",
        "s.Window.Width = 1;\n  s.Window.Height = 301;", "[Window]\nWidth=9\nHeight=301\n"},
       {"Demo.xml", "<Demo Count=\"1\"><Window Width=\"100\" Height=\"200\"/></Demo>",
        "<Demo><Window Width=\"640\" nw-lock=\"Width\"/></Demo>",

@@ -162,6 +162,12 @@ TEST_F(CascadeTextTest, SettingAndRemovingTheUsersValue) {
     if (*c.user) Write(user_, c.user, c.file);
     TSettingsCascade cascade("App", c.file,
                              xml ? TSettingsCascade::XmlFiles() : TSettingsCascade::IniFiles());
+    // A running copy of the application, which saves after the tool's change without
+    // having changed that setting itself.
+    TSettingsCascade running("App", c.file,
+                             xml ? TSettingsCascade::XmlFiles() : TSettingsCascade::IniFiles());
+    TApp runningApp;
+    running.LoadAll(&runningApp);
     cascade.SetUserText("Window", "Height", "300");
     // Theme is locked in the XML case, Width in the INI one.
     const char* locked = xml ? "Theme" : "Width";
@@ -169,6 +175,8 @@ TEST_F(CascadeTextTest, SettingAndRemovingTheUsersValue) {
     if (!xml) cascade.SetUserText("\\", "Theme", "dark");
     const std::string set = nw::testing::ReadText(userFile);
     EXPECT_EQ(set, c.afterSet) << c.file;
+    running.SaveAll(&runningApp);
+    EXPECT_EQ(nw::testing::ReadText(userFile), set) << c.file << ": the running copy's save";
     for (bool remove : {false, true}) {
       try {
         if (remove)
