@@ -47,19 +47,26 @@ std::string Trimmed(std::string_view AText) {
   return std::string(AText);
 }
 
-void CollectXmlValues(const IPtr<IMyXMLNode>& ANode, const std::string& ASection,
-                      std::vector<TFileValue>& AValues) {
-  IPtr<IMyXMLAttributes> attributes = ANode->GetAttributes();
-  for (int32_t i = 0; i < attributes->GetCount(); ++i) {
-    const std::string name = attributes->GetNames(i);
-    if (name == detail::kXmlLockAttribute) continue;
-    AValues.push_back({ASection, name, attributes->GetAttributes(TVariant(i)).AsString()});
-  }
-  IPtr<IMyXMLNodes> children = ANode->GetChildren();
-  for (int32_t i = 0; i < children->GetCount(); ++i) {
-    IPtr<IMyXMLNode> child = children->GetXMLNode(TVariant(i));
-    CollectXmlValues(
-        child, ASection == "\\" ? child->GetName() : ASection + "\\" + child->GetName(), AValues);
+// The attributes of the element and of every element below it, in document order, each
+// under its element's section ("\\" for ARoot). An explicit stack, so that however deep
+// the document nests, the walk cannot run out of call stack.
+void CollectXmlValues(const IPtr<IMyXMLNode>& ARoot, std::vector<TFileValue>& AValues) {
+  std::vector<std::pair<IPtr<IMyXMLNode>, std::string>> pending{{ARoot, "\\"}};
+  while (!pending.empty()) {
+    auto [node, section] = std::move(pending.back());
+    pending.pop_back();
+    IPtr<IMyXMLAttributes> attributes = node->GetAttributes();
+    for (int32_t i = 0; i < attributes->GetCount(); ++i) {
+      const std::string name = attributes->GetNames(i);
+      if (name == detail::kXmlLockAttribute) continue;
+      AValues.push_back({section, name, attributes->GetAttributes(TVariant(i)).AsString()});
+    }
+    IPtr<IMyXMLNodes> children = node->GetChildren();
+    for (int32_t i = children->GetCount(); i-- > 0;) {
+      IPtr<IMyXMLNode> child = children->GetXMLNode(TVariant(i));
+      std::string below = section == "\\" ? child->GetName() : section + "\\" + child->GetName();
+      pending.emplace_back(std::move(child), std::move(below));
+    }
   }
 }
 
@@ -74,7 +81,7 @@ TFileTexts ReadFileTexts(const std::string& AFile, bool AXml) {
     texts.Marks = detail::ReadXmlLockMarkers(contents, AFile);
     IPtr<IMyXMLDocument> document = NewXMLDocument();
     LoadXMLDocumentText(*document, std::move(contents), AFile);
-    if (IPtr<IMyXMLNode> root = document->GetNode()) CollectXmlValues(root, "\\", texts.Values);
+    if (IPtr<IMyXMLNode> root = document->GetNode()) CollectXmlValues(root, texts.Values);
     return texts;
   }
   texts.Marks = detail::ReadIniLockMarkers(contents);
