@@ -240,9 +240,10 @@ namespace @namespace@ {
 // TSettingsGuard: @root@ is the root variable, @rootType@ its class, @rootPath@ its
 // storage name as a literal and @construction@ the expression that creates the storage.
 // @pathDecls@, @pathParameter@, @takePath@, @dropPath@ and @makeFolder@ are the lines of
-// a storage on a file (kFilePath...) and empty for the others; @loader@ is what loads and
-// saves (Storage, or the Cascade of a header with one, whose lines @dropCascade@...,
-// @initializeNote@ and @guard...@ are too).
+// a storage on a file (kFilePath...) and empty for the others. @loader@ is what loads and
+// saves: Storage, or in a header with a cascade the Cascade, which @dropCascade@ and
+// @dropCascadeOuter@ let go and to which @pathParameter@, @initializeNote@,
+// @guardConstructor@ and @guardArguments@ pass main's arguments.
 constexpr std::string_view kRootAndStorage =
     R"(// The root group of the settings tree: made by InitializeSettings, destroyed by
 // FinalizeSettings, empty before and after.

@@ -53,8 +53,9 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
   NW_EXPORTED_CLASS(TSettingsCppWriter)
   TSettingsCppWriter() : TSettingsWriter("\n") {}
 
-  // Raises ESettingsCodeWriter, before writing anything, when CheckStructure does or when
-  // the reader names no storage that a header can make.
+  // Raises ESettingsCodeWriter, before writing anything, when CheckStructure does, when
+  // the reader names no storage that a header can make, or when Cascade is set for a
+  // source other than an INI or XML file or together with a StoragePath.
   void Generate() override;
   // The root name must be an identifier of its own, no setting may have the type Unknown,
   // no two settings of one type may share a name (ignoring ASCII letter case, as the
