@@ -114,6 +114,46 @@ std::vector<TStoredSetting> ReadSettings(TSettingsCascade& cascade, std::ostream
   return settings;
 }
 
+// list and locked: every stored setting (the locked ones only with `lockedOnly`) of the
+// group `group` and the groups below it, one line each.
+void ListSettings(TSettingsCascade& cascade, const std::string& group, bool lockedOnly,
+                  std::ostream& out, std::ostream& err) {
+  for (const TStoredSetting& setting : ReadSettings(cascade, err)) {
+    if ((lockedOnly && !setting.Locked()) || !InGroup(setting.Section, group)) continue;
+    out << Printable(PathOf(setting)) << "=" << Printable(setting.Text) << "\t"
+        << Printable(SourceText(setting)) << "\n";
+  }
+}
+
+// get: the value and its source, two lines; raises when no file holds the setting.
+void GetSetting(TSettingsCascade& cascade, const std::vector<std::string>& words, std::ostream& out,
+                std::ostream& err) {
+  const TSettingPlace place = ParseSettingPath(words[3]);
+  for (const TStoredSetting& setting : ReadSettings(cascade, err)) {
+    if (!IsAt(setting, place, IsXmlName(words[2]))) continue;
+    out << Printable(setting.Text) << "\n" << Printable(SourceText(setting)) << "\n";
+    return;
+  }
+  throw Exception("No file of " + Printable(words[1]) + "'s " + Printable(words[2]) +
+                  " holds the setting " + Printable(words[3]) +
+                  ": it has the application's default");
+}
+
+// Raises EUsage unless `words` (the verb first) hold what the verb takes.
+void CheckSettingsWords(const std::vector<std::string>& words) {
+  if (words.empty()) throw EUsage("missing settings command: get, set, reset, list or locked");
+  const std::string& verb = words[0];
+  const bool onSetting = verb == "get" || verb == "reset" || verb == "set";
+  if (!onSetting && verb != "list" && verb != "locked")
+    throw EUsage("unknown settings command " + Printable(verb));
+  if (words.size() < 3) throw EUsage("settings " + verb + " needs the application and its file");
+  const size_t wanted = verb == "set" ? 5 : onSetting ? 4 : 3;
+  if (words.size() != wanted && !(!onSetting && words.size() == 4))
+    throw EUsage(verb == "set" ? "settings set takes APP FILE PATH VALUE"
+                 : onSetting   ? "settings " + verb + " takes APP FILE PATH"
+                               : "settings " + verb + " takes APP FILE [GROUP]");
+}
+
 int RunSettings(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   TParsedArgs args(argv, {});
   if (args.Help()) {
@@ -121,41 +161,19 @@ int RunSettings(const std::vector<std::string>& argv, std::ostream& out, std::os
     return kExitOk;
   }
   const std::vector<std::string>& words = args.Positional();
-  if (words.empty()) throw EUsage("missing settings command: get, set, reset, list or locked");
+  CheckSettingsWords(words);
   const std::string& verb = words[0];
-  const bool onSetting = verb == "get" || verb == "reset" || verb == "set";
-  if (!onSetting && verb != "list" && verb != "locked")
-    throw EUsage("unknown settings command " + Printable(verb));
-  const size_t wanted = verb == "set" ? 5 : onSetting ? 4 : 3;
-  if (words.size() < 3) throw EUsage("settings " + verb + " needs the application and its file");
-  if (words.size() != wanted && !(!onSetting && words.size() == 4))
-    throw EUsage(verb == "set" ? "settings set takes APP FILE PATH VALUE"
-                 : onSetting   ? "settings " + verb + " takes APP FILE PATH"
-                               : "settings " + verb + " takes APP FILE [GROUP]");
   TSettingsCascade cascade = CascadeOf(words[1], words[2]);
   if (verb == "list" || verb == "locked") {
-    const std::string group = words.size() == 4 ? words[3] : std::string();
-    for (const TStoredSetting& setting : ReadSettings(cascade, err)) {
-      if ((verb == "locked" && !setting.Locked()) || !InGroup(setting.Section, group)) continue;
-      out << Printable(PathOf(setting)) << "=" << Printable(setting.Text) << "\t"
-          << Printable(SourceText(setting)) << "\n";
-    }
-    return kExitOk;
-  }
-  const TSettingPlace place = ParseSettingPath(words[3]);
-  if (verb == "set") {
-    cascade.SetUserText(place.Section, place.Name, words[4]);
-  } else if (verb == "reset") {
-    cascade.RemoveUserText(place.Section, place.Name);
+    ListSettings(cascade, words.size() == 4 ? words[3] : std::string(), verb == "locked", out, err);
+  } else if (verb == "get") {
+    GetSetting(cascade, words, out, err);
   } else {
-    for (const TStoredSetting& setting : ReadSettings(cascade, err)) {
-      if (!IsAt(setting, place, IsXmlName(words[2]))) continue;
-      out << Printable(setting.Text) << "\n" << Printable(SourceText(setting)) << "\n";
-      return kExitOk;
-    }
-    throw Exception("No file of " + Printable(words[1]) + "'s " + Printable(words[2]) +
-                    " holds the setting " + Printable(words[3]) +
-                    ": it has the application's default");
+    const TSettingPlace place = ParseSettingPath(words[3]);
+    if (verb == "set")
+      cascade.SetUserText(place.Section, place.Name, words[4]);
+    else
+      cascade.RemoveUserText(place.Section, place.Name);
   }
   return kExitOk;
 }
