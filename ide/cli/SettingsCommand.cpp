@@ -24,7 +24,7 @@ constexpr std::string_view kSettingsHelp =
     "~/.config/APP/FILE; on Windows %APPDATA%\\APP\\FILE). A FILE ending in .xml is an XML\n"
     "file, any other an INI file. PATH is a setting's groups and name joined by \\, as in\n"
     "Window\\Width (a setting of the top group: its name alone); GROUP is such a path of a\n"
-    "group.\n"
+    "group. The command has no options: a VALUE may begin with -, as in Zoom -1.\n"
     "\n"
     "  settings get APP FILE PATH        print the setting's value, then where it came from\n"
     "  settings set APP FILE PATH VALUE  store VALUE as the user's value (the text as the\n"
@@ -155,12 +155,20 @@ void CheckSettingsWords(const std::vector<std::string>& words) {
 }
 
 int RunSettings(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  TParsedArgs args(argv, {});
-  if (args.Help()) {
-    out << kSettingsUsage << "\n\n" << kSettingsHelp;
-    return kExitOk;
+  // The command has no options, so that a value may begin with "-" (Zoom -1); "--help"
+  // and "-h" ask for the help, and a "--" is passed over as elsewhere.
+  std::vector<std::string> words;
+  bool optionsEnded = false;
+  for (const std::string& word : argv) {
+    if (!optionsEnded && (word == "--help" || word == "-h")) {
+      out << kSettingsUsage << "\n\n" << kSettingsHelp;
+      return kExitOk;
+    }
+    if (!optionsEnded && word == "--")
+      optionsEnded = true;
+    else
+      words.push_back(word);
   }
-  const std::vector<std::string>& words = args.Positional();
   CheckSettingsWords(words);
   const std::string& verb = words[0];
   TSettingsCascade cascade = CascadeOf(words[1], words[2]);

@@ -769,6 +769,17 @@ TEST(Nwsettings, SettingsRowsWithExitCodes) {
        "",
        "",
        "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\n"},
+      // A value may begin with "-"; "--" is passed over.
+      {{"set", "App", "app.ini", "Zoom", "-1"},
+       0,
+       "",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\nZoom=-1\n"},
+      {{"get", "--", "App", "app.ini", "Zoom"},
+       0,
+       "-1\nuser: " + U + "\n",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\nZoom=-1\n"},
       // XML: names compare exactly; a new user's file is made.
       {{"set", "App", "app.xml", "Theme", "mine"},
        1,
@@ -824,7 +835,7 @@ TEST(Nwsettings, SettingsRowsWithExitCodes) {
        1,
        "",
        "nwsettings: ",
-       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\n"},
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\nZoom=-1\n"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> args{"settings"};
