@@ -1,6 +1,6 @@
 # nwsettings_generate_header(<target> SOURCE <source> [INI|XML|XML_TEXT|REGISTRY]
 #                            HEADER <name.h> [NAMESPACE <name>] [STORAGE_PATH <path>]
-#                            [TYPES <PATH=TYPE>...] [LISTS])
+#                            [TYPES <PATH=TYPE>...] [LISTS] [CASCADE])
 #
 # Generates the C++ settings header <name.h> for <target> while it builds, with the
 # program NwSettings::nwsettings: from an INI file, an XML file, XML text or a registry
@@ -12,15 +12,17 @@
 # (<config>/<namespace>/<source file name>) unless STORAGE_PATH names a fixed file.
 # TYPES gives settings their value types as "nwsettings generate --type" does (each
 # PATH=TYPE, such as Window\Maximized=Boolean), LISTS makes each run of numbered settings
-# one list setting (--lists). Every value reaches the program as one argument, blanks and
-# ";" included.
+# one list setting (--lists). CASCADE makes a header that loads and saves through a
+# TSettingsCascade of that user's file (--cascade): the system-wide files' values and locks
+# and the overrides of the run apply; only for INI and XML files, and not with
+# STORAGE_PATH. Every value reaches the program as one argument, blanks and ";" included.
 #
 # The header is made again when an INI or XML source file changes and when the arguments
 # change; a registry key or an XML text is read as the build finds it, and the build cannot
 # know when a registry key changed: build the header's target again after such a change
 # (or touch its CMakeLists.txt).
 function(nwsettings_generate_header target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "INI;XML;XML_TEXT;REGISTRY;LISTS"
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "INI;XML;XML_TEXT;REGISTRY;LISTS;CASCADE"
                         "SOURCE;HEADER;STORAGE_PATH;NAMESPACE" "TYPES")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "nwsettings_generate_header: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
@@ -56,6 +58,13 @@ function(nwsettings_generate_header target)
   if(DEFINED ARG_STORAGE_PATH AND ARG_STORAGE_PATH STREQUAL "")
     message(FATAL_ERROR "nwsettings_generate_header: STORAGE_PATH needs a path")
   endif()
+  if(ARG_CASCADE AND DEFINED ARG_STORAGE_PATH)
+    message(FATAL_ERROR "nwsettings_generate_header: give CASCADE or STORAGE_PATH, not both: "
+                        "a cascade keeps the user's configuration file")
+  endif()
+  if(ARG_CASCADE AND NOT (source_kind STREQUAL "INI" OR source_kind STREQUAL "XML"))
+    message(FATAL_ERROR "nwsettings_generate_header: CASCADE is for INI and XML files")
+  endif()
 
   # The arguments of the program, one list element each: a ";" inside a value is written
   # $<SEMICOLON>, which the custom command turns back into ";" within that one argument.
@@ -85,6 +94,9 @@ function(nwsettings_generate_header target)
   endif()
   if(ARG_LISTS)
     list(APPEND arguments --lists)
+  endif()
+  if(ARG_CASCADE)
+    list(APPEND arguments --cascade)
   endif()
   foreach(type IN LISTS ARG_TYPES)
     list(APPEND arguments --type "${type}")

@@ -97,9 +97,8 @@ constexpr std::string_view kFixedNames[] = {"Storage",          "StoragePath",
                                             "SaveSettings",     "FinalizeSettings",
                                             "TSettingsGuard"};
 
-bool IsFixedName(std::string_view name) {
-  return std::find(std::begin(kFixedNames), std::end(kFixedNames), name) != std::end(kFixedNames);
-}
+// The name of the header's cascade, which only a header with a cascade declares.
+constexpr std::string_view kCascadeName = "Cascade";
 
 // An identifier made from `text`: its identifier characters with each word raised
 // (SystemNameFrom), runs of "_" cut to one and a leading "_" dropped; `prefix` goes in
@@ -231,7 +230,7 @@ constexpr std::string_view kHeaderBegin =
 #include <utility>
 
 @configInclude@#include "nw/NwSettings.h"
-#include "@include@"
+@cascadeInclude@#include "@include@"
 
 namespace @namespace@ {
 
@@ -241,7 +240,10 @@ namespace @namespace@ {
 // TSettingsGuard: @root@ is the root variable, @rootType@ its class, @rootPath@ its
 // storage name as a literal and @construction@ the expression that creates the storage.
 // @pathDecls@, @pathParameter@, @takePath@, @dropPath@ and @makeFolder@ are the lines of
-// a storage on a file (kFilePath...) and empty for the others.
+// a storage on a file (kFilePath...) and empty for the others. @loader@ is what loads and
+// saves: Storage, or in a header with a cascade the Cascade, which @dropCascade@ and
+// @dropCascadeOuter@ let go and to which @pathParameter@, @initializeNote@,
+// @guardConstructor@ and @guardArguments@ pass main's arguments.
 constexpr std::string_view kRootAndStorage =
     R"(// The root group of the settings tree: made by InitializeSettings, destroyed by
 // FinalizeSettings, empty before and after.
@@ -251,13 +253,13 @@ inline ::nw::IPtr<::nw::ISettingsStorage> Storage;
 @pathDecls@
 // Creates the settings tree and its storage and loads every setting; a setting that the
 // medium lacks keeps its default. Does nothing when the tree exists already; a failure
-// leaves neither the tree nor the storage.
+// leaves neither the tree nor the storage.@initializeNote@
 inline void InitializeSettings(@pathParameter@) {
   if (@root@) return;
   @root@ = ::std::make_unique<@rootType@>(@rootPath@);
   try {
 @takePath@    Storage = @construction@;
-    Storage->LoadAll(@root@.get());
+    @loader@->LoadAll(@root@.get());
   } catch (...) {
     Storage = nullptr;
     @root@.reset();
@@ -269,7 +271,7 @@ inline void InitializeSettings(@pathParameter@) {
 // when loading failed (no storage).@makeFolderNote@
 inline void SaveSettings() {
   if (!@root@ || !Storage) return;
-@makeFolder@  Storage->SaveAll(@root@.get());
+@makeFolder@  @loader@->SaveAll(@root@.get());
 }
 
 // Saves every setting, then destroys the tree and lets the storage go; both go also
@@ -281,11 +283,11 @@ inline void FinalizeSettings() {
   } catch (...) {
     @root@.reset();
     Storage = nullptr;
-    throw;
+@dropCascade@    throw;
   }
   @root@.reset();
   Storage = nullptr;
-}
+@dropCascadeOuter@}
 
 // Keeps the settings loaded for its own lifetime: the constructor calls
 // InitializeSettings, the destructor FinalizeSettings, and neither throws. When the
@@ -296,9 +298,9 @@ inline void FinalizeSettings() {
 // application sets its own handler with ::nw::SetSettingsFailureHandler.
 class TSettingsGuard {
  public:
-  TSettingsGuard() noexcept {
+  @guardConstructor@ noexcept {
     try {
-      InitializeSettings();
+      InitializeSettings(@guardArguments@);
     } catch (const ::std::exception& e) {
       ::nw::ReportSettingsFailure(
           ::std::string("The settings were not loaded, the defaults are used: ") + e.what());
@@ -316,6 +318,19 @@ class TSettingsGuard {
   TSettingsGuard& operator=(const TSettingsGuard&) = delete;
 };
 
+)";
+
+// The declarations of a header with a cascade: @defaultPath@ is the expression of the
+// user's file.
+constexpr std::string_view kCascadeDecls = R"(
+// The cascade that loads the tree from the system-wide files (with their locks), the
+// user's file and the overrides of the run, and saves it to the user's file; held while
+// the tree exists.
+inline ::std::unique_ptr<::nw::TSettingsCascade> Cascade;
+// The user's settings file: the user's configuration file of the application.
+inline ::std::string DefaultStoragePath() { return @defaultPath@; }
+// The user's file of the cascade, while the tree exists.
+inline ::std::string StoragePath;
 )";
 
 // The declarations of a storage on a file: @defaultPath@ is the expression of the file
@@ -447,7 +462,9 @@ std::vector<TStructureProblem> TSettingsCppWriter::StructureProblems() const {
   std::vector<TGroupType*> types = DeclarationOrder();
   std::vector<TStructureProblem> problems;
   const TGroupLink& root = Root();
-  if (!IsCppIdentifier(root.Name()) || IsFixedName(root.Name()))
+  const std::vector<std::string_view> fixed = FixedNames();
+  if (!IsCppIdentifier(root.Name()) ||
+      std::find(fixed.begin(), fixed.end(), root.Name()) != fixed.end())
     problems.push_back({&root, "the root name '" + root.Name() + "' is no identifier of its own"});
   for (const TGroupType* type : types) {
     // Each setting's name with ASCII letters in lower case, to the first that had it.
@@ -478,7 +495,7 @@ std::vector<TStructureProblem> TSettingsCppWriter::StructureProblems() const {
 std::unordered_map<const TGroupType*, std::string> TSettingsCppWriter::ClassNames(
     const std::vector<TGroupType*>& types) const {
   std::unordered_set<std::string> taken = GroupMemberNames();
-  for (std::string_view fixed : kFixedNames) taken.emplace(fixed);
+  for (std::string_view fixed : FixedNames()) taken.emplace(fixed);
   taken.insert(Root().Name());
   std::unordered_map<const TGroupType*, std::string> names;
   // The root type is named first, so that a plain TSettings stays TSettings.
@@ -501,15 +518,28 @@ std::string TSettingsCppWriter::NamespaceName() const {
   return usable ? base : IdentifierFrom(base, "Settings");
 }
 
+std::vector<std::string_view> TSettingsCppWriter::FixedNames() const {
+  std::vector<std::string_view> names(std::begin(kFixedNames), std::end(kFixedNames));
+  if (cascade_) names.push_back(kCascadeName);
+  return names;
+}
+
 void TSettingsCppWriter::Generate() {
   CheckStructure();
   const TCppStorageCode storage =
       CppStorageCode(Generator()->StorageSource(), Generator()->ClassName());
+  if (cascade_ && !storage.OnFile)
+    throw ESettingsCodeWriter("The settings header cannot be generated: only an INI or XML file "
+                              "can be the source of a header with a cascade");
+  if (cascade_ && StoragePath())
+    throw ESettingsCodeWriter("The settings header cannot be generated: a header with a cascade "
+                              "keeps the user's configuration file, not a storage path");
   std::vector<TGroupType*> types = DeclarationOrder();
   const std::unordered_map<const TGroupType*, std::string> classNames = ClassNames(types);
   const std::string ns = NamespaceName();
   WriteBlock(kHeaderBegin,
              {{"configInclude", storage.OnFile ? "#include \"nw/NwConfigFiles.h\"\n" : ""},
+              {"cascadeInclude", cascade_ ? "#include \"nw/NwSettingsCascade.h\"\n" : ""},
               {"include", storage.Include},
               {"namespace", ns}});
   std::unordered_set<std::string> reserved = GroupMemberNames();
@@ -566,35 +596,79 @@ void TSettingsCppWriter::WriteGroupType(
 
 void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage,
                                              const std::string& rootClass) {
-  std::string pathDecls;
-  if (storage.OnFile) {
-    const std::string sourceFile = ExtractFileName(Generator()->StorageSource().FileName);
-    const std::string defaultPath =
-        StoragePath() ? CppStringLiteral(*StoragePath())
-                      : "::nw::UserConfigFile(" + CppStringLiteral(NamespaceName()) + ", " +
-                            CppStringLiteral(sourceFile) + ")";
-    const std::string note = StoragePath() ? "the file named when the header was made"
-                                           : "the user's configuration file of the application";
-    pathDecls = FillBlock(kFilePathDecls, {{"defaultPath", defaultPath}, {"defaultPathNote", note}});
-  }
   const bool onFile = storage.OnFile;
-  // The user's own configuration file keeps only what differs from the header's defaults,
-  // so that a default changed in a later version reaches every user who never changed it.
-  // A file named when the header was made may be shared, and keeps every value.
-  const std::string construction =
-      onFile && !StoragePath() ? "::nw::OmitDefaults(" + storage.Construction + ")" : storage.Construction;
-  WriteBlock(kRootAndStorage,
-             {{"root", Root().Name()},
-              {"rootType", rootClass},
-              {"rootPath", CppStringLiteral(Root().Path())},
-              {"construction", construction},
-              {"pathDecls", pathDecls},
-              {"pathParameter", onFile ? "::std::string APath = DefaultStoragePath()" : ""},
-              {"takePath", onFile ? "    StoragePath = ::std::move(APath);\n" : ""},
-              {"dropPath", onFile ? "    StoragePath.clear();\n" : ""},
-              {"makeFolderNote", onFile ? "\n// Makes the folder of the storage's file first "
-                                          "when it is missing." : ""},
-              {"makeFolder", onFile ? "  ::nw::CreateFileFolder(StoragePath);\n" : ""}});
+  const std::string sourceFile =
+      onFile ? ExtractFileName(Generator()->StorageSource().FileName) : std::string();
+  // The user's configuration file of the application, as code.
+  const std::string userFile = "::nw::UserConfigFile(" + CppStringLiteral(NamespaceName()) + ", " +
+                               CppStringLiteral(sourceFile) + ")";
+  // The lines of kRootAndStorage that differ between a plain storage and a cascade.
+  struct TRootCode {
+    std::string pathDecls, construction, pathParameter, initializeNote, takePath, loader, dropPath,
+        makeFolderNote, makeFolder, dropCascade, dropCascadeOuter, guardConstructor, guardArguments;
+  } code;
+  if (cascade_) {
+    const std::string files = Generator()->StorageSource().Kind == TStorageKind::skXml
+                                  ? "::nw::TSettingsCascade::XmlFiles()"
+                                  : "::nw::TSettingsCascade::IniFiles()";
+    code.pathDecls = FillBlock(kCascadeDecls, {{"defaultPath", userFile}});
+    code.construction = "Cascade->UserStorage()";
+    code.pathParameter = "int AArgc = 0, const char* const* AArgv = nullptr";
+    code.initializeNote =
+        "\n// AArgc and AArgv are main's: their --setting Group\\Name=value overrides apply for"
+        "\n// this run, as those of the application's environment variable do.";
+    code.takePath = "    Cascade = ::std::make_unique<::nw::TSettingsCascade>(" +
+                    CppStringLiteral(NamespaceName()) + ", " + CppStringLiteral(sourceFile) + ", " +
+                    files + ");\n    Cascade->SetArguments(AArgc, AArgv);\n"
+                    "    StoragePath = Cascade->UserFile();\n";
+    code.loader = "Cascade";
+    code.dropPath = "    StoragePath.clear();\n    Cascade.reset();\n";
+    code.makeFolderNote =
+        "\n// The cascade makes the folder of the user's file first when it is missing.";
+    code.dropCascade = "    Cascade.reset();\n";
+    code.dropCascadeOuter = "  Cascade.reset();\n";
+    code.guardConstructor =
+        "explicit TSettingsGuard(int AArgc = 0, const char* const* AArgv = nullptr)";
+    code.guardArguments = "AArgc, AArgv";
+  } else {
+    if (onFile) {
+      const std::string defaultPath = StoragePath() ? CppStringLiteral(*StoragePath()) : userFile;
+      const std::string note = StoragePath() ? "the file named when the header was made"
+                                             : "the user's configuration file of the application";
+      code.pathDecls =
+          FillBlock(kFilePathDecls, {{"defaultPath", defaultPath}, {"defaultPathNote", note}});
+    }
+    // The user's own configuration file keeps only what differs from the header's defaults,
+    // so that a default changed in a later version reaches every user who never changed it.
+    // A file named when the header was made may be shared, and keeps every value.
+    code.construction = onFile && !StoragePath()
+                            ? "::nw::OmitDefaults(" + storage.Construction + ")"
+                            : storage.Construction;
+    code.pathParameter = onFile ? "::std::string APath = DefaultStoragePath()" : "";
+    code.takePath = onFile ? "    StoragePath = ::std::move(APath);\n" : "";
+    code.loader = "Storage";
+    code.dropPath = onFile ? "    StoragePath.clear();\n" : "";
+    code.makeFolderNote =
+        onFile ? "\n// Makes the folder of the storage's file first when it is missing." : "";
+    code.makeFolder = onFile ? "  ::nw::CreateFileFolder(StoragePath);\n" : "";
+    code.guardConstructor = "TSettingsGuard()";
+  }
+  WriteBlock(kRootAndStorage, {{"root", Root().Name()},
+                               {"rootType", rootClass},
+                               {"rootPath", CppStringLiteral(Root().Path())},
+                               {"construction", code.construction},
+                               {"pathDecls", code.pathDecls},
+                               {"pathParameter", code.pathParameter},
+                               {"initializeNote", code.initializeNote},
+                               {"takePath", code.takePath},
+                               {"loader", code.loader},
+                               {"dropPath", code.dropPath},
+                               {"makeFolderNote", code.makeFolderNote},
+                               {"makeFolder", code.makeFolder},
+                               {"dropCascade", code.dropCascade},
+                               {"dropCascadeOuter", code.dropCascadeOuter},
+                               {"guardConstructor", code.guardConstructor},
+                               {"guardArguments", code.guardArguments}});
 }
 
 }  // namespace nw

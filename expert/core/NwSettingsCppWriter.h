@@ -53,8 +53,9 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
   NW_EXPORTED_CLASS(TSettingsCppWriter)
   TSettingsCppWriter() : TSettingsWriter("\n") {}
 
-  // Raises ESettingsCodeWriter, before writing anything, when CheckStructure does or when
-  // the reader names no storage that a header can make.
+  // Raises ESettingsCodeWriter, before writing anything, when CheckStructure does, when
+  // the reader names no storage that a header can make, or when Cascade is set for a
+  // source other than an INI or XML file or together with a StoragePath.
   void Generate() override;
   // The root name must be an identifier of its own, no setting may have the type Unknown,
   // no two settings of one type may share a name (ignoring ASCII letter case, as the
@@ -80,6 +81,14 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
   const std::optional<std::string>& StoragePath() const noexcept { return storagePath_; }
   void SetStoragePath(std::optional<std::string> path) { storagePath_ = std::move(path); }
 
+  // Whether the header loads and saves through a TSettingsCascade (named Cascade in the
+  // header) of the application named after the namespace and the source file's name, so
+  // that the system-wide files' values and locks, the overrides of the run and the user's
+  // file (the same one as without it) apply. Only for INI and XML file sources, and not
+  // with a StoragePath; Generate raises ESettingsCodeWriter otherwise. Off by default.
+  bool Cascade() const noexcept { return cascade_; }
+  void SetCascade(bool cascade) noexcept { cascade_ = cascade; }
+
  protected:
   std::string RefusalHeading() const override {
     return "The settings header cannot be generated: ";
@@ -93,7 +102,11 @@ class NW_EXPERT_CORE_API TSettingsCppWriter : public TSettingsWriter {
                       const std::unordered_map<const TGroupType*, std::string>& classNames);
   void WriteRootAndStorage(const TCppStorageCode& storage, const std::string& rootClass);
 
+  // The namespace-scope names the header declares besides its classes and root variable.
+  std::vector<std::string_view> FixedNames() const;
+
   std::optional<std::string> storagePath_;
+  bool cascade_ = false;
 };
 
 }  // namespace nw

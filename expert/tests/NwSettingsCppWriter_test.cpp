@@ -1,6 +1,7 @@
 // C++ settings header writer: literals and identifiers, the structures it refuses, the
 // declaration order, and generated headers compiled into programs that show what the
 // runtime sees of them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +169,56 @@ TEST(SettingsCppWriter, ClassNamesAreTheWritersOwn) {
     ASSERT_NO_THROW(writer.Generate()) << c.id;
     EXPECT_NE(writer.Text().find(c.declaration), std::string::npos) << c.id << "\n" << writer.Text();
   }
+}
+
+// A header with a cascade declares Cascade, which no class or root may take there (and
+// still may without one), and takes only an INI or XML file's storage, of its own file.
+TEST(SettingsCppWriter, HeaderWithACascadeNamesItAndNeedsAFileOfItsOwn) {
+  auto generate = [](bool cascade, void (*change)(TScriptedReader&)) {
+    TScriptedReader reader(DemoSource());
+    UseIniStorage(reader, "demo.ini");
+    reader.BuildStructure();
+    change(reader);
+    TSettingsCppWriter writer;
+    writer.SetGenerator(&reader);
+    writer.SetFileName("Demo.h");
+    writer.SetCascade(cascade);
+    try {
+      writer.Generate();
+    } catch (const ESettingsCodeWriter& error) {
+      return error.Message();
+    }
+    return writer.Text();
+  };
+  auto typeNamedCascade = [](TScriptedReader& r) {
+    r.FindType("TPosSettings")->SetName("Cascade");
+  };
+  auto rootNamedCascade = [](TScriptedReader& r) { r.Structure()->SetName("Cascade"); };
+  EXPECT_THAT(generate(true, typeNamedCascade),
+              ::testing::HasSubstr("class Cascade1 : public ::nw::TSettingsGroup {"));
+  EXPECT_THAT(generate(false, typeNamedCascade),
+              ::testing::HasSubstr("class Cascade : public ::nw::TSettingsGroup {"));
+  EXPECT_THAT(generate(true, rootNamedCascade),
+              ::testing::HasSubstr("the root name 'Cascade' is no identifier of its own"));
+  EXPECT_THAT(generate(false, rootNamedCascade),
+              ::testing::HasSubstr("inline ::std::unique_ptr<TSettings> Cascade;"));
+  EXPECT_THAT(
+      generate(true, [](TScriptedReader&) {}),
+      ::testing::HasSubstr("(\"Demo\", \"demo.ini\", ::nw::TSettingsCascade::IniFiles());"));
+  EXPECT_THAT(generate(true, [](TScriptedReader& r) { r.storage.Kind = TStorageKind::skXml; }),
+              ::testing::HasSubstr("::nw::TSettingsCascade::XmlFiles());"));
+  EXPECT_THAT(
+      generate(true, [](TScriptedReader& r) { r.storage.Kind = TStorageKind::skRegistry; }),
+      ::testing::HasSubstr("only an INI or XML file can be the source of a header with a cascade"));
+
+  TScriptedReader reader(DemoSource());
+  UseIniStorage(reader, "demo.ini");
+  reader.BuildStructure();
+  TSettingsCppWriter writer;
+  writer.SetGenerator(&reader);
+  writer.SetCascade(true);
+  writer.SetStoragePath("fixed.ini");
+  EXPECT_THROW(writer.Generate(), ESettingsCodeWriter);
 }
 
 TEST(SettingsCppWriter, RefusesAnUnbuiltStructureAndAReaderWithoutCppStorage) {

@@ -10,6 +10,7 @@
 #include "NwSettingsCppWriter.h"
 #include "NwSettingsStructureGenerators.h"
 #include "ProcessSupport.h"
+#include "StrictCompile.h"
 #include "TempRegistry.h"
 #include "nw/platform/RegText.h"
 
@@ -284,4 +285,97 @@ TEST_F(CppUnits, GuardInMainNeverAbortsAndReportsWhatFailed) {
   EXPECT_FALSE(fs::exists(dir_.Path() / "nohome"));
   EXPECT_EQ(dir_.ReadFile("home/.config/DemoSettings/Demo.ini"), "[\\]\nCount=43\n");
   EXPECT_EQ(dir_.ReadFile("Demo.ini"), "[\\]\nCount=42\n");
+}
+
+// A header made with a cascade loads and saves through it, for INI and XML sources alike: a
+// lock of the system-wide file holds and the tree answers IsLocked, an override from main's
+// arguments applies and is not saved, and a save writes the user's file that the header
+// without a cascade uses (named after the namespace and the source file), never the
+// system-wide one.
+TEST_F(CppUnits, HeaderWithACascadeHonoursLocksAndOverrides) {
+  struct Case {
+    const char* source;
+    const char* sourceText;
+    const char* system;
+    const char* user;
+    const char* print;   // prints Width, its lock, Height, Count, Height's lock
+    const char* change;  // sets Width and Height
+    const char* saved;   // the user's file afterwards
+  };
+  const Case cases[] = {
+      {"Demo.ini", "[\\]\nCount=1\n[Window]\nWidth=100\nHeight=200\n", "[Window]\nWidth[$i]=640\n",
+       "[Window]\nWidth=9\nHeight=300\n",
+       R"(std::printf("%d %d %d %d %d\n", s.Window.Width, s.Window.IsLocked("Width"),
+              s.Window.Height, s.Count, s.Window.IsLocked("Height"));)",
+       "s.Window.Width = 1;\n  s.Window.Height = 301;", "[Window]\nWidth=9\nHeight=301\n"},
+      {"Demo.xml", "<Demo Count=\"1\"><Window Width=\"100\" Height=\"200\"/></Demo>",
+       "<Demo><Window Width=\"640\" nw-lock=\"Width\"/></Demo>",
+       "<Demo><Window Width=\"9\" Height=\"300\"/></Demo>",
+       R"(std::printf("%s %d %s %s %d\n", s.Window.Width.c_str(), s.Window.IsLocked("Width"),
+              s.Window.Height.c_str(), s.Count.c_str(), s.Window.IsLocked("Height"));)",
+       "s.Window.Width = \"1\";\n  s.Window.Height = \"301\";",
+       "<?xml version=\"1.0\" standalone=\"no\" ?><Demo ><Window Width=\"9\" Height=\"301\" "
+       "/></Demo>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove_all(dir_.Path() / "etc");
+    fs::remove_all(dir_.Path() / "home");
+    dir_.WriteFile(c.source, c.sourceText);
+    fs::create_directories(dir_.Path() / "etc/DemoSettings");
+    fs::create_directories(dir_.Path() / "home/DemoSettings");
+    const std::string system = std::string("etc/DemoSettings/") + c.source;
+    const std::string user = std::string("home/DemoSettings/") + c.source;
+    dir_.WriteFile(system, c.system);
+    dir_.WriteFile(user, c.user);
+    const std::string sourceFile = (dir_.Path() / c.source).string();
+    std::unique_ptr<TStructureGenerator> reader;
+    if (std::string(c.source).ends_with(".xml"))
+      reader = std::make_unique<TXMLStructureGenerator>(sourceFile, true);
+    else
+      reader = std::make_unique<TIniStructureGenerator>(sourceFile);
+    reader->BuildStructure();
+    TSettingsCppWriter writer;
+    writer.SetGenerator(reader.get());
+    writer.SetFileName("DemoSettings.h");
+    writer.SetCascade(true);
+    writer.Generate();
+    dir_.WriteFile("DemoSettings.h", writer.Text());
+    dir_.WriteFile("main.cpp", std::string("#include <cstdio>\n#include \"DemoSettings.h\"\n\n"
+                                           "int main(int argc, char** argv) {\n"
+                                           "  DemoSettings::TSettingsGuard guard(argc, argv);\n"
+                                           "  auto& s = *DemoSettings::Settings;\n  ") +
+                                   c.print + "\n  " + c.change + "\n  return 0;\n}\n");
+    std::string output;
+    ASSERT_TRUE(dir_.Compile(output)) << output << "\n" << writer.Text();
+    const std::string at = dir_.Path().string();
+    // Without a warning in projects with strict warnings, as every header.
+    EXPECT_EQ(nw::test::RunCommand("cd " + nw::test::ShellQuoted(at) + " && " +
+                                       nw::test::StrictSyntaxCheckCommand("main.cpp"),
+                                   output),
+              0)
+        << output;
+    const std::string run =
+        "cd " + nw::test::ShellQuoted(at) +
+        " && env -u DEMOSETTINGS_SETTINGS XDG_CONFIG_DIRS=" + nw::test::ShellQuoted(at + "/etc") +
+        " XDG_CONFIG_HOME=" + nw::test::ShellQuoted(at + "/home") + " ./program --setting Count=5";
+    EXPECT_EQ(nw::test::RunCommand(run, output), 0) << output;
+    EXPECT_EQ(output, "640 1 300 5 0\n");
+    // The locked Width keeps the user's 9, the changed Height is saved, Count (still at its
+    // override) is not.
+    EXPECT_EQ(dir_.ReadFile(user), c.saved);
+    // Without a user's folder the guard reports it and the program runs on the defaults,
+    // saving nothing.
+    EXPECT_EQ(
+        nw::test::RunCommand("cd " + nw::test::ShellQuoted(at) +
+                                 " && env -u HOME -u XDG_CONFIG_HOME ./program --setting Count=5",
+                             output),
+        0);
+    EXPECT_EQ(output,
+              "The settings were not loaded, the defaults are used: The user's configuration "
+              "folder is unknown: neither $XDG_CONFIG_HOME nor $HOME is set\n100 0 200 1 0\n");
+    EXPECT_EQ(dir_.ReadFile(user), c.saved);
+    EXPECT_EQ(dir_.ReadFile(system), c.system);
+    EXPECT_EQ(dir_.ReadFile(c.source), c.sourceText);
+  }
 }

@@ -30,7 +30,7 @@ struct TCommand {
 // The options that name a settings source, and their help text.
 extern const std::vector<TOptionDef> kSourceOptions;
 // The options of the commands that write a unit: a source, --unit, -o, --lang,
-// --storage-path, --defaults, --type and --lists.
+// --storage-path, --cascade, --defaults, --type and --lists.
 extern const std::vector<TOptionDef> kUnitOptions;
 // Changes a built structure as the options ask: --lists makes list settings of the runs
 // of numbered settings, then each --type gives a setting its type.
@@ -55,7 +55,8 @@ void RefuseOutputOverInputs(const std::string& output, const TParsedArgs* args);
 // The unit's file name: --unit, else -o's file, else Unit1.pas / Unit1.h. Raises EUsage
 // for an Object Pascal unit name that is no identifier, naming the option it came from.
 std::string UnitFileOf(const TParsedArgs& args, TUnitLanguage language);
-// --storage-path, --defaults and --type. raises EUsage where the language has no use for them.
+// --storage-path, --cascade and --defaults; raises EUsage where the language or the source
+// has no use for them, and for --cascade with --storage-path.
 TUnitChoices UnitChoices(const TParsedArgs& args, TUnitLanguage language);
 // Writes `text` to the file `fileName`, or to `out` when no name or "-" is given.
 void Deliver(const std::string& text, const std::optional<std::string>& fileName,

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kEditUsage =
     "usage: nwsettings edit [SOURCE] [--lang pascal|cpp] [--unit FILE] [-o OUT]"
-    " [--storage-path PATH] [--defaults] [--type PATH=TYPE]... [--lists]";
+    " [--storage-path PATH | --cascade] [--defaults] [--type PATH=TYPE]... [--lists]";
 constexpr std::string_view kEditHelp =
     "Builds the structure of SOURCE, shows it in the structure editor and, on \"Generate\",\n"
     "writes the settings unit as \"generate\" does. \"Generate\" closes the editor only when\n"

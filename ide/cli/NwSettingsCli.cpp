@@ -17,6 +17,7 @@
 #include "NwSettingsStructure.h"
 #include "NwSettingsStructureGenerators.h"
 #include "RegistryListing.h"
+#include "SettingsCommand.h"
 #include "StandardInput.h"
 #include "StructureTree.h"
 #include "UnitText.h"
@@ -53,7 +54,7 @@ constexpr std::string_view kSourceHelp =
 
 constexpr std::string_view kGenerateUsage =
     "usage: nwsettings generate SOURCE [--lang pascal|cpp] [--unit FILE] [-o OUT] "
-    "[--storage-path PATH] [--defaults] [--type PATH=TYPE]... [--lists]";
+    "[--storage-path PATH | --cascade] [--defaults] [--type PATH=TYPE]... [--lists]";
 constexpr std::string_view kGenerateHelp =
     "Builds the structure of SOURCE and writes the settings unit for it: an Object Pascal\n"
     "unit (CR LF line ends) or a C++ header for the runtime (LF line ends).\n"
@@ -72,6 +73,10 @@ constexpr std::string_view kUnitOptionsHelp =
     "                (default: the user's configuration file, named after the\n"
     "                namespace and the source file, such as\n"
     "                ~/.config/DemoSettings/Demo.ini)\n"
+    "  --cascade     C++, INI and XML files: the header loads and saves through a\n"
+    "                TSettingsCascade of that user's file, so that the system-wide\n"
+    "                files' values and locks and the overrides of the run apply (not\n"
+    "                with --storage-path)\n"
     "  --defaults    Object Pascal: the constructors assign the source's values (C++\n"
     "                headers always start with them)\n"
     "  --type PATH=TYPE\n"
@@ -128,7 +133,7 @@ const std::vector<TOptionDef> kSourceOptions = {
 const std::vector<TOptionDef> kUnitOptions = {
     {"--ini", true},  {"--xml", true}, {"--xml-text", true}, {"--registry", true},
     {"--unit", true}, {"-o", true},    {"--lang", true}, {"--storage-path", true},
-    {"--defaults", false}, {"--type", true, true}, {"--lists", false}};
+    {"--defaults", false}, {"--type", true, true}, {"--lists", false}, {"--cascade", false}};
 
 const std::vector<TOptionDef> kStructureOptions = {
     {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true},
@@ -338,6 +343,14 @@ TUnitChoices UnitChoices(const TParsedArgs& args, TUnitLanguage language) {
     throw EUsage("--storage-path is for C++ headers (--lang cpp)");
   if (choices.StoragePath && choices.StoragePath->empty())
     throw EUsage("option --storage-path needs a path");
+  choices.Cascade = args.Has("--cascade");
+  if (choices.Cascade && language != TUnitLanguage::ulCpp)
+    throw EUsage("--cascade is for C++ headers (--lang cpp)");
+  if (choices.Cascade && choices.StoragePath)
+    throw EUsage("give --cascade or --storage-path, not both: a cascade keeps the user's "
+                 "configuration file");
+  if (choices.Cascade && (args.Has("--registry") || args.Has("--xml-text")))
+    throw EUsage("--cascade is for INI and XML file sources (--ini, --xml)");
   if (choices.PascalDefaults && language != TUnitLanguage::ulPascal)
     throw EUsage("--defaults is for Object Pascal units: C++ headers always start with the "
                  "source's values");
@@ -428,6 +441,7 @@ const std::vector<TCommand>& HeadlessCommands() {
       {"generate", "write the settings unit for a source", kGenerateUsage, Generate},
       {"structure", "print the structure built from a source", kStructureUsage, Structure},
       {"reg", "import, export and list registry branches", kRegUsage, Reg},
+      SettingsCommand(),
   };
   return commands;
 }

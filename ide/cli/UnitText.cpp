@@ -41,6 +41,7 @@ std::string GenerateUnitText(TStructureGenerator& reader, TUnitLanguage language
     writer.SetGenerator(&reader);
     writer.SetFileName(unitFile);
     writer.SetStoragePath(choices.StoragePath);
+    writer.SetCascade(choices.Cascade);
     writer.Generate();
     return writer.Text();
   }

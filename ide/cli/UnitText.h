@@ -29,6 +29,8 @@ struct TUnitChoices {
   std::optional<std::string> StoragePath;
   // Object Pascal: the constructors assign the source's values.
   bool PascalDefaults = false;
+  // C++: the header loads and saves through a TSettingsCascade of the user's file.
+  bool Cascade = false;
 };
 
 // The unit of the structure that `reader` has built, named after `unitFile`: Object Pascal

@@ -12,6 +12,7 @@
 #include "GuiCommands.h"
 #include "IdeHost.h"
 #include "NwSettingsCli.h"
+#include "NwSettingsCppWriter.h"
 #include "StandardInput.h"
 #include "StructureTree.h"
 #include "UnitText.h"
@@ -81,6 +82,9 @@ int Edit(const std::vector<std::string>& argv, std::ostream& out, std::ostream& 
   std::unique_ptr<TSettingsWriter> checker = NewSettingsWriter(language);
   checker->SetGenerator(reader.get());
   checker->SetFileName(unitFile);
+  // A header with a cascade has a name of its own more, which the editor marks too.
+  if (auto* header = dynamic_cast<TSettingsCppWriter*>(checker.get()))
+    header->SetCascade(choices.Cascade);
   if (!EditStructure(*reader, checker.get())) throw Exception(kCancelled);
   choices.PascalDefaults = reader->UnitOptions().PascalDefaults;
   Deliver(GenerateUnitText(*reader, language, unitFile, choices), args.Value("-o"), out);

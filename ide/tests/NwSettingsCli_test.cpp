@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "NwSettingsStructureGenerators.h"
+#include "EnvScope.h"
 #include "TempRegistry.h"
 #include "UnitText.h"
 #include "nw/NwSettingsIni.h"
@@ -427,7 +428,8 @@ TEST(Nwsettings, ErrorWithANulIsPrintedWhole) {
 
 TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
   const std::vector<std::vector<std::string>> rows = {
-      {"--help"}, {"generate", "--help"}, {"structure", "--help"}, {"reg", "--help"}};
+      {"--help"}, {"generate", "--help"}, {"structure", "--help"}, {"reg", "--help"},
+      {"settings", "--help"}};
   for (const auto& args : rows) {
     TRun run = RunProgram(args);
     EXPECT_EQ(run.Status, 0) << args[0];
@@ -435,7 +437,7 @@ TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
     EXPECT_EQ(run.Err, "");
   }
   // "help CMD" prints what "CMD --help" prints; "help" alone the program's help.
-  for (const std::string command : {"generate", "structure", "reg"}) {
+  for (const std::string command : {"generate", "structure", "reg", "settings"}) {
     TRun help = RunProgram({"help", command});
     EXPECT_EQ(help.Status, 0) << command;
     EXPECT_EQ(help.Out, RunProgram({command, "--help"}).Out) << command;
@@ -642,6 +644,13 @@ TEST(Nwsettings, FailuresAndBadUsage) {
        "nwsettings: unknown type Float in --type Title=Float: give Byte, Word"},
       {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Title"}, 2,
        "nwsettings: --type Title is not PATH=TYPE"},
+      {{"generate", "--ini", kExpertData + "/Demo.ini", "--cascade"}, 2,
+       "nwsettings: --cascade is for C++ headers (--lang cpp)"},
+      {{"generate", "--lang", "cpp", "--ini", kExpertData + "/Demo.ini", "--cascade",
+        "--storage-path", "x.ini"},
+       2, "nwsettings: give --cascade or --storage-path, not both"},
+      {{"generate", "--lang", "cpp", "--xml-text", "<C A=\"1\"/>", "--cascade"}, 2,
+       "nwsettings: --cascade is for INI and XML file sources (--ini, --xml)"},
       {{"generate", "--ini", folder.File("")}, 1,
        "nwsettings: Cannot open '" + folder.File("") + "': Is a directory\n"},
       {{"generate", "--xml", folder.File(""), "-o", folder.File("x.pas")}, 1,
@@ -664,6 +673,190 @@ TEST(Nwsettings, FailuresAndBadUsage) {
     EXPECT_EQ(lines, row.status == 2 ? 2u : 1u) << name << ": " << run.Err;
     if (row.status == 2) {
       EXPECT_THAT(run.Err, HasSubstr("\nusage: nwsettings")) << name;
+    }
+  }
+}
+
+// ---- The settings command ---------------------------------------------------------------
+
+// The rows of "nwsettings settings" over a cascade of a system-wide file with locks and a
+// user's file, INI and XML, run in order: each with its exit status, its output, the first
+// line of its error output and the user's file after it.
+TEST(Nwsettings, SettingsRowsWithExitCodes) {
+  TTempFolder folder;
+  const std::string system = folder.File("etc"), home = folder.File("home");
+  test::TEnvScope dirs("XDG_CONFIG_DIRS", system);
+  test::TEnvScope user("XDG_CONFIG_HOME", home);
+  test::TEnvScope overrides("APP_SETTINGS", std::nullopt);
+  std::filesystem::create_directories(system + "/App");
+  std::filesystem::create_directories(home + "/App");
+  const std::string ini = "/App/app.ini", xml = "/App/app.xml";
+  std::ofstream(system + ini) << "[Window]\nWidth[$i]=1024\nHeight=700\n[Proxy][$i]\nHost=proxy\n";
+  std::ofstream(home + ini) << "[Window]\nHeight=800\nWidth=9\n";
+  std::ofstream(system + xml)
+      << "<Settings nw-lock=\"Theme\" Theme=\"admin\"><Window Width=\"5\"/></Settings>";
+  const std::string S = system + ini, U = home + ini, SX = system + xml, UX = home + xml;
+  const std::string noSetting = "nwsettings: No file of App's app.ini holds the setting ";
+  struct Row {
+    std::vector<std::string> args;  // after "settings"
+    int status;
+    std::string out;
+    std::string err;    // its first line, or empty
+    std::string after;  // the user's file of the row's cascade
+  };
+  const std::string start = "[Window]\nHeight=800\nWidth=9\n";
+  const Row rows[] = {
+      {{"get", "App", "app.ini", "Window\\Height"}, 0, "800\nuser: " + U + "\n", "", start},
+      {{"get", "App", "app.ini", "window\\width"}, 0, "1024\nlocked: " + S + "\n", "", start},
+      {{"get", "App", "app.ini", "Window\\Nope"},
+       1,
+       "",
+       noSetting + "Window\\Nope: it has the application's default",
+       start},
+      {{"set", "App", "app.ini", "Window\\Width", "5"},
+       1,
+       "",
+       "nwsettings: The setting Window\\Width is locked by the system-wide file '" + S + "'",
+       start},
+      {{"set", "App", "app.ini", "Proxy\\Port", "80"},
+       1,
+       "",
+       "nwsettings: The setting Proxy\\Port is locked by the system-wide file '" + S + "'",
+       start},
+      {{"reset", "App", "app.ini", "Window\\Width"},
+       1,
+       "",
+       "nwsettings: The setting Window\\Width is locked",
+       start},
+      {{"set", "App", "app.ini", "Window\\Height", "600"},
+       0,
+       "",
+       "",
+       "[Window]\nHeight=600\nWidth=9\n"},
+      {{"set", "App", "app.ini", "Theme", "dark blue"},
+       0,
+       "",
+       "",
+       "[Window]\nHeight=600\nWidth=9\n\n[\\]\nTheme=dark blue\n"},
+      {{"reset", "App", "app.ini", "Window\\Height"},
+       0,
+       "",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\n"},
+      {{"reset", "App", "app.ini", "Window\\Height"},
+       0,
+       "",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\n"},
+      {{"get", "App", "app.ini", "Window\\Height"},
+       0,
+       "700\nsystem: " + S + "\n",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\n"},
+      {{"list", "App", "app.ini"},
+       0,
+       "Window\\Width=1024\tlocked: " + S + "\nWindow\\Height=700\tsystem: " + S +
+           "\nProxy\\Host=proxy\tlocked: " + S + "\nTheme=dark blue\tuser: " + U + "\n",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\n"},
+      {{"locked", "App", "app.ini", "Window"},
+       0,
+       "Window\\Width=1024\tlocked: " + S + "\n",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\n"},
+      {{"list", "App", "app.ini", "Proxy\\Deep"},
+       0,
+       "",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\n"},
+      // A value may begin with "-"; "--" is passed over.
+      {{"set", "App", "app.ini", "Zoom", "-1"},
+       0,
+       "",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\nZoom=-1\n"},
+      {{"get", "--", "App", "app.ini", "Zoom"},
+       0,
+       "-1\nuser: " + U + "\n",
+       "",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\nZoom=-1\n"},
+      // XML: names compare exactly; a new user's file is made.
+      {{"set", "App", "app.xml", "Theme", "mine"},
+       1,
+       "",
+       "nwsettings: The setting Theme is locked by the system-wide file '" + SX + "'",
+       ""},
+      {{"set", "App", "app.xml", "Window\\Width", "7"},
+       0,
+       "",
+       "",
+       "<?xml version=\"1.0\" standalone=\"no\" ?><App ><Window Width=\"7\" /></App>"},
+      {{"list", "App", "app.xml"},
+       0,
+       "Theme=admin\tlocked: " + SX + "\nWindow\\Width=7\tuser: " + UX + "\n",
+       "",
+       "<?xml version=\"1.0\" standalone=\"no\" ?><App ><Window Width=\"7\" /></App>"},
+      {{"get", "App", "app.xml", "window\\Width"},
+       1,
+       "",
+       "nwsettings: No file of App's app.xml holds",
+       "<?xml version=\"1.0\" standalone=\"no\" ?><App ><Window Width=\"7\" /></App>"},
+      {{"set", "App", "app.xml", "Window\\nw-lock", "*"},
+       1,
+       "",
+       "nwsettings: 'nw-lock' cannot be the name",
+       "<?xml version=\"1.0\" standalone=\"no\" ?><App ><Window Width=\"7\" /></App>"},
+      {{"reset", "App", "app.xml", "Window\\Width"},
+       0,
+       "",
+       "",
+       "<?xml version=\"1.0\" standalone=\"no\" ?><App ><Window /></App>"},
+      // Bad usage: status 2, the problem and the usage line.
+      {{}, 2, "", "nwsettings: missing settings command: get, set, reset, list or locked", ""},
+      {{"delete", "App", "app.ini"}, 2, "", "nwsettings: unknown settings command delete", ""},
+      {{"get", "App"}, 2, "", "nwsettings: settings get needs the application and its file", ""},
+      {{"get", "App", "app.ini"}, 2, "", "nwsettings: settings get takes APP FILE PATH", ""},
+      {{"set", "App", "app.ini", "Theme"},
+       2,
+       "",
+       "nwsettings: settings set takes APP FILE PATH VALUE",
+       ""},
+      {{"list", "App", "app.ini", "A", "B"},
+       2,
+       "",
+       "nwsettings: settings list takes APP FILE [GROUP]",
+       ""},
+      {{"get", "App", "app.ini", "Window\\"},
+       2,
+       "",
+       "nwsettings: the setting path Window\\ names no setting",
+       ""},
+      {{"get", "../App", "app.ini", "Theme"},
+       1,
+       "",
+       "nwsettings: ",
+       "[Window]\nWidth=9\n\n[\\]\nTheme=dark blue\nZoom=-1\n"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args{"settings"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const TRun run = RunProgram(args);
+    EXPECT_EQ(run.Status, row.status) << run.Err;
+    EXPECT_EQ(run.Out, row.out);
+    if (row.err.empty()) {
+      EXPECT_EQ(run.Err, "");
+    } else {
+      EXPECT_THAT(run.Err, StartsWith(row.err));
+      const auto lines = std::count(run.Err.begin(), run.Err.end(), '\n');
+      EXPECT_EQ(lines, row.status == 2 ? 2 : 1) << run.Err;
+      if (row.status == 2) {
+        EXPECT_THAT(run.Err, HasSubstr("\nusage: nwsettings settings"));
+      }
+    }
+    const bool onXml = row.args.size() > 2 && row.args[2] == "app.xml";
+    if (row.status != 2) {
+      EXPECT_EQ(ReadAll(onXml ? UX : U), row.after);
     }
   }
 }

@@ -25,6 +25,9 @@ set(header ${build}/nwsettings_headers/typed_app/IniSettings.h)
 file(TIMESTAMP ${header} first_made "%s")
 
 set(ENV{XDG_CONFIG_HOME} ${WORK_DIR}/config)
+# The system-wide file of the cascade's header locks Window\Left.
+file(WRITE ${WORK_DIR}/system/AppCascade/app.ini "[Window]\nLeft[$i]=33\n")
+set(ENV{XDG_CONFIG_DIRS} ${WORK_DIR}/system)
 run(${build}/typed_app)
 if(NOT last_output MATCHES "typed ok")
   message(FATAL_ERROR "typed_app printed: ${last_output}")

@@ -1,11 +1,12 @@
-// Uses the two headers that the build function made with its options: the types asked
-// for, the list setting and the namespaces must hold at compile time, the fixed file at
-// run time. Prints "typed ok" on success.
+// Uses the headers that the build function made with its options: the types asked for,
+// the list setting and the namespaces must hold at compile time, the fixed file and the
+// cascade's lock (which run.cmake writes) at run time. Prints "typed ok" on success.
 #include <cstdio>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "CascadeSettings.h"
 #include "IniSettings.h"
 #include "StorePath.h"
 #include "XmlSettings.h"
@@ -27,10 +28,15 @@ int main() {
                       ini.Window.Left == 10 && xml.Window.Left == 10 && xml.Window.Maximized &&
                       xml.Theme == "dark";
   const bool store = AppIni::StoragePath == STORE;
+  AppCascade::InitializeSettings();
+  const auto& locked = AppCascade::Settings->Window;
+  const bool cascade = AppCascade::Cascade && locked.Left == 33 && locked.IsLocked("Left");
+  std::printf("cascade: Left %d, locked %d\n", locked.Left, locked.IsLocked("Left"));
+  AppCascade::FinalizeSettings();
   std::printf("file: %s\n", AppIni::StoragePath.c_str());
   AppIni::FinalizeSettings();
   AppXml::FinalizeSettings();
-  const bool ok = values && store;
+  const bool ok = values && store && cascade;
   std::printf(ok ? "typed ok\n" : "typed FAILED\n");
   return ok ? 0 : 1;
 }

@@ -66,6 +66,24 @@ struct NW_API TSettingSource {
   friend bool operator==(const TSettingSource&, const TSettingSource&) = default;
 };
 
+// One setting as the files of a cascade hold it, read as text without a settings tree:
+// what a tool shows of an application's settings. Sections are named as an INI file names
+// them ("\" for the top group, "Window\Pos" below it); an XML file's are the paths of
+// element names below the root.
+struct NW_API TStoredSetting {
+  std::string Section;
+  std::string Name;
+  // The effective text: a lock's value, else the user's, else that of the most important
+  // system-wide file that holds it. Empty with Source skDefault for a setting locked at
+  // the application's default (no file up to the locking one holds it).
+  std::string Text;
+  // skSystemFile, skUserFile or skDefault; Where names the file.
+  TSettingSource Source;
+  // The system-wide file that locks the setting; empty when it is not locked.
+  std::string LockedBy;
+  bool Locked() const noexcept { return !LockedBy.empty(); }
+};
+
 // Loads a tree from the system-wide files and the user's file and saves it to the user's
 // file. Holds the user's storage (made on first use) and, after a LoadAll, the values the
 // system-wide files gave, which the user's storage takes as its reference values: what a
@@ -134,6 +152,25 @@ class NW_API TSettingsCascade {
   // of the user's file, and one for each override that does not parse, names no setting or
   // meets a lock.
   const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return fLoadProblems; }
+  // Every setting that the system-wide files and the user's file hold, as text, with where
+  // its effective value came from and the file that locks it, in the order of the files
+  // (the least important first, the user's last) and of their sections and keys. Locks
+  // are read as LoadAll reads them: from system-wide files only, a lock in a less important
+  // file holding against the more important ones; a user's file's lock marks and the values
+  // under marked keys count for nothing. Needs no tree, so a tool can show the settings of
+  // any application. A system-wide file that cannot be used is passed over and reported
+  // in GetLoadProblems, as LoadAll does; a failure of the user's file passes on.
+  std::vector<TStoredSetting> StoredSettings();
+  // Stores AText as the user's value of the setting AName of the section ASection (as in
+  // TStoredSetting) in the user's file, making the file and its folders when they are
+  // missing; the file keeps every other line. Raises ESettings, naming the system-wide file
+  // that locks it, for a locked setting, and for a name the user's file cannot hold.
+  void SetUserText(std::string_view ASection, std::string_view AName, std::string_view AText);
+  // Removes the user's value of the setting, so that the system-wide files' value or the
+  // default applies again; false, with the file untouched, when the user's file holds
+  // none. Raises ESettings, naming the file that locks it, for a locked setting.
+  bool RemoveUserText(std::string_view ASection, std::string_view AName);
+
   // Called with each problem as it is found; an exception from it ends the LoadAll.
   void SetOnLoadProblem(TSettingsStorage::TLoadProblemHandler AHandler) {
     fOnLoadProblem = std::move(AHandler);
@@ -161,6 +198,8 @@ class NW_API TSettingsCascade {
   const TSettingState* StateOf(const TSettingsGroup& AGroup, std::string_view AName) const;
   // Adds a problem to the list and passes it to the handler.
   void Report(const TLoadProblem& AProblem);
+  // The system-wide file that locks the setting, or empty; passes over unreadable files.
+  std::string LockingFile(std::string_view ASection, std::string_view AName) const;
   // Loads the tree from one system-wide file; false, reported, when the file cannot be used.
   bool LoadSystemFile(const std::string& AFile, TSettingsGroup* AGroup, bool AFirst);
   // Loads the Recommended policy keys that exist above the layers below (AFirst: there are
