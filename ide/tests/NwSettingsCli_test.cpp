@@ -286,6 +286,46 @@ TEST(Nwsettings, StructurePrintsTheTree) {
             "  Title : String\n");
 }
 
+TEST(Nwsettings, DescribePrintsEverySettingWithTypeDefaultRangeAndDescription) {
+  TTempFolder folder;
+  const std::string file = folder.File("app.ini");
+  std::ofstream(file, std::ios::binary)
+      << "[\\]\n; The window's title.\nTitle=Demo\n[Window]\n# Width in pixels,\n"
+         "# at start-up\nWidth=640\nSmall=7\n; Recent files\nFile1=a\nFile2=b\n"
+         "; a \x01 control\nOdd=\n";
+  TRun run = RunProgram({"describe", "--ini", file, "--lists", "--type", "Window\\Small=Byte"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "Title\n"
+            "  type         String\n"
+            "  default      'Demo'\n"
+            "  description  The window's title.\n"
+            "Window\\Width\n"
+            "  type         Integer\n"
+            "  default      '640'\n"
+            "  range        -2147483648 .. 2147483647\n"
+            "  description  Width in pixels,\n"
+            "               at start-up\n"
+            "Window\\Small\n"
+            "  type         Byte\n"
+            "  default      '7'\n"
+            "  range        0 .. 255\n"
+            "Window\\File\n"
+            "  type         String list\n"
+            "  default      'a', 'b'\n"
+            "  description  Recent files\n"
+            "Window\\Odd\n"
+            "  type         String\n"
+            "  default      ''\n"
+            "  description  a \\x01 control\n");
+  // Like every command over a source: bad usage and a missing source.
+  EXPECT_EQ(RunProgram({"describe"}).Status, 2);
+  EXPECT_EQ(RunProgram({"describe", "--ini", file, "extra"}).Status, 2);
+  TRun missing = RunProgram({"describe", "--ini", folder.File("missing.ini")});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_THAT(missing.Err, HasSubstr("No such file or directory"));
+}
+
 // A section whose path names a group without a name holds settings no storage could load:
 // each such section is named in a warning and left out, the rest written as ever.
 TEST(Nwsettings, SectionsWithAnEmptyGroupNameAreReportedAndLeftOut) {
@@ -427,7 +467,8 @@ TEST(Nwsettings, ErrorWithANulIsPrintedWhole) {
 
 TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
   const std::vector<std::vector<std::string>> rows = {
-      {"--help"}, {"generate", "--help"}, {"structure", "--help"}, {"reg", "--help"}};
+      {"--help"}, {"generate", "--help"}, {"structure", "--help"}, {"describe", "--help"},
+      {"reg", "--help"}};
   for (const auto& args : rows) {
     TRun run = RunProgram(args);
     EXPECT_EQ(run.Status, 0) << args[0];
@@ -435,7 +476,7 @@ TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
     EXPECT_EQ(run.Err, "");
   }
   // "help CMD" prints what "CMD --help" prints; "help" alone the program's help.
-  for (const std::string command : {"generate", "structure", "reg"}) {
+  for (const std::string command : {"generate", "structure", "describe", "reg"}) {
     TRun help = RunProgram({"help", command});
     EXPECT_EQ(help.Status, 0) << command;
     EXPECT_EQ(help.Out, RunProgram({command, "--help"}).Out) << command;
@@ -446,7 +487,7 @@ TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
 
 // Every option that a command's help lists stands in its usage line too.
 TEST(Nwsettings, UsageLinesListEveryOptionOfTheirHelp) {
-  for (const std::string command : {"generate", "structure", "edit"}) {
+  for (const std::string command : {"generate", "structure", "describe", "edit"}) {
     const std::string help = RunProgram({command, "--help"}).Out;
     const std::string usage = help.substr(0, help.find('\n'));
     std::istringstream lines(help);
