@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "EnvScope.h"
 #include "NwSettingsStructureGenerators.h"
 #include "TempRegistry.h"
 #include "UnitText.h"
@@ -324,6 +325,45 @@ TEST(Nwsettings, DescribePrintsEverySettingWithTypeDefaultRangeAndDescription) {
   TRun missing = RunProgram({"describe", "--ini", folder.File("missing.ini")});
   EXPECT_EQ(missing.Status, 1);
   EXPECT_THAT(missing.Err, HasSubstr("No such file or directory"));
+}
+
+TEST(Nwsettings, DescribeWithACascadeTellsEachSettingsSourceAndLock) {
+  TTempFolder folder;
+  std::filesystem::create_directories(folder.File("system/Demo"));
+  std::filesystem::create_directories(folder.File("user/Demo"));
+  std::ofstream(folder.File("system/Demo/app.ini"), std::ios::binary)
+      << "[Window]\nWidth[$i]=800\nHeight=600\n";
+  std::ofstream(folder.File("user/Demo/app.ini"), std::ios::binary)
+      << "[\\]\nTitle=Mine\n[Window]\nWidth=900\n";
+  const std::string source = folder.File("app.ini");
+  std::ofstream(source, std::ios::binary) << "[\\]\nTitle=Demo\n[Window]\nWidth=640\nHeight=480\nDepth=1\n";
+  nw::test::TEnvScope system("XDG_CONFIG_DIRS", folder.File("system"));
+  nw::test::TEnvScope user("XDG_CONFIG_HOME", folder.File("user"));
+  // The source lines of each setting, in order.
+  auto sources = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("  source", 0) == 0 || line.rfind("  locked", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  const std::vector<std::string> expected = {
+      "  source       user's file " + folder.File("user/Demo/app.ini"), "  locked       no",
+      "  source       system-wide file " + folder.File("system/Demo/app.ini"), "  locked       yes",
+      "  source       system-wide file " + folder.File("system/Demo/app.ini"), "  locked       no",
+      "  source       default", "  locked       no"};
+  TRun run = RunProgram({"describe", "--ini", source, "--cascade", "Demo"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(sources(run.Out), expected) << run.Out;
+  // Another source names the cascade's file with --cascade-file.
+  std::ofstream(folder.File("other.ini"), std::ios::binary) << "[\\]\nTitle=x\n[Window]\nWidth=1\nHeight=2\nDepth=3\n";
+  run = RunProgram({"describe", "--ini", folder.File("other.ini"), "--cascade", "Demo", "--cascade-file", "app.ini"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(sources(run.Out), expected) << run.Out;
+  // Without --cascade nothing is said of sources.
+  EXPECT_THAT(sources(RunProgram({"describe", "--ini", source}).Out), ::testing::IsEmpty());
+  EXPECT_EQ(RunProgram({"describe", "--ini", source, "--cascade-file", "app.ini"}).Status, 2);
+  EXPECT_EQ(RunProgram({"describe", "--xml-text", "<a b='1'/>", "--cascade", "Demo"}).Status, 2);
 }
 
 // A section whose path names a group without a name holds settings no storage could load:
