@@ -2,8 +2,14 @@
 #include "nw/NwSettingsTransaction.h"
 
 #include "PropValues.h"
+#include "nw/NwSettingsCascade.h"
 
 namespace nw {
+
+TSettingsTransaction::TSettingsTransaction(TSettingsGroup& ARoot, TSettingsCascade& ACascade)
+    : TSettingsTransaction(ARoot, ACascade.UserStorage()) {
+  fCascade = &ACascade;
+}
 
 TSettingsTransaction::TSettingsTransaction(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage)
     : fRoot(ARoot),
@@ -79,7 +85,8 @@ bool TSettingsTransaction::HasUnapplied() const { return !Unapplied().empty(); }
 
 void TSettingsTransaction::Apply() {
   fRoot.ValidateTree();
-  fStorage->SaveAll(&fRoot);
+  if (fCascade) fCascade->SaveAll(&fRoot);
+  else fStorage->SaveAll(&fRoot);
   KeepAll();
 }
 

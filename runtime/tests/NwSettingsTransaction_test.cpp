@@ -9,9 +9,11 @@
 #include <random>
 
 #include "ChildProcess.h"
+#include "EnvScope.h"
 #include "StorageKinds.h"
 #include "TempRegistry.h"
 #include "TestFiles.h"
+#include "nw/NwSettingsCascade.h"
 #include "nw/NwSettingsTransaction.h"
 #include "nw/NwSettingsWatcher.h"
 
@@ -213,6 +215,27 @@ TEST_P(SettingsTransaction, WhatAReloadBringsInIsNoChangeOfTheUsers) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettingsTransaction, ::testing::ValuesIn(kKinds),
                          test::KindParamName);
+
+TEST(SettingsTransactionOverACascade, ApplySavesToTheUsersFileAndNeverALockedSetting) {
+  nw::testing::TTempDir dir;
+  std::filesystem::create_directories(dir.File("system/App"));
+  nw::testing::WriteText(dir.File("system/App/app.ini"), "[Editor]\nTab[$i]=2\n");
+  test::TEnvScope system("XDG_CONFIG_DIRS", dir.File("system"));
+  test::TEnvScope user("XDG_CONFIG_HOME", dir.File("user"));
+  TPrefs prefs;
+  TSettingsCascade cascade("App", "app.ini", TSettingsCascade::IniFiles());
+  cascade.LoadAll(&prefs);
+  TSettingsTransaction transaction(prefs, cascade);
+  Set(prefs.Window, "Width", 800);
+  Set(prefs.Editor, "Tab", 8);  // locked: kept at the administrator's value on the medium
+  transaction.Apply();  // makes the user's folder
+  TPrefs stored;
+  TSettingsCascade again("App", "app.ini", TSettingsCascade::IniFiles());
+  again.LoadAll(&stored);
+  EXPECT_EQ(stored.Window.Width, 800);
+  EXPECT_EQ(stored.Editor.Tab, 2);
+  EXPECT_EQ(nw::testing::ReadText(dir.File("user/App/app.ini")), "[Window]\nWidth=800\n");
+}
 
 // A group stamped with one generation: its own number and every element of a list.
 class TStamp : public TSettingsGroup {

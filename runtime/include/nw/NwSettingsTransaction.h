@@ -13,6 +13,8 @@
 
 namespace nw {
 
+class TSettingsCascade;
+
 // A transaction over a tree and the storage it was loaded from.
 //
 // It keeps the value every setting had when the transaction began (or was last applied or
@@ -31,10 +33,17 @@ namespace nw {
 // The tree is not owned and must outlive the transaction, and keep its shape (groups added
 // later are not followed). The transaction subscribes to the change event of every group
 // of the tree while it lives. Holds a reference to the storage.
+//
+// For the tree of a TSettingsCascade, begin it over the cascade: Apply then saves to the
+// user's file as the cascade's SaveAll does.
 class NW_API TSettingsTransaction {
  public:
   // Begins a transaction over the tree below ARoot, saved through AStorage.
   TSettingsTransaction(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage);
+  // Begins a transaction over a tree that ACascade loaded: Apply saves it with the
+  // cascade's SaveAll (to the user's file, never writing a locked setting). The cascade
+  // must outlive the transaction.
+  TSettingsTransaction(TSettingsGroup& ARoot, TSettingsCascade& ACascade);
   ~TSettingsTransaction();
   TSettingsTransaction(const TSettingsTransaction&) = delete;
   TSettingsTransaction& operator=(const TSettingsTransaction&) = delete;
@@ -74,6 +83,7 @@ class NW_API TSettingsTransaction {
 
   TSettingsGroup& fRoot;
   IPtr<ISettingsStorage> fStorage;
+  TSettingsCascade* fCascade = nullptr;  // saves instead of fStorage when set
   TSettingsStorage* fStorageObject;  // null for a storage of another kind
   std::unordered_map<TSettingsGroup*, TKept> fKept;
 };
