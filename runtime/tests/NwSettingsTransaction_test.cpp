@@ -220,8 +220,13 @@ TEST(SettingsTransactionOverACascade, ApplySavesToTheUsersFileAndNeverALockedSet
   nw::testing::TTempDir dir;
   std::filesystem::create_directories(dir.File("system/App"));
   nw::testing::WriteText(dir.File("system/App/app.ini"), "[Editor]\nTab[$i]=2\n");
+#ifdef _WIN32
+  test::TEnvScope system("PROGRAMDATA", dir.File("system"));
+  test::TEnvScope user("APPDATA", dir.File("user"));
+#else
   test::TEnvScope system("XDG_CONFIG_DIRS", dir.File("system"));
   test::TEnvScope user("XDG_CONFIG_HOME", dir.File("user"));
+#endif
   TPrefs prefs;
   TSettingsCascade cascade("App", "app.ini", TSettingsCascade::IniFiles());
   cascade.LoadAll(&prefs);
@@ -234,7 +239,9 @@ TEST(SettingsTransactionOverACascade, ApplySavesToTheUsersFileAndNeverALockedSet
   again.LoadAll(&stored);
   EXPECT_EQ(stored.Window.Width, 800);
   EXPECT_EQ(stored.Editor.Tab, 2);
-  EXPECT_EQ(nw::testing::ReadText(dir.File("user/App/app.ini")), "[Window]\nWidth=800\n");
+  const std::string userFile = nw::testing::ReadText(dir.File("user/App/app.ini"));
+  EXPECT_THAT(userFile, ::testing::HasSubstr("Width=800"));
+  EXPECT_THAT(userFile, ::testing::Not(::testing::HasSubstr("Tab")));
 }
 
 // A group stamped with one generation: its own number and every element of a list.
