@@ -221,10 +221,6 @@ int Describe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 
 }  // namespace
 
-void WriteSettingDescriptions(TStructureGenerator& generator, std::ostream& out) {
-  WriteGroup(*generator.Structure(), "", nullptr, out);
-}
-
 TCommand DescribeCommand() {
   return {"describe", "print the settings of a source with type, default and description",
           kDescribeUsage, Describe};

@@ -219,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SettingsTransaction, ::testing::ValuesIn(kKinds)
 TEST(SettingsTransactionOverACascade, ApplySavesToTheUsersFileAndNeverALockedSetting) {
   nw::testing::TTempDir dir;
   std::filesystem::create_directories(dir.File("system/App"));
+  std::filesystem::create_directories(dir.File("user"));  // the user's configuration folder
   nw::testing::WriteText(dir.File("system/App/app.ini"), "[Editor]\nTab[$i]=2\n");
 #ifdef _WIN32
   test::TEnvScope system("PROGRAMDATA", dir.File("system"));
@@ -233,7 +234,7 @@ TEST(SettingsTransactionOverACascade, ApplySavesToTheUsersFileAndNeverALockedSet
   TSettingsTransaction transaction(prefs, cascade);
   Set(prefs.Window, "Width", 800);
   Set(prefs.Editor, "Tab", 8);  // locked: kept at the administrator's value on the medium
-  transaction.Apply();  // makes the user's folder
+  transaction.Apply();  // makes the application's folder in the user's
   TPrefs stored;
   TSettingsCascade again("App", "app.ini", TSettingsCascade::IniFiles());
   again.LoadAll(&stored);
