@@ -584,10 +584,17 @@ void TSettingsCppWriter::WriteGroupType(
   if (settings.Count() > 0) {
     Write("");
     Write("static void Publish(::nw::TPublisher<" + name + ">& p) {", 1);
-    for (int i = 0; i < settings.Count(); ++i)
-      Write("p.Field(" + CppStringLiteral(settings.GetElems(i)->Name()) + ", &" + name +
-                "::" + fields[static_cast<size_t>(i)] + ");",
+    for (int i = 0; i < settings.Count(); ++i) {
+      const TSetting& setting = *settings.GetElems(i);
+      // The source's comment on the setting becomes its description: a string literal,
+      // so that no text of the source can end up as code.
+      const std::string description =
+          setting.Description().empty() ? std::string()
+                                        : ".Description(" + CppStringLiteral(setting.Description()) + ")";
+      Write("p.Field(" + CppStringLiteral(setting.Name()) + ", &" + name + "::" +
+                fields[static_cast<size_t>(i)] + ")" + description + ";",
             2);
+    }
     Write("}", 1);
   }
   Write("};");

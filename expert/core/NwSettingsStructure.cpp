@@ -257,6 +257,11 @@ TSetting* MakeListSetting(TSettings& settings, TSetting& setting) {
   });
   std::vector<std::optional<std::string>> values;
   for (TSetting* member : run) values.push_back(member->SourceValue());
+  // The list says what its first element said (File1's comment), else what any said.
+  std::string description = first->Description();
+  for (TSetting* member : run)
+    if (description.empty()) description = member->Description();
+  first->SetDescription(std::move(description));
   const std::string prefix(SplitNumber(run[0]->Name()).first);
   for (TSetting* member : run) {
     if (member == first) continue;

@@ -116,6 +116,11 @@ class NW_EXPERT_CORE_API TSetting : public TSettNode {
   const std::optional<std::string>& SourceValue() const noexcept { return sourceValue_; }
   void SetSourceValue(std::optional<std::string> value) { sourceValue_ = std::move(value); }
 
+  // What the source says of the setting, for people: the comment lines above an INI key.
+  // Empty when it says nothing.
+  const std::string& Description() const noexcept { return description_; }
+  void SetDescription(std::string text) { description_ = std::move(text); }
+
   bool IsList() const noexcept { return isList_; }
   const std::vector<std::optional<std::string>>& ListValues() const noexcept { return listValues_; }
   // Makes the setting a list of these source values, or (SetSingle) a single value again.
@@ -131,6 +136,7 @@ class NW_EXPERT_CORE_API TSetting : public TSettNode {
  private:
   TPropType propType_ = TPropType::ptUnknown;
   std::optional<std::string> sourceValue_;
+  std::string description_;
   bool isList_ = false;
   std::vector<std::optional<std::string>> listValues_;
 };

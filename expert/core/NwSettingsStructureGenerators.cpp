@@ -148,12 +148,14 @@ void TIniStructureGenerator::ReadSections() {
   SectionStart.clear();
   RootSection = -1;
   Sections.clear();
+  KeyComments.clear();
   IniFile->ReadAll(
       [&](const std::string& section) {
         Sections.push_back(section);
         SectionStart.push_back(SectionValues.size());
       },
-      [&](const std::string& key, const std::string& value) { SectionValues.emplace_back(key, value); });
+      [&](const std::string& key, const std::string& value) { SectionValues.emplace_back(key, value); },
+      [&](const std::string& comment) { KeyComments.emplace(SectionValues.size(), comment); });
   SectionStart.push_back(SectionValues.size());
   Parts.assign(1, TSectionPart{});
   PartIndex.Clear();
@@ -238,6 +240,8 @@ void TIniStructureGenerator::PopSettings(TSettings& settings) {
     TSetting* setting = settings.New(key);
     setting->SetPropType(PropTypeFromText(value));
     setting->SetSourceValue(value);
+    if (auto comment = KeyComments.find(i); comment != KeyComments.end())
+      setting->SetDescription(comment->second);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "NwSettingsStructure.h"
@@ -85,6 +86,8 @@ class NW_EXPERT_CORE_API TIniStructureGenerator : public TStructureGenerator {
   std::vector<std::string> Sections;
   std::vector<std::pair<std::string, std::string>> SectionValues;
   std::vector<size_t> SectionStart;
+  // The comment lines above a key, by its place in SectionValues (kept as descriptions).
+  std::unordered_map<size_t, std::string> KeyComments;
   int32_t RootSection = -1;  // the section "\"
   // The tree of their path components, the root first, and an index of each part by its
   // parent and lower-case name.

@@ -364,6 +364,49 @@ int main() {
             "  [Again] [X]\n");
 }
 
+TEST(SettingsCppWriter, DescriptionsBecomeStringLiteralsOfTheDeclaration) {
+  // Texts that would end a comment, a literal or a line, or run code, if they were
+  // written anywhere but inside a string literal.
+  const std::vector<std::string> descriptions = {
+      "Ends a comment */ and starts one /* here", "line one\nline two // and more",
+      "a \"quote\", a \\ and ?\?( a trigraph", "\x01 control and caf\xC3\xA9", "x\"); abort(); //"};
+  TScriptedReader reader(DemoSource());
+  UseIniStorage(reader, "unused.ini");
+  reader.BuildStructure();
+  TSettings& settings = reader.FindType("TWindowSettings")->Settings();
+  settings.GetElems(0)->SetDescription(descriptions[0]);
+  for (size_t i = 1; i < descriptions.size(); ++i) {
+    TSetting* setting = settings.New("Extra" + std::to_string(i));
+    setting->SetPropType(TPropType::ptInteger);
+    setting->SetDescription(descriptions[i]);
+  }
+  const std::string header = GenerateHeader(reader);
+  EXPECT_NE(header.find("p.Field(\"Left\", &TWindowSettings::Left).Description(\"Ends a comment */"),
+            std::string::npos)
+      << header;
+  // A setting without one gets none.
+  EXPECT_NE(header.find("p.Field(\"X\", &TPosSettings::X);"), std::string::npos) << header;
+
+  nw::test::TCppProgramDir dir;
+  dir.WriteFile("Demo.h", header);
+  dir.WriteFile("main.cpp", R"(#include <cstdio>
+#include "Demo.h"
+
+int main() {
+  Demo::TSettings root("Settings");
+  const nw::TPropList& props = root.Window.GetPropList();
+  for (int i = 0; i < props.Count(); ++i) std::printf("[%s]\n", props[i].Description().c_str());
+  return 0;
+}
+)");
+  std::string output;
+  ASSERT_TRUE(dir.Compile(output)) << output << "\n" << header;
+  ASSERT_EQ(dir.Run(output), 0) << output;
+  std::string expected;
+  for (const std::string& description : descriptions) expected += "[" + description + "]\n";
+  EXPECT_EQ(output, expected);
+}
+
 TEST(SettingsCppWriter, GuardLoadsAtStartAndSavesAtEnd) {
   nw::test::TCppProgramDir dir;
   TScriptedReader reader(DemoSource());

@@ -146,6 +146,41 @@ TEST(IniStructureGenerator, WorkedExample) {
   EXPECT_EQ(ReadAll(file), before);
 }
 
+TEST(IniStructureGenerator, CommentLinesAboveAKeyAreItsDescription) {
+  TTempFolder folder;
+  const std::string file = folder.Write(
+      "app.ini",
+      "; the file's own note, far from any key\n"
+      "\n"
+      "[\\]\n"
+      "; The window's title.\n"
+      "Title=Demo\n"
+      "Plain=1\n"
+      "[Window]\n"
+      "# Width in pixels,\n"
+      "#at start-up \"quoted\" */ too\n"
+      "  ;   indented\n"
+      "Width=640\n"
+      "; separated by a blank line\n"
+      "\n"
+      "Height=480\n"
+      "; Recent files.\n"
+      "File1=a\n"
+      "File2=b\n");
+  TIniStructureGenerator reader(file);
+  reader.BuildStructure();
+  MakeListSettings(reader);
+  std::vector<std::string> described;
+  for (int i = 0; i < reader.GroupTypeCount(); ++i) {
+    const TSettings& settings = reader.GetGroupTypes(i)->Settings();
+    for (int k = 0; k < settings.Count(); ++k)
+      described.push_back(settings.GetElems(k)->Name() + "=" + settings.GetElems(k)->Description());
+  }
+  EXPECT_THAT(described, ElementsAre("Title=The window's title.", "Plain=",
+                                     "Width=Width in pixels,\nat start-up \"quoted\" */ too\n  indented",
+                                     "Height=", "File=Recent files."));
+}
+
 TEST(IniStructureGenerator, StorageCodeNamesTheFileAsGiven) {
   TIniStructureGenerator reader("C:\\Data\\Demo.ini");
   EXPECT_EQ(reader.StorageConstructionCode(), "TIniSettingsStorage.Create('C:\\Data\\Demo.ini')");

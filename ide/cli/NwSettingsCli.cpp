@@ -14,6 +14,7 @@
 
 #include "CliArgs.h"
 #include "CliCommands.h"
+#include "DescribeCommand.h"
 #include "NwSettingsStructure.h"
 #include "NwSettingsStructureGenerators.h"
 #include "RegistryListing.h"
@@ -440,6 +441,7 @@ const std::vector<TCommand>& HeadlessCommands() {
   static const std::vector<TCommand> commands = {
       {"generate", "write the settings unit for a source", kGenerateUsage, Generate},
       {"structure", "print the structure built from a source", kStructureUsage, Structure},
+      DescribeCommand(),
       {"reg", "import, export and list registry branches", kRegUsage, Reg},
       SettingsCommand(),
   };

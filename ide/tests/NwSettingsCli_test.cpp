@@ -18,8 +18,8 @@
 #include <sstream>
 #include <thread>
 
-#include "NwSettingsStructureGenerators.h"
 #include "EnvScope.h"
+#include "NwSettingsStructureGenerators.h"
 #include "TempRegistry.h"
 #include "UnitText.h"
 #include "nw/NwSettingsIni.h"
@@ -287,6 +287,85 @@ TEST(Nwsettings, StructurePrintsTheTree) {
             "  Title : String\n");
 }
 
+TEST(Nwsettings, DescribePrintsEverySettingWithTypeDefaultRangeAndDescription) {
+  TTempFolder folder;
+  const std::string file = folder.File("app.ini");
+  std::ofstream(file, std::ios::binary)
+      << "[\\]\n; The window's title.\nTitle=Demo\n[Window]\n# Width in pixels,\n"
+         "# at start-up\nWidth=640\nSmall=7\n; Recent files\nFile1=a\nFile2=b\n"
+         "; a \x01 control\nOdd=\n";
+  TRun run = RunProgram({"describe", "--ini", file, "--lists", "--type", "Window\\Small=Byte"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "Title\n"
+            "  type         String\n"
+            "  default      'Demo'\n"
+            "  description  The window's title.\n"
+            "Window\\Width\n"
+            "  type         Integer\n"
+            "  default      '640'\n"
+            "  range        -2147483648 .. 2147483647\n"
+            "  description  Width in pixels,\n"
+            "               at start-up\n"
+            "Window\\Small\n"
+            "  type         Byte\n"
+            "  default      '7'\n"
+            "  range        0 .. 255\n"
+            "Window\\File\n"
+            "  type         String list\n"
+            "  default      'a', 'b'\n"
+            "  description  Recent files\n"
+            "Window\\Odd\n"
+            "  type         String\n"
+            "  default      ''\n"
+            "  description  a \\x01 control\n");
+  // Like every command over a source: bad usage and a missing source.
+  EXPECT_EQ(RunProgram({"describe"}).Status, 2);
+  EXPECT_EQ(RunProgram({"describe", "--ini", file, "extra"}).Status, 2);
+  TRun missing = RunProgram({"describe", "--ini", folder.File("missing.ini")});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_THAT(missing.Err, HasSubstr("No such file or directory"));
+}
+
+TEST(Nwsettings, DescribeWithACascadeTellsEachSettingsSourceAndLock) {
+  TTempFolder folder;
+  std::filesystem::create_directories(folder.File("system/Demo"));
+  std::filesystem::create_directories(folder.File("user/Demo"));
+  std::ofstream(folder.File("system/Demo/app.ini"), std::ios::binary)
+      << "[Window]\nWidth[$i]=800\nHeight=600\n";
+  std::ofstream(folder.File("user/Demo/app.ini"), std::ios::binary)
+      << "[\\]\nTitle=Mine\n[Window]\nWidth=900\n";
+  const std::string source = folder.File("app.ini");
+  std::ofstream(source, std::ios::binary) << "[\\]\nTitle=Demo\n[Window]\nWidth=640\nHeight=480\nDepth=1\n";
+  nw::test::TEnvScope system("XDG_CONFIG_DIRS", folder.File("system"));
+  nw::test::TEnvScope user("XDG_CONFIG_HOME", folder.File("user"));
+  // The source lines of each setting, in order.
+  auto sources = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("  source", 0) == 0 || line.rfind("  locked", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  const std::vector<std::string> expected = {
+      "  source       user's file " + folder.File("user/Demo/app.ini"), "  locked       no",
+      "  source       system-wide file " + folder.File("system/Demo/app.ini"), "  locked       yes",
+      "  source       system-wide file " + folder.File("system/Demo/app.ini"), "  locked       no",
+      "  source       default", "  locked       no"};
+  TRun run = RunProgram({"describe", "--ini", source, "--cascade", "Demo"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(sources(run.Out), expected) << run.Out;
+  // Another source names the cascade's file with --cascade-file.
+  std::ofstream(folder.File("other.ini"), std::ios::binary) << "[\\]\nTitle=x\n[Window]\nWidth=1\nHeight=2\nDepth=3\n";
+  run = RunProgram({"describe", "--ini", folder.File("other.ini"), "--cascade", "Demo", "--cascade-file", "app.ini"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(sources(run.Out), expected) << run.Out;
+  // Without --cascade nothing is said of sources.
+  EXPECT_THAT(sources(RunProgram({"describe", "--ini", source}).Out), ::testing::IsEmpty());
+  EXPECT_EQ(RunProgram({"describe", "--ini", source, "--cascade-file", "app.ini"}).Status, 2);
+  EXPECT_EQ(RunProgram({"describe", "--xml-text", "<a b='1'/>", "--cascade", "Demo"}).Status, 2);
+}
+
 // A section whose path names a group without a name holds settings no storage could load:
 // each such section is named in a warning and left out, the rest written as ever.
 TEST(Nwsettings, SectionsWithAnEmptyGroupNameAreReportedAndLeftOut) {
@@ -428,8 +507,8 @@ TEST(Nwsettings, ErrorWithANulIsPrintedWhole) {
 
 TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
   const std::vector<std::vector<std::string>> rows = {
-      {"--help"}, {"generate", "--help"}, {"structure", "--help"}, {"reg", "--help"},
-      {"settings", "--help"}};
+      {"--help"}, {"generate", "--help"}, {"structure", "--help"}, {"describe", "--help"},
+      {"reg", "--help"}, {"settings", "--help"}};
   for (const auto& args : rows) {
     TRun run = RunProgram(args);
     EXPECT_EQ(run.Status, 0) << args[0];
@@ -437,7 +516,7 @@ TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
     EXPECT_EQ(run.Err, "");
   }
   // "help CMD" prints what "CMD --help" prints; "help" alone the program's help.
-  for (const std::string command : {"generate", "structure", "reg", "settings"}) {
+  for (const std::string command : {"generate", "structure", "describe", "reg", "settings"}) {
     TRun help = RunProgram({"help", command});
     EXPECT_EQ(help.Status, 0) << command;
     EXPECT_EQ(help.Out, RunProgram({command, "--help"}).Out) << command;
@@ -448,7 +527,7 @@ TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
 
 // Every option that a command's help lists stands in its usage line too.
 TEST(Nwsettings, UsageLinesListEveryOptionOfTheirHelp) {
-  for (const std::string command : {"generate", "structure", "edit"}) {
+  for (const std::string command : {"generate", "structure", "describe", "edit"}) {
     const std::string help = RunProgram({command, "--help"}).Out;
     const std::string usage = help.substr(0, help.find('\n'));
     std::istringstream lines(help);

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <variant>
 
+#include "PropValues.h"
+
 namespace nw {
 
 bool SameText(std::string_view A, std::string_view B) noexcept { return SameTextAscii(A, B); }
@@ -205,6 +207,57 @@ void TPropInfo::SetRule(TValueRule ARule) {
   rule_ = std::make_shared<const TValueRule>(std::move(ARule));
 }
 
+// --- texts for the user interface -------------------------------------------------------
+
+namespace {
+TSettingsTranslator& Translator() {
+  static TSettingsTranslator translator;
+  return translator;
+}
+}  // namespace
+
+void SetSettingsTranslator(TSettingsTranslator ATranslator) { Translator() = std::move(ATranslator); }
+
+std::string TranslateSettingsText(std::string_view AContext, std::string_view AText) {
+  if (AText.empty() || !Translator()) return std::string(AText);
+  return Translator()(AContext, AText);
+}
+
+std::string TPropInfo::Label() const {
+  return texts_ ? TranslateSettingsText(texts_->Context, texts_->Label) : std::string();
+}
+
+std::string TPropInfo::Description() const {
+  return texts_ ? TranslateSettingsText(texts_->Context, texts_->Description) : std::string();
+}
+
+std::string TPropInfo::Unit() const {
+  return texts_ ? TranslateSettingsText(texts_->Context, texts_->Unit) : std::string();
+}
+
+int TPropInfo::ChoiceCount() const noexcept {
+  if (const TEnumInfo* names = EnumType()) return names->Count();
+  if (rule_ && IsTextKind(Kind() == TTypeKind::tkList ? ElementKind() : Kind()))
+    return static_cast<int>(rule_->Allowed.size());
+  return 0;
+}
+
+std::string TPropInfo::Caption(int AIndex) const {
+  if (AIndex < 0 || AIndex >= ChoiceCount()) return {};
+  const auto index = static_cast<size_t>(AIndex);
+  if (texts_ && index < texts_->Captions.size() && !texts_->Captions[index].empty())
+    return TranslateSettingsText(texts_->Context, texts_->Captions[index]);
+  if (const TEnumInfo* names = EnumType()) return names->GetEnumName(AIndex);
+  return rule_->Allowed[index];
+}
+
+void TPropInfo::SetTexts(TPropTexts ATexts) {
+  if (ATexts.Captions.size() > static_cast<size_t>(ChoiceCount()))
+    throw ESettings("Property " + Name() + " has " + std::to_string(ChoiceCount()) +
+                    " choices and takes no more captions than that");
+  texts_ = std::make_shared<const TPropTexts>(std::move(ATexts));
+}
+
 // --- property values --------------------------------------------------------------------
 
 namespace {
@@ -256,7 +309,8 @@ TPropValue GetPropValue(const TPropInfo& AProp, const TSettingsGroup& AGroup) {
   }
 }
 
-void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropValue& AValue) {
+void detail::AssignPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup,
+                             const TPropValue& AValue) {
   std::visit(
       [&](const auto& value) {
         using T = std::decay_t<decltype(value)>;
@@ -268,6 +322,165 @@ void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropVal
         else if constexpr (std::is_same_v<T, std::vector<TListItem>>) AProp.SetItems(AGroup, value);
       },
       AValue);
+}
+
+void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropValue& AValue) {
+  if (!AGroup.HasChangedHandlers()) return detail::AssignPropValue(AProp, AGroup, AValue);
+  const TPropValue before = GetPropValue(AProp, AGroup);
+  detail::AssignPropValue(AProp, AGroup, AValue);
+  if (!SamePropValue(before, GetPropValue(AProp, AGroup))) AGroup.NotifyChanged({AProp.Name()});
+}
+
+// --- setting by name --------------------------------------------------------------------
+
+namespace {
+
+// A value given to Set as a message shows it.
+std::string InputText(const TPropValue& value) {
+  if (const std::string* text = std::get_if<std::string>(&value)) return "'" + *text + "'";
+  if (const std::u16string* wide = std::get_if<std::u16string>(&value))
+    return "'" + Utf16ToUtf8(*wide) + "'";
+  if (std::holds_alternative<std::vector<TListItem>>(value)) return "a list";
+  if (const double* number = std::get_if<double>(&value)) return FloatToStr(*number);
+  if (const int32_t* ordinal = std::get_if<int32_t>(&value)) return IntToStr(*ordinal);
+  if (const int64_t* whole = std::get_if<int64_t>(&value)) return IntToStr(*whole);
+  return "no value";
+}
+
+// A whole number given to Set: an int32_t or int64_t alternative.
+std::optional<int64_t> WholeInput(const TPropValue& value) {
+  if (const int32_t* ordinal = std::get_if<int32_t>(&value)) return *ordinal;
+  if (const int64_t* whole = std::get_if<int64_t>(&value)) return *whole;
+  return std::nullopt;
+}
+
+// The range of whole numbers an ordinal property holds.
+std::pair<int64_t, int64_t> OrdinalRange(const TPropInfo& prop) {
+  switch (prop.Kind()) {
+    case TTypeKind::tkChar: return {0, 255};
+    case TTypeKind::tkWChar: return {0, 65535};
+    case TTypeKind::tkEnumeration: return {0, prop.EnumType()->Count() - 1};
+    case TTypeKind::tkSet: {
+      const int count = prop.EnumType()->Count();
+      return {0, count >= 32 ? int64_t(UINT32_MAX) : (int64_t(1) << count) - 1};
+    }
+    default: break;
+  }
+  switch (prop.OrdType()) {
+    case TOrdType::otSByte: return {-128, 127};
+    case TOrdType::otUByte: return {0, 255};
+    case TOrdType::otSWord: return {-32768, 32767};
+    case TOrdType::otUWord: return {0, 65535};
+    case TOrdType::otSLong: return {INT32_MIN, INT32_MAX};
+    case TOrdType::otULong: return {0, UINT32_MAX};
+  }
+  return {INT32_MIN, INT32_MAX};
+}
+
+// AValue as GetPropValue gives the property's values; empty with the reason in `why` when
+// the property's type cannot take it.
+std::optional<TPropValue> ConvertInput(const TPropInfo& prop, const TPropValue& value,
+                                       std::string& why) {
+  const std::optional<int64_t> whole = WholeInput(value);
+  const std::string* text = std::get_if<std::string>(&value);
+  switch (prop.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet: {
+      int64_t number = 0;
+      if (whole) {
+        number = *whole;
+      } else if (text && prop.Kind() == TTypeKind::tkChar && text->size() == 1) {
+        number = static_cast<unsigned char>((*text)[0]);
+      } else if (text && prop.Kind() == TTypeKind::tkEnumeration) {
+        const int32_t ordinal = prop.EnumType()->GetEnumValue(*text);
+        if (ordinal < 0) {
+          std::string names;
+          for (int i = 0; i < prop.EnumType()->Count(); ++i)
+            names += (i ? ", " : "") + prop.EnumType()->GetEnumName(i);
+          why = "it is no identifier of " + names;
+          return std::nullopt;
+        }
+        number = ordinal;
+      } else if (text && prop.Kind() == TTypeKind::tkSet) {
+        try {
+          number = uint32_t(StringToSet(*prop.EnumType(), *text));
+        } catch (const ESettings& e) {
+          why = e.Message();
+          return std::nullopt;
+        }
+      } else {
+        why = prop.Kind() == TTypeKind::tkChar ? "a char takes a number or a text of one byte"
+                                                : "it takes a whole number";
+        return std::nullopt;
+      }
+      const auto [low, high] = OrdinalRange(prop);
+      if (number < low || number > high) {
+        why = "it is outside " + IntToStr(low) + " .. " + IntToStr(high);
+        return std::nullopt;
+      }
+      return static_cast<int32_t>(static_cast<uint32_t>(uint64_t(number)));
+    }
+    case TTypeKind::tkInt64:
+      if (whole) return *whole;
+      why = "it takes a whole number";
+      return std::nullopt;
+    case TTypeKind::tkFloat:
+      if (whole) return static_cast<double>(*whole);
+      if (const double* number = std::get_if<double>(&value)) return *number;
+      why = "it takes a number";
+      return std::nullopt;
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+      if (text) return *text;
+      why = "it takes a text";
+      return std::nullopt;
+    case TTypeKind::tkWString:
+      if (text) return Utf8ToUtf16(*text);
+      if (const std::u16string* wide = std::get_if<std::u16string>(&value)) return *wide;
+      why = "it takes a text";
+      return std::nullopt;
+    case TTypeKind::tkList:
+      if (const auto* items = std::get_if<std::vector<TListItem>>(&value)) {
+        // Each element must be of the alternative GetItems gives for the element kind.
+        size_t expected = 0;  // int32_t: integers and enumerations
+        switch (prop.ElementKind()) {
+          case TTypeKind::tkInt64: expected = 1; break;
+          case TTypeKind::tkFloat: expected = 2; break;
+          case TTypeKind::tkLString: expected = 3; break;
+          case TTypeKind::tkWString: expected = 4; break;
+          default: break;
+        }
+        for (const TListItem& item : *items) {
+          if (item.index() != expected) {
+            why = "an element is not of the list's element type";
+            return std::nullopt;
+          }
+        }
+        return *items;
+      }
+      why = "it takes a list";
+      return std::nullopt;
+    default:
+      why = "no value can be set in a property of this kind";
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void Set(TSettingsGroup& AGroup, std::string_view AName, const TPropValue& AValue) {
+  const TPropInfo* prop = AGroup.GetPropList().Find(AName);
+  if (prop == nullptr)
+    throw ESettings("Property " + std::string(AName) + " does not exist in class " + AGroup.ClassName());
+  std::string why;
+  std::optional<TPropValue> value = ConvertInput(*prop, AValue, why);
+  if (!value)
+    throw ESettings("Setting " + prop->Name() + " of class " + AGroup.ClassName() +
+                    " cannot take " + InputText(AValue) + ": " + why);
+  SetPropValue(*prop, AGroup, *value);
 }
 
 int TPropList::PlaceOf(std::string_view name, uint32_t hash) const {
@@ -617,8 +830,15 @@ void TSettingsGroup::RestoreDefault(std::string_view AName) {
 
 void TSettingsGroup::RestoreDefaults() {
   const TDefaults& defaults = Defaults();
-  for (int i = 0; i < defaults.Props().Count(); ++i)
-    SetPropValue(defaults.Props()[i], *this, defaults.Value(i));
+  std::vector<std::string> changed;
+  for (int i = 0; i < defaults.Props().Count(); ++i) {
+    const TPropInfo& prop = defaults.Props()[i];
+    const TPropValue& value = defaults.Value(i);
+    if (SamePropValue(GetPropValue(prop, *this), value)) continue;
+    detail::AssignPropValue(prop, *this, value);
+    changed.push_back(prop.Name());
+  }
+  NotifyChanged(changed);
 }
 
 void TSettingsGroup::RestoreTreeDefaults() {
@@ -695,6 +915,18 @@ struct TSettingsStorage::TGroupMemory {
   std::unique_ptr<uint64_t[]> Words;
   // The medium's fingerprints that are not the setting's own, by descriptor index.
   std::unique_ptr<std::unordered_map<uint32_t, uint64_t>> Other;
+
+  TGroupMemory() = default;
+  TGroupMemory(TGroupMemory&&) = default;
+  TGroupMemory& operator=(TGroupMemory&&) = default;
+  // A copy of everything remembered, for a save that may be undone as a whole.
+  TGroupMemory(const TGroupMemory& other)
+      : Props(other.Props), Count(other.Count), Size(other.Size),
+        Words(other.Words ? std::make_unique<uint64_t[]>(other.Size) : nullptr),
+        Other(other.Other ? std::make_unique<std::unordered_map<uint32_t, uint64_t>>(*other.Other)
+                          : nullptr) {
+    if (Words) std::copy(&other.Words[0], &other.Words[0] + Size, &Words[0]);
+  }
 
   // Binds the memory to the descriptor list, forgetting what it held for another one.
   // `like`, a memory already bound (or null), lends its layout when it is bound to the same
@@ -833,6 +1065,9 @@ struct TSettingsStorage::TGroupMemory {
 // The memories of all groups, by the group's path.
 class TSettingsStorage::TMemory {
  public:
+  TMemory() = default;
+  // A copy of everything remembered; the layout to share is found again.
+  TMemory(const TMemory& other) : groups_(other.groups_) {}
   // The memory of the group at `path`, bound to the group's descriptor list.
   TGroupMemory& Of(const std::string& path, const TPropList& props) {
     TGroupMemory& memory = groups_[path];
@@ -1054,6 +1289,15 @@ void TSettingsStorage::TLoadRun::Finish() {
   fStorage.fPendingChanges.clear();
   for (auto& [group, names] : pending) group->NotifyChanged(names);
 }
+
+TSettingsStorage::TMemoryGuard::TMemoryGuard(TSettingsStorage& AStorage)
+    : fStorage(AStorage), fSaved(std::make_unique<TMemory>(*AStorage.fMemory)) {}
+
+TSettingsStorage::TMemoryGuard::~TMemoryGuard() {
+  if (fSaved) fStorage.fMemory = std::move(fSaved);
+}
+
+void TSettingsStorage::TMemoryGuard::Commit() noexcept { fSaved.reset(); }
 
 void TSettingsStorage::ForgetValues() noexcept { fMemory->Clear(); }
 
@@ -1367,7 +1611,7 @@ std::optional<TPropValue> TSettingsStorage::ReferenceOf(const TSettingsGroup& AG
 
 void TSettingsStorage::ApplyReference(TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex) {
   if (std::optional<TPropValue> reference = ReferenceOf(AGroup, AIndex))
-    SetPropValue(AProp, AGroup, *reference);
+    detail::AssignPropValue(AProp, AGroup, *reference);
 }
 
 bool TSettingsStorage::OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex) {
@@ -1609,6 +1853,12 @@ std::optional<uint64_t> TSettingsStorage::MediumAtSync(const TSettingsGroup& AGr
   TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
   if (!memory || !memory->Synced(AIndex) || !memory->Held(AIndex)) return std::nullopt;
   return memory->Medium(AIndex);
+}
+
+std::optional<uint64_t> TSettingsStorage::ValueAtSync(const TSettingsGroup& AGroup, int AIndex) {
+  TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
+  if (!memory || !memory->Synced(AIndex)) return std::nullopt;
+  return memory->Value(AIndex);
 }
 
 void TSettingsStorage::ReadValue(TSettingsGroup* AGroup, const std::string& AName) {

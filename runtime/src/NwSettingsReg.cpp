@@ -105,7 +105,11 @@ void TRegSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
   fRegistry->FollowReplacedStore();
   std::vector<std::string> failed;
-  SaveSubtree(AGroup, failed);
+  // One transaction of the embedded store for the whole tree: a process that dies on the
+  // way leaves every group as it was.
+  TMemoryGuard memory(*this);
+  fRegistry->InOneTransaction([&] { SaveSubtree(AGroup, failed); });
+  memory.Commit();
   if (failed.empty()) return;
   std::string message = "Could not save the settings groups";
   for (size_t i = 0; i < failed.size(); ++i) message += (i ? "; " : ": ") + failed[i];

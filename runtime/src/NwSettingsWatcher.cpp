@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "PropValues.h"
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsMyXML.h"
 #include "nw/NwSettingsReg.h"
@@ -101,7 +102,7 @@ TReloadResult TSettingsWatcher::Reload() {
       auto found = application.find(&group);
       if (found == application.end()) return;
       const TPropList& props = group.GetPropList();
-      for (int i = 0; i < props.Count(); ++i) SetPropValue(props[i], group, found->second[size_t(i)]);
+      for (int i = 0; i < props.Count(); ++i) detail::AssignPropValue(props[i], group, found->second[size_t(i)]);
     });
     throw;
   }
@@ -123,7 +124,7 @@ TReloadResult TSettingsWatcher::Reload() {
       if (SamePropValue(mine, now[at])) continue;
       if (known->second[at].Unsaved) {
         // The application's change stays; a conflict when the medium changed too.
-        SetPropValue(props[i], group, mine);
+        detail::AssignPropValue(props[i], group, mine);
         if (fStorageObject->MediumAtSync(group, i) != known->second[at].Medium)
           result.Conflicts.push_back({&group, props[i].Name()});
       } else {

@@ -1,7 +1,7 @@
 # Checks that docs/cli.md holds, verbatim, the --help text of nwsettings and of each of
 # its commands. Usage: cmake -DPROGRAM=... -DREFERENCE=... -P check_cli_reference.cmake
 file(READ ${REFERENCE} reference)
-foreach(command "" generate structure reg settings edit wizard gallery)
+foreach(command "" generate structure describe reg settings edit wizard gallery)
   if(command STREQUAL "")
     execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
   else()

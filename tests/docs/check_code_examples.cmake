@@ -1,8 +1,10 @@
 # Compiles the C++ examples of a Markdown file. Each ```cpp block is a translation unit of
 # its own, except that a block right after a line "<!-- continues -->" is appended to the
 # unit before it. A block after "<!-- generated header -->" is compiled with GENERATED_DIR
-# on the include path (and skipped when that is not given).
-# Usage: cmake -DCOMPILER=... -DDOC=... -DWORK=... -DINCLUDES=a;b [-DGENERATED_DIR=...] -P ...
+# on the include path (and skipped when that is not given), one after "<!-- qt -->" with
+# the QT_INCLUDES folders (and skipped without them).
+# Usage: cmake -DCOMPILER=... -DDOC=... -DWORK=... -DINCLUDES=a;b [-DGENERATED_DIR=...]
+#        [-DQT_INCLUDES=c;d] -P ...
 file(STRINGS ${DOC} lines)
 set(units "")
 set(unit_count 0)
@@ -24,7 +26,7 @@ foreach(line IN LISTS lines)
       set(unit_${unit_count} "")
       set(kind_${unit_count} "${marker}")
     endif()
-  elseif(line MATCHES "^<!-- (continues|generated header) -->$")
+  elseif(line MATCHES "^<!-- (continues|generated header|qt) -->$")
     set(marker "${CMAKE_MATCH_1}")
     continue()
   endif()
@@ -48,6 +50,14 @@ foreach(i RANGE 1 ${unit_count})
       continue()
     endif()
     set(extra -I${GENERATED_DIR})
+  elseif(kind_${i} STREQUAL "qt")
+    if(NOT QT_INCLUDES)
+      continue()
+    endif()
+    set(extra -fPIC)
+    foreach(dir ${QT_INCLUDES})
+      list(APPEND extra -I${dir})
+    endforeach()
   endif()
   set(source ${WORK}/${doc_name}_${i}.cpp)
   file(WRITE ${source} "${unit_${i}}")

@@ -287,6 +287,29 @@ struct NW_API TValueRule {
   std::vector<std::string> Allowed;   // empty: any text
 };
 
+// The texts a setting is shown with in a user interface, declared where it is published
+// (TPublisher's Label, Description, Unit and Captions) in the language of the source code.
+struct NW_API TPropTexts {
+  std::string Context;      // the class that published them: their translation context
+  std::string Label;        // a short caption: "Window width"
+  std::string Description;  // a sentence or two, for a tooltip or a help line
+  std::string Unit;         // the unit of a number: "px", "seconds"
+  // One per choice, in order: the identifiers of an enumeration (or of a set's elements),
+  // or the allowed texts of a string.
+  std::vector<std::string> Captions;
+};
+
+// Translates a declared text for the user interface: gets the class that published it (the
+// context, such as "TWindowSettings") and the text as declared, and gives its translation.
+using TSettingsTranslator =
+    std::function<std::string(std::string_view AContext, std::string_view AText)>;
+// Sets the translator TPropInfo's Label, Description, Unit and Caption use; empty (the
+// default) shows the texts as declared. Set it at start-up, before any text is read: it is
+// not guarded against threads reading texts meanwhile.
+NW_API void SetSettingsTranslator(TSettingsTranslator ATranslator);
+// The text through the translator; the text itself without one, and for an empty text.
+NW_API std::string TranslateSettingsText(std::string_view AContext, std::string_view AText);
+
 // Descriptor of one published property: name, kind, type details and typed accessors
 // on a group object. Made by TPublisher; shared by the lists of a class and its
 // descendants, which keep it alive.
@@ -296,7 +319,8 @@ struct NW_API TValueRule {
 // set) are widened to 32 bits on get (sign-extended for signed widths, zero-extended for
 // unsigned ones) and stored in as many low bits as the property holds on set; a short
 // string keeps at most its maximum length. Class, method, variant, array, record,
-// interface and unknown properties have no accessors.
+// interface and unknown properties have no accessors. The typed accessors are the raw
+// ones the storages use and fire no change event; SetPropValue and Set do.
 class NW_API TPropInfo {
  public:
   TPropInfo(std::string name, TTypeKind kind) : name_(std::move(name)), kind_(kind) {}
@@ -346,10 +370,28 @@ class NW_API TPropInfo {
   // strings) or when the range is empty.
   void SetRule(TValueRule ARule);
 
+  // The declared texts through the translator (SetSettingsTranslator); empty when none was
+  // declared.
+  std::string Label() const;
+  std::string Description() const;
+  std::string Unit() const;
+  // The number of choices: the identifiers of an enumeration or of a set's elements, the
+  // allowed texts of a string (or of a list of strings); 0 for every other property.
+  int ChoiceCount() const noexcept;
+  // The caption of choice AIndex (0-based, see ChoiceCount) through the translator; the
+  // identifier or allowed text itself when no caption was declared for it; empty outside.
+  std::string Caption(int AIndex) const;
+  // The texts as declared, untranslated; null when none were.
+  const TPropTexts* Texts() const noexcept { return texts_.get(); }
+  // Gives the property its texts; TPublisher does it while the class publishes. Raises
+  // ESettings when there are more captions than choices.
+  void SetTexts(TPropTexts ATexts);
+
  private:
   std::string name_;
   TTypeKind kind_;
   std::shared_ptr<const TValueRule> rule_;
+  std::shared_ptr<const TPropTexts> texts_;
 };
 
 // The value of the property in the group: an ordinal (integer, char, wide char,
@@ -357,8 +399,21 @@ class NW_API TPropInfo {
 // empty for every other kind.
 NW_API TPropValue GetPropValue(const TPropInfo& AProp, const TSettingsGroup& AGroup);
 // Puts a value that GetPropValue gave for the same property back into the group; an
-// empty value changes nothing.
+// empty value changes nothing. When the setting's value changed, the group's change event
+// fires with the setting's name.
 NW_API void SetPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup, const TPropValue& AValue);
+
+// Sets the setting AName of the group (ASCII case ignored) through its descriptor and,
+// when its value changed, fires the group's change event with the setting's name, once.
+// AValue is taken as the setting's type needs it: a whole number (an int64_t here) for an
+// integer, char, wide char, enumeration (its ordinal), set (its mask), Int64 or float; a
+// double for a float; a text for a string, a wide string (as UTF-8), a char (of one byte),
+// an enumeration (an identifier, case ignored) or a set ("Red,Blue"); a wide text for a
+// wide string; the elements for a list. Raises ESettings "Property ... does not exist in
+// class ..." for an unknown name, and "Setting <name> of class <class> cannot take <value>:
+// <why>" for a value of another type or beyond the type's range (8-bit, enumeration...).
+// The rules of Range and Allowed are not checked here: Validate names settings that break them.
+NW_API void Set(TSettingsGroup& AGroup, std::string_view AName, const TPropValue& AValue);
 
 // The ordered descriptor list of one group class. Lookup by name ignores ASCII letter
 // case and is a hash lookup. Holds shared references to its descriptors.
@@ -652,7 +707,41 @@ class TPropInfoOf final : public TPropInfo {
   Setter setter_;
 };
 
+// A value of a C++ type as Set takes it: whole numbers (bool, enumerations, sets) as
+// int64_t, floating numbers as double, texts, wide texts, a list's elements.
+template <class V>
+TPropValue SetInput(const V& value) {
+  if constexpr (std::is_same_v<V, bool>) return int64_t(value ? 1 : 0);
+  else if constexpr (std::is_enum_v<V>) return int64_t(static_cast<std::underlying_type_t<V>>(value));
+  else if constexpr (IsTSet<V>::value) return int64_t(value.Mask());
+  else if constexpr (std::is_same_v<V, char>) return std::string(1, value);
+  else if constexpr (std::is_integral_v<V>) return static_cast<int64_t>(value);
+  else if constexpr (std::is_floating_point_v<V>) return static_cast<double>(value);
+  else if constexpr (IsShortString<V>::value) return value.str();
+  else if constexpr (std::is_convertible_v<const V&, std::string_view>)
+    return std::string(std::string_view(value));
+  else if constexpr (std::is_convertible_v<const V&, std::u16string_view>)
+    return std::u16string(std::u16string_view(value));
+  else if constexpr (IsList<V>) {
+    using T = typename ListElement<V>::type;
+    std::vector<TListItem> items;
+    items.reserve(value.size());
+    for (const auto& element : value) items.push_back(ToItem<T>(T(element)));
+    return items;
+  } else {
+    static_assert(!sizeof(V*), "Set takes a number, bool, enumeration, nw::TSet, text or "
+                               "a std::vector of list elements");
+  }
+}
+
 }  // namespace detail
+
+// Set with a value of a C++ type: Set(window, "Width", 800), Set(window, "Theme", "dark").
+template <class V>
+  requires(!std::is_same_v<V, TPropValue>)
+void Set(TSettingsGroup& AGroup, std::string_view AName, const V& AValue) {
+  Set(AGroup, AName, detail::SetInput(AValue));
+}
 
 // Collects the published properties of the group class Owner, starting from a copy of
 // its base class's list. Used only inside Owner::Publish (see the top of this header).
@@ -719,6 +808,26 @@ class TPublisher {
     return *this;
   }
 
+  // The texts of the property published last, for a user interface (see TPropInfo's
+  // Label and the others): .Field("Width", &T::Width).Label("Width").Unit("px")
+  //   .Description("The window's width at start-up."). Translators find them as the texts
+  // of the class (the translation context) given to Label, Description, Unit and Captions.
+  TPublisher& Label(std::string_view AText) {
+    return ChangeTexts([&](TPropTexts& texts) { texts.Label = AText; });
+  }
+  TPublisher& Description(std::string_view AText) {
+    return ChangeTexts([&](TPropTexts& texts) { texts.Description = AText; });
+  }
+  TPublisher& Unit(std::string_view AText) {
+    return ChangeTexts([&](TPropTexts& texts) { texts.Unit = AText; });
+  }
+  // Captions of the choices, in their order: the identifiers of an enumeration or a set's
+  // elements, or the texts given to Allowed before. Raises ESettings for more captions
+  // than choices.
+  TPublisher& Captions(std::initializer_list<std::string_view> ACaptions) {
+    return ChangeTexts([&](TPropTexts& texts) { texts.Captions.assign(ACaptions.begin(), ACaptions.end()); });
+  }
+
   // The list of Owner: its base's descriptors, then what Owner::Publish adds.
   static TPropList Build(const TPropList& inherited) {
     TPublisher publisher(inherited);
@@ -732,6 +841,17 @@ class TPublisher {
   TValueRule LastRule() const {
     if (!last_) throw ESettings("Range and Allowed must follow the property they apply to");
     return last_->Rule() ? *last_->Rule() : TValueRule{};
+  }
+  // Changes the texts of the property published last; ESettings when there is none.
+  template <class Change>
+  TPublisher& ChangeTexts(Change&& change) {
+    if (!last_) throw ESettings("Label, Description, Unit and Captions must follow the property they apply to");
+    TPropTexts texts;
+    if (last_->Texts()) texts = *last_->Texts();
+    else texts.Context = Owner::ClassInfo()->Name;
+    change(texts);
+    last_->SetTexts(std::move(texts));
+    return *this;
   }
   TPropList list_;
   std::shared_ptr<TPropInfo> last_;
@@ -837,6 +957,13 @@ class NW_API ISettingsStorageQuery : public virtual IInterface {
 // Settings groups
 // ---------------------------------------------------------------------------------------
 
+// One setting of a group in a tree.
+struct TSettingRef {
+  TSettingsGroup* Group = nullptr;
+  std::string Name;
+  friend bool operator==(const TSettingRef&, const TSettingRef&) = default;
+};
+
 // Receives a group's change event: the group and the names of the settings that changed,
 // as the group publishes them, in descriptor order.
 using TSettingsChangedHandler =
@@ -913,16 +1040,20 @@ class NW_API TSettingsGroup : public TObject {
   // administrator's value at every load of the cascade, and its saves never write it.
   // Raises ESettings "Property ... does not exist in class ..." for an unknown name.
   bool IsLocked(std::string_view AName) const;
-  // Gives the named setting, or every setting of this group, its default value again.
+  // Gives the named setting, or every setting of this group, its default value again; the
+  // change event fires once with the names of those whose value changed.
   void RestoreDefault(std::string_view AName);
   void RestoreDefaults();
   // RestoreDefaults of this group and of every group below it.
   void RestoreTreeDefaults();
 
   // The change event. It fires after a Load or LoadAll that changed any of this group's
-  // settings (once the whole walk has ended), after a TSettingsWatcher reload, and when
-  // the application calls NotifyChanged. Subscribe returns a ticket for Unsubscribe; a
-  // handler may subscribe and unsubscribe handlers while it runs.
+  // settings (once the whole walk has ended), after a TSettingsWatcher reload, when a value
+  // set through the descriptors changed (SetPropValue, Set, RestoreDefault, RestoreDefaults,
+  // a TSettingsTransaction's Revert), and when the application calls NotifyChanged. A plain
+  // assignment to a member or a call of the class's own setter fires nothing. Subscribe
+  // returns a ticket for Unsubscribe; a handler may subscribe and unsubscribe handlers
+  // while it runs.
   int SubscribeChanged(TSettingsChangedHandler AHandler);
   void UnsubscribeChanged(int ATicket);
   bool HasChangedHandlers() const noexcept { return !fChangedHandlers.empty(); }
@@ -1229,6 +1360,26 @@ class NW_API TSettingsStorage : public TInterfacedObject,
     bool fFinished = false;
   };
 
+  // What the storage remembers of its medium (see the class comment).
+  class TMemory;
+  // Keeps a copy of what the storage remembers of its medium while a save runs that the
+  // medium undoes as a whole when it fails (a transaction rolled back), and puts it back
+  // when the guard goes without Commit: the merge then still knows that the tree's changes
+  // are not in the medium, and the next save writes them.
+  class NW_API TMemoryGuard {
+   public:
+    explicit TMemoryGuard(TSettingsStorage& AStorage);
+    ~TMemoryGuard();
+    TMemoryGuard(const TMemoryGuard&) = delete;
+    TMemoryGuard& operator=(const TMemoryGuard&) = delete;
+    // The save is in the medium: what it remembered stays.
+    void Commit() noexcept;
+
+   private:
+    TSettingsStorage& fStorage;
+    std::unique_ptr<TMemory> fSaved;
+  };
+
   // The unsupported-operation error: what + " is not supported in " + class name, and the
   // place of the setting when one is given.
   [[noreturn]] void RaiseNotSupported(const std::string& what, const std::string& AName = {}) const;
@@ -1252,10 +1403,10 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   };
 
  private:
-  class TMemory;
   struct TGroupMemory;
   friend class TSettingsWatcher;
   friend class TSettingsCascade;  // tells where values came from by what each medium held
+  friend class TSettingsTransaction;  // tells a load or save from a change of the tree
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
   // Reads one property as Load does and remembers what the medium held and what the
   // property holds after it.
@@ -1295,6 +1446,9 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // medium held then (none: nothing); false and none for a setting not remembered.
   bool ChangedSinceSync(const TSettingsGroup& AGroup, int AIndex);
   std::optional<uint64_t> MediumAtSync(const TSettingsGroup& AGroup, int AIndex);
+  // For a transaction: the fingerprint of the value the setting held after the last load or
+  // save; none for a setting not remembered.
+  std::optional<uint64_t> ValueAtSync(const TSettingsGroup& AGroup, int AIndex);
   // The memory of the positioned group for AGroup's class; null when none is kept.
   TGroupMemory* MemoryOf(const TSettingsGroup& AGroup);
   void Report(const std::string& AName, std::string AStoredText, std::string AReason);

@@ -93,7 +93,10 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   void Save(TSettingsGroup* AGroup) override;
   // Saves the group and every group below it that it can; then, when a group's key could
   // not be opened, raises ESettings "Could not save the settings groups: " followed by each
-  // such group path with its reason. Other failures end the walk at once.
+  // such group path with its reason. Other failures end the walk at once. Off Windows the
+  // whole walk is one transaction of the embedded store: a failure that ends it, or a
+  // process killed during it, leaves every key as it was; the Windows registry commits each
+  // group's key on its own.
   void SaveAll(TSettingsGroup* AGroup) override;
   // Deletes the group's key with everything below it; a missing key is no error. Raises
   // ESettings for a null group and "Failed to delete registry key '<path>'." on failure.

@@ -15,13 +15,6 @@
 
 namespace nw {
 
-// One setting of a group in a tree.
-struct TSettingRef {
-  TSettingsGroup* Group = nullptr;
-  std::string Name;
-  friend bool operator==(const TSettingRef&, const TSettingRef&) = default;
-};
-
 // What one reload did.
 struct TReloadResult {
   // Whether the tree was reloaded at all.

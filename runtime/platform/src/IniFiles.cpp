@@ -789,20 +789,40 @@ void TIniDocument::ReadSections(TStrings& list) const {
     if (!section.isRepeat) list.Add(section.name);
 }
 
-void TIniDocument::ReadAll(
-    const std::function<void(const std::string&)>& section,
-    const std::function<void(const std::string&, const std::string&)>& value) const {
+void TIniDocument::ReadAll(const std::function<void(const std::string&)>& section,
+                           const std::function<void(const std::string&, const std::string&)>& value,
+                           const std::function<void(const std::string&)>& comment) const {
   Impl& d = *impl_;
   std::string keyText, valueText;  // reused for every key, so that reading allocates little
+  std::string commentText;         // the comment lines met since the last key or blank line
+  bool inComment = false;
   for (IniSection& first : d.sections) {
     if (first.isRepeat) continue;
     section(first.name);
     d.ForEachBlock(first, [&](const IniSection& block) {
+      inComment = false;
       for (const IniLine& line : block.lines) {
-        if (!line.IsKey()) continue;
         const std::string_view text = d.TextOf(line);
+        if (!line.IsKey()) {
+          if (!comment) continue;
+          const std::string_view trimmed = TrimView(text);
+          if (line.kind != LineKind::lkOther || trimmed.empty() ||
+              (trimmed.front() != ';' && trimmed.front() != '#')) {
+            inComment = false;
+            continue;
+          }
+          std::string_view words = trimmed.substr(1);
+          if (!words.empty() && words.front() == ' ') words.remove_prefix(1);
+          if (!inComment) commentText.clear();
+          else commentText += '\n';
+          commentText += words;
+          inComment = true;
+          continue;
+        }
         keyText.assign(KeyOfLine(text, line.equals));
         valueText.assign(ValueOfLine(text, line.equals));
+        if (inComment) comment(commentText);
+        inComment = false;
         value(keyText, valueText);
       }
     });
@@ -1001,9 +1021,10 @@ void TIniFile::ReadSections(TStrings& list) {
 }
 
 void TIniFile::ReadAll(const std::function<void(const std::string&)>& section,
-                       const std::function<void(const std::string&, const std::string&)>& value) {
+                       const std::function<void(const std::string&, const std::string&)>& value,
+                       const std::function<void(const std::string&)>& comment) {
   Refresh();
-  document_.ReadAll(section, value);
+  document_.ReadAll(section, value, comment);
 }
 
 void TIniFile::EraseSection(std::string_view section) {

@@ -79,9 +79,13 @@ class NW_API TIniDocument {
   void ReadSections(TStrings& list) const;
   // The whole document in one pass, without a lookup per name: `section(name)` for each
   // section as ReadSections lists them, each followed by `value(key, value)` for its keys
-  // as ReadSection lists them, with the values Find gives.
+  // as ReadSection lists them, with the values Find gives. With `comment`, a key that has
+  // comment lines directly above it (no blank line between) gets `comment(text)` just
+  // before its `value`: the lines' texts after their ";" or "#" and one blank, joined by
+  // "\n".
   void ReadAll(const std::function<void(const std::string&)>& section,
-               const std::function<void(const std::string&, const std::string&)>& value) const;
+               const std::function<void(const std::string&, const std::string&)>& value,
+               const std::function<void(const std::string&)>& comment = {}) const;
 
   // Raises EIniFileException (naming `fileName`, the section and the key) when the section,
   // the key or the value cannot be stored. Names are checked after trimming.
@@ -140,7 +144,8 @@ class NW_API TIniFile : public TObject {
   void ReadSections(TStrings& list);
   // TIniDocument::ReadAll of the file.
   void ReadAll(const std::function<void(const std::string&)>& section,
-               const std::function<void(const std::string&, const std::string&)>& value);
+               const std::function<void(const std::string&, const std::string&)>& value,
+               const std::function<void(const std::string&)>& comment = {});
   void EraseSection(std::string_view section);
   // TIniDocument::EraseSectionIfEmpty of the file: a section without keys or comments goes.
   void EraseSectionIfEmpty(std::string_view section);
