@@ -25,10 +25,10 @@ class TEditorSettings : public nw::TSettingsGroup {
   NW_SETTINGS_GROUP(TEditorSettings, nw::TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
   static void Publish(nw::TPublisher<TEditorSettings>& p) {
-    p.Field("Font", &TEditorSettings::Font).Allowed({"DejaVu Sans Mono", "Monospace", "Courier"});
-    p.Field("FontSize", &TEditorSettings::FontSize).Range(6, 72);
-    p.Field("TabWidth", &TEditorSettings::TabWidth).Range(1, 16);
-    p.Field("WordWrap", &TEditorSettings::WordWrap);
+    p.Field("Font", &TEditorSettings::Font).Allowed({"DejaVu Sans Mono", "Monospace", "Courier"}).Label("Font");
+    p.Field("FontSize", &TEditorSettings::FontSize).Range(6, 72).Label("Font size").Unit("pt");
+    p.Field("TabWidth", &TEditorSettings::TabWidth).Range(1, 16).Label("Tab width").Unit("columns");
+    p.Field("WordWrap", &TEditorSettings::WordWrap).Label("Wrap long lines");
   }
 
  public:
@@ -42,10 +42,11 @@ class TWindowSettings : public nw::TSettingsGroup {
   NW_SETTINGS_GROUP(TWindowSettings, nw::TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
   static void Publish(nw::TPublisher<TWindowSettings>& p) {
-    p.Field("Width", &TWindowSettings::Width).Range(200, 4000);
-    p.Field("Height", &TWindowSettings::Height).Range(200, 4000);
-    p.Field("Zoom", &TWindowSettings::Zoom).Range(0.25, 4.0);
-    p.Field("Maximized", &TWindowSettings::Maximized);
+    p.Field("Width", &TWindowSettings::Width).Range(200, 4000).Label("Width").Unit("px")
+        .Description("The width of the main window when it opens.");
+    p.Field("Height", &TWindowSettings::Height).Range(200, 4000).Label("Height").Unit("px");
+    p.Field("Zoom", &TWindowSettings::Zoom).Range(0.25, 4.0).Label("Zoom").Unit("x");
+    p.Field("Maximized", &TWindowSettings::Maximized).Label("Open maximized");
   }
 
  public:
@@ -59,8 +60,9 @@ class TSettings : public nw::TSettingsGroup {
   NW_SETTINGS_GROUP(TSettings, nw::TSettingsGroup)
   TSettings() : TSettingsGroup("Settings", nullptr), Editor("Editor", this), Window("Window", this) {}
   static void Publish(nw::TPublisher<TSettings>& p) {
-    p.Field("UserName", &TSettings::UserName).Field("Theme", &TSettings::Theme);
-    p.Field("RecentFiles", &TSettings::RecentFiles);
+    p.Field("UserName", &TSettings::UserName).Label("Your name");
+    p.Field("Theme", &TSettings::Theme).Label("Theme").Captions({"Light", "Dark", "As the system"});
+    p.Field("RecentFiles", &TSettings::RecentFiles).Label("Recent files");
   }
 
  public:

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include <climits>
-#include <unordered_map>
 
 namespace nw::qt {
 
@@ -54,7 +53,8 @@ QWidget* WidgetFor(const TPropInfo& prop) {
   }
 }
 
-// Adds a row per setting of the group that a widget can show.
+// Adds a row per setting of the group that a widget can show, under the setting's label
+// (else its name).
 void AddRows(QFormLayout& form, TSettingsGroup& group) {
   const TPropList& props = group.GetPropList();
   for (int i = 0; i < props.Count(); ++i) {
@@ -62,11 +62,13 @@ void AddRows(QFormLayout& form, TSettingsGroup& group) {
     if (widget == nullptr) continue;
     widget->setObjectName(ToQString(props[i].Name()));
     Bind(widget, group, props[i].Name());
+    const std::string label = props[i].Label();
+    const QString text = ToQString(label.empty() ? props[i].Name() : label);
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-      box->setText(ToQString(props[i].Name()));
+      box->setText(text);
       form.addRow(QString(), box);
     } else {
-      form.addRow(ToQString(props[i].Name()), widget);
+      form.addRow(text, widget);
     }
   }
 }
@@ -83,13 +85,15 @@ struct TSettingsDialog::TPage {
   std::vector<TSettingsGroup*> Groups;
 };
 
-// The values of every setting of the tree, per group, at one moment.
-struct TSettingsDialog::TSnapshot {
-  std::unordered_map<TSettingsGroup*, std::vector<TPropValue>> Values;
-};
-
 TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage, QWidget* AParent)
-    : QDialog(AParent), fRoot(ARoot), fStorage(std::move(AStorage)) {
+    : TSettingsDialog(ARoot, std::make_unique<TSettingsTransaction>(ARoot, std::move(AStorage)), AParent) {}
+
+TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, TSettingsCascade& ACascade, QWidget* AParent)
+    : TSettingsDialog(ARoot, std::make_unique<TSettingsTransaction>(ARoot, ACascade), AParent) {}
+
+TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, std::unique_ptr<TSettingsTransaction> ATransaction,
+                                 QWidget* AParent)
+    : QDialog(AParent), fRoot(ARoot), fTransaction(std::move(ATransaction)) {
   setWindowTitle("Settings");
   setObjectName("SettingsDialog");
   auto* layout = new QVBoxLayout(this);
@@ -115,7 +119,6 @@ TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, IPtr<ISettingsStorage> A
   connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { Apply(); });
   connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
           [this] { RestorePageDefaults(); });
-  TakeSnapshot();
 }
 
 TSettingsDialog::~TSettingsDialog() = default;
@@ -147,62 +150,31 @@ void TSettingsDialog::AddPage(TSettingsGroup& AGroup, const QString& ATitle, boo
   fPageGroups.push_back(std::move(page));
 }
 
-void TSettingsDialog::TakeSnapshot() {
-  auto snapshot = std::make_unique<TSnapshot>();
-  ForEachGroup(fRoot, [&](TSettingsGroup& group) {
-    std::vector<TPropValue>& values = snapshot->Values[&group];
-    for (int i = 0; i < group.GetPropList().Count(); ++i) values.push_back(GetPropValue(group.GetPropList()[i], group));
-  });
-  fSnapshot = std::move(snapshot);
-}
-
-bool TSettingsDialog::HasUnapplied() const {
-  for (const auto& [group, values] : fSnapshot->Values)
-    for (size_t i = 0; i < values.size(); ++i)
-      if (!SamePropValue(values[i], GetPropValue(group->GetPropList()[int(i)], *group))) return true;
-  return false;
-}
+bool TSettingsDialog::HasUnapplied() const { return fTransaction->HasUnapplied(); }
 
 bool TSettingsDialog::Apply() {
   try {
-    fRoot.ValidateTree();
-    fStorage->SaveAll(&fRoot);
+    fTransaction->Apply();
   } catch (const Exception& e) {
     fMessage->setText(ToQString(e.Message()));
     return false;
   }
   fMessage->clear();
-  TakeSnapshot();
   return true;
 }
 
 void TSettingsDialog::Revert() {
-  for (auto& [group, values] : fSnapshot->Values) {
-    const TPropList& props = group->GetPropList();
-    std::vector<std::string> changed;
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (SamePropValue(values[i], GetPropValue(props[int(i)], *group))) continue;
-      SetPropValue(props[int(i)], *group, values[i]);
-      changed.push_back(props[int(i)].Name());
-    }
-    group->NotifyChanged(changed);
-  }
+  fTransaction->Revert();
   fMessage->clear();
 }
 
 void TSettingsDialog::RestorePageDefaults() {
   const int shown = fPages->currentIndex();
   if (shown < 0) return;
-  for (TSettingsGroup* group : fPageGroups[size_t(shown)]->Groups) {
-    const std::vector<std::string> changed = group->GetChangedSettings();
-    std::vector<std::string> unlocked;
-    for (const std::string& name : changed) {
-      if (group->IsLocked(name)) continue;
-      group->RestoreDefault(name);
-      unlocked.push_back(name);
-    }
-    group->NotifyChanged(unlocked);
-  }
+  // Each setting's change event fires as it gets its default; a locked one keeps its value.
+  for (TSettingsGroup* group : fPageGroups[size_t(shown)]->Groups)
+    for (const std::string& name : group->GetChangedSettings())
+      if (!group->IsLocked(name)) group->RestoreDefault(name);
 }
 
 QString TSettingsDialog::Message() const { return fMessage->text(); }

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -77,9 +78,13 @@ class TBinding : public QObject {
       for (const std::string& name : names)
         if (SameText(name, prop_.Name())) return Show();
     });
+    const QString description = ToQString(prop_.Description());
     if (group_.IsLocked(prop_.Name())) {
       widget_->setEnabled(false);
-      widget_->setToolTip(kLockedToolTip);
+      widget_->setToolTip(description.isEmpty() ? QString(kLockedToolTip)
+                                                : description + "\n" + kLockedToolTip);
+    } else if (!description.isEmpty()) {
+      widget_->setToolTip(description);
     }
     Show();
   }
@@ -100,6 +105,7 @@ class TBinding : public QObject {
         CannotShow(widget_, group_, prop_);
       auto [low, high] = IntRange(prop_);
       spin->setRange(low, high);
+      if (const std::string unit = prop_.Unit(); !unit.empty()) spin->setSuffix(" " + ToQString(unit));
       connect(spin, &QSpinBox::valueChanged, this, [this](int value) { TakeWhole(value); });
     } else if (auto* slider = qobject_cast<QSlider*>(widget_)) {
       if (kind != TTypeKind::tkInteger && kind != TTypeKind::tkInt64) CannotShow(widget_, group_, prop_);
@@ -114,24 +120,28 @@ class TBinding : public QObject {
         real->setRange(rule->FloatMin, rule->FloatMax);
       else
         real->setRange(-DBL_MAX, DBL_MAX);
+      if (const std::string unit = prop_.Unit(); !unit.empty()) real->setSuffix(" " + ToQString(unit));
       connect(real, &QDoubleSpinBox::valueChanged, this, [this](double value) { Take(TPropValue(value)); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget_)) {
       combo->clear();
-      if (kind == TTypeKind::tkEnumeration && !IsBoolean(prop_)) {
-        for (int i = 0; i < prop_.EnumType()->Count(); ++i) combo->addItem(ToQString(prop_.EnumType()->GetEnumName(i)));
-      } else if ((kind == TTypeKind::tkLString || kind == TTypeKind::tkString) && prop_.Rule() &&
-                 !prop_.Rule()->Allowed.empty()) {
-        for (const std::string& text : prop_.Rule()->Allowed) combo->addItem(ToQString(text));
-      } else {
-        CannotShow(widget_, group_, prop_);
+      const bool choices = (kind == TTypeKind::tkEnumeration && !IsBoolean(prop_)) ||
+                           ((kind == TTypeKind::tkLString || kind == TTypeKind::tkString) &&
+                            prop_.Rule() && !prop_.Rule()->Allowed.empty());
+      if (!choices) CannotShow(widget_, group_, prop_);
+      // Each choice under its caption; the item's data is what the setting takes.
+      for (int i = 0; i < prop_.ChoiceCount(); ++i) {
+        const QVariant value = kind == TTypeKind::tkEnumeration
+                                   ? QVariant(i)
+                                   : QVariant(ToQString(prop_.Rule()->Allowed[size_t(i)]));
+        combo->addItem(ToQString(prop_.Caption(i)), value);
       }
       combo->setEditable(false);
       connect(combo, &QComboBox::currentIndexChanged, this, [this, combo](int index) {
         if (index < 0) return;
         if (prop_.Kind() == TTypeKind::tkEnumeration)
-          Take(TPropValue(int32_t(index)));
+          Take(TPropValue(int32_t(combo->itemData(index).toInt())));
         else
-          Take(TPropValue(FromQString(combo->itemText(index))));
+          Take(TPropValue(FromQString(combo->itemData(index).toString())));
       });
     } else if (auto* line = qobject_cast<QLineEdit*>(widget_)) {
       if (kind == TTypeKind::tkLString || kind == TTypeKind::tkString) {
@@ -194,19 +204,17 @@ class TBinding : public QObject {
     if (!taken) Show();
   }
 
-  // Sets what the user entered, when the setting's rule takes it, and fires the group's
-  // change event; true when it was set.
+  // Sets what the user entered, when the setting's rule takes it (the group's change
+  // event fires with the setting's name); true when it was set.
   bool Take(const TPropValue& value) {
     if (showing_) return false;
     if (!prop_.CheckValue(value).empty()) return false;
-    if (SamePropValue(value, GetPropValue(prop_, group_))) return true;
-    SetPropValue(prop_, group_, value);
     taking_ = true;
     struct TDone {
       bool& flag;
       ~TDone() { flag = false; }
     } done{taking_};
-    group_.NotifyChanged({prop_.Name()});
+    SetPropValue(prop_, group_, value);
     return true;
   }
 
@@ -228,9 +236,9 @@ class TBinding : public QObject {
       real->setValue(std::get<double>(value));
     } else if (auto* combo = qobject_cast<QComboBox*>(widget_)) {
       if (prop_.Kind() == TTypeKind::tkEnumeration)
-        combo->setCurrentIndex(std::get<int32_t>(value));
+        combo->setCurrentIndex(combo->findData(std::get<int32_t>(value)));
       else
-        combo->setCurrentIndex(combo->findText(ToQString(std::get<std::string>(value))));
+        combo->setCurrentIndex(combo->findData(ToQString(std::get<std::string>(value))));
     } else if (auto* line = qobject_cast<QLineEdit*>(widget_)) {
       line->setText(TextOf(value));
     } else if (auto* list = qobject_cast<QListWidget*>(widget_)) {

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
@@ -42,9 +44,11 @@ class TView : public TSettingsGroup {
   NW_SETTINGS_GROUP(TView, TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
   static void Publish(TPublisher<TView>& p) {
-    p.Field("Visible", &TView::Visible).Field("Width", &TView::Width).Range(100, 2000);
-    p.Field("Zoom", &TView::Zoom).Range(0.5, 4.0).Field("Mode", &TView::Mode);
-    p.Field("Theme", &TView::Theme).Allowed({"light", "dark"}).Field("Title", &TView::Title);
+    p.Field("Visible", &TView::Visible);
+    p.Field("Width", &TView::Width).Range(100, 2000).Label("Window width").Unit("px").Description("At start-up.");
+    p.Field("Zoom", &TView::Zoom).Range(0.5, 4.0).Field("Mode", &TView::Mode).Captions({"", "Safe mode"});
+    p.Field("Theme", &TView::Theme).Allowed({"light", "dark"}).Captions({"Light", "Dark"});
+    p.Field("Title", &TView::Title);
     p.Field("Recent", &TView::Recent).Field("Level", &TView::Level);
   }
   bool Visible = true;
@@ -91,6 +95,8 @@ TEST_F(QtBinding, EveryWidgetKindWorksBothWays) {
   EXPECT_EQ(spin.value(), 640);
   EXPECT_EQ(spin.minimum(), 100);
   EXPECT_EQ(spin.maximum(), 2000);
+  EXPECT_EQ(spin.suffix(), " px");
+  EXPECT_EQ(spin.toolTip(), "At start-up.");
   spin.setValue(800);
   EXPECT_EQ(view_.Width, 800);
 
@@ -112,8 +118,10 @@ TEST_F(QtBinding, EveryWidgetKindWorksBothWays) {
   nw::qt::Bind(&mode, view_, "Mode");
   nw::qt::Bind(&theme, view_, "Theme");
   EXPECT_EQ(mode.count(), 3);
-  EXPECT_EQ(mode.currentText(), "Safe");
+  EXPECT_EQ(mode.currentText(), "Safe mode");  // its caption; the others have none
+  EXPECT_EQ(mode.itemText(2), "Quiet");
   EXPECT_EQ(theme.count(), 2);
+  EXPECT_EQ(theme.currentText(), "Light");
   mode.setCurrentIndex(2);
   theme.setCurrentIndex(1);
   EXPECT_EQ(view_.Mode, TMode::Quiet);
@@ -193,7 +201,7 @@ TEST_F(QtBinding, AFormIsBoundByItsWidgetsObjectNames) {
   EXPECT_EQ(nw::qt::BindForm(&form, app_), 3);
   EXPECT_EQ(name->text(), "demo");
   EXPECT_EQ(width->value(), 640);
-  EXPECT_EQ(theme->currentText(), "light");
+  EXPECT_EQ(theme->currentText(), "Light");
   EXPECT_EQ(other->text(), "");
 }
 
@@ -260,6 +268,11 @@ TEST(SettingsDialog, PagesButtonsAndTheirEffects) {
   EXPECT_EQ(pages->tabText(1), "View");
   auto* width = Field<QSpinBox>(dialog, "View", "Width");
   auto* name = Field<QLineEdit>(dialog, "General", "Name");
+  auto* widthRow = dialog.findChild<QWidget*>("View")->findChild<QFormLayout*>();
+  ASSERT_NE(widthRow, nullptr);
+  auto* widthLabel = qobject_cast<QLabel*>(widthRow->labelForField(width));
+  ASSERT_NE(widthLabel, nullptr);
+  EXPECT_EQ(widthLabel->text(), "Window width");
   ASSERT_TRUE(width && name && Field<QComboBox>(dialog, "View", "Mode") && Field<QListWidget>(dialog, "View", "Recent"));
 
   width->setValue(900);

@@ -1,7 +1,7 @@
 // A preferences dialog made from a settings tree's declaration: a page per group below the
-// root (the root's own settings on a first page, "General"), a form row per setting with a
-// widget bound to it (see NwSettingsQt.h), and the buttons OK, Apply, Cancel and Restore
-// Defaults.
+// root (the root's own settings on a first page, "General"), a form row per setting under
+// its label (else its name) with a widget bound to it (see NwSettingsQt.h), and the buttons
+// OK, Apply, Cancel and Restore Defaults, over a TSettingsTransaction of the tree.
 //
 //   Apply      validates the whole tree (nothing is saved while a setting breaks its rule;
 //              the dialog names every one) and saves it through the storage
@@ -21,6 +21,7 @@
 #include <QDialog>
 
 #include "nw/NwSettingsQt.h"
+#include "nw/NwSettingsTransaction.h"
 
 class QLabel;
 class QTabWidget;
@@ -32,6 +33,10 @@ class NW_QT_API TSettingsDialog : public QDialog {
   // The dialog over the tree below ARoot, saving through AStorage (ARoot's storage: a
   // TSettingsCascade's UserStorage() for a cascade). The tree must outlive the dialog.
   TSettingsDialog(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage, QWidget* AParent = nullptr);
+  // The dialog over a tree that ACascade loaded: Apply saves with the cascade's SaveAll, and
+  // the settings an administrator locked have disabled rows. The cascade must outlive the
+  // dialog.
+  TSettingsDialog(TSettingsGroup& ARoot, TSettingsCascade& ACascade, QWidget* AParent = nullptr);
   ~TSettingsDialog() override;
 
   // Validates and saves; false, with the offenders in the dialog's message line, when a
@@ -51,17 +56,15 @@ class NW_QT_API TSettingsDialog : public QDialog {
 
  private:
   struct TPage;
+  TSettingsDialog(TSettingsGroup& ARoot, std::unique_ptr<TSettingsTransaction> ATransaction,
+                  QWidget* AParent);
   void AddPage(TSettingsGroup& AGroup, const QString& ATitle, bool AWithSubGroups);
-  // The values the tree held when the dialog opened or at the last Apply.
-  void TakeSnapshot();
 
   TSettingsGroup& fRoot;
-  IPtr<ISettingsStorage> fStorage;
+  std::unique_ptr<TSettingsTransaction> fTransaction;
   QTabWidget* fPages = nullptr;
   QLabel* fMessage = nullptr;
   std::vector<std::unique_ptr<TPage>> fPageGroups;
-  struct TSnapshot;
-  std::unique_ptr<TSnapshot> fSnapshot;
 };
 
 }  // namespace nw::qt

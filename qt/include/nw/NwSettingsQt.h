@@ -1,8 +1,9 @@
 // Qt widgets bound to settings: a check box, spin box, double spin box, line edit, combo
 // box, slider or list widget shows one setting of a settings group and changes it, both
 // ways, for as long as the widget lives. The widget takes what the declaration says of the
-// setting: its range (spin boxes, sliders), its choices (combo boxes: the enumeration's
-// identifiers or the allowed texts), and whether an administrator locked it (the widget is
+// setting: its range (spin boxes, sliders), its unit (a spin box's suffix), its choices
+// (combo boxes: the enumeration's identifiers or the allowed texts, under their captions),
+// its description (the tooltip), and whether an administrator locked it (the widget is
 // disabled, and its tooltip says so). A change the user makes is set into the group and
 // fires the group's change event with the setting's name; a change event of the group
 // (after a load, a TSettingsWatcher reload, NotifyChanged) shows the setting's new value.
