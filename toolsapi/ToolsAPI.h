@@ -1,4 +1,4 @@
-// Our stand-in for the part of the IDE's Open Tools API that the settings expert uses:
+// The tools interfaces that the settings expert uses and the host program implements:
 // the interfaces of wizards, module creators, modules, editors and edit writers, the
 // global services object and wizard registration. The expert links against this library;
 // the host program fills in the services and receives the registered wizards.

@@ -1,5 +1,5 @@
-// Generated units as code: each is compiled with Free Pascal (Delphi mode) against small
-// stand-ins of the runtime units in data/pascal, then run, so that what the writer produces
+// Generated units as code: each is compiled with Free Pascal (Delphi mode) against the
+// test suite's own small Pascal runtime units in data/pascal, then run, so that what the writer produces
 // is checked by a compiler and by what the unit does, not only as text.
 #include "NwSettingsCodeWriter.h"
 

@@ -1,13 +1,13 @@
 // Generated units run against their sources: a batch of INI files, XML files, typed XML
 // and registry branches, each read into a structure, written as an Object Pascal unit and
-// as a C++ header, then compiled (Free Pascal in Delphi mode against the runnable
-// stand-ins in data/pascal-run; the build's C++ compiler against the runtime) into one
-// program per language that loads every unit's source and saves it again, once unchanged
+// as a C++ header, then compiled (Free Pascal in Delphi mode against the test suite's own
+// runnable Pascal units in data/pascal-run; the build's C++ compiler against the runtime)
+// into one program per language that loads every unit's source and saves it again, once unchanged
 // and once with one setting changed (every header is also compiled with g++ and clang++
 // under strict warnings, see StrictCompile.h). Afterwards each source must hold what it held
 // before, and then differ by that one value.
 //
-// The Pascal stand-in of the registry storage works on a text file: the batch exports the
+// The test suite's Pascal registry storage works on a text file: the batch exports the
 // registry branches into it before the program runs and imports them back afterwards. A
 // unit from typed XML has no file: its program saves the tree into the storage's
 // document and writes the root element's text into UnitN.out, which stands for the
@@ -138,7 +138,7 @@ void ForEachGroup(const TGroupLink& root, const std::string& path, Visit visit) 
   }
 }
 
-// Bytes as hex digits, "-" for none: the field form of the registry stand-in's file.
+// Bytes as hex digits, "-" for none: the field form of the Pascal registry storage's file.
 inline std::string HexField(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -153,7 +153,7 @@ inline std::string UnhexField(const std::string& text) {
   return bytes;
 }
 
-// The branch at `path` below HKEY_CURRENT_USER as lines of the registry stand-in's file: a
+// The branch at `path` below HKEY_CURRENT_USER as lines of the Pascal registry storage's file: a
 // "K" line per key, then a "V" line per value in written order, then the sub-keys.
 inline void ExportBranchLines(TRegistry& registry, const std::string& path, std::string& lines) {
   if (!registry.OpenKeyReadOnly("\\" + path)) return;
@@ -170,7 +170,7 @@ inline void ExportBranchLines(TRegistry& registry, const std::string& path, std:
   for (int i = 0; i < keys.Count(); ++i) ExportBranchLines(registry, path + "\\" + keys[i], lines);
 }
 
-// Writes the keys and values of the stand-in's file into the registry, in file order.
+// Writes the keys and values of the Pascal registry storage's file into the registry, in file order.
 inline void ImportBranchLines(const std::string& lines) {
   TRegistry registry;
   const std::string root = "HKEY_CURRENT_USER\\";
@@ -436,7 +436,8 @@ class TUnitBatch {
 
   // Runs the language's program without and then with the change, checking every source
   // that it ran after each run and putting it back. The Pascal program's registry is the
-  // stand-in's file, exported from the registry before and imported into it after a run.
+  // Pascal registry storage's file, exported from the registry before and imported into
+  // it after a run.
   void RunAndCheck(bool pascal) {
     const std::string folder = ShellQuoted((pascal ? dir_ / "pas" : dir_).string());
     for (const bool change : {false, true}) {

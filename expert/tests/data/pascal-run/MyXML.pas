@@ -1,5 +1,5 @@
-{ Test stand-in for the runtime's XML library: a document is the text it was given or
-  last saved, which the XML storage stand-in parses and rewrites. }
+{ The test suite's Pascal version of the runtime's XML library: a document is the text it was given or
+  last saved, which the test XML storage parses and rewrites. }
 unit MyXML;
 
 interface

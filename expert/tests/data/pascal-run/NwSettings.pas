@@ -1,4 +1,4 @@
-{ Test stand-in for the runtime's settings unit that really loads and saves: a
+{ The test suite's Pascal version of the runtime's settings unit that really loads and saves: a
   TSettingsGroup whose published properties an ISettingsStorage reads and writes by kind,
   depth first, each group before its sub-groups. }
 unit NwSettings;

@@ -1,4 +1,4 @@
-{ Test stand-in for the runtime's INI storage: the layout of the runtime (section "\" for
+{ The test suite's Pascal version of the runtime's INI storage: the layout of the runtime (section "\" for
   the root, the group path for every other group, one key per published property), keys
   and sections found without regard to ASCII case. A save writes each value in place and
   keeps every other line as it was, so a save without change leaves the file as it was. }

@@ -1,4 +1,4 @@
-{ Test stand-in for the runtime's XML storage: the layout of the runtime (the root
+{ The test suite's Pascal version of the runtime's XML storage: the layout of the runtime (the root
   element is the top group whatever its name, a sub-group is the last child element of
   its name, a setting an attribute of its group's element), and its text form: one line,
   the declaration first, a blank before every ">" and "/>", the five special characters

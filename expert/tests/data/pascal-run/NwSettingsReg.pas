@@ -1,4 +1,4 @@
-{ Test stand-in for the runtime's registry storage, on a registry branch that the test
+{ The test suite's Pascal version of the runtime's registry storage, on a registry branch that the test
   exports into the file registry.txt of the current folder before the program runs and
   imports back afterwards. Each line of the file is a key ("K" and its path below the root
   key, the root key's name first) or a value of the key above it ("V", its name, its type

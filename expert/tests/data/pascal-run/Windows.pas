@@ -1,4 +1,4 @@
-{ Test stand-in for the platform unit that declares the predefined registry keys. }
+{ The test suite's Pascal version of the platform unit that declares the predefined registry keys. }
 unit Windows;
 
 interface

@@ -1,4 +1,4 @@
-{ Test stand-in for the runtime's settings unit: just enough of TSettingsGroup and
+{ The test suite's Pascal version of the runtime's settings unit: just enough of TSettingsGroup and
   ISettingsStorage for a generated settings unit to compile, and a Describe that lists the
   group tree the unit creates. }
 unit NwSettings;

@@ -1,4 +1,4 @@
-{ Test stand-in for the runtime's INI storage: reports what it is asked to do. LoadAll
+{ The test suite's Pascal version of the runtime's INI storage: reports what it is asked to do. LoadAll
   prints the tree; SaveAll writes it to the file SaveAll.txt, since standard output may be
   closed already when a unit's finalization section runs. }
 unit NwSettingsIni;
