@@ -57,6 +57,11 @@ bool IsXmlStorage(const IPtr<ISettingsStorage>& AStorage) {
   return dynamic_cast<TXMLSettingsStorage*>(AStorage.get()) != nullptr;
 }
 
+// The lock marks of a file's text.
+TLockMarkers MarksOfText(const std::string& AContents, const std::string& AFile, bool AXml) {
+  return AXml ? detail::ReadXmlLockMarkers(AContents, AFile) : detail::ReadIniLockMarkers(AContents);
+}
+
 // A file's lock marks, read from its text; none when it cannot be read.
 TLockMarkers MarksOf(const std::string& AFile, bool AXml) {
   std::string contents;
@@ -66,7 +71,7 @@ TLockMarkers MarksOf(const std::string& AFile, bool AXml) {
   } catch (const Exception&) {
     return {};
   }
-  return AXml ? detail::ReadXmlLockMarkers(std::move(contents), AFile) : detail::ReadIniLockMarkers(contents);
+  return MarksOfText(contents, AFile, AXml);
 }
 
 // A registry key of an administrator's policies for the application.
@@ -176,13 +181,12 @@ bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* 
     if (!AFirst)
       object->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
     // What a less important file locked, a more important one cannot change.
-    object->SetHeldSettings([](const TSettingsGroup& group, int index) {
-      return size_t(index) < group.fLocked.size() && group.fLocked[size_t(index)];
-    });
+    object->SetHeldSettings(&TSettingsCascade::IsLockedAt);
   }
+  // The storages read an unreadable file as one that holds nothing; it is told here. The
+  // text read serves the lock marks too.
+  std::string contents;
   try {
-    // The storages read an unreadable file as one that holds nothing; it is told here.
-    std::string contents;
     TFileStamp stamp;
     ReadFileContents(AFile, contents, stamp);
     storage->LoadAll(AGroup);
@@ -192,7 +196,7 @@ bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* 
     return false;
   }
   if (object) NoteSources(*AGroup, *object, {TSettingSource::skSystemFile, AFile});
-  ApplyLocks(AFile, *AGroup);
+  ApplyLocks(AFile, std::move(contents), IsXmlStorage(storage), *AGroup);
   return true;
 }
 
@@ -227,9 +231,7 @@ bool TSettingsCascade::LoadRecommendedPolicies(TSettingsGroup& ARoot, bool AFirs
   for (const TPolicyKey& key : PolicyKeys(fVendor, fApplication, "\\Recommended")) {
     // What a system-wide file locked, a recommendation cannot change.
     IPtr<TSettingsStorage> storage = LoadPolicyKey(
-        ARoot, key.Root, key.Path, AFirst && !loaded, [](const TSettingsGroup& group, int index) {
-          return size_t(index) < group.fLocked.size() && group.fLocked[size_t(index)];
-        });
+        ARoot, key.Root, key.Path, AFirst && !loaded, &TSettingsCascade::IsLockedAt);
     if (!storage) continue;
     loaded = true;
     NoteSources(ARoot, *storage, {TSettingSource::skPolicy, key.Name()});
@@ -253,11 +255,19 @@ void TSettingsCascade::ApplyMandatoryPolicies(TSettingsGroup& ARoot) {
         // A value that is no value of its setting locks it at what the layers below gave.
         if (!ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
           states[size_t(i)].Source = source;
-        group.fLocked.resize(size_t(props.Count()));
-        group.fLocked[size_t(i)] = true;
+        Lock(group, i);
       }
     });
   }
+}
+
+bool TSettingsCascade::IsLockedAt(const TSettingsGroup& AGroup, int AIndex) {
+  return AIndex >= 0 && size_t(AIndex) < AGroup.fLocked.size() && AGroup.fLocked[size_t(AIndex)];
+}
+
+void TSettingsCascade::Lock(TSettingsGroup& AGroup, int AIndex) {
+  AGroup.fLocked.resize(size_t(AGroup.GetPropList().Count()));
+  AGroup.fLocked[size_t(AIndex)] = true;
 }
 
 void TSettingsCascade::NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage,
@@ -266,22 +276,20 @@ void TSettingsCascade::NoteSources(TSettingsGroup& ARoot, TSettingsStorage& ASto
     std::vector<TSettingState>& states = (*fStates)[&group];
     states.resize(size_t(group.GetPropList().Count()));
     for (size_t i = 0; i < states.size(); ++i) {
-      if (i < group.fLocked.size() && group.fLocked[i]) continue;
+      if (IsLockedAt(group, int(i))) continue;
       if (AStorage.MediumAtSync(group, int(i))) states[i].Source = ASource;
     }
   });
 }
 
-void TSettingsCascade::ApplyLocks(const std::string& AFile, TSettingsGroup& ARoot) {
-  const bool xml = IsXmlStorage(fFactory(AFile));
-  const TLockMarkers marks = MarksOf(AFile, xml);
+void TSettingsCascade::ApplyLocks(const std::string& AFile, std::string AContents, bool AXml,
+                                  TSettingsGroup& ARoot) {
+  const TLockMarkers marks = MarksOfText(AContents, AFile, AXml);
   if (marks.Empty()) return;
   // An INI file gives a locked setting its value under the marked key.
   IPtr<TTextValuesStorage> values(new TTextValuesStorage("file '" + AFile + "'"));
-  if (!xml) {
-    std::string contents;
-    TFileStamp stamp;
-    ReadFileContents(AFile, contents, stamp);
+  if (!AXml) {
+    std::string contents = std::move(AContents);
     TIniDocument document;
     document.Parse(std::move(contents), AFile);
     for (const TLockMarkers::TSetting& setting : marks.Settings)
@@ -291,9 +299,7 @@ void TSettingsCascade::ApplyLocks(const std::string& AFile, TSettingsGroup& ARoo
   if (!values->Empty()) {
     values->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
     values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
-    values->SetHeldSettings([](const TSettingsGroup& group, int index) {
-      return size_t(index) < group.fLocked.size() && group.fLocked[size_t(index)];
-    });
+    values->SetHeldSettings(&TSettingsCascade::IsLockedAt);
     values->LoadAll(&ARoot);
     NoteSources(ARoot, *values, {TSettingSource::skSystemFile, AFile});
   }
@@ -307,8 +313,7 @@ void TSettingsCascade::ApplyLocks(const std::string& AFile, TSettingsGroup& ARoo
       for (const TLockMarkers::TSetting& setting : marks.Settings)
         locked = locked || (SameText(setting.Section, section) && SameText(setting.Name, props[i].Name()));
       if (!locked) continue;
-      group.fLocked.resize(size_t(props.Count()));
-      group.fLocked[size_t(i)] = true;
+      Lock(group, i);
     }
   });
 }
@@ -373,7 +378,7 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
         Report(TLoadProblem{medium, "", "", text, "names no setting"});
         continue;
       }
-      if (size_t(index) < group->fLocked.size() && group->fLocked[size_t(index)]) {
+      if (IsLockedAt(*group, index)) {
         Report(TLoadProblem{medium, group->GetGroupPath(), group->GetPropList()[index].Name(), value,
                             "is below a lock: the administrator's value stays"});
         continue;
@@ -442,7 +447,7 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
     // A locked setting is neither loaded nor saved; one still at its override of this run
     // is not saved (and a reload of the user's file leaves it).
     storage->SetHeldSettings([states = fStates](const TSettingsGroup& group, int index) {
-      if (size_t(index) < group.fLocked.size() && group.fLocked[size_t(index)]) return true;
+      if (IsLockedAt(group, index)) return true;
       auto found = states->find(&group);
       if (found == states->end() || size_t(index) >= found->second.size()) return false;
       const std::optional<TPropValue>& value = found->second[size_t(index)].Override;
