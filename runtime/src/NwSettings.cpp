@@ -12,6 +12,8 @@
 #include <variant>
 
 #include "PropValues.h"
+#include "nw/platform/Hash.h"
+#include "nw/platform/NameIndex.h"
 
 namespace nw {
 
@@ -483,8 +485,26 @@ void Set(TSettingsGroup& AGroup, std::string_view AName, const TPropValue& AValu
   SetPropValue(*prop, AGroup, *value);
 }
 
+TPropList::TPropList() : index_(std::make_unique<TNameIndex>()) {}
+TPropList::TPropList(const TPropList& other)
+    : items_(other.items_), index_(std::make_unique<TNameIndex>(*other.index_)) {}
+TPropList::TPropList(TPropList&& other) noexcept : TPropList() { *this = std::move(other); }
+TPropList& TPropList::operator=(const TPropList& other) {
+  if (this != &other) {
+    items_ = other.items_;
+    *index_ = *other.index_;
+  }
+  return *this;
+}
+TPropList& TPropList::operator=(TPropList&& other) noexcept {
+  items_.swap(other.items_);
+  index_.swap(other.index_);
+  return *this;
+}
+TPropList::~TPropList() = default;
+
 int TPropList::PlaceOf(std::string_view name, uint32_t hash) const {
-  return int(index_.Any(hash, [&](uint32_t place) { return SameTextAscii(items_[place]->Name(), name); }));
+  return int(index_->Any(hash, [&](uint32_t place) { return SameTextAscii(items_[place]->Name(), name); }));
 }
 
 const TPropInfo* TPropList::Find(std::string_view name) const {
@@ -502,7 +522,7 @@ void TPropList::Publish(std::shared_ptr<const TPropInfo> info) {
     items_[static_cast<size_t>(place)] = std::move(info);
     return;
   }
-  index_.Add(hash, static_cast<uint32_t>(items_.size()));
+  index_->Add(hash, static_cast<uint32_t>(items_.size()));
   items_.push_back(std::move(info));
 }
 
@@ -860,34 +880,7 @@ std::string TLoadProblem::Message() const {
 
 namespace {
 
-// The fingerprint of a stored text: eight bytes at a time, each block mixed in by a
-// multiplication, the length mixed in first (so that the blocks of the last few bytes,
-// which may overlap or repeat bytes, are told apart by it), then a final mix.
-uint64_t HashBytes(const void* data, size_t size) {
-  uint64_t h = 14695981039346656037ull ^ size;
-  const auto* p = static_cast<const unsigned char*>(data);
-  auto mix = [&h](uint64_t block) {
-    h = (h ^ block) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-  };
-  for (; size >= 8; p += 8, size -= 8) {
-    uint64_t block;
-    std::memcpy(&block, p, 8);
-    mix(block);
-  }
-  if (size >= 4) {  // the first and the last four bytes
-    uint32_t low, high;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + size - 4, 4);
-    mix(low | uint64_t(high) << 32);
-  } else if (size > 0) {  // the first, the middle and the last byte
-    mix(p[0] | uint64_t(p[size / 2]) << 8 | uint64_t(p[size - 1]) << 16);
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h;
-}
+// The fingerprint of a stored text is its byte hash.
 uint64_t Fingerprint(const std::string& text) { return HashBytes(text.data(), text.size()); }
 uint64_t Fingerprint(const std::u16string& text) {
   return HashBytes(text.data(), text.size() * sizeof(char16_t));
