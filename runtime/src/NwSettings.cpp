@@ -14,6 +14,7 @@
 
 #include "GroupDefaults.h"
 #include "PropValues.h"
+#include "nw/platform/Hash.h"
 
 namespace nw {
 
@@ -31,34 +32,7 @@ std::string TLoadProblem::Message() const {
 
 namespace {
 
-// The fingerprint of a stored text: eight bytes at a time, each block mixed in by a
-// multiplication, the length mixed in first (so that the blocks of the last few bytes,
-// which may overlap or repeat bytes, are told apart by it), then a final mix.
-uint64_t HashBytes(const void* data, size_t size) {
-  uint64_t h = 14695981039346656037ull ^ size;
-  const auto* p = static_cast<const unsigned char*>(data);
-  auto mix = [&h](uint64_t block) {
-    h = (h ^ block) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-  };
-  for (; size >= 8; p += 8, size -= 8) {
-    uint64_t block;
-    std::memcpy(&block, p, 8);
-    mix(block);
-  }
-  if (size >= 4) {  // the first and the last four bytes
-    uint32_t low, high;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + size - 4, 4);
-    mix(low | uint64_t(high) << 32);
-  } else if (size > 0) {  // the first, the middle and the last byte
-    mix(p[0] | uint64_t(p[size / 2]) << 8 | uint64_t(p[size - 1]) << 16);
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  return h;
-}
+// The fingerprint of a stored text is its byte hash.
 uint64_t Fingerprint(const std::string& text) { return HashBytes(text.data(), text.size()); }
 uint64_t Fingerprint(const std::u16string& text) {
   return HashBytes(text.data(), text.size() * sizeof(char16_t));

@@ -10,6 +10,7 @@
 
 #include "PropValues.h"
 #include "nw/platform/Ascii.h"
+#include "nw/platform/NameIndex.h"
 
 namespace nw {
 
@@ -91,8 +92,26 @@ void TPropInfo::SetTexts(TPropTexts ATexts) {
 
 // --- descriptor lists -------------------------------------------------------------------
 
+TPropList::TPropList() : index_(std::make_unique<TNameIndex>()) {}
+TPropList::TPropList(const TPropList& other)
+    : items_(other.items_), index_(std::make_unique<TNameIndex>(*other.index_)) {}
+TPropList::TPropList(TPropList&& other) noexcept : TPropList() { *this = std::move(other); }
+TPropList& TPropList::operator=(const TPropList& other) {
+  if (this != &other) {
+    items_ = other.items_;
+    *index_ = *other.index_;
+  }
+  return *this;
+}
+TPropList& TPropList::operator=(TPropList&& other) noexcept {
+  items_.swap(other.items_);
+  index_.swap(other.index_);
+  return *this;
+}
+TPropList::~TPropList() = default;
+
 int TPropList::PlaceOf(std::string_view name, uint32_t hash) const {
-  return int(index_.Any(hash, [&](uint32_t place) { return SameTextAscii(items_[place]->Name(), name); }));
+  return int(index_->Any(hash, [&](uint32_t place) { return SameTextAscii(items_[place]->Name(), name); }));
 }
 
 const TPropInfo* TPropList::Find(std::string_view name) const {
@@ -110,7 +129,7 @@ void TPropList::Publish(std::shared_ptr<const TPropInfo> info) {
     items_[static_cast<size_t>(place)] = std::move(info);
     return;
   }
-  index_.Add(hash, static_cast<uint32_t>(items_.size()));
+  index_->Add(hash, static_cast<uint32_t>(items_.size()));
   items_.push_back(std::move(info));
 }
 

@@ -20,11 +20,12 @@
 #include "nw/NwEvents.h"
 #include "nw/NwSettingsTypes.h"
 #include "nw/platform/Classes.h"
-#include "nw/platform/NameIndex.h"
 #include "nw/platform/System.h"
 #include "nw/platform/Variants.h"
 
 namespace nw {
+
+class TNameIndex;  // the library's name table, behind TPropList's lookups
 
 class TSettingsGroup;
 
@@ -170,6 +171,12 @@ NW_API void Set(TSettingsGroup& AGroup, std::string_view AName, const TPropValue
 // case and is a hash lookup. Holds shared references to its descriptors.
 class NW_API TPropList {
  public:
+  TPropList();
+  TPropList(const TPropList& other);
+  TPropList(TPropList&& other) noexcept;
+  TPropList& operator=(const TPropList& other);
+  TPropList& operator=(TPropList&& other) noexcept;
+  ~TPropList();
 
   int Count() const noexcept { return static_cast<int>(items_.size()); }
   // The descriptor at `index`, 0-based in list order; EListError outside.
@@ -191,8 +198,8 @@ class NW_API TPropList {
 
   std::vector<std::shared_ptr<const TPropInfo>> items_;
   // The places of items_ by their names' hashes: a class's list is built once from its
-  // Publish, and the index makes no allocation per descriptor.
-  TNameIndex index_;
+  // Publish, and the index makes no allocation per descriptor. Never null.
+  std::unique_ptr<TNameIndex> index_;
 };
 
 namespace detail {
