@@ -2,10 +2,10 @@
 // named file, write, truncate, flush, close, rename, delete and lock. Each reader and writer
 // of settings files (TIniFile, the XML document and storage, the INI storage, .reg files)
 // can be given its own file system; one given none uses the current file system, which is
-// the operating system's unless a program installs another one. A test passes a
-// TFileSystemWrapper that makes, say, the Nth write or the first read fail to the object
-// under test. The names along a path (links, owners, extended attributes, the lock file's
-// owner) are still asked of the system directly.
+// the operating system's unless a program installs another one. A test hands the object
+// under test a TFileSystemWrapper that makes, say, the Nth write or the first read fail.
+// What a save asks about the names along a path (links, owners, modes, extended
+// attributes, hard links, the lock file beside the file) is still asked of the system.
 #pragma once
 
 #include <cstddef>
@@ -49,10 +49,10 @@ enum class TOpenMode {
   omLockOnly,   // a file (created when missing) or a folder, only to hold a lock on it
 };
 
-// The file operations of reads and saves. Each returns 0 on success, otherwise the system's error
-// code (errno on POSIX systems, a Win32 error code on Windows); the caller builds the
-// message, naming the file the user gave. Handles are owned by the caller, who closes
-// each one it opened exactly once, failure or not.
+// The file operations of reads and saves. Each returns 0 on success, otherwise the
+// system's error code (errno on POSIX systems, a Win32 error code on Windows); the caller
+// builds the message, naming the file the user gave. Handles are owned by the caller, who
+// closes each one it opened exactly once, failure or not.
 class NW_API TFileSystem {
  public:
   virtual ~TFileSystem();
