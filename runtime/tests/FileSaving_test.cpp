@@ -271,7 +271,10 @@ TEST_F(FileSavingTest, EveryFailingOperationOfEverySaveLeavesTheOldOrTheNewFile)
 // system (which the objects given none use) sees none of its operations.
 TEST_F(FileSavingTest, ASaveGivenAFileSystemUsesNoOther) {
   test::TFaultyFileSystem current(1);
-  TFileSystem* previous = SetFileSystem(&current);
+  struct TCurrent {
+    TFileSystem* previous;
+    ~TCurrent() { SetFileSystem(previous == &DefaultFileSystem() ? nullptr : previous); }
+  } installed{SetFileSystem(&current)};
   for (const TSavePath& path : SavePaths()) {
     SCOPED_TRACE(path.id);
     TTempDir dir;
@@ -282,7 +285,6 @@ TEST_F(FileSavingTest, ASaveGivenAFileSystemUsesNoOther) {
     EXPECT_FALSE(Raises([&] { path.save(file, own); }, message)) << message;
     EXPECT_GT(own->Operations(), 4);
   }
-  SetFileSystem(previous == &DefaultFileSystem() ? nullptr : previous);
   EXPECT_EQ(current.Operations(), 0);
 }
 

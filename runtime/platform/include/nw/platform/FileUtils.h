@@ -49,10 +49,10 @@ class NW_API EReadLimit : public EInOutError {
 // `stamp`. Returns false, with empty contents and a stamp that does not exist, when there
 // is no such file. Raises EInOutError when the file exists but cannot be read, and
 // EReadLimit when it holds more than ReadLimit() bytes: a device or pipe is read only up
-// to the limit.
+// to the limit. Reads through the current file system.
 NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
                              TFileStamp& stamp);
-// The same through `fileSystem`.
+// The same through `fileSystem`; reads that bring fewer bytes than asked for are read on.
 NW_API bool ReadFileContents(TFileSystem& fileSystem, const std::string& fileName,
                              std::string& contents, TFileStamp& stamp);
 
