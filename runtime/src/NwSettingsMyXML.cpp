@@ -25,10 +25,10 @@ bool HasAttribute(IMyXMLAttributes& attributes, const std::string& name) {
 
 // Whether the file holds no more than blanks, line breaks and a byte-order mark: nothing
 // that a save could lose.
-bool HoldsNothing(const std::string& fileName) {
+bool HoldsNothing(TFileSystem& fileSystem, const std::string& fileName) {
   std::string contents;
   TFileStamp stamp;
-  ReadFileContents(fileName, contents, stamp);
+  ReadFileContents(fileSystem, fileName, contents, stamp);
   std::string_view text(contents);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -37,8 +37,9 @@ bool HoldsNothing(const std::string& fileName) {
 }  // namespace
 
 TXMLSettingsStorage::TXMLSettingsStorage(IPtr<IMyXMLDocument> ADocument,
-                                         const std::string& AFileName)
-    : fDocument(std::move(ADocument)), fFileName(AFileName) {}
+                                         const std::string& AFileName,
+                                         std::shared_ptr<TFileSystem> AFileSystem)
+    : fDocument(std::move(ADocument)), fFileName(AFileName), fileSystem_(std::move(AFileSystem)) {}
 
 IPtr<IMyXMLNode> TXMLSettingsStorage::FindXMLNode(TSettingsGroup* AGroup, bool ACreate) {
   CheckGroup(AGroup, "find");
@@ -284,10 +285,10 @@ std::string LineBreakOf(std::string_view contents) {
 }
 
 // The file's contents now; none when there is no such file.
-std::optional<std::string> FileContents(const std::string& fileName) {
+std::optional<std::string> FileContents(TFileSystem& fileSystem, const std::string& fileName) {
   std::string contents;
   TFileStamp stamp;
-  if (!ReadFileContents(fileName, contents, stamp)) return std::nullopt;
+  if (!ReadFileContents(fileSystem, fileName, contents, stamp)) return std::nullopt;
   return contents;
 }
 
@@ -297,7 +298,7 @@ void TXMLSettingsStorage::LoadFile() {
   if (fFileName.empty()) return;
   fFileUsed = true;
   fFilePrint.reset();
-  std::optional<std::string> contents = FileContents(fFileName);
+  std::optional<std::string> contents = FileContents(FileSystem(), fFileName);
   // No file yet (the first start): the medium holds nothing.
   if (!contents) return;
   const uint64_t print = ContentsPrint(*contents);
@@ -308,7 +309,7 @@ void TXMLSettingsStorage::LoadFile() {
     // reads the file its own way.
     auto* own = dynamic_cast<TMyXMLDocument*>(fDocument.get());
     if (own && typeid(*own) == typeid(TMyXMLDocument))
-      LoadXMLDocumentText(*own, std::move(*contents), fFileName);
+      LoadXMLDocumentText(*own, std::move(*contents), fFileName, &FileSystem());
     else
       fDocument->LoadFromFile(fFileName);
   } catch (const EXMLParseError& e) {
@@ -321,7 +322,7 @@ void TXMLSettingsStorage::LoadFile() {
 }
 
 void TXMLSettingsStorage::LockFile(std::optional<TFileLock>& ALock) const {
-  if (!fFileName.empty()) ALock.emplace(fFileName);
+  if (!fFileName.empty()) ALock.emplace(FileSystem(), fFileName);
 }
 
 void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
@@ -338,7 +339,7 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
     // The top group's name names only a root that the storage makes.
     const bool named = group->GetParent() || (!fDocument->GetNode() &&
                                               (fFileName.empty() || fFileUsed ||
-                                               !GetFileStamp(fFileName).Exists));
+                                               !FileSystem().Stamp(fFileName).Exists));
     if (named && !detail::IsReadableName(group->GetName()))
       throw ESettings("The name of group '" + group->GetGroupPath() +
                       "' cannot be written as an XML element name");
@@ -365,7 +366,7 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
 void TXMLSettingsStorage::ReadFileBeforeSave(const std::optional<TFileLock>& ALock) {
   // A pipe or device holds nothing to read back.
   if (!ALock || ALock->IsStream()) return;
-  std::optional<std::string> now = FileContents(fFileName);
+  std::optional<std::string> now = FileContents(FileSystem(), fFileName);
   if (!now || (fFileUsed && fFilePrint == ContentsPrint(*now))) return;
   now.reset();
   // A document without root takes in the file before the first save, so that saving one
@@ -392,7 +393,7 @@ void TXMLSettingsStorage::ReadFileBeforeSave(const std::optional<TFileLock>& ALo
     LoadFile();
   } catch (const EXMLParseError& e) {
     putBack();
-    if (HoldsNothing(fFileName)) return;
+    if (HoldsNothing(FileSystem(), fFileName)) return;
     throw ESettings("Cannot save over a file that does not parse: " + e.Message());
   } catch (...) {
     putBack();
@@ -473,7 +474,7 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
     if (fFileName.empty()) return;
     fFileUsed = true;
     try {
-      DeleteFileIfExists(fFileName);
+      DeleteFileIfExists(TFileLock(FileSystem(), fFileName));
     } catch (const ESharedFolderLink&) {
       throw;
     } catch (const EInOutError&) {

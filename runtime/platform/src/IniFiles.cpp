@@ -802,7 +802,8 @@ void TIniDocument::CheckWrite(std::string_view fileName, std::string_view sectio
 
 // ---- TIniFile --------------------------------------------------------------------------
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+TIniFile::TIniFile(std::string fileName, std::shared_ptr<TFileSystem> fileSystem)
+    : fileName_(std::move(fileName)), fileSystem_(std::move(fileSystem)) {}
 
 TIniFile::~TIniFile() {
   // An update group left open by mistake still writes what it changed.
@@ -819,16 +820,16 @@ void TIniFile::Refresh() {
   // holds more than the read limit is no settings file to read as empty: that is raised.
   auto read = [this](std::string& text) {
     try {
-      ReadFileContents(fileName_, text, stamp_);
+      ReadFileContents(FileSystem(), fileName_, text, stamp_);
     } catch (const EReadLimit&) {
       throw;
     } catch (const EInOutError&) {
       text.clear();
-      stamp_ = GetFileStamp(fileName_);
+      stamp_ = FileSystem().Stamp(fileName_);
     }
   };
   std::string text;
-  if (loaded_ && GetFileStamp(fileName_) == stamp_) {
+  if (loaded_ && FileSystem().Stamp(fileName_) == stamp_) {
     // The same stamp may still be another file (see ContentsPrint): the contents tell. The
     // document holds the file as last read or written; its print is taken once, here.
     if (!print_) print_ = ContentsPrint(document_.Text());
@@ -851,7 +852,7 @@ void TIniFile::Refresh() {
 
 void TIniFile::PrepareWrite() {
   if (lock_) return;
-  lock_ = std::make_unique<TFileLock>(fileName_);
+  lock_ = std::make_unique<TFileLock>(FileSystem(), fileName_);
   // A pipe or device holds no file to read back: the text is what was read before.
   if (lock_->IsStream()) return;
   try {
@@ -860,7 +861,7 @@ void TIniFile::PrepareWrite() {
     std::string text;
     loaded_ = false;
     document_.Clear();
-    ReadFileContents(fileName_, text, stamp_);
+    ReadFileContents(FileSystem(), fileName_, text, stamp_);
     print_.reset();
     document_.Parse(std::move(text), fileName_);
     loaded_ = true;
@@ -891,7 +892,7 @@ void TIniFile::Flush() {
   try {
     if (fileErased_) {
       DeleteFileIfExists(*lock_);
-      stamp_ = GetFileStamp(fileName_);
+      stamp_ = FileSystem().Stamp(fileName_);
       print_.reset();
     } else {
       stamp_ = ReplaceFileContents(*lock_, document_.Text());
@@ -995,7 +996,7 @@ void TIniFile::DeleteKeys(std::string_view section, const std::vector<std::strin
 }
 
 bool TIniFile::NothingToRemove() {
-  if (lock_ || GetFileStamp(fileName_).Exists) return false;
+  if (lock_ || FileSystem().Stamp(fileName_).Exists) return false;
   Refresh();
   return true;
 }
