@@ -351,7 +351,93 @@ void TStructureGenerator::BuildStructure() {
   root_->SetName("Settings");
   TGroupType* rootType = MakeGroupType(TypeNameFrom(""));
   root_->SetGroupType(rootType);
+  source_.Clear();
+  sourceLevels_.assign(1, TSourceTree::kRoot);
+  ReadSource(source_);
   PopGroupType(*rootType);
+}
+
+// ---- the walk's operations, answered from the source tree ---------------------------
+
+void TStructureGenerator::PathEnter(const std::string& name) {
+  if (sourceLevels_.size() > size_t(kMaxGroupDepth))
+    throw Exception(source_.SourceName() + " nests groups deeper than " +
+                    IntToStr(kMaxGroupDepth) + " levels");
+  const uint32_t current = sourceLevels_.back();
+  sourceLevels_.push_back(current == TSourceTree::kNone ? TSourceTree::kNone
+                                                         : source_.FindGroup(current, name));
+}
+
+void TStructureGenerator::PathExit() {
+  if (sourceLevels_.size() > 1) sourceLevels_.pop_back();
+}
+
+void TStructureGenerator::PopGroupLinks(TGroupLinks& links) {
+  const uint32_t current = sourceLevels_.back();
+  if (current == TSourceTree::kNone) return;
+  for (uint32_t group = source_.FirstGroup(current); group != TSourceTree::kNone;
+       group = source_.NextGroup(group))
+    MakeGroupLink(source_.GroupName(group), links);
+}
+
+void TStructureGenerator::PopSettings(TSettings& settings) {
+  const uint32_t current = sourceLevels_.back();
+  if (current == TSourceTree::kNone) return;
+  for (uint32_t value = source_.FirstValue(current); value != TSourceTree::kNone;
+       value = source_.NextValue(value)) {
+    TSetting* setting = settings.New(source_.ValueName(value));
+    setting->SetPropType(source_.ValueType(value));
+    if (const std::optional<std::string_view> text = source_.ValueText(value))
+      setting->SetSourceValue(std::string(*text));
+    if (const std::string_view description = source_.ValueDescription(value); !description.empty())
+      setting->SetDescription(std::string(description));
+  }
+}
+
+std::string TStructureGenerator::StorageClass() {
+  switch (StorageSource().Kind) {
+    case TStorageKind::skIni:
+      return "TIniSettingsStorage";
+    case TStorageKind::skXml:
+      return "TXMLSettingsStorage";
+    case TStorageKind::skRegistry:
+      return "TRegSettingsStorage";
+    case TStorageKind::skNone:
+      break;
+  }
+  return {};
+}
+
+// The root key's name stands bare: it is the identifier of the predefined key's constant.
+std::string TStructureGenerator::StorageConstructionCode() {
+  const TStorageSource storage = StorageSource();
+  switch (storage.Kind) {
+    case TStorageKind::skIni:
+      return "TIniSettingsStorage.Create(" + PascalStringLiteral(storage.FileName) + ")";
+    case TStorageKind::skXml:
+      return "TXMLSettingsStorage.Create(NewXMLDocument, " + PascalStringLiteral(storage.FileName) +
+             ")";
+    case TStorageKind::skRegistry:
+      return "TRegSettingsStorage.Create(" + storage.RootKeyName + ", " +
+             PascalStringLiteral(storage.Path) + ")";
+    case TStorageKind::skNone:
+      break;
+  }
+  return {};
+}
+
+std::string TStructureGenerator::StorageUses() {
+  switch (StorageSource().Kind) {
+    case TStorageKind::skIni:
+      return "NwSettingsIni";
+    case TStorageKind::skXml:
+      return "NwSettingsMyXML, MyXML";
+    case TStorageKind::skRegistry:
+      return "NwSettingsReg, Windows";
+    case TStorageKind::skNone:
+      break;
+  }
+  return {};
 }
 
 void TStructureGenerator::PopGroupType(TGroupType& groupType) {
