@@ -4,6 +4,21 @@
 
 namespace nw {
 
+namespace {
+
+// Links `item` to the end of the chain from `first` to `last`; `next(index)` is the link
+// field of the element at index.
+template <class Next>
+void AppendToChain(uint32_t& first, uint32_t& last, uint32_t item, Next&& next) {
+  if (first == TSourceTree::kNone)
+    first = item;
+  else
+    next(last) = item;
+  last = item;
+}
+
+}  // namespace
+
 void TSourceTree::Clear() {
   arena_.clear();
   groups_.assign(1, TGroup{});
@@ -29,11 +44,8 @@ uint32_t TSourceTree::AddGroup(uint32_t parent, std::string_view name) {
   if (earlier != kNone) groupNames_.Remove(hash, earlier);
   groups_.push_back({.name = Keep(name), .parent = parent});
   TGroup& up = groups_[parent];
-  if (up.firstGroup == kNone)
-    up.firstGroup = group;
-  else
-    groups_[up.lastGroup].nextGroup = group;
-  up.lastGroup = group;
+  AppendToChain(up.firstGroup, up.lastGroup, group,
+                [&](uint32_t at) -> uint32_t& { return groups_[at].nextGroup; });
   groupNames_.Add(hash, group);
   return group;
 }
@@ -47,23 +59,16 @@ void TSourceTree::AddValue(uint32_t group, std::string_view name, TPropType type
                      .type = type,
                      .hasText = text.has_value()});
   TGroup& owner = groups_[group];
-  if (owner.firstValue == kNone)
-    owner.firstValue = value;
-  else
-    values_[owner.lastValue].next = value;
-  owner.lastValue = value;
+  AppendToChain(owner.firstValue, owner.lastValue, value,
+                [&](uint32_t at) -> uint32_t& { return values_[at].next; });
 }
 
 void TSourceTree::ReorderGroups(uint32_t group, const std::vector<uint32_t>& order) {
   TGroup& up = groups_[group];
   up.firstGroup = up.lastGroup = kNone;
-  for (uint32_t child : order) {
-    if (up.firstGroup == kNone)
-      up.firstGroup = child;
-    else
-      groups_[up.lastGroup].nextGroup = child;
-    up.lastGroup = child;
-  }
+  for (uint32_t child : order)
+    AppendToChain(up.firstGroup, up.lastGroup, child,
+                  [&](uint32_t at) -> uint32_t& { return groups_[at].nextGroup; });
   if (up.lastGroup != kNone) groups_[up.lastGroup].nextGroup = kNone;
 }
 

@@ -394,18 +394,32 @@ void TStructureGenerator::PopSettings(TSettings& settings) {
   }
 }
 
-std::string TStructureGenerator::StorageClass() {
-  switch (StorageSource().Kind) {
+namespace {
+
+// The Object Pascal names of a storage: its class and the units it needs.
+struct TPascalStorage {
+  const char* className;
+  const char* uses;
+};
+
+TPascalStorage PascalStorageOf(TStorageKind kind) {
+  switch (kind) {
     case TStorageKind::skIni:
-      return "TIniSettingsStorage";
+      return {"TIniSettingsStorage", "NwSettingsIni"};
     case TStorageKind::skXml:
-      return "TXMLSettingsStorage";
+      return {"TXMLSettingsStorage", "NwSettingsMyXML, MyXML"};
     case TStorageKind::skRegistry:
-      return "TRegSettingsStorage";
+      return {"TRegSettingsStorage", "NwSettingsReg, Windows"};
     case TStorageKind::skNone:
       break;
   }
-  return {};
+  return {"", ""};
+}
+
+}  // namespace
+
+std::string TStructureGenerator::StorageClass() {
+  return PascalStorageOf(StorageSource().Kind).className;
 }
 
 // The root key's name stands bare: it is the identifier of the predefined key's constant.
@@ -427,17 +441,7 @@ std::string TStructureGenerator::StorageConstructionCode() {
 }
 
 std::string TStructureGenerator::StorageUses() {
-  switch (StorageSource().Kind) {
-    case TStorageKind::skIni:
-      return "NwSettingsIni";
-    case TStorageKind::skXml:
-      return "NwSettingsMyXML, MyXML";
-    case TStorageKind::skRegistry:
-      return "NwSettingsReg, Windows";
-    case TStorageKind::skNone:
-      break;
-  }
-  return {};
+  return PascalStorageOf(StorageSource().Kind).uses;
 }
 
 void TStructureGenerator::PopGroupType(TGroupType& groupType) {
