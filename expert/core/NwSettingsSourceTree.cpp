@@ -1,5 +1,3 @@
-#include <functional>
-
 #include "NwSettingsStructure.h"
 
 namespace nw {
@@ -23,7 +21,7 @@ void TSourceTree::Clear() {
   arena_.clear();
   groups_.assign(1, TGroup{});
   values_.clear();
-  groupNames_.Clear();
+  groups_[kRoot].contents = kRoot;
 }
 
 TSourceTree::TTextRef TSourceTree::Keep(std::string_view text) {
@@ -32,21 +30,12 @@ TSourceTree::TTextRef TSourceTree::Keep(std::string_view text) {
   return ref;
 }
 
-uint32_t TSourceTree::HashOf(uint32_t parent, std::string_view name) {
-  return TNameIndex::Mix(std::hash<std::string_view>{}(name), parent);
-}
-
 uint32_t TSourceTree::AddGroup(uint32_t parent, std::string_view name) {
   const uint32_t group = uint32_t(groups_.size());
-  const uint32_t hash = HashOf(parent, name);
-  // A later sub-group of the same name is the one that the name finds.
-  const uint32_t earlier = FindGroup(parent, name);
-  if (earlier != kNone) groupNames_.Remove(hash, earlier);
-  groups_.push_back({.name = Keep(name), .parent = parent});
+  groups_.push_back({.name = Keep(name), .parent = parent, .contents = group});
   TGroup& up = groups_[parent];
   AppendToChain(up.firstGroup, up.lastGroup, group,
                 [&](uint32_t at) -> uint32_t& { return groups_[at].nextGroup; });
-  groupNames_.Add(hash, group);
   return group;
 }
 
@@ -72,11 +61,31 @@ void TSourceTree::ReorderGroups(uint32_t group, const std::vector<uint32_t>& ord
   if (up.lastGroup != kNone) groups_[up.lastGroup].nextGroup = kNone;
 }
 
+void TSourceTree::ShareContentsOfSameNames(uint32_t group) {
+  const uint32_t first = groups_[group].firstGroup;
+  if (first == kNone || groups_[first].nextGroup == kNone) return;
+  // The sub-groups from the last to the first: the first met of each name is its last.
+  std::vector<uint32_t> children;
+  for (uint32_t child = first; child != kNone; child = groups_[child].nextGroup)
+    children.push_back(child);
+  TNameIndex later;
+  later.Reserve(children.size());
+  for (size_t i = children.size(); i-- > 0;) {
+    const std::string_view name = GroupName(children[i]);
+    const uint32_t hash = TNameIndex::HashOf(name);
+    const int64_t last = later.Any(hash, [&](uint32_t at) { return GroupName(at) == name; });
+    if (last >= 0)
+      groups_[children[i]].contents = groups_[uint32_t(last)].contents;
+    else
+      later.Add(hash, children[i]);
+  }
+}
+
 uint32_t TSourceTree::FindGroup(uint32_t group, std::string_view name) const {
-  const int64_t found = groupNames_.Any(HashOf(group, name), [&](uint32_t at) {
-    return groups_[at].parent == group && GroupName(at) == name;
-  });
-  return found < 0 ? kNone : uint32_t(found);
+  uint32_t found = kNone;
+  for (uint32_t child = groups_[group].firstGroup; child != kNone; child = groups_[child].nextGroup)
+    if (GroupName(child) == name) found = child;
+  return found;
 }
 
 }  // namespace nw

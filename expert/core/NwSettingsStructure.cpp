@@ -352,7 +352,7 @@ void TStructureGenerator::BuildStructure() {
   TGroupType* rootType = MakeGroupType(TypeNameFrom(""));
   root_->SetGroupType(rootType);
   source_.Clear();
-  sourceLevels_.assign(1, TSourceTree::kRoot);
+  sourceLevels_.assign(1, TSourceLevel{});
   ReadSource(source_);
   PopGroupType(*rootType);
 }
@@ -363,9 +363,19 @@ void TStructureGenerator::PathEnter(const std::string& name) {
   if (sourceLevels_.size() > size_t(kMaxGroupDepth))
     throw Exception(source_.SourceName() + " nests groups deeper than " +
                     IntToStr(kMaxGroupDepth) + " levels");
-  const uint32_t current = sourceLevels_.back();
-  sourceLevels_.push_back(current == TSourceTree::kNone ? TSourceTree::kNone
-                                                         : source_.FindGroup(current, name));
+  TSourceLevel& level = sourceLevels_.back();
+  TSourceLevel entered{.group = TSourceTree::kNone};
+  if (level.group != TSourceTree::kNone) {
+    // A build enters the sub-groups in link order, so the next one is what it enters.
+    uint32_t child = level.nextGroup;
+    if (child != TSourceTree::kNone && source_.GroupName(child) == name)
+      level.nextGroup = source_.NextGroup(child);
+    else
+      child = source_.FindGroup(level.group, name);
+    if (child != TSourceTree::kNone) entered.group = source_.Contents(child);
+  }
+  if (entered.group != TSourceTree::kNone) entered.nextGroup = source_.FirstGroup(entered.group);
+  sourceLevels_.push_back(entered);
 }
 
 void TStructureGenerator::PathExit() {
@@ -373,15 +383,16 @@ void TStructureGenerator::PathExit() {
 }
 
 void TStructureGenerator::PopGroupLinks(TGroupLinks& links) {
-  const uint32_t current = sourceLevels_.back();
-  if (current == TSourceTree::kNone) return;
-  for (uint32_t group = source_.FirstGroup(current); group != TSourceTree::kNone;
+  TSourceLevel& level = sourceLevels_.back();
+  if (level.group == TSourceTree::kNone) return;
+  level.nextGroup = source_.FirstGroup(level.group);
+  for (uint32_t group = level.nextGroup; group != TSourceTree::kNone;
        group = source_.NextGroup(group))
     MakeGroupLink(source_.GroupName(group), links);
 }
 
 void TStructureGenerator::PopSettings(TSettings& settings) {
-  const uint32_t current = sourceLevels_.back();
+  const uint32_t current = sourceLevels_.back().group;
   if (current == TSourceTree::kNone) return;
   for (uint32_t value = source_.FirstValue(current); value != TSourceTree::kNone;
        value = source_.NextValue(value)) {

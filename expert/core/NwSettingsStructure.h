@@ -92,6 +92,8 @@ struct TStorageSource {
 // give the source. A reader fills it, and the generator base answers its walk from it.
 // The texts live in one arena that the nodes refer to by offset, and sub-groups and
 // values are chains of indexes, so that a source of a million groups stays compact.
+// Sub-groups may share a name (XML elements do); a source that finds sub-groups by name
+// shares the contents of the last of them with the others (ShareContentsOfSameNames).
 class NW_EXPERT_CORE_API TSourceTree {
  public:
   static constexpr uint32_t kRoot = 0;
@@ -111,14 +113,21 @@ class NW_EXPERT_CORE_API TSourceTree {
                 std::optional<std::string_view> text, std::string_view description = {});
   // Puts the sub-groups of `group` into the order of `order`, which holds each of them once.
   void ReorderGroups(uint32_t group, const std::vector<uint32_t>& order);
+  // Of the sub-groups of `group` that share a name, each but the last gets the contents
+  // (values and sub-groups) of the last one: entering any of them reaches what the name
+  // finds.
+  void ShareContentsOfSameNames(uint32_t group);
 
   uint32_t GroupCount() const noexcept { return uint32_t(groups_.size()); }
   std::string_view GroupName(uint32_t group) const { return Text(groups_[group].name); }
   // The group that `group` is a sub-group of; kNone for the root.
   uint32_t Parent(uint32_t group) const { return groups_[group].parent; }
   // The sub-group of `group` named exactly `name` (the last one when several share the
-  // name), or kNone.
+  // name), or kNone. Walks the sub-groups.
   uint32_t FindGroup(uint32_t group, std::string_view name) const;
+  // The group whose values and sub-groups `group` has: itself, unless its contents are
+  // shared from a later sub-group of the same name.
+  uint32_t Contents(uint32_t group) const { return groups_[group].contents; }
   // The sub-groups of `group` in order: the first, then the next after each (kNone at the
   // end).
   uint32_t FirstGroup(uint32_t group) const { return groups_[group].firstGroup; }
@@ -150,6 +159,7 @@ class NW_EXPERT_CORE_API TSourceTree {
   struct TGroup {
     TTextRef name;
     uint32_t parent = kNone;
+    uint32_t contents = kNone;
     uint32_t firstGroup = kNone, lastGroup = kNone, nextGroup = kNone;
     uint32_t firstValue = kNone, lastValue = kNone;
   };
@@ -164,13 +174,9 @@ class NW_EXPERT_CORE_API TSourceTree {
   std::string_view Text(const TTextRef& ref) const {
     return std::string_view(arena_).substr(ref.offset, ref.length);
   }
-  static uint32_t HashOf(uint32_t parent, std::string_view name);
-
   std::string arena_;
   std::vector<TGroup> groups_;
   std::vector<TValue> values_;
-  // Each sub-group by its parent and exact name; of sub-groups that share a name, the last.
-  TNameIndex groupNames_;
   TStorageSource storage_;
   std::string sourceName_;
 };
@@ -470,9 +476,15 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   TUnitOptions unitOptions_;
   std::vector<std::string> notices_;
   TSourceTree source_;
-  // The groups of the source tree entered, the current one last (kNone for a name that no
-  // sub-group had); the tree's root when a build starts.
-  std::vector<uint32_t> sourceLevels_{TSourceTree::kRoot};
+  // A group of the source tree entered (kNone for a name that no sub-group had), and the
+  // sub-group that the walk enters next: the walk enters them in the order of the links
+  // that PopGroupLinks made from them.
+  struct TSourceLevel {
+    uint32_t group = TSourceTree::kRoot;
+    uint32_t nextGroup = TSourceTree::kNone;
+  };
+  // The levels entered, the current one last; the tree's root when a build starts.
+  std::vector<TSourceLevel> sourceLevels_{TSourceLevel{}};
 };
 
 // MakeListSetting for every run in every group type of the generator's structure; returns

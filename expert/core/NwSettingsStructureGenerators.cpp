@@ -291,8 +291,8 @@ TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isF
 }
 
 // The document's elements below the root element, each in document order: its attributes
-// as values, its child elements as sub-groups. Children of one name are kept apart; the
-// name finds the last of them.
+// as values, its child elements as sub-groups. Children of one name are kept apart, and
+// each has the contents of the last of them, the one its name finds.
 void TXMLStructureGenerator::ReadSource(TSourceTree& tree) {
   struct TPendingElement {
     uint32_t Group;
@@ -317,6 +317,8 @@ void TXMLStructureGenerator::ReadSource(TSourceTree& tree) {
       IPtr<IMyXMLNode> child = children->GetXMLNode(TVariant(i));
       pending.push_back({tree.AddGroup(element.Group, child->GetName()), child});
     }
+    // A name finds the last child of that name.
+    tree.ShareContentsOfSameNames(element.Group);
   }
 }
 

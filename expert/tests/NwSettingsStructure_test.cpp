@@ -448,11 +448,12 @@ TEST(SourceTree, TheBaseBuildsTheStructureFromTheTreeOfEachBuild) {
     tree.AddValue(window, "Left", TPropType::ptInteger, "10");
     tree.AddValue(window, "Ratio", TPropType::ptUnknown, std::nullopt);
     tree.AddValue(tree.AddGroup(window, "Bar"), "Visible", TPropType::ptBoolean, "");
-    // Sub-groups of one name are kept apart, and the name finds the last of them.
+    // Sub-groups of one name are kept apart; shared, each has what the last one holds.
     const uint32_t first = tree.AddGroup(TSourceTree::kRoot, "Item");
     tree.AddValue(first, "x", TPropType::ptString, "1");
     tree.AddGroup(first, "Inner");
     tree.AddValue(tree.AddGroup(TSourceTree::kRoot, "Item"), "y", TPropType::ptString, "2");
+    tree.ShareContentsOfSameNames(TSourceTree::kRoot);
   });
   for (int build = 1; build <= 2; ++build) {
     reader.BuildStructure();
