@@ -89,7 +89,7 @@ class TSettingsGroup::TDefaults {
   template <class List, class Value>
   void KeepIn(List& list, size_t i, uint8_t kind, Value&& value) {
     if (value.empty()) return Keep(i, kind, 0);
-    list.emplace_back(std::move(value));
+    list.emplace_back(std::forward<Value>(value));
     Keep(i, kind, list.size());
   }
 

@@ -14,10 +14,13 @@ jobs=${TIDY_JOBS:-$(nproc)}
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$database" |
   grep -v -e '/build[^/]*/' | sort -u)
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+tidydb=$(mktemp -d)
+trap 'rm -rf "$log" "$tidydb"' EXIT
+# The database without the GCC-only options that clang-tidy's parser does not know.
+sed -e 's/ -fno-gnu-unique//g' "$database" >"$tidydb/compile_commands.json"
 status=0
 printf '%s\n' "${sources[@]}" |
-  xargs -P "$jobs" -n 4 "$tidy" -p build --quiet --warnings-as-errors='*' >"$log" 2>&1 ||
+  xargs -P "$jobs" -n 4 "$tidy" -p "$tidydb" --quiet --warnings-as-errors='*' >"$log" 2>&1 ||
   status=$?
 grep -E 'warning:|error:' "$log" | sort -u || true
 echo "tidy: ${#sources[@]} sources in $((SECONDS - start))s"
