@@ -93,22 +93,22 @@ TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, TSettingsCascade& ACasca
 
 TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, std::unique_ptr<TSettingsTransaction> ATransaction,
                                  QWidget* AParent)
-    : QDialog(AParent), fRoot(ARoot), fTransaction(std::move(ATransaction)) {
+    : QDialog(AParent), root_(ARoot), transaction_(std::move(ATransaction)) {
   setWindowTitle("Settings");
   setObjectName("SettingsDialog");
   auto* layout = new QVBoxLayout(this);
-  fPages = new QTabWidget(this);
-  fPages->setObjectName("pages");
-  layout->addWidget(fPages);
-  if (fRoot.GetPropList().Count() > 0) AddPage(fRoot, "General", false);
-  for (int i = 0; i < fRoot.GetSubGroupCount(); ++i) {
-    TSettingsGroup& group = *fRoot.GetSubGroups(i);
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("pages");
+  layout->addWidget(pages_);
+  if (root_.GetPropList().Count() > 0) AddPage(root_, "General", false);
+  for (int i = 0; i < root_.GetSubGroupCount(); ++i) {
+    TSettingsGroup& group = *root_.GetSubGroups(i);
     AddPage(group, ToQString(group.GetName()), true);
   }
-  fMessage = new QLabel(this);
-  fMessage->setObjectName("message");
-  fMessage->setWordWrap(true);
-  layout->addWidget(fMessage);
+  message_ = new QLabel(this);
+  message_->setObjectName("message");
+  message_->setWordWrap(true);
+  layout->addWidget(message_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply |
                                            QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults,
                                        this);
@@ -146,38 +146,38 @@ void TSettingsDialog::AddPage(TSettingsGroup& AGroup, const QString& ATitle, boo
     }
   }
   layout->addStretch();
-  fPages->addTab(widget, ATitle);
-  fPageGroups.push_back(std::move(page));
+  pages_->addTab(widget, ATitle);
+  pageGroups_.push_back(std::move(page));
 }
 
-bool TSettingsDialog::HasUnapplied() const { return fTransaction->HasUnapplied(); }
+bool TSettingsDialog::HasUnapplied() const { return transaction_->HasUnapplied(); }
 
 bool TSettingsDialog::Apply() {
   try {
-    fTransaction->Apply();
+    transaction_->Apply();
   } catch (const Exception& e) {
-    fMessage->setText(ToQString(e.Message()));
+    message_->setText(ToQString(e.Message()));
     return false;
   }
-  fMessage->clear();
+  message_->clear();
   return true;
 }
 
 void TSettingsDialog::Revert() {
-  fTransaction->Revert();
-  fMessage->clear();
+  transaction_->Revert();
+  message_->clear();
 }
 
 void TSettingsDialog::RestorePageDefaults() {
-  const int shown = fPages->currentIndex();
+  const int shown = pages_->currentIndex();
   if (shown < 0) return;
   // Each setting's change event fires as it gets its default; a locked one keeps its value.
-  for (TSettingsGroup* group : fPageGroups[size_t(shown)]->Groups)
+  for (TSettingsGroup* group : pageGroups_[size_t(shown)]->Groups)
     for (const std::string& name : group->GetChangedSettings())
       if (!group->IsLocked(name)) group->RestoreDefault(name);
 }
 
-QString TSettingsDialog::Message() const { return fMessage->text(); }
+QString TSettingsDialog::Message() const { return message_->text(); }
 
 void TSettingsDialog::accept() {
   if (Apply()) QDialog::accept();

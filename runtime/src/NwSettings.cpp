@@ -250,7 +250,7 @@ class TSettingsStorage::TMemory {
 
 // --- base storage -----------------------------------------------------------------------
 
-TSettingsStorage::TSettingsStorage() : fMemory(std::make_unique<TMemory>()) {}
+TSettingsStorage::TSettingsStorage() : memory_(std::make_unique<TMemory>()) {}
 TSettingsStorage::~TSettingsStorage() = default;
 
 void TSettingsStorage::RaiseNotSupported(const std::string& what, const std::string& AName) const {
@@ -393,24 +393,24 @@ int64_t TSettingsStorage::ReadInt64(const std::string& AName, int64_t AFallback)
 // --- places and reports -----------------------------------------------------------------
 
 void TSettingsStorage::PositionOn(const TSettingsGroup& AGroup) {
-  fGroupPath = AGroup.GetGroupPath();
-  fPositioned = true;
+  groupPath_ = AGroup.GetGroupPath();
+  positioned_ = true;
 }
 
 std::string TSettingsStorage::PlaceOf(const std::string& AName) const {
-  std::string medium = MediumName(fGroupPath);
-  if (medium.empty() && !fPositioned) return {};
+  std::string medium = MediumName(groupPath_);
+  if (medium.empty() && !positioned_) return {};
   std::string place = " (";
   if (!medium.empty()) place += "in " + medium + ", ";
-  if (fPositioned) place += "group " + fGroupPath + ", ";
+  if (positioned_) place += "group " + groupPath_ + ", ";
   return place + "setting " + AName + ")";
 }
 
 void TSettingsStorage::Report(const std::string& AName, std::string AStoredText,
                               std::string AReason) {
-  fLoadProblems.push_back(TLoadProblem{MediumName(fGroupPath), fGroupPath, AName,
+  loadProblems_.push_back(TLoadProblem{MediumName(groupPath_), groupPath_, AName,
                                        std::move(AStoredText), std::move(AReason)});
-  if (fOnLoadProblem) fOnLoadProblem(fLoadProblems.back());
+  if (onLoadProblem_) onLoadProblem_(loadProblems_.back());
 }
 
 void TSettingsStorage::ReportLoadProblem(const std::string& ASetting, std::string AStoredText,
@@ -418,41 +418,41 @@ void TSettingsStorage::ReportLoadProblem(const std::string& ASetting, std::strin
   Report(ASetting, std::move(AStoredText), std::move(AReason));
 }
 
-TSettingsStorage::TLoadRun::TLoadRun(TSettingsStorage& AStorage) : fStorage(AStorage) {
-  if (fStorage.fLoadDepth++ == 0) fStorage.fLoadProblems.clear();
+TSettingsStorage::TLoadRun::TLoadRun(TSettingsStorage& AStorage) : storage_(AStorage) {
+  if (storage_.loadDepth_++ == 0) storage_.loadProblems_.clear();
 }
 
 TSettingsStorage::TLoadRun::~TLoadRun() {
-  if (fFinished) return;
-  if (--fStorage.fLoadDepth == 0) fStorage.fPendingChanges.clear();
+  if (finished_) return;
+  if (--storage_.loadDepth_ == 0) storage_.pendingChanges_.clear();
 }
 
 void TSettingsStorage::TLoadRun::Finish() {
-  fFinished = true;
-  if (--fStorage.fLoadDepth > 0) return;
-  auto pending = std::move(fStorage.fPendingChanges);
-  fStorage.fPendingChanges.clear();
+  finished_ = true;
+  if (--storage_.loadDepth_ > 0) return;
+  auto pending = std::move(storage_.pendingChanges_);
+  storage_.pendingChanges_.clear();
   for (auto& [group, names] : pending) group->NotifyChanged(names);
 }
 
 TSettingsStorage::TMemoryGuard::TMemoryGuard(TSettingsStorage& AStorage)
-    : fStorage(AStorage), fSaved(std::make_unique<TMemory>(*AStorage.fMemory)) {}
+    : storage_(AStorage), saved_(std::make_unique<TMemory>(*AStorage.memory_)) {}
 
 TSettingsStorage::TMemoryGuard::~TMemoryGuard() {
-  if (fSaved) fStorage.fMemory = std::move(fSaved);
+  if (saved_) storage_.memory_ = std::move(saved_);
 }
 
-void TSettingsStorage::TMemoryGuard::Commit() noexcept { fSaved.reset(); }
+void TSettingsStorage::TMemoryGuard::Commit() noexcept { saved_.reset(); }
 
-void TSettingsStorage::ForgetValues() noexcept { fMemory->Clear(); }
+void TSettingsStorage::ForgetValues() noexcept { memory_->Clear(); }
 
 void TSettingsStorage::ForgetValues(const TSettingsGroup* AGroup) {
   if (!AGroup || !AGroup->GetParent()) return ForgetValues();
-  fMemory->ForgetBelow(AGroup->GetGroupPath());
+  memory_->ForgetBelow(AGroup->GetGroupPath());
 }
 
 TSettingsStorage::TGroupMemory* TSettingsStorage::MemoryOf(const TSettingsGroup& AGroup) {
-  return &fMemory->Of(fGroupPath, AGroup.GetPropList());
+  return &memory_->Of(groupPath_, AGroup.GetPropList());
 }
 
 void TSettingsStorage::RaiseUnrecognised(const TSettingsGroup& AGroup, const TPropInfo& AProp) const {
@@ -475,21 +475,21 @@ void TSettingsStorage::CheckReferenced() const {
 
 TSettingsStorage::TChangeRecorder::TChangeRecorder(TSettingsStorage& AStorage,
                                                    TSettingsGroup& AGroup)
-    : fStorage(AStorage), fGroup(AGroup) {
-  if (!AGroup.HasChangedHandlers() || AStorage.fChangeEventsMuted) return;
+    : storage_(AStorage), group_(AGroup) {
+  if (!AGroup.HasChangedHandlers() || AStorage.changeEventsMuted_) return;
   const TPropList& props = AGroup.GetPropList();
-  fBefore.reserve(size_t(props.Count()));
-  for (int i = 0; i < props.Count(); ++i) fBefore.push_back(GetPropValue(props[i], AGroup));
+  before_.reserve(size_t(props.Count()));
+  for (int i = 0; i < props.Count(); ++i) before_.push_back(GetPropValue(props[i], AGroup));
 }
 
 void TSettingsStorage::TChangeRecorder::Finish() {
-  if (fBefore.empty()) return;
-  const TPropList& props = fGroup.GetPropList();
+  if (before_.empty()) return;
+  const TPropList& props = group_.GetPropList();
   std::vector<std::string> changed;
   for (int i = 0; i < props.Count(); ++i)
-    if (!SamePropValue(fBefore[size_t(i)], GetPropValue(props[i], fGroup)))
+    if (!SamePropValue(before_[size_t(i)], GetPropValue(props[i], group_)))
       changed.push_back(props[i].Name());
-  if (!changed.empty()) fStorage.fPendingChanges.emplace_back(&fGroup, std::move(changed));
+  if (!changed.empty()) storage_.pendingChanges_.emplace_back(&group_, std::move(changed));
 }
 
 void TSettingsStorage::Load(TSettingsGroup* AGroup) {
@@ -504,7 +504,7 @@ void TSettingsStorage::Load(TSettingsGroup* AGroup) {
   const TPropList& props = AGroup->GetPropList();
   TGroupMemory* memory = MemoryOf(*AGroup);
   for (int i = 0; i < props.Count(); ++i)
-    if (!fHeldSettings || !fHeldSettings(*AGroup, i)) LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
+    if (!heldSettings_ || !heldSettings_(*AGroup, i)) LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
   AGroup->Loaded(self);
   changes.Finish();
   run.Finish();
@@ -520,8 +520,8 @@ void TSettingsStorage::Save(TSettingsGroup* AGroup) {
   const TPropList& props = AGroup->GetPropList();
   TGroupMemory* memory = MemoryOf(*AGroup);
   for (int i = 0; i < props.Count(); ++i) {
-    if (fHeldSettings && fHeldSettings(*AGroup, i)) continue;
-    if (fSaveFilter && !fSaveFilter(*AGroup, props[i]))
+    if (heldSettings_ && heldSettings_(*AGroup, i)) continue;
+    if (saveFilter_ && !saveFilter_(*AGroup, props[i]))
       OmitProperty(*AGroup, props[i], memory, i);
     else
       SaveProperty(*AGroup, props[i], props[i].Name(), memory, i, false);
@@ -639,7 +639,7 @@ std::string TSettingsStorage::ReadOrdinal(const std::string& AName, const TPropI
   const TEnumInfo& info = *AProp.EnumType();
   std::string text, wrongText;
   bool number;
-  if (fUseEnumNames) {
+  if (useEnumNames_) {
     // The text first; a medium with number types of its own may hold a number instead.
     if (!TryReadString(AName, text)) number = TryReadInt(AName, AValue);
     else if (ReadIdentifiers(info, AKind, text, AValue, wrongText)) return {};
@@ -664,7 +664,7 @@ void TSettingsStorage::WriteOrdinal(const std::string& AName, const TPropInfo& A
   if (!IsNamedKind(AKind)) return WriteInt(AName, AValue);
   const TEnumInfo& info = *AProp.EnumType();
   // The form of what the medium holds now: identifiers, a number, or neither (unusable).
-  bool asText = fUseEnumNames;
+  bool asText = useEnumNames_;
   if (ValueStored(AName) == TStoredState::ssStored) {
     std::string text, wrong;
     int32_t stored;
@@ -747,7 +747,7 @@ bool MayChangeOnSet(const TPropInfo& prop) {
 }  // namespace
 
 std::optional<TPropValue> TSettingsStorage::ReferenceOf(const TSettingsGroup& AGroup, int AIndex) {
-  if (fReferenceValues) return fReferenceValues(AGroup, AIndex);
+  if (referenceValues_) return referenceValues_(AGroup, AIndex);
   // Load and Save capture the defaults before any setting is read or written.
   TSettingsGroup::TDefaults& defaults = const_cast<TSettingsGroup&>(AGroup).Defaults();
   if (&defaults.Props() != &AGroup.GetPropList() || AIndex >= defaults.Props().Count()) return {};
@@ -760,7 +760,7 @@ void TSettingsStorage::ApplyReference(TSettingsGroup& AGroup, const TPropInfo& A
 }
 
 bool TSettingsStorage::OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex) {
-  if (!fOmitReferenceValues) return false;
+  if (!omitReferenceValues_) return false;
   std::optional<TPropValue> reference = ReferenceOf(AGroup, AIndex);
   return reference && SamePropValue(GetPropValue(AProp, AGroup), *reference);
 }
@@ -887,7 +887,7 @@ void TSettingsStorage::SaveMerged(const TSettingsGroup& AGroup, const TPropInfo&
       return;
     }
     // A reference value stored earlier goes, unless another process changed it since.
-    if (!fOmitReferenceValues || !AMemory->Held(AIndex) || AMemory->Medium(AIndex) != print ||
+    if (!omitReferenceValues_ || !AMemory->Held(AIndex) || AMemory->Medium(AIndex) != print ||
         !OmitsValue(AGroup, AProp, AIndex) || StoredPrint(AProp, name) != print)
       return;
     EraseProperty(AGroup, AProp, name);
@@ -895,7 +895,7 @@ void TSettingsStorage::SaveMerged(const TSettingsGroup& AGroup, const TPropInfo&
     return;
   }
   // Changed by this tree since, or not remembered (a group neither loaded nor saved).
-  if (fOmitReferenceValues && OmitsValue(AGroup, AProp, AIndex)) {
+  if (omitReferenceValues_ && OmitsValue(AGroup, AProp, AIndex)) {
     if (PropertyStored(AProp, name)) EraseProperty(AGroup, AProp, name);
     if (AMemory) AMemory->Remember(AIndex, print, std::nullopt);
     return;
@@ -954,11 +954,11 @@ void TSettingsStorage::LoadAbsent(TSettingsGroup* AGroup) {
   // The storage stays positioned where it was: the group has no place to act on.
   struct TKeepPosition {
     TSettingsStorage& storage;
-    std::string path = storage.fGroupPath;
-    bool positioned = storage.fPositioned;
+    std::string path = storage.groupPath_;
+    bool positioned = storage.positioned_;
     ~TKeepPosition() {
-      storage.fGroupPath = std::move(path);
-      storage.fPositioned = positioned;
+      storage.groupPath_ = std::move(path);
+      storage.positioned_ = positioned;
     }
   } keep{*this};
   PositionOn(*AGroup);
@@ -976,7 +976,7 @@ void TSettingsStorage::LoadAbsent(TSettingsGroup* AGroup) {
 }
 
 void TSettingsStorage::RewriteAtNextSave(const std::string& AGroupPath, std::string_view ASetting) {
-  TGroupMemory* memory = fMemory->Find(AGroupPath);
+  TGroupMemory* memory = memory_->Find(AGroupPath);
   if (!memory) return;  // not remembered: the next save writes the whole group anyway
   int index = memory->Props->IndexOf(ASetting);
   if (index < 0) {
@@ -990,18 +990,18 @@ void TSettingsStorage::RewriteAtNextSave(const std::string& AGroupPath, std::str
 
 bool TSettingsStorage::ChangedSinceSync(const TSettingsGroup& AGroup, int AIndex) {
   const TPropList& props = AGroup.GetPropList();
-  TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), props);
+  TGroupMemory* memory = memory_->Find(AGroup.GetGroupPath(), props);
   return memory && memory->Synced(AIndex) && memory->Value(AIndex) != PrintOf(props[AIndex], AGroup);
 }
 
 std::optional<uint64_t> TSettingsStorage::MediumAtSync(const TSettingsGroup& AGroup, int AIndex) {
-  TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
+  TGroupMemory* memory = memory_->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
   if (!memory || !memory->Synced(AIndex) || !memory->Held(AIndex)) return std::nullopt;
   return memory->Medium(AIndex);
 }
 
 std::optional<uint64_t> TSettingsStorage::ValueAtSync(const TSettingsGroup& AGroup, int AIndex) {
-  TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
+  TGroupMemory* memory = memory_->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
   if (!memory || !memory->Synced(AIndex)) return std::nullopt;
   return memory->Value(AIndex);
 }
@@ -1010,14 +1010,14 @@ void TSettingsStorage::ReadValue(TSettingsGroup* AGroup, const std::string& ANam
   CheckGroup(AGroup, "read");
   const TPropInfo& prop = FindProp(*AGroup, AName);
   const int index = AGroup->GetPropList().IndexOf(AName);
-  LoadProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index);
+  LoadProperty(*AGroup, prop, AName, positioned_ ? MemoryOf(*AGroup) : nullptr, index);
 }
 
 void TSettingsStorage::WriteValue(TSettingsGroup* AGroup, const std::string& AName) {
   CheckGroup(AGroup, "write");
   const TPropInfo& prop = FindProp(*AGroup, AName);
   const int index = AGroup->GetPropList().IndexOf(AName);
-  SaveProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index, true);
+  SaveProperty(*AGroup, prop, AName, positioned_ ? MemoryOf(*AGroup) : nullptr, index, true);
 }
 
 // --- list properties --------------------------------------------------------------------

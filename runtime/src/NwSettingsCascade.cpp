@@ -127,10 +127,10 @@ TSettingsCascade::TStorageFactory TSettingsCascade::XmlFiles() {
 
 TSettingsCascade::TSettingsCascade(std::string_view AApplication, std::string_view AFileName,
                                    TStorageFactory AFactory)
-    : fApplication(AApplication),
-      fFileName(AFileName),
-      fUserFile(UserConfigFile(AApplication, AFileName)),
-      fFactory(std::move(AFactory)) {}
+    : application_(AApplication),
+      fileName_(AFileName),
+      userFile_(UserConfigFile(AApplication, AFileName)),
+      factory_(std::move(AFactory)) {}
 
 TSettingsCascade::TSettingsCascade(std::string_view AVendor, std::string_view AApplication,
                                    std::string_view AFileName, TStorageFactory AFactory)
@@ -138,7 +138,7 @@ TSettingsCascade::TSettingsCascade(std::string_view AVendor, std::string_view AA
   if (!IsKeyName(AVendor))
     throw ESettings("The vendor name '" + std::string(AVendor) +
                     "' is no registry key name of its own");
-  fVendor = AVendor;
+  vendor_ = AVendor;
 }
 
 std::vector<std::string> TSettingsCascade::SystemFiles() const {
@@ -146,34 +146,34 @@ std::vector<std::string> TSettingsCascade::SystemFiles() const {
   std::vector<std::string> folders = SystemConfigDirs();
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     std::string file =
-        (std::filesystem::path(*folder) / fApplication / fFileName).make_preferred().string();
+        (std::filesystem::path(*folder) / application_ / fileName_).make_preferred().string();
     if (GetFileStamp(file).Exists) files.push_back(std::move(file));
   }
   return files;
 }
 
 IPtr<ISettingsStorage> TSettingsCascade::UserStorage() {
-  if (!fUserStorage) {
-    fUserStorage = fFactory(fUserFile);
-    if (auto* storage = dynamic_cast<TSettingsStorage*>(fUserStorage.get()))
+  if (!userStorage_) {
+    userStorage_ = factory_(userFile_);
+    if (auto* storage = dynamic_cast<TSettingsStorage*>(userStorage_.get()))
       storage->SetOmitReferenceValues(true);
   }
-  return fUserStorage;
+  return userStorage_;
 }
 
 void TSettingsCascade::Report(const TLoadProblem& AProblem) {
-  fLoadProblems.push_back(AProblem);
-  if (!fOnLoadProblem) return;
+  loadProblems_.push_back(AProblem);
+  if (!onLoadProblem_) return;
   try {
-    fOnLoadProblem(fLoadProblems.back());
+    onLoadProblem_(loadProblems_.back());
   } catch (...) {
-    fHandlerFailed = true;
+    handlerFailed_ = true;
     throw;
   }
 }
 
 bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* AGroup, bool AFirst) {
-  IPtr<ISettingsStorage> storage = fFactory(AFile);
+  IPtr<ISettingsStorage> storage = factory_(AFile);
   auto* object = dynamic_cast<TSettingsStorage*>(storage.get());
   if (object) {
     object->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
@@ -191,7 +191,7 @@ bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* 
     ReadFileContents(AFile, contents, stamp);
     storage->LoadAll(AGroup);
   } catch (const Exception& e) {
-    if (fHandlerFailed) throw;
+    if (handlerFailed_) throw;
     Report(TLoadProblem{"file '" + AFile + "'", "", "", "", e.Message()});
     return false;
   }
@@ -218,7 +218,7 @@ IPtr<TSettingsStorage> TSettingsCascade::LoadPolicyKey(TSettingsGroup& ARoot, ui
     storage->SetHeldSettings(std::move(AHeld));
     storage->LoadAll(&ARoot);
   } catch (const Exception& e) {
-    if (fHandlerFailed) throw;
+    if (handlerFailed_) throw;
     Report(TLoadProblem{"registry key '" + RootKeyName(ARootKey) + APath + "'", "", "", "",
                         e.Message()});
     return nullptr;
@@ -228,7 +228,7 @@ IPtr<TSettingsStorage> TSettingsCascade::LoadPolicyKey(TSettingsGroup& ARoot, ui
 
 bool TSettingsCascade::LoadRecommendedPolicies(TSettingsGroup& ARoot, bool AFirst) {
   bool loaded = false;
-  for (const TPolicyKey& key : PolicyKeys(fVendor, fApplication, "\\Recommended")) {
+  for (const TPolicyKey& key : PolicyKeys(vendor_, application_, "\\Recommended")) {
     // What a system-wide file locked, a recommendation cannot change.
     IPtr<TSettingsStorage> storage = LoadPolicyKey(
         ARoot, key.Root, key.Path, AFirst && !loaded, &TSettingsCascade::IsLockedAt);
@@ -241,19 +241,19 @@ bool TSettingsCascade::LoadRecommendedPolicies(TSettingsGroup& ARoot, bool AFirs
 
 void TSettingsCascade::ApplyMandatoryPolicies(TSettingsGroup& ARoot) {
   // Each key loads over every lock before it, so the machine's, loaded last, wins.
-  for (const TPolicyKey& key : PolicyKeys(fVendor, fApplication, "")) {
-    const size_t reported = fLoadProblems.size();
+  for (const TPolicyKey& key : PolicyKeys(vendor_, application_, "")) {
+    const size_t reported = loadProblems_.size();
     IPtr<TSettingsStorage> storage = LoadPolicyKey(ARoot, key.Root, key.Path, false, nullptr);
     if (!storage) continue;
     const TSettingSource source{TSettingSource::skPolicy, key.Name()};
     ForEachGroup(ARoot, [&](TSettingsGroup& group) {
-      std::vector<TSettingState>& states = (*fStates)[&group];
+      std::vector<TSettingState>& states = (*states_)[&group];
       const TPropList& props = group.GetPropList();
       states.resize(size_t(props.Count()));
       for (int i = 0; i < props.Count(); ++i) {
         if (!storage->MediumAtSync(group, i)) continue;
         // A value that is no value of its setting locks it at what the layers below gave.
-        if (!ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
+        if (!ReportedUnusable(loadProblems_, reported, group, props[i].Name()))
           states[size_t(i)].Source = source;
         Lock(group, i);
       }
@@ -262,18 +262,18 @@ void TSettingsCascade::ApplyMandatoryPolicies(TSettingsGroup& ARoot) {
 }
 
 bool TSettingsCascade::IsLockedAt(const TSettingsGroup& AGroup, int AIndex) {
-  return AIndex >= 0 && size_t(AIndex) < AGroup.fLocked.size() && AGroup.fLocked[size_t(AIndex)];
+  return AIndex >= 0 && size_t(AIndex) < AGroup.locked_.size() && AGroup.locked_[size_t(AIndex)];
 }
 
 void TSettingsCascade::Lock(TSettingsGroup& AGroup, int AIndex) {
-  AGroup.fLocked.resize(size_t(AGroup.GetPropList().Count()));
-  AGroup.fLocked[size_t(AIndex)] = true;
+  AGroup.locked_.resize(size_t(AGroup.GetPropList().Count()));
+  AGroup.locked_[size_t(AIndex)] = true;
 }
 
 void TSettingsCascade::NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage,
                                    const TSettingSource& ASource) {
   ForEachGroup(ARoot, [&](TSettingsGroup& group) {
-    std::vector<TSettingState>& states = (*fStates)[&group];
+    std::vector<TSettingState>& states = (*states_)[&group];
     states.resize(size_t(group.GetPropList().Count()));
     for (size_t i = 0; i < states.size(); ++i) {
       if (IsLockedAt(group, int(i))) continue;
@@ -320,8 +320,8 @@ void TSettingsCascade::ApplyLocks(const std::string& AFile, std::string AContent
 
 void TSettingsCascade::ReportUserMarks() {
   const bool xml = IsXmlStorage(UserStorage());
-  const TLockMarkers marks = MarksOf(fUserFile, xml);
-  const std::string medium = "file '" + fUserFile + "'";
+  const TLockMarkers marks = MarksOf(userFile_, xml);
+  const std::string medium = "file '" + userFile_ + "'";
   const std::string reason = "is a lock mark, which counts only in a system-wide file";
   for (const std::string& mark : marks.Marks) Report(TLoadProblem{medium, "", "", mark, reason});
 }
@@ -336,21 +336,21 @@ std::string TSettingsCascade::OverrideVariable(std::string_view AApplication) {
 }
 
 void TSettingsCascade::SetArguments(int argc, const char* const* argv) {
-  fArguments.clear();
+  arguments_.clear();
   const std::string_view option = kSettingOption;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == option) {
-      if (i + 1 < argc) fArguments.emplace_back(argv[++i]);
-      else fArguments.emplace_back();  // reported: no text
+      if (i + 1 < argc) arguments_.emplace_back(argv[++i]);
+      else arguments_.emplace_back();  // reported: no text
     } else if (argument.starts_with(option) && argument.size() > option.size() && argument[option.size()] == '=') {
-      fArguments.emplace_back(argument.substr(option.size() + 1));
+      arguments_.emplace_back(argument.substr(option.size() + 1));
     }
   }
 }
 
 void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
-  const std::string variable = OverrideVariable(fApplication);
+  const std::string variable = OverrideVariable(application_);
   std::vector<std::string> fromEnvironment;
   if (const char* text = std::getenv(variable.c_str())) {
     std::string_view rest = text;
@@ -388,16 +388,16 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
     if (values->Empty()) return;
     values->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
     values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
-    const size_t reported = fLoadProblems.size();
+    const size_t reported = loadProblems_.size();
     values->LoadAll(&ARoot);
     ForEachGroup(ARoot, [&](TSettingsGroup& group) {
-      std::vector<TSettingState>& states = (*fStates)[&group];
+      std::vector<TSettingState>& states = (*states_)[&group];
       const TPropList& props = group.GetPropList();
       states.resize(size_t(props.Count()));
       for (int i = 0; i < props.Count(); ++i) {
         // An override that is no value of its setting was reported and changed nothing.
         if (!values->MediumAtSync(group, i) ||
-            ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
+            ReportedUnusable(loadProblems_, reported, group, props[i].Name()))
           continue;
         states[size_t(i)].Source = {TSettingSource::skOverride, where};
         states[size_t(i)].Override = GetPropValue(props[i], group);
@@ -405,28 +405,28 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
     });
   };
   apply(fromEnvironment, "the environment variable " + variable, variable);
-  apply(fArguments, "the command line", kSettingOption);
+  apply(arguments_, "the command line", kSettingOption);
 }
 
 void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot load a null settings group object");
-  fLoadProblems.clear();
-  fHandlerFailed = false;
-  fStates->clear();
+  loadProblems_.clear();
+  handlerFailed_ = false;
+  states_->clear();
   ForEachGroup(*AGroup, [&](TSettingsGroup& group) {
-    group.fLocked.clear();
-    (*fStates)[&group].resize(size_t(group.GetPropList().Count()));
+    group.locked_.clear();
+    (*states_)[&group].resize(size_t(group.GetPropList().Count()));
   });
   bool layered = false;
   for (const std::string& file : SystemFiles())
     if (LoadSystemFile(file, AGroup, !layered)) layered = true;
   if (LoadRecommendedPolicies(*AGroup, !layered)) layered = true;
   ApplyMandatoryPolicies(*AGroup);
-  fSystemValues->clear();
+  systemValues_->clear();
   if (layered) {
     ForEachGroup(*AGroup, [&](TSettingsGroup& group) {
       const TPropList& props = group.GetPropList();
-      std::vector<TPropValue>& values = (*fSystemValues)[&group];
+      std::vector<TPropValue>& values = (*systemValues_)[&group];
       for (int i = 0; i < props.Count(); ++i) values.push_back(GetPropValue(props[i], group));
     });
   }
@@ -436,7 +436,7 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
     // Without a system-wide file the defaults are the reference; a group added to the tree
     // after this load keeps its values.
     if (layered)
-      storage->SetReferenceValues([values = fSystemValues](const TSettingsGroup& group, int index) {
+      storage->SetReferenceValues([values = systemValues_](const TSettingsGroup& group, int index) {
         auto found = values->find(&group);
         if (found == values->end() || size_t(index) >= found->second.size())
           return std::optional<TPropValue>();
@@ -446,7 +446,7 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
       storage->SetReferenceValues(nullptr);
     // A locked setting is neither loaded nor saved; one still at its override of this run
     // is not saved (and a reload of the user's file leaves it).
-    storage->SetHeldSettings([states = fStates](const TSettingsGroup& group, int index) {
+    storage->SetHeldSettings([states = states_](const TSettingsGroup& group, int index) {
       if (IsLockedAt(group, index)) return true;
       auto found = states->find(&group);
       if (found == states->end() || size_t(index) >= found->second.size()) return false;
@@ -460,7 +460,7 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
       ~TDropHandler() { storage->SetOnLoadProblem(nullptr); }
     } drop{storage};
     user->LoadAll(AGroup);
-    NoteSources(*AGroup, *storage, {TSettingSource::skUserFile, fUserFile});
+    NoteSources(*AGroup, *storage, {TSettingSource::skUserFile, userFile_});
   } else {
     user->LoadAll(AGroup);
   }
@@ -473,8 +473,8 @@ const TSettingsCascade::TSettingState* TSettingsCascade::StateOf(const TSettings
   const int index = AGroup.GetPropList().IndexOf(AName);
   if (index < 0)
     throw ESettings("Property " + std::string(AName) + " does not exist in class " + AGroup.ClassName());
-  auto found = fStates->find(&AGroup);
-  if (found == fStates->end() || size_t(index) >= found->second.size()) return nullptr;
+  auto found = states_->find(&AGroup);
+  if (found == states_->end() || size_t(index) >= found->second.size()) return nullptr;
   return &found->second[size_t(index)];
 }
 
@@ -490,7 +490,7 @@ bool TSettingsCascade::IsWritable(const TSettingsGroup& AGroup, std::string_view
 
 void TSettingsCascade::SaveAll(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot save a null settings group object");
-  CreateFileFolder(fUserFile);
+  CreateFileFolder(userFile_);
   UserStorage()->SaveAll(AGroup);
 }
 

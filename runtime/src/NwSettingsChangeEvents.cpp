@@ -9,18 +9,18 @@
 namespace nw {
 
 int TSettingsGroup::SubscribeChanged(TSettingsChangedHandler AHandler) {
-  fChangedHandlers.emplace_back(fNextChangedTicket, std::move(AHandler));
-  return fNextChangedTicket++;
+  changedHandlers_.emplace_back(nextChangedTicket_, std::move(AHandler));
+  return nextChangedTicket_++;
 }
 
 void TSettingsGroup::UnsubscribeChanged(int ATicket) {
-  std::erase_if(fChangedHandlers, [&](const auto& entry) { return entry.first == ATicket; });
+  std::erase_if(changedHandlers_, [&](const auto& entry) { return entry.first == ATicket; });
 }
 
 void TSettingsGroup::NotifyChanged(const std::vector<std::string>& ANames) {
   if (ANames.empty()) return;
   // The handlers subscribed now, so that handlers may change the list while they run.
-  auto handlers = fChangedHandlers;
+  auto handlers = changedHandlers_;
   for (auto& [ticket, handler] : handlers) handler(*this, ANames);
 }
 

@@ -15,12 +15,12 @@ namespace nw {
 // --- defaults ---------------------------------------------------------------------------
 
 void TSettingsGroup::CaptureDefaults() {
-  if (!fDefaults) fDefaults = std::make_unique<TDefaults>(*this);
+  if (!defaults_) defaults_ = std::make_unique<TDefaults>(*this);
 }
 
 TSettingsGroup::TDefaults& TSettingsGroup::Defaults() {
   CaptureDefaults();
-  return *fDefaults;
+  return *defaults_;
 }
 
 namespace {
@@ -40,7 +40,7 @@ bool TSettingsGroup::IsDefault(std::string_view AName) {
 
 bool TSettingsGroup::IsLocked(std::string_view AName) const {
   const auto index = size_t(RequirePropIndex(*this, AName));
-  return index < fLocked.size() && fLocked[index];
+  return index < locked_.size() && locked_[index];
 }
 
 std::vector<std::string> TSettingsGroup::GetChangedSettings() {

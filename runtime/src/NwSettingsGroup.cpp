@@ -16,32 +16,32 @@ namespace nw {
 // --- settings groups --------------------------------------------------------------------
 
 TSettingsGroup::TSettingsGroup(std::string AName, TSettingsGroup* AParent)
-    : fName(std::move(AName)) {
+    : name_(std::move(AName)) {
   SetParent(AParent);
 }
 
 TSettingsGroup::~TSettingsGroup() {
-  for (TSettingsGroup* child : fChildren) child->fParent = nullptr;
-  fChildren.clear();
-  fSubGroups.reset();
+  for (TSettingsGroup* child : children_) child->parent_ = nullptr;
+  children_.clear();
+  subGroups_.reset();
   SetParent(nullptr);
 }
 
 void TSettingsGroup::EnsureSubGroups() {
-  if (!fSubGroups) fSubGroups = std::make_unique<TObjectList>();
+  if (!subGroups_) subGroups_ = std::make_unique<TObjectList>();
 }
 
 void TSettingsGroup::AddSubGroup(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) return;
   CheckNoCycle(AGroup, this);
   EnsureSubGroups();
-  if (fSubGroups->IndexOf(AGroup) >= 0) return;
-  fSubGroups->Add(AGroup);
+  if (subGroups_->IndexOf(AGroup) >= 0) return;
+  subGroups_->Add(AGroup);
   AGroup->SetParent(this);
 }
 
 void TSettingsGroup::RemoveSubGroup(TSettingsGroup* AGroup) {
-  if (fSubGroups) fSubGroups->Remove(AGroup);
+  if (subGroups_) subGroups_->Remove(AGroup);
 }
 
 void TSettingsGroup::ClearSubGroups() {
@@ -49,7 +49,7 @@ void TSettingsGroup::ClearSubGroups() {
   // the loop end whatever a destructor does.
   while (GetSubGroupCount() > 0) {
     TSettingsGroup* group = GetSubGroups(0);
-    fSubGroups->Remove(group);
+    subGroups_->Remove(group);
     if (!Embeds(group)) delete group;
   }
 }
@@ -61,32 +61,32 @@ bool TSettingsGroup::Embeds(const TSettingsGroup* AGroup) const noexcept {
 }
 
 int TSettingsGroup::GetSubGroupCount() const noexcept {
-  return fSubGroups ? fSubGroups->GetCount() : 0;
+  return subGroups_ ? subGroups_->GetCount() : 0;
 }
 
 TSettingsGroup* TSettingsGroup::GetSubGroups(int AIndex) const {
-  if (!fSubGroups) RaiseListIndexError(AIndex);
-  return static_cast<TSettingsGroup*>(fSubGroups->GetItem(AIndex));
+  if (!subGroups_) RaiseListIndexError(AIndex);
+  return static_cast<TSettingsGroup*>(subGroups_->GetItem(AIndex));
 }
 
 void TSettingsGroup::SetParent(TSettingsGroup* AParent) {
-  if (AParent == fParent) return;
+  if (AParent == parent_) return;
   if (AParent != nullptr) CheckNoCycle(this, AParent);
-  if (fParent != nullptr) {
-    fParent->RemoveSubGroup(this);
-    auto& siblings = fParent->fChildren;
+  if (parent_ != nullptr) {
+    parent_->RemoveSubGroup(this);
+    auto& siblings = parent_->children_;
     auto self = std::find(siblings.begin(), siblings.end(), this);
     if (self != siblings.end()) siblings.erase(self);
   }
-  fParent = AParent;
+  parent_ = AParent;
   if (AParent != nullptr) {
-    AParent->fChildren.push_back(this);
+    AParent->children_.push_back(this);
     AParent->AddSubGroup(this);
   }
 }
 
 void TSettingsGroup::CheckNoCycle(const TSettingsGroup* AChild, const TSettingsGroup* AParent) {
-  for (const TSettingsGroup* g = AParent; g != nullptr; g = g->fParent) {
+  for (const TSettingsGroup* g = AParent; g != nullptr; g = g->parent_) {
     if (g == AChild)
       throw ESettings("Settings group " + AChild->GetGroupPath() +
                       " cannot become a sub-group of " + AParent->GetGroupPath() +
@@ -97,20 +97,20 @@ void TSettingsGroup::CheckNoCycle(const TSettingsGroup* AChild, const TSettingsG
 TSettingsGroup* TSettingsGroup::SubGroupByName(std::string_view AName) const {
   for (int i = 0; i < GetSubGroupCount(); ++i) {
     TSettingsGroup* group = GetSubGroups(i);
-    if (SameText(group->fName, AName)) return group;
+    if (SameText(group->name_, AName)) return group;
   }
   return nullptr;
 }
 
 std::string TSettingsGroup::GetGroupPath() const {
   // Sized once from the names, then filled from this group's name back to the top's.
-  size_t size = fName.size();
-  for (const TSettingsGroup* g = fParent; g != nullptr; g = g->fParent) size += g->fName.size() + 1;
+  size_t size = name_.size();
+  for (const TSettingsGroup* g = parent_; g != nullptr; g = g->parent_) size += g->name_.size() + 1;
   std::string path(size, '\\');
   size_t end = size;
-  for (const TSettingsGroup* g = this; g != nullptr; g = g->fParent) {
-    end -= g->fName.size();
-    std::copy(g->fName.begin(), g->fName.end(), path.begin() + std::ptrdiff_t(end));
+  for (const TSettingsGroup* g = this; g != nullptr; g = g->parent_) {
+    end -= g->name_.size();
+    std::copy(g->name_.begin(), g->name_.end(), path.begin() + std::ptrdiff_t(end));
     if (end > 0) --end;  // past the separator before the name
   }
   return path;

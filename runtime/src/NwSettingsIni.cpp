@@ -4,12 +4,12 @@ namespace nw {
 
 TIniSettingsStorage::TIniSettingsStorage(const std::string& AFileName,
                                          std::shared_ptr<TFileSystem> AFileSystem)
-    : fIniFile(std::make_unique<TIniFile>(AFileName, std::move(AFileSystem))) {}
+    : iniFile_(std::make_unique<TIniFile>(AFileName, std::move(AFileSystem))) {}
 
 TIniSettingsStorage::~TIniSettingsStorage() = default;
 
 const std::string& TIniSettingsStorage::GetFileName() const noexcept {
-  return fIniFile->FileName();
+  return iniFile_->FileName();
 }
 
 std::string TIniSettingsStorage::LooseDivider(std::string_view APath) {
@@ -21,8 +21,8 @@ std::string TIniSettingsStorage::LooseDivider(std::string_view APath) {
 
 void TIniSettingsStorage::Load(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) return TSettingsStorage::Load(AGroup);  // raises
-  fIniFile->Update([&] {
-    fSection = LooseDivider(AGroup->GetGroupPath());
+  iniFile_->Update([&] {
+    section_ = LooseDivider(AGroup->GetGroupPath());
     TSettingsStorage::Load(AGroup);
   });
 }
@@ -31,30 +31,30 @@ template <class Body>
 void TIniSettingsStorage::SaveUpdate(Body body) {
   struct TSaving {
     TIniSettingsStorage& storage;
-    explicit TSaving(TIniSettingsStorage& s) : storage(s) { storage.fSaving = true; }
+    explicit TSaving(TIniSettingsStorage& s) : storage(s) { storage.saving_ = true; }
     ~TSaving() {
-      storage.fSaving = false;
-      storage.fDeletedFrom.clear();
+      storage.saving_ = false;
+      storage.deletedFrom_.clear();
     }
   } saving(*this);
-  fIniFile->Update([&] {
-    fIniFile->LockForUpdate();
+  iniFile_->Update([&] {
+    iniFile_->LockForUpdate();
     body();
     // Only at the end: a section emptied on the way may get keys again in the same save.
-    for (const std::string& section : fDeletedFrom) fIniFile->EraseSectionIfEmpty(section);
+    for (const std::string& section : deletedFrom_) iniFile_->EraseSectionIfEmpty(section);
   });
 }
 
 void TIniSettingsStorage::Save(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) return TSettingsStorage::Save(AGroup);  // raises
   SaveUpdate([&] {
-    fSection = LooseDivider(AGroup->GetGroupPath());
+    section_ = LooseDivider(AGroup->GetGroupPath());
     TSettingsStorage::Save(AGroup);
   });
 }
 
 void TIniSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
-  fIniFile->Update([&] { TSettingsStorage::LoadAll(AGroup); });
+  iniFile_->Update([&] { TSettingsStorage::LoadAll(AGroup); });
 }
 
 void TIniSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
@@ -63,13 +63,13 @@ void TIniSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
 
 void TIniSettingsStorage::Delete(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "delete");
-  fIniFile->EraseSection(LooseDivider(AGroup->GetGroupPath()));
+  iniFile_->EraseSection(LooseDivider(AGroup->GetGroupPath()));
 }
 
 void TIniSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   ForgetValues(AGroup);
-  if (AGroup == nullptr) return fIniFile->EraseFile();
-  fIniFile->Update([&] {
+  if (AGroup == nullptr) return iniFile_->EraseFile();
+  iniFile_->Update([&] {
     const int count = AGroup->GetSubGroupCount();
     for (int i = 0; i < count; ++i) DeleteAll(AGroup->GetSubGroups(i));
     Delete(AGroup);
@@ -77,15 +77,15 @@ void TIniSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
 }
 
 int32_t TIniSettingsStorage::ReadInt(const std::string& AName) {
-  return fIniFile->ReadInteger(fSection, AName, 0);
+  return iniFile_->ReadInteger(section_, AName, 0);
 }
 
 std::string TIniSettingsStorage::ReadString(const std::string& AName) {
-  return fIniFile->ReadString(fSection, AName, "");
+  return iniFile_->ReadString(section_, AName, "");
 }
 
 std::u16string TIniSettingsStorage::ReadWideString(const std::string& AName) {
-  return Utf8ToUtf16(fIniFile->ReadString(fSection, AName, ""));
+  return Utf8ToUtf16(iniFile_->ReadString(section_, AName, ""));
 }
 
 double TIniSettingsStorage::ReadFloat(const std::string& AName) {
@@ -95,7 +95,7 @@ double TIniSettingsStorage::ReadFloat(const std::string& AName) {
 
 int64_t TIniSettingsStorage::ReadInt64(const std::string& AName) {
   try {
-    return StrToInt64(fIniFile->ReadString(fSection, AName, "0"));
+    return StrToInt64(iniFile_->ReadString(section_, AName, "0"));
   } catch (const EConvertError& e) {
     throw EConvertError(e.Message() + PlaceOf(AName));
   }
@@ -106,12 +106,12 @@ std::string TIniSettingsStorage::MediumName(const std::string&) const {
 }
 
 TStoredState TIniSettingsStorage::ValueStored(const std::string& AName) {
-  return fIniFile->FindValue(fSection, AName) ? TStoredState::ssStored : TStoredState::ssMissing;
+  return iniFile_->FindValue(section_, AName) ? TStoredState::ssStored : TStoredState::ssMissing;
 }
 
 // The try-reads convert the stored text in place; a missing key reads as the empty text.
 std::string_view TIniSettingsStorage::StoredView(const std::string& AName) {
-  return fIniFile->FindValue(fSection, AName).value_or(std::string_view());
+  return iniFile_->FindValue(section_, AName).value_or(std::string_view());
 }
 
 bool TIniSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
@@ -141,50 +141,50 @@ std::string TIniSettingsStorage::StoredText(const std::string& AName) {
 }
 
 void TIniSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
-  fIniFile->WriteInteger(fSection, AName, AValue);
+  iniFile_->WriteInteger(section_, AName, AValue);
 }
 
 void TIniSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
-  fIniFile->WriteString(fSection, AName, AValue);
+  iniFile_->WriteString(section_, AName, AValue);
 }
 
 void TIniSettingsStorage::WriteWideString(const std::string& AName,
                                           const std::u16string& AValue) {
-  fIniFile->WriteString(fSection, AName, Utf16ToUtf8(AValue));
+  iniFile_->WriteString(section_, AName, Utf16ToUtf8(AValue));
 }
 
 void TIniSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
-  fIniFile->WriteFloat(fSection, AName, AValue);
+  iniFile_->WriteFloat(section_, AName, AValue);
 }
 
 void TIniSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
-  fIniFile->WriteString(fSection, AName, IntToStr(AValue));
+  iniFile_->WriteString(section_, AName, IntToStr(AValue));
 }
 
 void TIniSettingsStorage::DeleteSetting(const std::string& AName) {
-  fIniFile->DeleteKey(fSection, AName);
-  if (fSaving && (fDeletedFrom.empty() || fDeletedFrom.back() != fSection))
-    fDeletedFrom.push_back(fSection);
+  iniFile_->DeleteKey(section_, AName);
+  if (saving_ && (deletedFrom_.empty() || deletedFrom_.back() != section_))
+    deletedFrom_.push_back(section_);
 }
 
 void TIniSettingsStorage::DeleteSettings(const std::vector<std::string>& ANames) {
-  fIniFile->DeleteKeys(fSection, ANames);
+  iniFile_->DeleteKeys(section_, ANames);
 }
 
 void TIniSettingsStorage::GetSettingNames(TStrings& AList) {
-  fIniFile->ReadSection(fSection, AList);
+  iniFile_->ReadSection(section_, AList);
 }
 
 void TIniSettingsStorage::GetGroupNames(TStrings& AList) {
-  fIniFile->ReadSections(AList);
-  const bool top = fSection.empty() || fSection == "\\";
-  const size_t n = fSection.size();
+  iniFile_->ReadSections(AList);
+  const bool top = section_.empty() || section_ == "\\";
+  const size_t n = section_.size();
   for (int i = AList.Count() - 1; i >= 0; --i) {
     const std::string& name = AList[i];
     if (top) {
-      if (SameText(name, fSection)) AList.Delete(i);
+      if (SameText(name, section_)) AList.Delete(i);
     } else if (name.size() > n && name[n] == '\\' &&
-               SameText(std::string_view(name).substr(0, n), fSection)) {
+               SameText(std::string_view(name).substr(0, n), section_)) {
       AList.SetString(i, name.substr(n + 1));
     } else {
       AList.Delete(i);

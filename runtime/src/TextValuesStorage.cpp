@@ -7,19 +7,19 @@ namespace nw::detail {
 
 void TTextValuesStorage::Add(std::string ASection, std::string AName, std::string AText,
                              std::string AOrigin) {
-  fEntries.push_back({std::move(ASection), std::move(AName), std::move(AText), std::move(AOrigin)});
+  entries_.push_back({std::move(ASection), std::move(AName), std::move(AText), std::move(AOrigin)});
 }
 
 void TTextValuesStorage::Load(TSettingsGroup* AGroup) {
-  if (AGroup != nullptr) fSection = TIniSettingsStorage::LooseDivider(AGroup->GetGroupPath());
+  if (AGroup != nullptr) section_ = TIniSettingsStorage::LooseDivider(AGroup->GetGroupPath());
   TSettingsStorage::Load(AGroup);
 }
 
-std::string TTextValuesStorage::MediumName(const std::string&) const { return fMedium; }
+std::string TTextValuesStorage::MediumName(const std::string&) const { return medium_; }
 
 TTextValuesStorage::TEntry* TTextValuesStorage::Find(const std::string& AName) {
-  for (auto entry = fEntries.rbegin(); entry != fEntries.rend(); ++entry)
-    if (SameText(entry->Section, fSection) && SameText(entry->Name, AName)) {
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry)
+    if (SameText(entry->Section, section_) && SameText(entry->Name, AName)) {
       entry->Used = true;
       return &*entry;
     }
@@ -72,8 +72,8 @@ bool TTextValuesStorage::TryReadInt64(const std::string& AName, int64_t& AValue)
 
 void TTextValuesStorage::GetSettingNames(TStrings& AList) {
   AList.Clear();
-  for (const TEntry& entry : fEntries)
-    if (SameText(entry.Section, fSection)) AList.Add(entry.Name);
+  for (const TEntry& entry : entries_)
+    if (SameText(entry.Section, section_)) AList.Add(entry.Name);
 }
 
 }  // namespace nw::detail

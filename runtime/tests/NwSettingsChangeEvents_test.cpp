@@ -37,8 +37,8 @@ class TWindow : public TSettingsGroup {
     p.Field("Sizes", &TWindow::Sizes);
     p.Property("Height", &TWindow::GetHeight, &TWindow::SetHeight);
   }
-  int32_t GetHeight() const { return fHeight; }
-  void SetHeight(int32_t AValue) { fHeight = AValue; }
+  int32_t GetHeight() const { return height_; }
+  void SetHeight(int32_t AValue) { height_ = AValue; }
 
   int32_t Width = 640;
   uint8_t Small = 1;
@@ -52,7 +52,7 @@ class TWindow : public TSettingsGroup {
   std::vector<int32_t> Sizes;
 
  private:
-  int32_t fHeight = 480;
+  int32_t height_ = 480;
 };
 
 // Records every change event of a group.

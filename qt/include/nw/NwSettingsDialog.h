@@ -60,11 +60,11 @@ class NW_QT_API TSettingsDialog : public QDialog {
                   QWidget* AParent);
   void AddPage(TSettingsGroup& AGroup, const QString& ATitle, bool AWithSubGroups);
 
-  TSettingsGroup& fRoot;
-  std::unique_ptr<TSettingsTransaction> fTransaction;
-  QTabWidget* fPages = nullptr;
-  QLabel* fMessage = nullptr;
-  std::vector<std::unique_ptr<TPage>> fPageGroups;
+  TSettingsGroup& root_;
+  std::unique_ptr<TSettingsTransaction> transaction_;
+  QTabWidget* pages_ = nullptr;
+  QLabel* message_ = nullptr;
+  std::vector<std::unique_ptr<TPage>> pageGroups_;
 };
 
 }  // namespace nw::qt

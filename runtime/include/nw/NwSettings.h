@@ -17,19 +17,19 @@
 //     NW_SETTINGS_GROUP(TWindowSettings, nw::TSettingsGroup)
 //     using TSettingsGroup::TSettingsGroup;      // TWindowSettings(AName, AParent)
 //
-//     int32_t GetWidth() const { return fWidth; }
-//     void SetWidth(int32_t AValue) { fWidth = AValue; }
+//     int32_t GetWidth() const { return width_; }
+//     void SetWidth(int32_t AValue) { width_ = AValue; }
 //
 //     static void Publish(nw::TPublisher<TWindowSettings>& p) {
-//       p.Field("Caption", &TWindowSettings::fCaption);
-//       p.Field("Colors", &TWindowSettings::fColors);
+//       p.Field("Caption", &TWindowSettings::caption_);
+//       p.Field("Colors", &TWindowSettings::colors_);
 //       p.Property("Width", &TWindowSettings::GetWidth, &TWindowSettings::SetWidth);
 //     }
 //
 //    private:
-//     std::string fCaption;
-//     nw::TSet<TColor> fColors;
-//     int32_t fWidth = 0;
+//     std::string caption_;
+//     nw::TSet<TColor> colors_;
+//     int32_t width_ = 0;
 //   };
 //
 // The kind and type details of a property come from its C++ type:
@@ -204,16 +204,16 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Whether enumerations and sets are written as identifier text (true) or as integers
   // (false, the default). Reading takes either form, and a save keeps the form of a value
   // the medium holds already: this decides for values it does not hold in either form.
-  bool GetUseEnumNames() const noexcept { return fUseEnumNames; }
-  void SetUseEnumNames(bool AValue) noexcept { fUseEnumNames = AValue; }
+  bool GetUseEnumNames() const noexcept { return useEnumNames_; }
+  void SetUseEnumNames(bool AValue) noexcept { useEnumNames_ = AValue; }
 
   // The problems of the latest Load or LoadAll (emptied when the next one starts), and of
   // the fallback reads since then, in the order they were found.
-  const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return fLoadProblems; }
+  const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return loadProblems_; }
   // Called with each problem as it is found, after it was added to the list. An exception
   // from the handler ends the load, like any failure of the medium. Empty: none is called.
   using TLoadProblemHandler = std::function<void(const TLoadProblem&)>;
-  void SetOnLoadProblem(TLoadProblemHandler AHandler) { fOnLoadProblem = std::move(AHandler); }
+  void SetOnLoadProblem(TLoadProblemHandler AHandler) { onLoadProblem_ = std::move(AHandler); }
 
   // The reference value of a setting: what it gets when the medium lacks it or holds an
   // unusable value for it, and, with SetOmitReferenceValues, what a save leaves out of the
@@ -222,25 +222,25 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // what the layers below gave). Empty, the default: the group's captured defaults.
   using TReferenceValues =
       std::function<std::optional<TPropValue>(const TSettingsGroup& AGroup, int AIndex)>;
-  void SetReferenceValues(TReferenceValues AValues) { fReferenceValues = std::move(AValues); }
+  void SetReferenceValues(TReferenceValues AValues) { referenceValues_ = std::move(AValues); }
   // With true, a save does not store a setting that holds its reference value, and removes
   // a stored one unless another process changed it since this storage's last load or save:
   // the medium holds only what differs from the reference, so a changed default (or layer
   // below) reaches every setting nobody changed. False by default.
-  void SetOmitReferenceValues(bool AValue) noexcept { fOmitReferenceValues = AValue; }
-  bool GetOmitReferenceValues() const noexcept { return fOmitReferenceValues; }
+  void SetOmitReferenceValues(bool AValue) noexcept { omitReferenceValues_ = AValue; }
+  bool GetOmitReferenceValues() const noexcept { return omitReferenceValues_; }
 
   // Decides, per setting, whether Save and SaveAll store it: a setting for which the filter
   // answers false is not written, and what the medium holds for it is deleted (all its
   // numbered values, for a list). Empty, the default: every setting is stored.
   using TSaveFilter = std::function<bool(const TSettingsGroup& AGroup, const TPropInfo& AProp)>;
-  void SetSaveFilter(TSaveFilter AFilter) { fSaveFilter = std::move(AFilter); }
+  void SetSaveFilter(TSaveFilter AFilter) { saveFilter_ = std::move(AFilter); }
   // The settings a layer above this medium holds (an administrator's lock, an override for
   // one run), by group and descriptor index: a load leaves such a setting as it is, and a
   // save leaves what the medium holds for it, neither writing nor removing it. Asked once
   // per setting of every Load and Save. Empty, the default: none.
   using THeldSettings = std::function<bool(const TSettingsGroup& AGroup, int AIndex)>;
-  void SetHeldSettings(THeldSettings AHeld) { fHeldSettings = std::move(AHeld); }
+  void SetHeldSettings(THeldSettings AHeld) { heldSettings_ = std::move(AHeld); }
   // Makes the next Save or SaveAll write the setting ASetting of the group at AGroupPath (as
   // a TLoadProblem names them; an element of a list names its list) whatever the medium
   // holds, as if the tree had changed it: how an application writes its values over
@@ -308,8 +308,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
     void Finish();
 
    private:
-    TSettingsStorage& fStorage;
-    bool fFinished = false;
+    TSettingsStorage& storage_;
+    bool finished_ = false;
   };
 
   // What the storage remembers of its medium (see the class comment).
@@ -328,8 +328,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
     void Commit() noexcept;
 
    private:
-    TSettingsStorage& fStorage;
-    std::unique_ptr<TMemory> fSaved;
+    TSettingsStorage& storage_;
+    std::unique_ptr<TMemory> saved_;
   };
 
   // The unsupported-operation error: what + " is not supported in " + class name, and the
@@ -349,9 +349,9 @@ class NW_API TSettingsStorage : public TInterfacedObject,
     void Finish();
 
    private:
-    TSettingsStorage& fStorage;
-    TSettingsGroup& fGroup;
-    std::vector<TPropValue> fBefore;  // empty when nobody listens
+    TSettingsStorage& storage_;
+    TSettingsGroup& group_;
+    std::vector<TPropValue> before_;  // empty when nobody listens
   };
 
  private:
@@ -438,21 +438,21 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   std::optional<TListItem> ReadItem(const std::string& AName, const TPropInfo& AList, bool AReport);
   void WriteItem(const std::string& AName, const TPropInfo& AList, const TListItem& AItem);
 
-  bool fUseEnumNames = false;
-  int fLoadDepth = 0;
-  std::string fGroupPath;
-  bool fPositioned = false;
-  std::vector<TLoadProblem> fLoadProblems;
-  TLoadProblemHandler fOnLoadProblem;
-  TSaveFilter fSaveFilter;
-  THeldSettings fHeldSettings;
-  TReferenceValues fReferenceValues;
-  bool fOmitReferenceValues = false;
-  std::unique_ptr<TMemory> fMemory;
+  bool useEnumNames_ = false;
+  int loadDepth_ = 0;
+  std::string groupPath_;
+  bool positioned_ = false;
+  std::vector<TLoadProblem> loadProblems_;
+  TLoadProblemHandler onLoadProblem_;
+  TSaveFilter saveFilter_;
+  THeldSettings heldSettings_;
+  TReferenceValues referenceValues_;
+  bool omitReferenceValues_ = false;
+  std::unique_ptr<TMemory> memory_;
   // Set by a watcher while it reloads: it fires the change events itself.
-  bool fChangeEventsMuted = false;
+  bool changeEventsMuted_ = false;
   // The change events queued by the loads of the running load walk.
-  std::vector<std::pair<TSettingsGroup*, std::vector<std::string>>> fPendingChanges;
+  std::vector<std::pair<TSettingsGroup*, std::vector<std::string>>> pendingChanges_;
 };
 
 // Has AStorage leave out of its medium every setting that holds its default (see

@@ -46,8 +46,8 @@ class NW_API TSettingsGroup : public TObject {
   TSettingsGroup(const TSettingsGroup&) = delete;
   TSettingsGroup& operator=(const TSettingsGroup&) = delete;
 
-  TSettingsGroup* GetParent() const noexcept { return fParent; }
-  const std::string& GetName() const noexcept { return fName; }
+  TSettingsGroup* GetParent() const noexcept { return parent_; }
+  const std::string& GetName() const noexcept { return name_; }
 
   // Creates the (empty) sub-group list if there is none yet.
   void EnsureSubGroups();
@@ -118,7 +118,7 @@ class NW_API TSettingsGroup : public TObject {
   // while it runs.
   int SubscribeChanged(TSettingsChangedHandler AHandler);
   void UnsubscribeChanged(int ATicket);
-  bool HasChangedHandlers() const noexcept { return !fChangedHandlers.empty(); }
+  bool HasChangedHandlers() const noexcept { return !changedHandlers_.empty(); }
   // Calls every handler subscribed now with ANames; nothing for an empty list. An
   // exception from a handler ends the call and passes to the caller.
   void NotifyChanged(const std::vector<std::string>& ANames);
@@ -150,17 +150,17 @@ class NW_API TSettingsGroup : public TObject {
   // Raises ESettings when making AParent the parent of AChild would close a cycle.
   static void CheckNoCycle(const TSettingsGroup* AChild, const TSettingsGroup* AParent);
 
-  TSettingsGroup* fParent = nullptr;
-  std::string fName;
-  std::unique_ptr<TObjectList> fSubGroups;
+  TSettingsGroup* parent_ = nullptr;
+  std::string name_;
+  std::unique_ptr<TObjectList> subGroups_;
   // Every group whose Parent is this one, in its list or taken out by RemoveSubGroup.
-  std::vector<TSettingsGroup*> fChildren;
+  std::vector<TSettingsGroup*> children_;
   // The captured defaults; none until they are captured.
-  std::unique_ptr<TDefaults> fDefaults;
-  std::vector<std::pair<int, TSettingsChangedHandler>> fChangedHandlers;
-  int fNextChangedTicket = 0;
+  std::unique_ptr<TDefaults> defaults_;
+  std::vector<std::pair<int, TSettingsChangedHandler>> changedHandlers_;
+  int nextChangedTicket_ = 0;
   // Per descriptor index, whether the setting is locked; empty when none is.
-  std::vector<bool> fLocked;
+  std::vector<bool> locked_;
 };
 
 // The names a settings group class has from TSettingsGroup, its base TObject and

@@ -113,12 +113,12 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   // valid until the next call on the INI file.
   std::string_view StoredView(const std::string& AName);
 
-  std::unique_ptr<TIniFile> fIniFile;
-  std::string fSection;
+  std::unique_ptr<TIniFile> iniFile_;
+  std::string section_;
   // Whether a save runs, and the sections it removed keys from, to be removed when left
   // empty.
-  bool fSaving = false;
-  std::vector<std::string> fDeletedFrom;
+  bool saving_ = false;
+  std::vector<std::string> deletedFrom_;
 };
 
 }  // namespace nw
