@@ -38,7 +38,8 @@ class TWindowSettings : public TSettingsGroup {
 // a setter. It creates its sub-group and, as the one owner of the tree, frees it.
 class TAppSettings : public TSettingsGroup {
   NW_SETTINGS_GROUP(TAppSettings, TSettingsGroup)
-  TAppSettings() : TSettingsGroup("Settings", nullptr), window_(new TWindowSettings("Window", this)) {}
+  TAppSettings()
+      : TSettingsGroup("Settings", nullptr), window_(new TWindowSettings("Window", this)) {}
   ~TAppSettings() override { ClearSubGroups(); }
 
   TWindowSettings& Window() const { return *window_; }

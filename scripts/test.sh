@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds and tests the normal and the
 # sanitizer configuration, then runs the extra legs (fuzzers, the command line without Qt,
-# clang-tidy, the format check where NW_FORMAT_CHECK=1, Windows under Wine).
+# clang-tidy, the format check, Windows under Wine).
 # Usage: scripts/test.sh
 set -euo pipefail
 shopt -s inherit_errexit 2>/dev/null || true
@@ -23,10 +23,8 @@ echo "== tests (sanitizers)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure | tee -a "$log"
 
-# The format leg runs where NW_FORMAT_CHECK=1 (off until the tree is formatted).
 for leg in scripts/legs/*.sh; do
   [[ -e $leg ]] || continue
-  [[ $(basename "$leg") == format.sh && ${NW_FORMAT_CHECK:-0} != 1 ]] && continue
   echo "== $(basename "$leg" .sh)"
   bash "$leg"
 done

@@ -340,8 +340,8 @@ void TStructureGenerator::GroupTypeRenamed(const TGroupType& type, const std::st
 
 bool TStructureGenerator::TypeNameTaken(std::string_view name) const {
   return typeNames_.Any(TNameIndex::HashOf(name), [&](uint32_t position) {
-           return GetGroupTypes(int(position))->Name() == name;
-         }) >= 0;
+    return GetGroupTypes(int(position))->Name() == name;
+  }) >= 0;
 }
 
 void TStructureGenerator::BuildStructure() {
@@ -361,8 +361,8 @@ void TStructureGenerator::BuildStructure() {
 
 void TStructureGenerator::PathEnter(const std::string& name) {
   if (sourceLevels_.size() > size_t(kMaxGroupDepth))
-    throw Exception(source_.SourceName() + " nests groups deeper than " +
-                    IntToStr(kMaxGroupDepth) + " levels");
+    throw Exception(source_.SourceName() + " nests groups deeper than " + IntToStr(kMaxGroupDepth) +
+                    " levels");
   TSourceLevel& level = sourceLevels_.back();
   TSourceLevel entered{.group = TSourceTree::kNone};
   if (level.group != TSourceTree::kNone) {

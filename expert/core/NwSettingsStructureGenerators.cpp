@@ -168,7 +168,7 @@ TIniStructureGenerator::~TIniStructureGenerator() = default;
 void TIniStructureGenerator::ReadSource(TSourceTree& tree) {
   TSectionGroups groups(tree);
   uint32_t section = TSourceTree::kNone;  // the group of the section being read
-  std::string comment;                     // the comment lines above the next key
+  std::string comment;                    // the comment lines above the next key
   IniFile->ReadAll(
       [&](const std::string& name) {
         if (name == "\\") {
@@ -203,8 +203,7 @@ std::string KeyTextForm() {
 }  // namespace
 
 TRegStructureGenerator::TRegStructureGenerator(const std::string& keyText) {
-  if (keyText.empty())
-    throw ERegStructureGenerator("No registry key was given: " + KeyTextForm());
+  if (keyText.empty()) throw ERegStructureGenerator("No registry key was given: " + KeyTextForm());
   Registry = std::make_unique<TRegistry>();
   PreparePath(keyText);
   // RootKeyName is always one of the seven predefined key names (PreparePath).
@@ -219,8 +218,8 @@ void TRegStructureGenerator::PreparePath(const std::string& keyText) {
   // A text without "\" is a path without a root key, even when it is a root key's name.
   std::optional<TRegKeyName> key = ParseRegKeyName(keyText, TKeyTextKind::ktTyped);
   if (!key || key->Path.empty())
-    throw ERegStructureGenerator("The registry key '" + keyText + "' has no root key: " +
-                                 KeyTextForm());
+    throw ERegStructureGenerator("The registry key '" + keyText +
+                                 "' has no root key: " + KeyTextForm());
   SetRootKey(key->RootKey);
   // The full name also for an abbreviation: it names the storage's root key in the code.
   RootKeyName = nw::RootKeyName(key->RootKey);

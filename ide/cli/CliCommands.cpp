@@ -75,10 +75,9 @@ const std::vector<TOptionDef> kSourceOptions = {
     {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true}};
 
 const std::vector<TOptionDef> kUnitOptions = {
-    {"--ini", true},  {"--xml", true}, {"--xml-text", true}, {"--registry", true},
-    {"--unit", true}, {"-o", true},    {"--lang", true}, {"--storage-path", true},
-    {"--defaults", false}, {"--type", true, true}, {"--lists", false}, {"--cascade", false}};
-
+    {"--ini", true},       {"--xml", true},        {"--xml-text", true}, {"--registry", true},
+    {"--unit", true},      {"-o", true},           {"--lang", true},     {"--storage-path", true},
+    {"--defaults", false}, {"--type", true, true}, {"--lists", false},   {"--cascade", false}};
 
 void ApplyStructureOptions(const TParsedArgs& args, TStructureGenerator& reader) {
   ApplyTypeOptions(args, reader);
@@ -86,7 +85,8 @@ void ApplyStructureOptions(const TParsedArgs& args, TStructureGenerator& reader)
 }
 
 void WarnOfNotices(const TStructureGenerator& reader, std::ostream& err) {
-  for (const std::string& notice : reader.Notices()) err << "nwsettings: warning: " << Printable(notice) << "\n";
+  for (const std::string& notice : reader.Notices())
+    err << "nwsettings: warning: " << Printable(notice) << "\n";
 }
 
 int SourceCount(const TParsedArgs& args) {
@@ -169,7 +169,8 @@ class TStandardInputReader : private TStandardInputCopy, public Reader {
 
 std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args,
                                                   const std::string& unitFile) {
-  if (SourceCount(args) != 1) throw EUsage("give exactly one source: --ini, --xml, --xml-text or --registry");
+  if (SourceCount(args) != 1)
+    throw EUsage("give exactly one source: --ini, --xml, --xml-text or --registry");
   // Standard input stands for a file named after the unit.
   const std::string stem =
       std::filesystem::path(unitFile.empty() ? std::string("Unit1") : unitFile).stem().string();
@@ -240,7 +241,8 @@ void ApplyTypeOptions(const TParsedArgs& args, TStructureGenerator& reader) {
       std::vector<TSetting*> alike;
       for (const auto& [candidate, setting] : settings)
         if (SameTextAscii(candidate, path)) alike.push_back(setting);
-      if (alike.empty()) throw EUsage("--type names no setting " + Printable(path) + " of the source");
+      if (alike.empty())
+        throw EUsage("--type names no setting " + Printable(path) + " of the source");
       for (TSetting* setting : alike) setting->SetPropType(type);
       continue;
     }
@@ -288,13 +290,15 @@ TUnitChoices UnitChoices(const TParsedArgs& args, TUnitLanguage language) {
   if (choices.Cascade && language != TUnitLanguage::ulCpp)
     throw EUsage("--cascade is for C++ headers (--lang cpp)");
   if (choices.Cascade && choices.StoragePath)
-    throw EUsage("give --cascade or --storage-path, not both: a cascade keeps the user's "
-                 "configuration file");
+    throw EUsage(
+        "give --cascade or --storage-path, not both: a cascade keeps the user's "
+        "configuration file");
   if (choices.Cascade && (args.Has("--registry") || args.Has("--xml-text")))
     throw EUsage("--cascade is for INI and XML file sources (--ini, --xml)");
   if (choices.PascalDefaults && language != TUnitLanguage::ulPascal)
-    throw EUsage("--defaults is for Object Pascal units: C++ headers always start with the "
-                 "source's values");
+    throw EUsage(
+        "--defaults is for Object Pascal units: C++ headers always start with the "
+        "source's values");
   return choices;
 }
 

@@ -39,9 +39,8 @@ constexpr std::string_view kDescribeHelp =
     "                --ini or --xml file; INI files unless NAME ends in .xml)\n";
 
 const std::vector<TOptionDef> kDescribeOptions = {
-    {"--ini", true},      {"--xml", true},          {"--xml-text", true},
-    {"--registry", true}, {"--type", true, true},   {"--lists", false},
-    {"--cascade", true},  {"--cascade-file", true}};
+    {"--ini", true},        {"--xml", true},    {"--xml-text", true}, {"--registry", true},
+    {"--type", true, true}, {"--lists", false}, {"--cascade", true},  {"--cascade-file", true}};
 
 // A settings group over the inferred structure, every setting held as its text: what a
 // cascade loads into it tells each setting's source and lock, whatever its type.
@@ -85,8 +84,9 @@ class TCascadeView {
  public:
   TCascadeView(const TStructureGenerator& AGenerator, const std::string& AApplication,
                const std::string& AFileName, std::ostream& AErr)
-      : cascade_(AApplication, AFileName,
-                 EndsWithXml(AFileName) ? TSettingsCascade::XmlFiles() : TSettingsCascade::IniFiles()) {
+      : cascade_(
+            AApplication, AFileName,
+            EndsWithXml(AFileName) ? TSettingsCascade::XmlFiles() : TSettingsCascade::IniFiles()) {
     const TGroupLink& root = *AGenerator.Structure();
     if (root.GroupType() == nullptr) return;
     Build(root, root.Path(), nullptr, "");
@@ -136,15 +136,24 @@ class TCascadeView {
 // sets no bound of its own (texts, Double, Unknown).
 std::string RangeOf(TPropType type) {
   switch (type) {
-    case TPropType::ptByte: return "0 .. 255";
-    case TPropType::ptWord: return "0 .. 65535";
-    case TPropType::ptInteger: return "-2147483648 .. 2147483647";
-    case TPropType::ptCardinal: return "0 .. 4294967295";
-    case TPropType::ptInt64: return "-9223372036854775808 .. 9223372036854775807";
-    case TPropType::ptChar: return "one byte, 0 .. 255";
-    case TPropType::ptBoolean: return "False, True";
-    case TPropType::ptEnum: return "an ordinal from 0";
-    default: return {};
+    case TPropType::ptByte:
+      return "0 .. 255";
+    case TPropType::ptWord:
+      return "0 .. 65535";
+    case TPropType::ptInteger:
+      return "-2147483648 .. 2147483647";
+    case TPropType::ptCardinal:
+      return "0 .. 4294967295";
+    case TPropType::ptInt64:
+      return "-9223372036854775808 .. 9223372036854775807";
+    case TPropType::ptChar:
+      return "one byte, 0 .. 255";
+    case TPropType::ptBoolean:
+      return "False, True";
+    case TPropType::ptEnum:
+      return "an ordinal from 0";
+    default:
+      return {};
   }
 }
 
@@ -195,7 +204,8 @@ void WriteGroup(const TGroupLink& link, const std::string& path, const TCascadeV
 std::string CascadeFileName(const TParsedArgs& args) {
   if (auto name = args.Value("--cascade-file")) return *name;
   for (const char* option : {"--ini", "--xml"})
-    if (auto file = args.Value(option); file && !IsStandardStream(*file)) return ExtractFileName(*file);
+    if (auto file = args.Value(option); file && !IsStandardStream(*file))
+      return ExtractFileName(*file);
   throw EUsage("--cascade needs --cascade-file NAME for this source");
 }
 

@@ -78,9 +78,11 @@ struct TUsageFailure {
 };
 
 // The options of the structure command: a source and --lists.
-const std::vector<TOptionDef> kStructureOptions = {
-    {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true},
-    {"--lists", false}};
+const std::vector<TOptionDef> kStructureOptions = {{"--ini", true},
+                                                   {"--xml", true},
+                                                   {"--xml-text", true},
+                                                   {"--registry", true},
+                                                   {"--lists", false}};
 
 int Generate(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   TParsedArgs args(argv, kUnitOptions);
@@ -172,7 +174,9 @@ const std::vector<TCommand>& HeadlessCommands() {
 
 // The program's help: what it does, one line per command, how to get a command's options.
 void WriteProgramHelp(const std::vector<TCommand>& commands, std::ostream& out) {
-  out << kProgramUsage << "\n\n" << kProgramIntro << "\n" << "Commands:\n";
+  out << kProgramUsage << "\n\n"
+      << kProgramIntro << "\n"
+      << "Commands:\n";
   for (const TCommand& command : commands) {
     std::string name(command.Name);
     name.resize(std::max<size_t>(name.size() + 1, 11), ' ');

@@ -13,14 +13,15 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
 #include <climits>
 
 namespace nw::qt {
 
 namespace {
 
-QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 // The widget that shows a setting of this kind in a form, or null for a kind no widget
 // shows (a set, a list of numbers).
@@ -33,7 +34,8 @@ QWidget* WidgetFor(const TPropInfo& prop) {
     case TTypeKind::tkChar:
       return new QSpinBox;
     case TTypeKind::tkInt64:
-      if (const TValueRule* rule = prop.Rule(); rule && rule->HasRange && rule->IntMin >= INT_MIN && rule->IntMax <= INT_MAX)
+      if (const TValueRule* rule = prop.Rule();
+          rule && rule->HasRange && rule->IntMin >= INT_MIN && rule->IntMax <= INT_MAX)
         return new QSpinBox;
       return new QLineEdit;
     case TTypeKind::tkFloat:
@@ -85,13 +87,17 @@ struct TSettingsDialog::TPage {
   std::vector<TSettingsGroup*> Groups;
 };
 
-TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage, QWidget* AParent)
-    : TSettingsDialog(ARoot, std::make_unique<TSettingsTransaction>(ARoot, std::move(AStorage)), AParent) {}
+TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage,
+                                 QWidget* AParent)
+    : TSettingsDialog(ARoot, std::make_unique<TSettingsTransaction>(ARoot, std::move(AStorage)),
+                      AParent) {}
 
-TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, TSettingsCascade& ACascade, QWidget* AParent)
+TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, TSettingsCascade& ACascade,
+                                 QWidget* AParent)
     : TSettingsDialog(ARoot, std::make_unique<TSettingsTransaction>(ARoot, ACascade), AParent) {}
 
-TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, std::unique_ptr<TSettingsTransaction> ATransaction,
+TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot,
+                                 std::unique_ptr<TSettingsTransaction> ATransaction,
                                  QWidget* AParent)
     : QDialog(AParent), root_(ARoot), transaction_(std::move(ATransaction)) {
   setWindowTitle("Settings");
@@ -109,14 +115,16 @@ TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, std::unique_ptr<TSetting
   message_->setObjectName("message");
   message_->setWordWrap(true);
   layout->addWidget(message_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply |
-                                           QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults,
-                                       this);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply |
+                               QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults,
+                           this);
   buttons->setObjectName("buttons");
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TSettingsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TSettingsDialog::reject);
-  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { Apply(); });
+  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+          [this] { Apply(); });
   connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
           [this] { RestorePageDefaults(); });
 }

@@ -30,20 +30,28 @@ class TSettingsGroup::TDefaults {
     thread_local std::vector<std::string> gathered;
     gathered.clear();
     for (size_t i = 0; i < count; ++i) Capture(i, (*props_)[int(i)], group, gathered);
-    texts_.assign(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+    texts_.assign(std::make_move_iterator(gathered.begin()),
+                  std::make_move_iterator(gathered.end()));
     gathered.clear();
   }
   const TPropList& Props() const noexcept { return *props_; }
   TPropValue Value(int index) const {
     const uint64_t slot = slots_[static_cast<size_t>(index)];
     switch (kinds_[static_cast<size_t>(index)]) {
-      case 1: return static_cast<int32_t>(static_cast<uint32_t>(slot));
-      case 2: return static_cast<int64_t>(slot);
-      case 3: return std::bit_cast<double>(slot);
-      case 4: return slot == 0 ? std::string() : texts_[slot - 1];
-      case 5: return slot == 0 ? TPropValue(std::u16string()) : others_[slot - 1];
-      case 6: return slot == 0 ? TPropValue(std::vector<TListItem>()) : others_[slot - 1];
-      default: return {};
+      case 1:
+        return static_cast<int32_t>(static_cast<uint32_t>(slot));
+      case 2:
+        return static_cast<int64_t>(slot);
+      case 3:
+        return std::bit_cast<double>(slot);
+      case 4:
+        return slot == 0 ? std::string() : texts_[slot - 1];
+      case 5:
+        return slot == 0 ? TPropValue(std::u16string()) : others_[slot - 1];
+      case 6:
+        return slot == 0 ? TPropValue(std::vector<TListItem>()) : others_[slot - 1];
+      default:
+        return {};
     }
   }
 
@@ -94,7 +102,7 @@ class TSettingsGroup::TDefaults {
   }
 
   const TPropList* props_;
-  std::vector<uint8_t> kinds_;    // TPropValue::index() of each default
+  std::vector<uint8_t> kinds_;  // TPropValue::index() of each default
   std::vector<uint64_t> slots_;
   std::vector<std::string> texts_;
   std::vector<TPropValue> others_;  // wide texts and lists

@@ -66,7 +66,9 @@ struct TSettingsStorage::TGroupMemory {
   TGroupMemory& operator=(TGroupMemory&&) = default;
   // A copy of everything remembered, for a save that may be undone as a whole.
   TGroupMemory(const TGroupMemory& other)
-      : Props(other.Props), Count(other.Count), Size(other.Size),
+      : Props(other.Props),
+        Count(other.Count),
+        Size(other.Size),
         Words(other.Words ? std::make_unique<uint64_t[]>(other.Size) : nullptr),
         Other(other.Other ? std::make_unique<std::unordered_map<uint32_t, uint64_t>>(*other.Other)
                           : nullptr) {
@@ -151,7 +153,9 @@ struct TSettingsStorage::TGroupMemory {
   }
   static uint64_t Bit(size_t i) { return uint64_t(1) << (i % 64); }
   size_t BitWords() const { return (size_t(Count) + 63) / 64; }
-  bool Has(size_t array, size_t i) const { return (Words[array * BitWords() + i / 64] & Bit(i)) != 0; }
+  bool Has(size_t array, size_t i) const {
+    return (Words[array * BitWords() + i / 64] & Bit(i)) != 0;
+  }
   void Set(size_t array, size_t i, bool on) {
     uint64_t& word = Words[array * BitWords() + i / 64];
     word = on ? word | Bit(i) : word & ~Bit(i);
@@ -254,7 +258,8 @@ TSettingsStorage::TSettingsStorage() : memory_(std::make_unique<TMemory>()) {}
 TSettingsStorage::~TSettingsStorage() = default;
 
 void TSettingsStorage::RaiseNotSupported(const std::string& what, const std::string& AName) const {
-  throw ESettings(what + " is not supported in " + ClassName() + (AName.empty() ? "" : PlaceOf(AName)));
+  throw ESettings(what + " is not supported in " + ClassName() +
+                  (AName.empty() ? "" : PlaceOf(AName)));
 }
 
 int32_t TSettingsStorage::ReadInt(const std::string& AName) {
@@ -287,15 +292,11 @@ void TSettingsStorage::WriteFloat(const std::string& AName, double) {
 void TSettingsStorage::WriteInt64(const std::string& AName, int64_t) {
   RaiseNotSupported("Writing Int64", AName);
 }
-void TSettingsStorage::DeleteSetting(const std::string&) {
-  RaiseNotSupported("Deleting settings");
-}
+void TSettingsStorage::DeleteSetting(const std::string&) { RaiseNotSupported("Deleting settings"); }
 void TSettingsStorage::DeleteSettings(const std::vector<std::string>& ANames) {
   for (const std::string& name : ANames) DeleteSetting(name);
 }
-void TSettingsStorage::GetSettingNames(TStrings&) {
-  RaiseNotSupported("Querying settings names");
-}
+void TSettingsStorage::GetSettingNames(TStrings&) { RaiseNotSupported("Querying settings names"); }
 void TSettingsStorage::GetGroupNames(TStrings&) { RaiseNotSupported("Querying group names"); }
 
 TStoredState TSettingsStorage::ValueStored(const std::string&) { return TStoredState::ssUnknown; }
@@ -455,7 +456,8 @@ TSettingsStorage::TGroupMemory* TSettingsStorage::MemoryOf(const TSettingsGroup&
   return &memory_->Of(groupPath_, AGroup.GetPropList());
 }
 
-void TSettingsStorage::RaiseUnrecognised(const TSettingsGroup& AGroup, const TPropInfo& AProp) const {
+void TSettingsStorage::RaiseUnrecognised(const TSettingsGroup& AGroup,
+                                         const TPropInfo& AProp) const {
   throw ESettings("Unrecognised type: property " + AProp.Name() + " of class " +
                   AGroup.ClassName() + PlaceOf(AProp.Name()));
 }
@@ -469,7 +471,8 @@ void TSettingsStorage::CheckGroup(const TSettingsGroup* AGroup, const char* acti
 
 void TSettingsStorage::CheckReferenced() const {
   if (RefCount() == 0)
-    throw ESettings(ClassName() + " must be held through an interface reference while it "
+    throw ESettings(ClassName() +
+                    " must be held through an interface reference while it "
                     "loads or saves");
 }
 
@@ -504,7 +507,8 @@ void TSettingsStorage::Load(TSettingsGroup* AGroup) {
   const TPropList& props = AGroup->GetPropList();
   TGroupMemory* memory = MemoryOf(*AGroup);
   for (int i = 0; i < props.Count(); ++i)
-    if (!heldSettings_ || !heldSettings_(*AGroup, i)) LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
+    if (!heldSettings_ || !heldSettings_(*AGroup, i))
+      LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
   AGroup->Loaded(self);
   changes.Finish();
   run.Finish();
@@ -581,11 +585,20 @@ bool OrdinalFits(const TPropInfo& prop, TTypeKind kind, int32_t value, std::stri
       break;
     default:
       switch (prop.OrdType()) {
-        case TOrdType::otSByte: low = -128, high = 127; break;
-        case TOrdType::otUByte: low = 0, high = 255; break;
-        case TOrdType::otSWord: low = -32768, high = 32767; break;
-        case TOrdType::otUWord: low = 0, high = 65535; break;
-        default: break;
+        case TOrdType::otSByte:
+          low = -128, high = 127;
+          break;
+        case TOrdType::otUByte:
+          low = 0, high = 255;
+          break;
+        case TOrdType::otSWord:
+          low = -32768, high = 32767;
+          break;
+        case TOrdType::otUWord:
+          low = 0, high = 65535;
+          break;
+        default:
+          break;
       }
   }
   if (value >= low && value <= high) return true;
@@ -605,8 +618,8 @@ bool IsNamedKind(TTypeKind kind) {
 
 // The value of an enumeration's or set's identifier text; false, with what is wrong with the
 // text in `reason`, when it names no identifier.
-bool ReadIdentifiers(const TEnumInfo& info, TTypeKind kind, const std::string& text,
-                     int32_t& value, std::string& reason) {
+bool ReadIdentifiers(const TEnumInfo& info, TTypeKind kind, const std::string& text, int32_t& value,
+                     std::string& reason) {
   if (kind == TTypeKind::tkEnumeration) {
     value = info.GetEnumValue(text);
     if (value >= 0) return true;
@@ -641,9 +654,12 @@ std::string TSettingsStorage::ReadOrdinal(const std::string& AName, const TPropI
   bool number;
   if (useEnumNames_) {
     // The text first; a medium with number types of its own may hold a number instead.
-    if (!TryReadString(AName, text)) number = TryReadInt(AName, AValue);
-    else if (ReadIdentifiers(info, AKind, text, AValue, wrongText)) return {};
-    else number = TryStrToInt(text, AValue);
+    if (!TryReadString(AName, text))
+      number = TryReadInt(AName, AValue);
+    else if (ReadIdentifiers(info, AKind, text, AValue, wrongText))
+      return {};
+    else
+      number = TryStrToInt(text, AValue);
     if (!number) return wrongText.empty() ? kNoText : wrongText;
   } else if (!TryReadInt(AName, AValue)) {
     if (!TryReadString(AName, text)) return kNoInteger;
@@ -654,8 +670,8 @@ std::string TSettingsStorage::ReadOrdinal(const std::string& AName, const TPropI
   if (AKind == TTypeKind::tkEnumeration && (AValue < 0 || AValue >= count))
     return "is no ordinal of " + IdentifierList(info) + " (0 to " + IntToStr(count - 1) + ")";
   if (AKind == TTypeKind::tkSet && count < 32 && (static_cast<uint32_t>(AValue) >> count) != 0)
-    return "holds elements beyond the " + IntToStr(count) + " of the set (" +
-           IdentifierList(info) + ")";
+    return "holds elements beyond the " + IntToStr(count) + " of the set (" + IdentifierList(info) +
+           ")";
   return {};
 }
 
@@ -759,15 +775,15 @@ void TSettingsStorage::ApplyReference(TSettingsGroup& AGroup, const TPropInfo& A
     detail::AssignPropValue(AProp, AGroup, *reference);
 }
 
-bool TSettingsStorage::OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex) {
+bool TSettingsStorage::OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                  int AIndex) {
   if (!omitReferenceValues_) return false;
   std::optional<TPropValue> reference = ReferenceOf(AGroup, AIndex);
   return reference && SamePropValue(GetPropValue(AProp, AGroup), *reference);
 }
 
 void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                    const std::string& name, TGroupMemory* AMemory,
-                                    int AIndex) {
+                                    const std::string& name, TGroupMemory* AMemory, int AIndex) {
   const TTypeKind kind = AProp.Kind();
   if (kind == TTypeKind::tkClass) return;
   if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
@@ -778,8 +794,10 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
   if (AMemory) AMemory->Forget(AIndex);
   const TStoredState state = ValueStored(name);
   TStoredRead read;
-  if (state != TStoredState::ssMissing) read = ReadStored(&AGroup, AProp, name, AIndex);
-  else ApplyReference(AGroup, AProp, AIndex);
+  if (state != TStoredState::ssMissing)
+    read = ReadStored(&AGroup, AProp, name, AIndex);
+  else
+    ApplyReference(AGroup, AProp, AIndex);
   // A storage that cannot tell what its medium holds remembers nothing and writes all.
   if (!AMemory || state == TStoredState::ssUnknown) return;
   // Most often the setting holds just what the medium held.
@@ -787,15 +805,16 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
   AMemory->Remember(AIndex, PrintOf(AProp, AGroup), read.Print);
 }
 
-std::optional<uint64_t> TSettingsStorage::StoredPrint(const TPropInfo& AProp, const std::string& AName) {
+std::optional<uint64_t> TSettingsStorage::StoredPrint(const TPropInfo& AProp,
+                                                      const std::string& AName) {
   if (AProp.Kind() == TTypeKind::tkList) return LoadList(nullptr, AProp, nullptr, -1, false);
   if (ValueStored(AName) == TStoredState::ssMissing) return std::nullopt;
   return ReadStored(nullptr, AProp, AName, -1).Print;
 }
 
 TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGroup,
-                                                         const TPropInfo& AProp,
-                                                         const std::string& name, int AIndex) {
+                                                           const TPropInfo& AProp,
+                                                           const std::string& name, int AIndex) {
   const TTypeKind kind = AProp.Kind();
   // Reports the stored value as unusable and gives the property its reference value.
   auto unusable = [&](std::string reason) {
@@ -905,8 +924,8 @@ void TSettingsStorage::SaveMerged(const TSettingsGroup& AGroup, const TPropInfo&
 }
 
 void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                    const std::string& name, TGroupMemory* AMemory,
-                                    int AIndex, bool AForce) {
+                                    const std::string& name, TGroupMemory* AMemory, int AIndex,
+                                    bool AForce) {
   // Each kind's value is taken once, for its fingerprint and for the write.
   auto merge = [&](uint64_t print, auto&& store) {
     SaveMerged(AGroup, AProp, name, AMemory, AIndex, AForce, print, store);
@@ -991,7 +1010,8 @@ void TSettingsStorage::RewriteAtNextSave(const std::string& AGroupPath, std::str
 bool TSettingsStorage::ChangedSinceSync(const TSettingsGroup& AGroup, int AIndex) {
   const TPropList& props = AGroup.GetPropList();
   TGroupMemory* memory = memory_->Find(AGroup.GetGroupPath(), props);
-  return memory && memory->Synced(AIndex) && memory->Value(AIndex) != PrintOf(props[AIndex], AGroup);
+  return memory && memory->Synced(AIndex) &&
+         memory->Value(AIndex) != PrintOf(props[AIndex], AGroup);
 }
 
 std::optional<uint64_t> TSettingsStorage::MediumAtSync(const TSettingsGroup& AGroup, int AIndex) {
@@ -1051,7 +1071,8 @@ std::optional<TListItem> TSettingsStorage::ReadItem(const std::string& AName,
     }
     default: {
       int32_t value;
-      if (std::string reason = ReadOrdinal(AName, AList, AList.ElementKind(), value); !reason.empty())
+      if (std::string reason = ReadOrdinal(AName, AList, AList.ElementKind(), value);
+          !reason.empty())
         return unusable(std::move(reason));
       return value;
     }
@@ -1092,7 +1113,8 @@ std::optional<uint64_t> TSettingsStorage::LoadList(TSettingsGroup* AGroup, const
   };
   // Without a first value only the empty-list mark makes the list empty: a medium that
   // holds neither never held the list (an older file, another copy's new group).
-  if (!names.contains(FoldAscii(ItemName(AProp.Name(), 1))) && !names.contains(FoldAscii(AProp.Name()))) {
+  if (!names.contains(FoldAscii(ItemName(AProp.Name(), 1))) &&
+      !names.contains(FoldAscii(AProp.Name()))) {
     if (!AApply) return std::nullopt;
     ApplyReference(*AGroup, AProp, AIndex);
     return remember(std::nullopt);
@@ -1128,7 +1150,8 @@ std::optional<uint64_t> TSettingsStorage::LoadList(TSettingsGroup* AGroup, const
 
 void TSettingsStorage::StoreList(const TSettingsGroup& AGroup, const TPropInfo& AProp,
                                  const std::vector<TListItem>& items) {
-  for (size_t i = 0; i < items.size(); ++i) WriteItem(ItemName(AProp.Name(), i + 1), AProp, items[i]);
+  for (size_t i = 0; i < items.size(); ++i)
+    WriteItem(ItemName(AProp.Name(), i + 1), AProp, items[i]);
   if (items.empty()) WriteString(AProp.Name(), "");
   // Higher numbers left from a longer list go, and the mark of an empty one; a setting the
   // group publishes under such a name is not part of the list.
@@ -1139,8 +1162,7 @@ void TSettingsStorage::StoreList(const TSettingsGroup& AGroup, const TPropInfo& 
     const std::string& name = stored[i];
     const int64_t number = ListNumber(name, AProp.Name());
     const bool staleMark = !items.empty() && SameText(name, AProp.Name());
-    if (staleMark ||
-        (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr))
+    if (staleMark || (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr))
       gone.push_back(name);
   }
   if (!gone.empty()) DeleteSettings(gone);

@@ -39,7 +39,8 @@ TSettingsGroup* GroupOfSection(TSettingsGroup& ARoot, std::string_view ASection)
 
 // Splits "Group\Sub\Name=value" into the section ("Group\Sub", "\\" for a name without a
 // group), the name and the value; false for a text without "=" or without a name.
-bool ParseOverride(std::string_view AText, std::string& ASection, std::string& AName, std::string& AValue) {
+bool ParseOverride(std::string_view AText, std::string& ASection, std::string& AName,
+                   std::string& AValue) {
   if (!AText.empty() && AText.back() == '\r') AText.remove_suffix(1);
   const size_t equals = AText.find('=');
   if (equals == std::string_view::npos) return false;
@@ -48,7 +49,8 @@ bool ParseOverride(std::string_view AText, std::string& ASection, std::string& A
   while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
   const size_t slash = path.rfind('\\');
   AName = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  ASection = slash == std::string_view::npos ? std::string("\\") : std::string(path.substr(0, slash));
+  ASection =
+      slash == std::string_view::npos ? std::string("\\") : std::string(path.substr(0, slash));
   AValue = std::string(AText.substr(equals + 1));
   return !AName.empty() && AName.find(' ') == std::string::npos;
 }
@@ -59,7 +61,8 @@ bool IsXmlStorage(const IPtr<ISettingsStorage>& AStorage) {
 
 // The lock marks of a file's text.
 TLockMarkers MarksOfText(const std::string& AContents, const std::string& AFile, bool AXml) {
-  return AXml ? detail::ReadXmlLockMarkers(AContents, AFile) : detail::ReadIniLockMarkers(AContents);
+  return AXml ? detail::ReadXmlLockMarkers(AContents, AFile)
+              : detail::ReadIniLockMarkers(AContents);
 }
 
 // A file's lock marks, read from its text; none when it cannot be read.
@@ -116,7 +119,8 @@ bool IsKeyName(std::string_view AName) {
 }  // namespace
 
 TSettingsCascade::TStorageFactory TSettingsCascade::IniFiles() {
-  return [](const std::string& file) { return IPtr<ISettingsStorage>(new TIniSettingsStorage(file)); };
+  return
+      [](const std::string& file) { return IPtr<ISettingsStorage>(new TIniSettingsStorage(file)); };
 }
 
 TSettingsCascade::TStorageFactory TSettingsCascade::XmlFiles() {
@@ -172,14 +176,16 @@ void TSettingsCascade::Report(const TLoadProblem& AProblem) {
   }
 }
 
-bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* AGroup, bool AFirst) {
+bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* AGroup,
+                                      bool AFirst) {
   IPtr<ISettingsStorage> storage = factory_(AFile);
   auto* object = dynamic_cast<TSettingsStorage*>(storage.get());
   if (object) {
     object->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
     // Above the first file, what a file lacks keeps what the files below gave.
     if (!AFirst)
-      object->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+      object->SetReferenceValues(
+          [](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
     // What a less important file locked, a more important one cannot change.
     object->SetHeldSettings(&TSettingsCascade::IsLockedAt);
   }
@@ -230,8 +236,8 @@ bool TSettingsCascade::LoadRecommendedPolicies(TSettingsGroup& ARoot, bool AFirs
   bool loaded = false;
   for (const TPolicyKey& key : PolicyKeys(vendor_, application_, "\\Recommended")) {
     // What a system-wide file locked, a recommendation cannot change.
-    IPtr<TSettingsStorage> storage = LoadPolicyKey(
-        ARoot, key.Root, key.Path, AFirst && !loaded, &TSettingsCascade::IsLockedAt);
+    IPtr<TSettingsStorage> storage =
+        LoadPolicyKey(ARoot, key.Root, key.Path, AFirst && !loaded, &TSettingsCascade::IsLockedAt);
     if (!storage) continue;
     loaded = true;
     NoteSources(ARoot, *storage, {TSettingSource::skPolicy, key.Name()});
@@ -298,7 +304,8 @@ void TSettingsCascade::ApplyLocks(const std::string& AFile, std::string AContent
   }
   if (!values->Empty()) {
     values->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
-    values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+    values->SetReferenceValues(
+        [](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
     values->SetHeldSettings(&TSettingsCascade::IsLockedAt);
     values->LoadAll(&ARoot);
     NoteSources(ARoot, *values, {TSettingSource::skSystemFile, AFile});
@@ -307,11 +314,13 @@ void TSettingsCascade::ApplyLocks(const std::string& AFile, std::string AContent
     const std::string section = TIniSettingsStorage::LooseDivider(group.GetGroupPath());
     const TPropList& props = group.GetPropList();
     bool wholeGroup = marks.WholeFile;
-    for (const std::string& locked : marks.Groups) wholeGroup = wholeGroup || detail::SectionAtOrBelow(section, locked);
+    for (const std::string& locked : marks.Groups)
+      wholeGroup = wholeGroup || detail::SectionAtOrBelow(section, locked);
     for (int i = 0; i < props.Count(); ++i) {
       bool locked = wholeGroup;
       for (const TLockMarkers::TSetting& setting : marks.Settings)
-        locked = locked || (SameText(setting.Section, section) && SameText(setting.Name, props[i].Name()));
+        locked = locked ||
+                 (SameText(setting.Section, section) && SameText(setting.Name, props[i].Name()));
       if (!locked) continue;
       Lock(group, i);
     }
@@ -341,9 +350,12 @@ void TSettingsCascade::SetArguments(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == option) {
-      if (i + 1 < argc) arguments_.emplace_back(argv[++i]);
-      else arguments_.emplace_back();  // reported: no text
-    } else if (argument.starts_with(option) && argument.size() > option.size() && argument[option.size()] == '=') {
+      if (i + 1 < argc)
+        arguments_.emplace_back(argv[++i]);
+      else
+        arguments_.emplace_back();  // reported: no text
+    } else if (argument.starts_with(option) && argument.size() > option.size() &&
+               argument[option.size()] == '=') {
       arguments_.emplace_back(argument.substr(option.size() + 1));
     }
   }
@@ -379,15 +391,16 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
         continue;
       }
       if (IsLockedAt(*group, index)) {
-        Report(TLoadProblem{medium, group->GetGroupPath(), group->GetPropList()[index].Name(), value,
-                            "is below a lock: the administrator's value stays"});
+        Report(TLoadProblem{medium, group->GetGroupPath(), group->GetPropList()[index].Name(),
+                            value, "is below a lock: the administrator's value stays"});
         continue;
       }
       values->Add(section, name, value, where);
     }
     if (values->Empty()) return;
     values->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
-    values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+    values->SetReferenceValues(
+        [](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
     const size_t reported = loadProblems_.size();
     values->LoadAll(&ARoot);
     ForEachGroup(ARoot, [&](TSettingsGroup& group) {
@@ -409,7 +422,8 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
 }
 
 void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
-  if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot load a null settings group object");
+  if (AGroup == nullptr)
+    throw ESettings("TSettingsCascade cannot load a null settings group object");
   loadProblems_.clear();
   handlerFailed_ = false;
   states_->clear();
@@ -472,13 +486,15 @@ const TSettingsCascade::TSettingState* TSettingsCascade::StateOf(const TSettings
                                                                  std::string_view AName) const {
   const int index = AGroup.GetPropList().IndexOf(AName);
   if (index < 0)
-    throw ESettings("Property " + std::string(AName) + " does not exist in class " + AGroup.ClassName());
+    throw ESettings("Property " + std::string(AName) + " does not exist in class " +
+                    AGroup.ClassName());
   auto found = states_->find(&AGroup);
   if (found == states_->end() || size_t(index) >= found->second.size()) return nullptr;
   return &found->second[size_t(index)];
 }
 
-TSettingSource TSettingsCascade::SourceOf(const TSettingsGroup& AGroup, std::string_view AName) const {
+TSettingSource TSettingsCascade::SourceOf(const TSettingsGroup& AGroup,
+                                          std::string_view AName) const {
   const TSettingState* state = StateOf(AGroup, AName);
   return state ? state->Source : TSettingSource{};
 }
@@ -489,7 +505,8 @@ bool TSettingsCascade::IsWritable(const TSettingsGroup& AGroup, std::string_view
 }
 
 void TSettingsCascade::SaveAll(TSettingsGroup* AGroup) {
-  if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot save a null settings group object");
+  if (AGroup == nullptr)
+    throw ESettings("TSettingsCascade cannot save a null settings group object");
   CreateFileFolder(userFile_);
   UserStorage()->SaveAll(AGroup);
 }

@@ -1,10 +1,10 @@
 // The change event of a settings group: subscribing and unsubscribing handlers, and
 // calling them with the names of the settings that changed.
-#include "nw/NwSettingsGroup.h"
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "nw/NwSettingsGroup.h"
 
 namespace nw {
 

@@ -27,7 +27,8 @@ namespace {
 int RequirePropIndex(const TSettingsGroup& group, std::string_view name) {
   int index = group.GetPropList().IndexOf(name);
   if (index < 0)
-    throw ESettings("Property " + std::string(name) + " does not exist in class " + group.ClassName());
+    throw ESettings("Property " + std::string(name) + " does not exist in class " +
+                    group.ClassName());
   return index;
 }
 }  // namespace

@@ -32,12 +32,8 @@ void TPropInfo::SetWideString(TSettingsGroup&, const std::u16string&) const {
 }
 int64_t TPropInfo::GetInt64(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
 void TPropInfo::SetInt64(TSettingsGroup&, int64_t) const { RaiseUnrecognisedType(); }
-std::vector<TListItem> TPropInfo::GetItems(const TSettingsGroup&) const {
-  RaiseUnrecognisedType();
-}
-void TPropInfo::SetItems(TSettingsGroup&, std::vector<TListItem>) const {
-  RaiseUnrecognisedType();
-}
+std::vector<TListItem> TPropInfo::GetItems(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
+void TPropInfo::SetItems(TSettingsGroup&, std::vector<TListItem>) const { RaiseUnrecognisedType(); }
 
 // --- texts for the user interface -------------------------------------------------------
 
@@ -48,7 +44,9 @@ TSettingsTranslator& Translator() {
 }
 }  // namespace
 
-void SetSettingsTranslator(TSettingsTranslator ATranslator) { Translator() = std::move(ATranslator); }
+void SetSettingsTranslator(TSettingsTranslator ATranslator) {
+  Translator() = std::move(ATranslator);
+}
 
 std::string TranslateSettingsText(std::string_view AContext, std::string_view AText) {
   if (AText.empty() || !Translator()) return std::string(AText);
@@ -111,7 +109,8 @@ TPropList& TPropList::operator=(TPropList&& other) noexcept {
 TPropList::~TPropList() = default;
 
 int TPropList::PlaceOf(std::string_view name, uint32_t hash) const {
-  return int(index_->Any(hash, [&](uint32_t place) { return SameTextAscii(items_[place]->Name(), name); }));
+  return int(index_->Any(
+      hash, [&](uint32_t place) { return SameTextAscii(items_[place]->Name(), name); }));
 }
 
 const TPropInfo* TPropList::Find(std::string_view name) const {

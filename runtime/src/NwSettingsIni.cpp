@@ -148,8 +148,7 @@ void TIniSettingsStorage::WriteString(const std::string& AName, const std::strin
   iniFile_->WriteString(section_, AName, AValue);
 }
 
-void TIniSettingsStorage::WriteWideString(const std::string& AName,
-                                          const std::u16string& AValue) {
+void TIniSettingsStorage::WriteWideString(const std::string& AName, const std::u16string& AValue) {
   iniFile_->WriteString(section_, AName, Utf16ToUtf8(AValue));
 }
 

@@ -180,7 +180,7 @@ std::string TXMLSettingsStorage::MediumName(const std::string&) const {
 TStoredState TXMLSettingsStorage::ValueStored(const std::string& AName) {
   if (currentAttributes_)
     return currentAttributes_->Find(AName, hint_) >= 0 ? TStoredState::ssStored
-                                                        : TStoredState::ssMissing;
+                                                       : TStoredState::ssMissing;
   return HasAttribute(*Current().GetAttributes(), AName) ? TStoredState::ssStored
                                                          : TStoredState::ssMissing;
 }
@@ -236,8 +236,7 @@ void TXMLSettingsStorage::WriteString(const std::string& AName, const std::strin
   SetValue(AName, TVariant(AValue));
 }
 
-void TXMLSettingsStorage::WriteWideString(const std::string& AName,
-                                          const std::u16string& AValue) {
+void TXMLSettingsStorage::WriteWideString(const std::string& AName, const std::u16string& AValue) {
   SetValue(AName, TVariant(AValue));
 }
 
@@ -259,8 +258,7 @@ void TXMLSettingsStorage::GetSettingNames(TStrings& AList) {
 void TXMLSettingsStorage::GetGroupNames(TStrings& AList) {
   IPtr<IMyXMLNodes> children = Current().GetChildren();
   AList.Clear();
-  for (int32_t i = 0; i < children->GetCount(); ++i)
-    AList.Add(children->GetXMLNode(i)->GetName());
+  for (int32_t i = 0; i < children->GetCount(); ++i) AList.Add(children->GetXMLNode(i)->GetName());
 }
 
 namespace {
@@ -330,16 +328,16 @@ void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
   fileUsed_ = true;
   filePrint_.reset();
   // Under the lock the file holds just what was written.
-  filePrint_ = SaveXMLDocument(*document_, *ALock, indented_ ? indentUnit_ : std::string(),
-                               lineBreak_);
+  filePrint_ =
+      SaveXMLDocument(*document_, *ALock, indented_ ? indentUnit_ : std::string(), lineBreak_);
 }
 
 void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {
   auto checkGroup = [this](TSettingsGroup* group) {
     // The top group's name names only a root that the storage makes.
-    const bool named = group->GetParent() || (!document_->GetNode() &&
-                                              (fileName_.empty() || fileUsed_ ||
-                                               !FileSystem().Stamp(fileName_).Exists));
+    const bool named = group->GetParent() ||
+                       (!document_->GetNode() &&
+                        (fileName_.empty() || fileUsed_ || !FileSystem().Stamp(fileName_).Exists));
     if (named && !detail::IsReadableName(group->GetName()))
       throw ESettings("The name of group '" + group->GetGroupPath() +
                       "' cannot be written as an XML element name");

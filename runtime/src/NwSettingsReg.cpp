@@ -43,8 +43,8 @@ std::string TRegSettingsStorage::KeyPath(const TSettingsGroup& AGroup) const {
 TRegistry& TRegSettingsStorage::CurrentKey(const char* operation) {
   ForgetPeeked();
   if (!registry_->HasCurrentKey())
-    throw ESettings(std::string(operation) + " needs a settings group that is being loaded or saved in " +
-                    ClassName());
+    throw ESettings(std::string(operation) +
+                    " needs a settings group that is being loaded or saved in " + ClassName());
   return *registry_;
 }
 
@@ -210,8 +210,8 @@ bool IsEightBytes(const TRegistry::TValueView& value) {
 bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
   TRegistry::TValueView value;
   int64_t number;
-  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) ||
-      number < INT32_MIN || number > INT32_MAX)
+  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) || number < INT32_MIN ||
+      number > INT32_MAX)
     return false;
   AValue = int32_t(number);
   return true;
@@ -220,8 +220,8 @@ bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) 
 bool TRegSettingsStorage::TryReadCardinal(const std::string& AName, int32_t& AValue) {
   TRegistry::TValueView value;
   int64_t number;
-  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) ||
-      number < INT32_MIN || number > int64_t(UINT32_MAX))
+  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) || number < INT32_MIN ||
+      number > int64_t(UINT32_MAX))
     return false;
   AValue = int32_t(uint32_t(uint64_t(number)));
   return true;
@@ -263,7 +263,8 @@ std::string TRegSettingsStorage::StoredText(const std::string& AName) {
   std::optional<TRegValue> value = CurrentKey("StoredText").ReadValue(AName);
   if (!value) return {};
   if (IsText(value->Type)) return value->Data;
-  if (std::optional<int64_t> number = NumberOf({value->Type, value->Data})) return IntToStr(*number);
+  if (std::optional<int64_t> number = NumberOf({value->Type, value->Data}))
+    return IntToStr(*number);
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char c : value->Data) {
@@ -355,8 +356,10 @@ void TRegSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
   TRegValue value{TRegValueType::rtBinary, LittleEndianBytes(uint64_t(AValue), 8)};
   if (key.WriteValueOfType(AName, value)) return;
   const TRegValueType type = StoredType(key, AName);
-  if (IsText(type)) value = {type, IntToStr(AValue)};
-  else if (type == TRegValueType::rtQword) value.Type = type;
+  if (IsText(type))
+    value = {type, IntToStr(AValue)};
+  else if (type == TRegValueType::rtQword)
+    value.Type = type;
   key.WriteValue(AName, value);
 }
 

@@ -19,7 +19,9 @@ TSettingsTransaction::TSettingsTransaction(TSettingsGroup& ARoot, IPtr<ISettings
   KeepAll();
   for (TSettingsGroup* group : Groups())
     kept_[group].Ticket = group->SubscribeChanged(
-        [this](TSettingsGroup& AGroup, const std::vector<std::string>& ANames) { Changed(AGroup, ANames); });
+        [this](TSettingsGroup& AGroup, const std::vector<std::string>& ANames) {
+          Changed(AGroup, ANames);
+        });
 }
 
 TSettingsTransaction::~TSettingsTransaction() {
@@ -33,7 +35,7 @@ std::vector<TSettingsGroup*> TSettingsTransaction::Groups() const {
 }
 
 std::optional<uint64_t> TSettingsTransaction::SyncedPrint(const TSettingsGroup& AGroup,
-                                                           int AIndex) const {
+                                                          int AIndex) const {
   return storageObject_ ? storageObject_->ValueAtSync(AGroup, AIndex) : std::nullopt;
 }
 
@@ -85,8 +87,10 @@ bool TSettingsTransaction::HasUnapplied() const { return !Unapplied().empty(); }
 
 void TSettingsTransaction::Apply() {
   root_.ValidateTree();
-  if (cascade_) cascade_->SaveAll(&root_);
-  else storage_->SaveAll(&root_);
+  if (cascade_)
+    cascade_->SaveAll(&root_);
+  else
+    storage_->SaveAll(&root_);
   KeepAll();
 }
 

@@ -36,7 +36,8 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 // texts between apostrophes.
 std::string ValueText(const TPropValue& value, TOrdType ordType) {
   if (const int32_t* ordinal = std::get_if<int32_t>(&value))
-    return ordType == TOrdType::otULong ? IntToStr(int64_t(uint32_t(*ordinal))) : IntToStr(*ordinal);
+    return ordType == TOrdType::otULong ? IntToStr(int64_t(uint32_t(*ordinal)))
+                                        : IntToStr(*ordinal);
   if (const int64_t* big = std::get_if<int64_t>(&value)) return IntToStr(*big);
   if (const double* number = std::get_if<double>(&value)) return FloatToStr(*number);
   if (const std::string* narrow = std::get_if<std::string>(&value)) return Quoted(*narrow);
@@ -68,13 +69,17 @@ std::string CheckOne(const TValueRule& rule, TTypeKind kind, TOrdType ordType,
   }
   if (rule.Allowed.empty() || !IsTextKind(kind)) return {};
   std::string text;
-  if (const std::string* narrow = std::get_if<std::string>(&value)) text = *narrow;
-  else if (const std::u16string* wide = std::get_if<std::u16string>(&value)) text = Utf16ToUtf8(*wide);
-  else return {};
+  if (const std::string* narrow = std::get_if<std::string>(&value))
+    text = *narrow;
+  else if (const std::u16string* wide = std::get_if<std::u16string>(&value))
+    text = Utf16ToUtf8(*wide);
+  else
+    return {};
   for (const std::string& allowed : rule.Allowed)
     if (allowed == text) return {};
   std::string list;
-  for (const std::string& allowed : rule.Allowed) list += (list.empty() ? "" : ", ") + Quoted(allowed);
+  for (const std::string& allowed : rule.Allowed)
+    list += (list.empty() ? "" : ", ") + Quoted(allowed);
   return "is none of " + list;
 }
 
@@ -120,7 +125,8 @@ std::vector<std::string> TSettingsGroup::InvalidSettings() const {
     if (props[i].Kind() == TTypeKind::tkList)
       invalid.push_back(props[i].Name() + ": " + wrong);
     else
-      invalid.push_back(props[i].Name() + ": " + ValueText(value, props[i].OrdType()) + " " + wrong);
+      invalid.push_back(props[i].Name() + ": " + ValueText(value, props[i].OrdType()) + " " +
+                        wrong);
   }
   return invalid;
 }

@@ -100,22 +100,32 @@ std::optional<int64_t> WholeInput(const TPropValue& value) {
 // The range of whole numbers an ordinal property holds.
 std::pair<int64_t, int64_t> OrdinalRange(const TPropInfo& prop) {
   switch (prop.Kind()) {
-    case TTypeKind::tkChar: return {0, 255};
-    case TTypeKind::tkWChar: return {0, 65535};
-    case TTypeKind::tkEnumeration: return {0, prop.EnumType()->Count() - 1};
+    case TTypeKind::tkChar:
+      return {0, 255};
+    case TTypeKind::tkWChar:
+      return {0, 65535};
+    case TTypeKind::tkEnumeration:
+      return {0, prop.EnumType()->Count() - 1};
     case TTypeKind::tkSet: {
       const int count = prop.EnumType()->Count();
       return {0, count >= 32 ? int64_t(UINT32_MAX) : (int64_t(1) << count) - 1};
     }
-    default: break;
+    default:
+      break;
   }
   switch (prop.OrdType()) {
-    case TOrdType::otSByte: return {-128, 127};
-    case TOrdType::otUByte: return {0, 255};
-    case TOrdType::otSWord: return {-32768, 32767};
-    case TOrdType::otUWord: return {0, 65535};
-    case TOrdType::otSLong: return {INT32_MIN, INT32_MAX};
-    case TOrdType::otULong: return {0, UINT32_MAX};
+    case TOrdType::otSByte:
+      return {-128, 127};
+    case TOrdType::otUByte:
+      return {0, 255};
+    case TOrdType::otSWord:
+      return {-32768, 32767};
+    case TOrdType::otUWord:
+      return {0, 65535};
+    case TOrdType::otSLong:
+      return {INT32_MIN, INT32_MAX};
+    case TOrdType::otULong:
+      return {0, UINT32_MAX};
   }
   return {INT32_MIN, INT32_MAX};
 }
@@ -156,7 +166,7 @@ std::optional<TPropValue> ConvertInput(const TPropInfo& prop, const TPropValue& 
         }
       } else {
         why = prop.Kind() == TTypeKind::tkChar ? "a char takes a number or a text of one byte"
-                                                : "it takes a whole number";
+                                               : "it takes a whole number";
         return std::nullopt;
       }
       const auto [low, high] = OrdinalRange(prop);
@@ -190,11 +200,20 @@ std::optional<TPropValue> ConvertInput(const TPropInfo& prop, const TPropValue& 
         // Each element must be of the alternative GetItems gives for the element kind.
         size_t expected = 0;  // int32_t: integers and enumerations
         switch (prop.ElementKind()) {
-          case TTypeKind::tkInt64: expected = 1; break;
-          case TTypeKind::tkFloat: expected = 2; break;
-          case TTypeKind::tkLString: expected = 3; break;
-          case TTypeKind::tkWString: expected = 4; break;
-          default: break;
+          case TTypeKind::tkInt64:
+            expected = 1;
+            break;
+          case TTypeKind::tkFloat:
+            expected = 2;
+            break;
+          case TTypeKind::tkLString:
+            expected = 3;
+            break;
+          case TTypeKind::tkWString:
+            expected = 4;
+            break;
+          default:
+            break;
         }
         for (const TListItem& item : *items) {
           if (item.index() != expected) {
@@ -217,7 +236,8 @@ std::optional<TPropValue> ConvertInput(const TPropInfo& prop, const TPropValue& 
 void Set(TSettingsGroup& AGroup, std::string_view AName, const TPropValue& AValue) {
   const TPropInfo* prop = AGroup.GetPropList().Find(AName);
   if (prop == nullptr)
-    throw ESettings("Property " + std::string(AName) + " does not exist in class " + AGroup.ClassName());
+    throw ESettings("Property " + std::string(AName) + " does not exist in class " +
+                    AGroup.ClassName());
   std::string why;
   std::optional<TPropValue> value = ConvertInput(*prop, AValue, why);
   if (!value)

@@ -90,7 +90,8 @@ TReloadResult TSettingsWatcher::Reload() {
   ForEachGroup(root_, [&](TSettingsGroup& group) {
     std::vector<TBefore>& list = before[&group];
     for (int i = 0; i < group.GetPropList().Count(); ++i)
-      list.push_back({storageObject_->ChangedSinceSync(group, i), storageObject_->MediumAtSync(group, i)});
+      list.push_back(
+          {storageObject_->ChangedSinceSync(group, i), storageObject_->MediumAtSync(group, i)});
   });
   // The storage's own change events would report values this reload puts back; the
   // watcher fires the events itself once it has merged.
@@ -103,7 +104,8 @@ TReloadResult TSettingsWatcher::Reload() {
       auto found = application.find(&group);
       if (found == application.end()) return;
       const TPropList& props = group.GetPropList();
-      for (int i = 0; i < props.Count(); ++i) detail::AssignPropValue(props[i], group, found->second[size_t(i)]);
+      for (int i = 0; i < props.Count(); ++i)
+        detail::AssignPropValue(props[i], group, found->second[size_t(i)]);
     });
     throw;
   }

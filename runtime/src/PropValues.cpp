@@ -12,7 +12,8 @@ bool IsNumberKind(TTypeKind kind) {
   return kind == TTypeKind::tkInteger || kind == TTypeKind::tkInt64 || kind == TTypeKind::tkFloat;
 }
 bool IsTextKind(TTypeKind kind) {
-  return kind == TTypeKind::tkString || kind == TTypeKind::tkLString || kind == TTypeKind::tkWString;
+  return kind == TTypeKind::tkString || kind == TTypeKind::tkLString ||
+         kind == TTypeKind::tkWString;
 }
 
 TPropValue ItemValue(const TListItem& item) {
@@ -43,12 +44,18 @@ void detail::AssignPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup,
   std::visit(
       [&](const auto& value) {
         using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, int32_t>) AProp.SetOrd(AGroup, value);
-        else if constexpr (std::is_same_v<T, double>) AProp.SetFloat(AGroup, value);
-        else if constexpr (std::is_same_v<T, std::string>) AProp.SetString(AGroup, value);
-        else if constexpr (std::is_same_v<T, std::u16string>) AProp.SetWideString(AGroup, value);
-        else if constexpr (std::is_same_v<T, int64_t>) AProp.SetInt64(AGroup, value);
-        else if constexpr (std::is_same_v<T, std::vector<TListItem>>) AProp.SetItems(AGroup, value);
+        if constexpr (std::is_same_v<T, int32_t>)
+          AProp.SetOrd(AGroup, value);
+        else if constexpr (std::is_same_v<T, double>)
+          AProp.SetFloat(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::string>)
+          AProp.SetString(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::u16string>)
+          AProp.SetWideString(AGroup, value);
+        else if constexpr (std::is_same_v<T, int64_t>)
+          AProp.SetInt64(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::vector<TListItem>>)
+          AProp.SetItems(AGroup, value);
       },
       AValue);
 }

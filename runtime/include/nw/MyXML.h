@@ -434,8 +434,7 @@ NW_API IPtr<IMyXMLDocument> NewXMLDocument(std::shared_ptr<TFileSystem> fileSyst
 // column of the error. With no file system, the library's own document reads through its
 // own, any other through the current one.
 NW_API void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
-                                const std::string& fileName,
-                                TFileSystem* fileSystem = nullptr);
+                                const std::string& fileName, TFileSystem* fileSystem = nullptr);
 
 // Writes the document into the file that `lock` is held for, as SaveToFile does, for a
 // caller that holds the file's lock already (a save that read the file under it), and

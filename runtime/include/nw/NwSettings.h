@@ -250,8 +250,7 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Reports the stored value of ASetting of the positioned group as unusable (for checks of
   // one's own, such as a validation in a Loaded hook): fills in the medium and the group
   // path, appends it to the list and calls the handler.
-  void ReportLoadProblem(const std::string& ASetting, std::string AStoredText,
-                         std::string AReason);
+  void ReportLoadProblem(const std::string& ASetting, std::string AStoredText, std::string AReason);
 
   // Where this storage keeps the group of AGroupPath, for messages: "file 'app.ini'",
   // "registry key 'HKEY_CURRENT_USER\Software\MyApp\Settings'". Empty for the base.
@@ -357,7 +356,7 @@ class NW_API TSettingsStorage : public TInterfacedObject,
  private:
   struct TGroupMemory;
   friend class TSettingsWatcher;
-  friend class TSettingsCascade;  // tells where values came from by what each medium held
+  friend class TSettingsCascade;      // tells where values came from by what each medium held
   friend class TSettingsTransaction;  // tells a load or save from a change of the tree
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
   // Reads one property as Load does and remembers what the medium held and what the
@@ -380,8 +379,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // The reference value of the group's setting (see SetReferenceValues); none: keep.
   std::optional<TPropValue> ReferenceOf(const TSettingsGroup& AGroup, int AIndex);
   // Writes one property when the merge rule says so (always, with AForce), and remembers it.
-  void SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
-                    const std::string& AName, TGroupMemory* AMemory, int AIndex, bool AForce);
+  void SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName,
+                    TGroupMemory* AMemory, int AIndex, bool AForce);
   // The merge rule for a property whose value has the fingerprint APrint; AStore writes it.
   template <class Store>
   void SaveMerged(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName,
@@ -391,7 +390,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Whether the property holds its reference value and references are omitted.
   bool OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex);
   // Removes what the medium holds for the property (all its numbered values, for a list).
-  void EraseProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName);
+  void EraseProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                     const std::string& AName);
   // Whether the medium holds anything for the property now.
   bool PropertyStored(const TPropInfo& AProp, const std::string& AName);
   // For the watcher: whether the setting changed since the last load or save, and what the

@@ -187,10 +187,12 @@ class NW_API TSettingsCascade {
   };
   using TLayerStates = std::unordered_map<const TSettingsGroup*, std::vector<TSettingState>>;
   // Marks the settings that the storage's medium held as coming from ASource.
-  void NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage, const TSettingSource& ASource);
+  void NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage,
+                   const TSettingSource& ASource);
   // Applies the lock marks of one system-wide file from its text AContents (XML or INI):
   // the values it gives locked keys, then the locks themselves.
-  void ApplyLocks(const std::string& AFile, std::string AContents, bool AXml, TSettingsGroup& ARoot);
+  void ApplyLocks(const std::string& AFile, std::string AContents, bool AXml,
+                  TSettingsGroup& ARoot);
   // Whether the setting at AIndex of the group is locked; locks it.
   static bool IsLockedAt(const TSettingsGroup& AGroup, int AIndex);
   static void Lock(TSettingsGroup& AGroup, int AIndex);

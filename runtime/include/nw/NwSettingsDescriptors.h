@@ -204,64 +204,97 @@ class NW_API TPropList {
 
 namespace detail {
 
-template <class V> struct IsTSet : std::false_type {};
-template <class E> struct IsTSet<TSet<E>> : std::true_type {};
-template <class V> struct IsShortString : std::false_type {};
-template <int N> struct IsShortString<TShortString<N>> : std::true_type {};
-template <class V> struct IsIPtr : std::false_type {};
-template <class I> struct IsIPtr<IPtr<I>> : std::true_type {};
-template <class V> struct IsArray : std::is_array<V> {};
-template <class T, size_t N> struct IsArray<std::array<T, N>> : std::true_type {};
-template <class T, class A> struct IsArray<std::vector<T, A>> : std::true_type {};
-template <class V> struct IsFunction : std::is_member_function_pointer<V> {};
-template <class F> struct IsFunction<std::function<F>> : std::true_type {};
+template <class V>
+struct IsTSet : std::false_type {};
+template <class E>
+struct IsTSet<TSet<E>> : std::true_type {};
+template <class V>
+struct IsShortString : std::false_type {};
+template <int N>
+struct IsShortString<TShortString<N>> : std::true_type {};
+template <class V>
+struct IsIPtr : std::false_type {};
+template <class I>
+struct IsIPtr<IPtr<I>> : std::true_type {};
+template <class V>
+struct IsArray : std::is_array<V> {};
+template <class T, size_t N>
+struct IsArray<std::array<T, N>> : std::true_type {};
+template <class T, class A>
+struct IsArray<std::vector<T, A>> : std::true_type {};
+template <class V>
+struct IsFunction : std::is_member_function_pointer<V> {};
+template <class F>
+struct IsFunction<std::function<F>> : std::true_type {};
 
 template <class V>
-constexpr bool IsCharType = std::is_same_v<V, char> || std::is_same_v<V, char8_t> ||
-                            std::is_same_v<V, char16_t> || std::is_same_v<V, char32_t> ||
-                            std::is_same_v<V, wchar_t>;
+constexpr bool IsCharType =
+    std::is_same_v<V, char> || std::is_same_v<V, char8_t> || std::is_same_v<V, char16_t> ||
+    std::is_same_v<V, char32_t> || std::is_same_v<V, wchar_t>;
 template <class V>
-constexpr bool IsInteger32 = std::is_integral_v<V> && !std::is_same_v<V, bool> &&
-                             !IsCharType<V> && sizeof(V) <= 4;
+constexpr bool IsInteger32 =
+    std::is_integral_v<V> && !std::is_same_v<V, bool> && !IsCharType<V> && sizeof(V) <= 4;
 
 // Element types a list property may hold.
 template <class T>
-constexpr bool IsListElement = IsInteger32<T> || std::is_same_v<T, int64_t> ||
-                               std::is_same_v<T, bool> || RegisteredEnum<T> ||
-                               std::is_same_v<T, double> || std::is_same_v<T, float> ||
-                               std::is_same_v<T, std::string> ||
-                               std::is_same_v<T, std::u16string>;
-template <class V> struct ListElement { using type = void; };
-template <class T> struct ListElement<std::vector<T>> { using type = T; };
-template <class V> constexpr bool IsList = false;
-template <class T> constexpr bool IsList<std::vector<T>> = IsListElement<T>;
+constexpr bool IsListElement =
+    IsInteger32<T> || std::is_same_v<T, int64_t> || std::is_same_v<T, bool> || RegisteredEnum<T> ||
+    std::is_same_v<T, double> || std::is_same_v<T, float> || std::is_same_v<T, std::string> ||
+    std::is_same_v<T, std::u16string>;
+template <class V>
+struct ListElement {
+  using type = void;
+};
+template <class T>
+struct ListElement<std::vector<T>> {
+  using type = T;
+};
+template <class V>
+constexpr bool IsList = false;
+template <class T>
+constexpr bool IsList<std::vector<T>> = IsListElement<T>;
 
 // Kind of a published C++ type.
 template <class V>
 consteval TTypeKind KindOf() {
-  if constexpr (std::is_same_v<V, bool> || RegisteredEnum<V>) return TTypeKind::tkEnumeration;
-  else if constexpr (IsInteger32<V>) return TTypeKind::tkInteger;
-  else if constexpr (std::is_same_v<V, char>) return TTypeKind::tkChar;
-  else if constexpr (std::is_same_v<V, char16_t>) return TTypeKind::tkWChar;
+  if constexpr (std::is_same_v<V, bool> || RegisteredEnum<V>)
+    return TTypeKind::tkEnumeration;
+  else if constexpr (IsInteger32<V>)
+    return TTypeKind::tkInteger;
+  else if constexpr (std::is_same_v<V, char>)
+    return TTypeKind::tkChar;
+  else if constexpr (std::is_same_v<V, char16_t>)
+    return TTypeKind::tkWChar;
   else if constexpr (std::is_integral_v<V> && std::is_signed_v<V> && sizeof(V) == 8)
     return TTypeKind::tkInt64;
-  else if constexpr (std::is_floating_point_v<V>) return TTypeKind::tkFloat;
-  else if constexpr (IsTSet<V>::value) return TTypeKind::tkSet;
-  else if constexpr (IsShortString<V>::value) return TTypeKind::tkString;
-  else if constexpr (std::is_same_v<V, std::string>) return TTypeKind::tkLString;
-  else if constexpr (std::is_same_v<V, std::u16string>) return TTypeKind::tkWString;
+  else if constexpr (std::is_floating_point_v<V>)
+    return TTypeKind::tkFloat;
+  else if constexpr (IsTSet<V>::value)
+    return TTypeKind::tkSet;
+  else if constexpr (IsShortString<V>::value)
+    return TTypeKind::tkString;
+  else if constexpr (std::is_same_v<V, std::string>)
+    return TTypeKind::tkLString;
+  else if constexpr (std::is_same_v<V, std::u16string>)
+    return TTypeKind::tkWString;
   else if constexpr (std::is_pointer_v<V> &&
                      std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<V>>>)
     return TTypeKind::tkClass;
   else if constexpr (std::is_same_v<V, TNotifyEvent> || IsFunction<V>::value ||
                      std::is_function_v<std::remove_pointer_t<V>>)
     return TTypeKind::tkMethod;
-  else if constexpr (std::is_same_v<V, TVariant>) return TTypeKind::tkVariant;
-  else if constexpr (IsList<V>) return TTypeKind::tkList;
-  else if constexpr (IsArray<V>::value) return TTypeKind::tkArray;
-  else if constexpr (IsIPtr<V>::value) return TTypeKind::tkInterface;
-  else if constexpr (std::is_class_v<V> || std::is_union_v<V>) return TTypeKind::tkRecord;
-  else return TTypeKind::tkUnknown;
+  else if constexpr (std::is_same_v<V, TVariant>)
+    return TTypeKind::tkVariant;
+  else if constexpr (IsList<V>)
+    return TTypeKind::tkList;
+  else if constexpr (IsArray<V>::value)
+    return TTypeKind::tkArray;
+  else if constexpr (IsIPtr<V>::value)
+    return TTypeKind::tkInterface;
+  else if constexpr (std::is_class_v<V> || std::is_union_v<V>)
+    return TTypeKind::tkRecord;
+  else
+    return TTypeKind::tkUnknown;
 }
 
 // Stops the build, with a message that says what to do, when a property of type V could
@@ -296,34 +329,49 @@ constexpr bool IsOrdinal(TTypeKind k) {
 // Ordinal value of a published ordinal, widened to 32 bits.
 template <class V>
 int32_t ToOrd(const V& v) {
-  if constexpr (std::is_same_v<V, bool>) return v ? 1 : 0;
-  else if constexpr (std::is_enum_v<V>) return static_cast<int32_t>(static_cast<std::underlying_type_t<V>>(v));
-  else if constexpr (std::is_same_v<V, char>) return static_cast<unsigned char>(v);
-  else if constexpr (IsTSet<V>::value) return static_cast<int32_t>(v.Mask());
-  else return static_cast<int32_t>(v);
+  if constexpr (std::is_same_v<V, bool>)
+    return v ? 1 : 0;
+  else if constexpr (std::is_enum_v<V>)
+    return static_cast<int32_t>(static_cast<std::underlying_type_t<V>>(v));
+  else if constexpr (std::is_same_v<V, char>)
+    return static_cast<unsigned char>(v);
+  else if constexpr (IsTSet<V>::value)
+    return static_cast<int32_t>(v.Mask());
+  else
+    return static_cast<int32_t>(v);
 }
 
 // A published ordinal from the low bits of a 32-bit value.
 template <class V>
 V FromOrd(int32_t ordinal) {
-  if constexpr (std::is_same_v<V, bool>) return static_cast<uint8_t>(ordinal) != 0;
-  else if constexpr (std::is_enum_v<V>) return static_cast<V>(static_cast<std::underlying_type_t<V>>(ordinal));
-  else if constexpr (IsTSet<V>::value) return V::FromMask(static_cast<typename V::TMask>(ordinal));
-  else return static_cast<V>(ordinal);
+  if constexpr (std::is_same_v<V, bool>)
+    return static_cast<uint8_t>(ordinal) != 0;
+  else if constexpr (std::is_enum_v<V>)
+    return static_cast<V>(static_cast<std::underlying_type_t<V>>(ordinal));
+  else if constexpr (IsTSet<V>::value)
+    return V::FromMask(static_cast<typename V::TMask>(ordinal));
+  else
+    return static_cast<V>(ordinal);
 }
 
 template <class V>
 consteval TOrdType OrdTypeOf() {
-  if constexpr (sizeof(V) == 1) return std::is_signed_v<V> ? TOrdType::otSByte : TOrdType::otUByte;
-  else if constexpr (sizeof(V) == 2) return std::is_signed_v<V> ? TOrdType::otSWord : TOrdType::otUWord;
-  else return std::is_signed_v<V> ? TOrdType::otSLong : TOrdType::otULong;
+  if constexpr (sizeof(V) == 1)
+    return std::is_signed_v<V> ? TOrdType::otSByte : TOrdType::otUByte;
+  else if constexpr (sizeof(V) == 2)
+    return std::is_signed_v<V> ? TOrdType::otSWord : TOrdType::otUWord;
+  else
+    return std::is_signed_v<V> ? TOrdType::otSLong : TOrdType::otULong;
 }
 
 template <class V>
 consteval TFloatType FloatTypeOf() {
-  if constexpr (std::is_same_v<V, float>) return TFloatType::ftSingle;
-  else if constexpr (std::is_same_v<V, double>) return TFloatType::ftDouble;
-  else return TFloatType::ftExtended;
+  if constexpr (std::is_same_v<V, float>)
+    return TFloatType::ftSingle;
+  else if constexpr (std::is_same_v<V, double>)
+    return TFloatType::ftDouble;
+  else
+    return TFloatType::ftExtended;
 }
 
 // The integer nearest to the bound on its inside, clamped to the 64-bit range.
@@ -333,19 +381,25 @@ NW_API int64_t FloorToInt64(double bound) noexcept;
 // A list element as the storages see it, and back.
 template <class T>
 TListItem ToItem(const T& value) {
-  if constexpr (std::is_same_v<T, int64_t>) return value;
-  else if constexpr (std::is_floating_point_v<T>) return static_cast<double>(value);
+  if constexpr (std::is_same_v<T, int64_t>)
+    return value;
+  else if constexpr (std::is_floating_point_v<T>)
+    return static_cast<double>(value);
   else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
     return value;
-  else return ToOrd<T>(value);
+  else
+    return ToOrd<T>(value);
 }
 template <class T>
 T FromItem(TListItem&& item) {
-  if constexpr (std::is_same_v<T, int64_t>) return std::get<int64_t>(item);
-  else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(std::get<double>(item));
+  if constexpr (std::is_same_v<T, int64_t>)
+    return std::get<int64_t>(item);
+  else if constexpr (std::is_floating_point_v<T>)
+    return static_cast<T>(std::get<double>(item));
   else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
     return std::move(std::get<T>(item));
-  else return FromOrd<T>(std::get<int32_t>(item));
+  else
+    return FromOrd<T>(std::get<int32_t>(item));
 }
 
 // Descriptor of a property of class Owner with value type V, read through Getter (a
@@ -362,68 +416,101 @@ class TPropInfoOf final : public TPropInfo {
       : TPropInfo(std::move(name), kKind), getter_(getter), setter_(setter) {}
 
   TOrdType OrdType() const noexcept override {
-    if constexpr (kDetailKind == TTypeKind::tkInteger) return OrdTypeOf<E>();
-    else return TPropInfo::OrdType();
+    if constexpr (kDetailKind == TTypeKind::tkInteger)
+      return OrdTypeOf<E>();
+    else
+      return TPropInfo::OrdType();
   }
   TFloatType FloatType() const noexcept override {
-    if constexpr (kDetailKind == TTypeKind::tkFloat) return FloatTypeOf<E>();
-    else return TPropInfo::FloatType();
+    if constexpr (kDetailKind == TTypeKind::tkFloat)
+      return FloatTypeOf<E>();
+    else
+      return TPropInfo::FloatType();
   }
   TTypeKind ElementKind() const noexcept override {
-    if constexpr (kKind == TTypeKind::tkList) return kDetailKind;
-    else return TPropInfo::ElementKind();
+    if constexpr (kKind == TTypeKind::tkList)
+      return kDetailKind;
+    else
+      return TPropInfo::ElementKind();
   }
   int MaxLength() const noexcept override {
-    if constexpr (kKind == TTypeKind::tkString) return V::MaxLength;
-    else return 0;
+    if constexpr (kKind == TTypeKind::tkString)
+      return V::MaxLength;
+    else
+      return 0;
   }
   const TEnumInfo* EnumType() const noexcept override {
-    if constexpr (std::is_same_v<E, bool>) return &BooleanEnumInfo();
-    else if constexpr (RegisteredEnum<E>) return &EnumInfoOf<E>();
-    else if constexpr (IsTSet<E>::value) return &ElementInfo(static_cast<E*>(nullptr));
-    else return nullptr;
+    if constexpr (std::is_same_v<E, bool>)
+      return &BooleanEnumInfo();
+    else if constexpr (RegisteredEnum<E>)
+      return &EnumInfoOf<E>();
+    else if constexpr (IsTSet<E>::value)
+      return &ElementInfo(static_cast<E*>(nullptr));
+    else
+      return nullptr;
   }
 
   int32_t GetOrd(const TSettingsGroup& g) const override {
-    if constexpr (IsOrdinal(kKind)) return ToOrd<V>(Get(g));
-    else return TPropInfo::GetOrd(g);
+    if constexpr (IsOrdinal(kKind))
+      return ToOrd<V>(Get(g));
+    else
+      return TPropInfo::GetOrd(g);
   }
   void SetOrd(TSettingsGroup& g, int32_t value) const override {
-    if constexpr (IsOrdinal(kKind)) Set(g, FromOrd<V>(value));
-    else TPropInfo::SetOrd(g, value);
+    if constexpr (IsOrdinal(kKind))
+      Set(g, FromOrd<V>(value));
+    else
+      TPropInfo::SetOrd(g, value);
   }
   double GetFloat(const TSettingsGroup& g) const override {
-    if constexpr (kKind == TTypeKind::tkFloat) return static_cast<double>(Get(g));
-    else return TPropInfo::GetFloat(g);
+    if constexpr (kKind == TTypeKind::tkFloat)
+      return static_cast<double>(Get(g));
+    else
+      return TPropInfo::GetFloat(g);
   }
   void SetFloat(TSettingsGroup& g, double value) const override {
-    if constexpr (kKind == TTypeKind::tkFloat) Set(g, static_cast<V>(value));
-    else TPropInfo::SetFloat(g, value);
+    if constexpr (kKind == TTypeKind::tkFloat)
+      Set(g, static_cast<V>(value));
+    else
+      TPropInfo::SetFloat(g, value);
   }
   std::string GetString(const TSettingsGroup& g) const override {
-    if constexpr (kKind == TTypeKind::tkString) return Get(g).str();
-    else if constexpr (kKind == TTypeKind::tkLString) return Get(g);
-    else return TPropInfo::GetString(g);
+    if constexpr (kKind == TTypeKind::tkString)
+      return Get(g).str();
+    else if constexpr (kKind == TTypeKind::tkLString)
+      return Get(g);
+    else
+      return TPropInfo::GetString(g);
   }
   void SetString(TSettingsGroup& g, const std::string& value) const override {
-    if constexpr (kKind == TTypeKind::tkString || kKind == TTypeKind::tkLString) Set(g, V(value));
-    else TPropInfo::SetString(g, value);
+    if constexpr (kKind == TTypeKind::tkString || kKind == TTypeKind::tkLString)
+      Set(g, V(value));
+    else
+      TPropInfo::SetString(g, value);
   }
   std::u16string GetWideString(const TSettingsGroup& g) const override {
-    if constexpr (kKind == TTypeKind::tkWString) return Get(g);
-    else return TPropInfo::GetWideString(g);
+    if constexpr (kKind == TTypeKind::tkWString)
+      return Get(g);
+    else
+      return TPropInfo::GetWideString(g);
   }
   void SetWideString(TSettingsGroup& g, const std::u16string& value) const override {
-    if constexpr (kKind == TTypeKind::tkWString) Set(g, value);
-    else TPropInfo::SetWideString(g, value);
+    if constexpr (kKind == TTypeKind::tkWString)
+      Set(g, value);
+    else
+      TPropInfo::SetWideString(g, value);
   }
   int64_t GetInt64(const TSettingsGroup& g) const override {
-    if constexpr (kKind == TTypeKind::tkInt64) return static_cast<int64_t>(Get(g));
-    else return TPropInfo::GetInt64(g);
+    if constexpr (kKind == TTypeKind::tkInt64)
+      return static_cast<int64_t>(Get(g));
+    else
+      return TPropInfo::GetInt64(g);
   }
   void SetInt64(TSettingsGroup& g, int64_t value) const override {
-    if constexpr (kKind == TTypeKind::tkInt64) Set(g, static_cast<V>(value));
-    else TPropInfo::SetInt64(g, value);
+    if constexpr (kKind == TTypeKind::tkInt64)
+      Set(g, static_cast<V>(value));
+    else
+      TPropInfo::SetInt64(g, value);
   }
   std::vector<TListItem> GetItems(const TSettingsGroup& g) const override {
     if constexpr (kKind == TTypeKind::tkList) {
@@ -457,8 +544,10 @@ class TPropInfoOf final : public TPropInfo {
   }
   void Set(TSettingsGroup& g, V value) const {
     Owner& owner = static_cast<Owner&>(g);
-    if constexpr (std::is_member_object_pointer_v<Setter>) owner.*setter_ = std::move(value);
-    else std::invoke(setter_, owner, std::move(value));
+    if constexpr (std::is_member_object_pointer_v<Setter>)
+      owner.*setter_ = std::move(value);
+    else
+      std::invoke(setter_, owner, std::move(value));
   }
 
   Getter getter_;
@@ -469,13 +558,20 @@ class TPropInfoOf final : public TPropInfo {
 // int64_t, floating numbers as double, texts, wide texts, a list's elements.
 template <class V>
 TPropValue SetInput(const V& value) {
-  if constexpr (std::is_same_v<V, bool>) return int64_t(value ? 1 : 0);
-  else if constexpr (std::is_enum_v<V>) return int64_t(static_cast<std::underlying_type_t<V>>(value));
-  else if constexpr (IsTSet<V>::value) return int64_t(value.Mask());
-  else if constexpr (std::is_same_v<V, char>) return std::string(1, value);
-  else if constexpr (std::is_integral_v<V>) return static_cast<int64_t>(value);
-  else if constexpr (std::is_floating_point_v<V>) return static_cast<double>(value);
-  else if constexpr (IsShortString<V>::value) return value.str();
+  if constexpr (std::is_same_v<V, bool>)
+    return int64_t(value ? 1 : 0);
+  else if constexpr (std::is_enum_v<V>)
+    return int64_t(static_cast<std::underlying_type_t<V>>(value));
+  else if constexpr (IsTSet<V>::value)
+    return int64_t(value.Mask());
+  else if constexpr (std::is_same_v<V, char>)
+    return std::string(1, value);
+  else if constexpr (std::is_integral_v<V>)
+    return static_cast<int64_t>(value);
+  else if constexpr (std::is_floating_point_v<V>)
+    return static_cast<double>(value);
+  else if constexpr (IsShortString<V>::value)
+    return value.str();
   else if constexpr (std::is_convertible_v<const V&, std::string_view>)
     return std::string(std::string_view(value));
   else if constexpr (std::is_convertible_v<const V&, std::u16string_view>)
@@ -487,8 +583,9 @@ TPropValue SetInput(const V& value) {
     for (const auto& element : value) items.push_back(ToItem<T>(T(element)));
     return items;
   } else {
-    static_assert(!sizeof(V*), "Set takes a number, bool, enumeration, nw::TSet, text or "
-                               "a std::vector of list elements");
+    static_assert(!sizeof(V*),
+                  "Set takes a number, bool, enumeration, nw::TSet, text or "
+                  "a std::vector of list elements");
   }
 }
 
@@ -496,8 +593,8 @@ TPropValue SetInput(const V& value) {
 
 // Set with a value of a C++ type: Set(window, "Width", 800), Set(window, "Theme", "dark").
 template <class V>
-  requires(!std::is_same_v<V, TPropValue>)
-void Set(TSettingsGroup& AGroup, std::string_view AName, const V& AValue) {
+requires(!std::is_same_v<V, TPropValue>) void Set(TSettingsGroup& AGroup, std::string_view AName,
+                                                  const V& AValue) {
   Set(AGroup, AName, detail::SetInput(AValue));
 }
 
@@ -508,8 +605,8 @@ class TPublisher {
  public:
   // Publishes a field, read and written directly.
   template <class V, class C>
-    requires std::is_member_object_pointer_v<V C::*>
-  TPublisher& Field(std::string name, V C::*field) {
+  requires std::is_member_object_pointer_v<V C::*> TPublisher& Field(std::string name,
+                                                                     V C::*field) {
     return Property(std::move(name), field, field);
   }
 
@@ -520,15 +617,14 @@ class TPublisher {
     static_assert(std::is_invocable_v<Getter, const Owner&>,
                   "a getter is a field or a const method without arguments");
     using V = std::remove_cvref_t<std::invoke_result_t<Getter, const Owner&>>;
-    static_assert(std::is_member_object_pointer_v<Setter> ||
-                      std::is_invocable_v<Setter, Owner&, V>,
+    static_assert(std::is_member_object_pointer_v<Setter> || std::is_invocable_v<Setter, Owner&, V>,
                   "a setter is a field or a method taking the property's value");
     static_assert(std::is_same_v<typename Owner::NwSettingsGroupSelf, Owner>,
                   "a settings group class that publishes properties must begin with "
                   "NW_SETTINGS_GROUP(ThisClass, BaseClass); without it no storage sees them");
     detail::CheckPublishable<V>();
-    auto info = std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(
-        std::move(name), getter, setter);
+    auto info = std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(std::move(name),
+                                                                                getter, setter);
     last_ = info;
     list_.Publish(std::move(info));
     return *this;
@@ -539,8 +635,8 @@ class TPublisher {
   // A loaded value outside it keeps the property's value and is reported; the group's
   // Validate names settings outside it. Raises ESettings for another kind of property.
   template <class Min, class Max>
-    requires std::is_arithmetic_v<Min> && std::is_arithmetic_v<Max>
-  TPublisher& Range(Min AMin, Max AMax) {
+  requires std::is_arithmetic_v<Min> && std::is_arithmetic_v<Max> TPublisher& Range(Min AMin,
+                                                                                    Max AMax) {
     using N = std::common_type_t<Min, Max>;
     const N low = static_cast<N>(AMin), high = static_cast<N>(AMax);
     TValueRule rule = LastRule();
@@ -583,7 +679,8 @@ class TPublisher {
   // elements, or the texts given to Allowed before. Raises ESettings for more captions
   // than choices.
   TPublisher& Captions(std::initializer_list<std::string_view> ACaptions) {
-    return ChangeTexts([&](TPropTexts& texts) { texts.Captions.assign(ACaptions.begin(), ACaptions.end()); });
+    return ChangeTexts(
+        [&](TPropTexts& texts) { texts.Captions.assign(ACaptions.begin(), ACaptions.end()); });
   }
 
   // The list of Owner: its base's descriptors, then what Owner::Publish adds.
@@ -603,10 +700,14 @@ class TPublisher {
   // Changes the texts of the property published last; ESettings when there is none.
   template <class Change>
   TPublisher& ChangeTexts(Change&& change) {
-    if (!last_) throw ESettings("Label, Description, Unit and Captions must follow the property they apply to");
+    if (!last_)
+      throw ESettings(
+          "Label, Description, Unit and Captions must follow the property they apply to");
     TPropTexts texts;
-    if (last_->Texts()) texts = *last_->Texts();
-    else texts.Context = Owner::ClassInfo()->Name;
+    if (last_->Texts())
+      texts = *last_->Texts();
+    else
+      texts.Context = Owner::ClassInfo()->Name;
     change(texts);
     last_->SetTexts(std::move(texts));
     return *this;
@@ -618,20 +719,20 @@ class TPublisher {
 // Declares a settings group class: its metaclass (NW_CLASS) and its descriptor list,
 // built once from Base's list and Self::Publish. Place it first in the class body; what
 // follows is public.
-#define NW_SETTINGS_GROUP(Self, Base)                                              \
-  NW_CLASS(Self, Base)                                                             \
-  template <class>                                                                 \
-  friend class ::nw::TPublisher;                                                   \
-  static const ::nw::TPropList& ClassPropList() {                                  \
+#define NW_SETTINGS_GROUP(Self, Base)                                                         \
+  NW_CLASS(Self, Base)                                                                        \
+  template <class>                                                                            \
+  friend class ::nw::TPublisher;                                                              \
+  static const ::nw::TPropList& ClassPropList() {                                             \
     static const ::nw::TPropList list = ::nw::TPublisher<Self>::Build(Base::ClassPropList()); \
-    return list;                                                                   \
-  }                                                                                \
-  const ::nw::TPropList& GetPropList() const override { return Self::ClassPropList(); } \
-  using NwSettingsGroupSelf = Self;                                                \
-                                                                                   \
- protected:                                                                        \
-  ::std::size_t InstanceSize() const noexcept override { return sizeof(Self); }   \
-                                                                                   \
+    return list;                                                                              \
+  }                                                                                           \
+  const ::nw::TPropList& GetPropList() const override { return Self::ClassPropList(); }       \
+  using NwSettingsGroupSelf = Self;                                                           \
+                                                                                              \
+ protected:                                                                                   \
+  ::std::size_t InstanceSize() const noexcept override { return sizeof(Self); }               \
+                                                                                              \
  public:
 
 }  // namespace nw

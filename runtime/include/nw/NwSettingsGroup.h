@@ -173,13 +173,13 @@ inline constexpr std::string_view kSettingsGroupMemberNames[] = {
     // TObject and NW_CLASS
     "TObject", "ClassInfo", "ClassType", "ClassName", "InheritsFrom", "ClassInheritsFrom",
     // TSettingsGroup and NW_SETTINGS_GROUP
-    "TSettingsGroup", "GetParent", "GetName", "EnsureSubGroups", "AddSubGroup",
-    "RemoveSubGroup", "ClearSubGroups", "GetSubGroupCount", "GetSubGroups", "SetParent",
-    "SubGroupByName", "GetGroupPath", "Loading", "Loaded", "Saving", "Saved",
-    "ClassPropList", "GetPropList", "NwSettingsGroupSelf", "Publish", "CaptureDefaults",
-    "IsDefault", "IsLocked", "GetChangedSettings", "RestoreDefault", "RestoreDefaults",
-    "RestoreTreeDefaults", "SubscribeChanged", "UnsubscribeChanged", "HasChangedHandlers",
-    "NotifyChanged", "InvalidSettings", "Validate", "ValidateTree", "InstanceSize"};
+    "TSettingsGroup", "GetParent", "GetName", "EnsureSubGroups", "AddSubGroup", "RemoveSubGroup",
+    "ClearSubGroups", "GetSubGroupCount", "GetSubGroups", "SetParent", "SubGroupByName",
+    "GetGroupPath", "Loading", "Loaded", "Saving", "Saved", "ClassPropList", "GetPropList",
+    "NwSettingsGroupSelf", "Publish", "CaptureDefaults", "IsDefault", "IsLocked",
+    "GetChangedSettings", "RestoreDefault", "RestoreDefaults", "RestoreTreeDefaults",
+    "SubscribeChanged", "UnsubscribeChanged", "HasChangedHandlers", "NotifyChanged",
+    "InvalidSettings", "Validate", "ValidateTree", "InstanceSize"};
 
 // Calls `visit` with the group and then with every group below it, depth first, each
 // group before its sub-groups, in the order of the storages' walk.

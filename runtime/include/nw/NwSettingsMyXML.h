@@ -90,8 +90,9 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   std::string MediumName(const std::string& AGroupPath) const override;
 
   // Reads the file (when named), then the group from its element; a group without element
-  // gets its reference values (its defaults), and its hooks do not run. A file that does not exist holds nothing: nothing is
-  // loaded and the document stays as it is; a file that cannot be read raises EInOutError.
+  // gets its reference values (its defaults), and its hooks do not run. A file that does not exist
+  // holds nothing: nothing is loaded and the document stays as it is; a file that cannot be read
+  // raises EInOutError.
   void Load(TSettingsGroup* AGroup) override;
   // Saves the group into its element (made, with its ancestors, where missing), then
   // writes the file, all under the file's lock (the one the INI storage takes): when the

@@ -26,8 +26,8 @@
 namespace nw {
 
 // Settings storage on a registry key. It owns its registry object. SetRootPath moves it to
-// another medium and so forgets what it remembered of the old one (see TSettingsStorage). A group's key is open
-// (and the typed operations act on it) only while that group's Load or Save runs,
+// another medium and so forgets what it remembered of the old one (see TSettingsStorage). A group's
+// key is open (and the typed operations act on it) only while that group's Load or Save runs,
 // including its hooks; the values a Save writes are committed together when the key
 // closes, so a group is never left half saved.
 // Hold it through IPtr, like every storage.

@@ -84,7 +84,7 @@ class NW_API TSettingsTransaction {
   TSettingsGroup& root_;
   IPtr<ISettingsStorage> storage_;
   TSettingsCascade* cascade_ = nullptr;  // saves instead of storage_ when set
-  TSettingsStorage* storageObject_;  // null for a storage of another kind
+  TSettingsStorage* storageObject_;      // null for a storage of another kind
   std::unordered_map<TSettingsGroup*, TKept> kept_;
 };
 

@@ -25,9 +25,24 @@ NW_DECLARE_EXCEPTION(ESettings, Exception)
 
 // Kind of a published property; decides how a storage reads and writes it.
 enum class TTypeKind {
-  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass,
-  tkMethod, tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface,
-  tkInt64, tkList
+  tkUnknown,
+  tkInteger,
+  tkChar,
+  tkEnumeration,
+  tkFloat,
+  tkString,
+  tkSet,
+  tkClass,
+  tkMethod,
+  tkWChar,
+  tkLString,
+  tkWString,
+  tkVariant,
+  tkArray,
+  tkRecord,
+  tkInterface,
+  tkInt64,
+  tkList
 };
 
 // Width and signedness of an integer property.
@@ -96,19 +111,21 @@ constexpr int CountListItems(std::string_view list) {
 // Only enumerations with a fixed underlying type may hold every value that a storage can
 // put into them.
 template <class E>
-concept FixedUnderlying = std::is_enum_v<E> && requires { E{std::underlying_type_t<E>{}}; };
+concept FixedUnderlying = std::is_enum_v<E> && requires {
+  E{std::underlying_type_t<E>{}};
+};
 }  // namespace detail
 
 // Registers the identifiers of an enumeration, in ordinal order from 0, so that it can
 // be published and used in TSet. Use it at namespace scope, in the enumeration's own
 // namespace; the enumeration needs a fixed underlying type (enum class, or ": uint8_t").
 #define NW_ENUM(Enum, ...)                                                              \
-  static_assert(::nw::detail::FixedUnderlying<Enum>,                                     \
-                #Enum " needs a fixed underlying type, for example enum class " #Enum);  \
-  static_assert(::nw::detail::IsIdentifierList(#__VA_ARGS__),                            \
-                "NW_ENUM takes the plain identifiers of " #Enum " in ordinal order");    \
+  static_assert(::nw::detail::FixedUnderlying<Enum>,                                    \
+                #Enum " needs a fixed underlying type, for example enum class " #Enum); \
+  static_assert(::nw::detail::IsIdentifierList(#__VA_ARGS__),                           \
+                "NW_ENUM takes the plain identifiers of " #Enum " in ordinal order");   \
   [[maybe_unused]] constexpr ::std::string_view NwEnumIdentifiers(Enum*) noexcept {     \
-    return #__VA_ARGS__;                                                                 \
+    return #__VA_ARGS__;                                                                \
   }
 
 // An enumeration registered with NW_ENUM.

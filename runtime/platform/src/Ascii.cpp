@@ -11,9 +11,7 @@ namespace {
 // Byte order of two characters after `fold`, as unsigned values.
 template <char (*Fold)(char)>
 struct TFoldedLess {
-  bool operator()(char x, char y) const noexcept {
-    return uint8_t(Fold(x)) < uint8_t(Fold(y));
-  }
+  bool operator()(char x, char y) const noexcept { return uint8_t(Fold(x)) < uint8_t(Fold(y)); }
 };
 
 constexpr char Lower(char c) { return AsciiToLower(c); }
@@ -66,8 +64,7 @@ int CompareTextAscii(std::string_view a, std::string_view b) noexcept {
 }
 
 bool LessUpperCaseAscii(std::string_view a, std::string_view b) noexcept {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      TFoldedLess<Upper>{});
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), TFoldedLess<Upper>{});
 }
 
 size_t HashTextAscii(std::string_view text) noexcept { return size_t(HashFoldedAscii(text)); }

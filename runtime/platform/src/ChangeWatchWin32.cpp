@@ -39,7 +39,8 @@ TChangeWatch::TChangeWatch(const std::string& fileName) : impl_(std::make_unique
 
 TChangeWatch::TChangeWatch(TRootKey rootKey, const std::string& keyPath)
     : impl_(std::make_unique<Impl>()) {
-  HKEY root = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(int32_t(rootKey))));
+  HKEY root =
+      reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(int32_t(rootKey))));
   std::string path = keyPath;
   while (!path.empty() && path.front() == '\\') path.erase(0, 1);
   while (!path.empty() && path.back() == '\\') path.pop_back();
@@ -55,7 +56,8 @@ TChangeWatch::TChangeWatch(TRootKey rootKey, const std::string& keyPath)
   impl_->Event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (impl_->Event == nullptr) {
     RegCloseKey(impl_->Key);
-    throw ERegistryException("Cannot watch a registry key: " + detail::Win32ErrorText(GetLastError()));
+    throw ERegistryException("Cannot watch a registry key: " +
+                             detail::Win32ErrorText(GetLastError()));
   }
   try {
     impl_->ArmKey();

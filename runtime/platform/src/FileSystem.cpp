@@ -1,14 +1,14 @@
 // The current file system, and the parts of reading and saving that do not depend on the
 // system.
-#include <functional>
-#include <cstring>
-#include <bit>
 #include "nw/platform/FileSystem.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <system_error>
 
@@ -58,23 +58,19 @@ int TOpenFile::Open(const std::string& path, TOpenMode mode) {
   return error;
 }
 
-int TOpenFile::Close() {
-  return handle_ == -1 ? 0 : fileSystem_.Close(std::exchange(handle_, -1));
-}
+int TOpenFile::Close() { return handle_ == -1 ? 0 : fileSystem_.Close(std::exchange(handle_, -1)); }
 
 TFileHandle TOpenFile::Release() { return std::exchange(handle_, -1); }
 
 void WriteOrRaise(TFileSystem& fileSystem, TFileHandle handle, std::string_view data,
                   const std::string& fileName) {
-  if (int error = fileSystem.Write(handle, data))
-    RaiseFileError("Cannot write", fileName, error);
+  if (int error = fileSystem.Write(handle, data)) RaiseFileError("Cannot write", fileName, error);
 }
 
 namespace {
 // "10 s", or "250 ms" for a wait of no whole seconds.
 std::string WaitText(int waitMs) {
-  return waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s"
-                            : std::to_string(waitMs) + " ms";
+  return waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s" : std::to_string(waitMs) + " ms";
 }
 }  // namespace
 
@@ -87,9 +83,9 @@ int LockBefore(TFileSystem& fileSystem, TFileHandle handle,
 
 void RaiseLockFailure(int error, int waitMs, const std::string& fileName) {
   if (error == TryAgainCode())
-    throw EInOutError("Cannot lock '" + fileName + "': another program has held its lock for " +
-                          WaitText(waitMs),
-                      error);
+    throw EInOutError(
+        "Cannot lock '" + fileName + "': another program has held its lock for " + WaitText(waitMs),
+        error);
   RaiseFileError("Cannot lock", fileName, error);
 }
 
@@ -104,9 +100,12 @@ void WriteInPlace(TFileSystem& fileSystem, TFileHandle handle, std::string_view 
                   std::string_view old, const std::string& fileName) {
   auto write = [&](std::string_view text, const char*& failedStep) {
     int error = 0;
-    if ((error = fileSystem.Truncate(handle, 0)) != 0) failedStep = "Cannot write";
-    else if ((error = fileSystem.Write(handle, text)) != 0) failedStep = "Cannot write";
-    else if ((error = fileSystem.Flush(handle)) != 0) failedStep = "Cannot flush";
+    if ((error = fileSystem.Truncate(handle, 0)) != 0)
+      failedStep = "Cannot write";
+    else if ((error = fileSystem.Write(handle, text)) != 0)
+      failedStep = "Cannot write";
+    else if ((error = fileSystem.Flush(handle)) != 0)
+      failedStep = "Cannot flush";
     return error;
   };
   const char* failedStep = nullptr;
@@ -199,16 +198,14 @@ uint64_t ContentsPrint(std::string_view contents) noexcept {
   return h;
 }
 
-TFileStamp GetFileStamp(const std::string& fileName) {
-  return CurrentFileSystem().Stamp(fileName);
-}
+TFileStamp GetFileStamp(const std::string& fileName) { return CurrentFileSystem().Stamp(fileName); }
 
 bool ReadFileContents(const std::string& fileName, std::string& contents, TFileStamp& stamp) {
   return ReadFileContents(CurrentFileSystem(), fileName, contents, stamp);
 }
 
-bool ReadFileContents(TFileSystem& fileSystem, const std::string& fileName,
-                      std::string& contents, TFileStamp& stamp) {
+bool ReadFileContents(TFileSystem& fileSystem, const std::string& fileName, std::string& contents,
+                      TFileStamp& stamp) {
   contents.clear();
   stamp = TFileStamp{};
   detail::TOpenFile file(fileSystem);

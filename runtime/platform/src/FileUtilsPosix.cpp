@@ -2,6 +2,8 @@
 // (open, read, fstat and stat among them), a temporary file renamed over the target (owner,
 // mode and extended attributes carried over), the in-place fallback, and flock on the file
 // itself.
+#include "nw/platform/FileUtils.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -14,17 +16,16 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "FileGuardsPosix.h"
 #include "FileWriting.h"
-#include "nw/platform/FileUtils.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw {
@@ -84,11 +85,21 @@ class TPosixFileSystem final : public TFileSystem {
   int Open(const std::string& path, TOpenMode mode, TFileHandle& handle) override {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (mode) {
-      case TOpenMode::omReadOnly: flags |= O_RDONLY; break;
-      case TOpenMode::omReadWrite: flags |= O_RDWR; break;
-      case TOpenMode::omCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-      case TOpenMode::omWriteOnly: flags |= O_WRONLY; break;
-      case TOpenMode::omLockOnly: flags |= O_RDONLY; break;
+      case TOpenMode::omReadOnly:
+        flags |= O_RDONLY;
+        break;
+      case TOpenMode::omReadWrite:
+        flags |= O_RDWR;
+        break;
+      case TOpenMode::omCreateNew:
+        flags |= O_WRONLY | O_CREAT | O_EXCL;
+        break;
+      case TOpenMode::omWriteOnly:
+        flags |= O_WRONLY;
+        break;
+      case TOpenMode::omLockOnly:
+        flags |= O_RDONLY;
+        break;
     }
     int fd;
     do fd = ::open(path.c_str(), flags, 0666);
@@ -164,9 +175,7 @@ class TPosixFileSystem final : public TFileSystem {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   }
 
-  int Delete(const std::string& path) override {
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
-  }
+  int Delete(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
   int Lock(TFileHandle handle, int waitMs) override {
     int error = TryLock(int(handle));
@@ -236,8 +245,7 @@ int FollowLinks(const std::string& fileName, std::string& target, bool& throughP
     if (target.rfind("/proc/", 0) == 0) throughProc = true;
     std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t length;
-    while ((length = ::readlink(target.c_str(), link.data(), link.size())) ==
-           ssize_t(link.size()))
+    while ((length = ::readlink(target.c_str(), link.data(), link.size())) == ssize_t(link.size()))
       link.resize(link.size() * 2);
     if (length < 0) return errno;
     link.resize(size_t(length));
@@ -295,8 +303,7 @@ bool AttributeNames(const std::string& path, std::vector<std::string>& names) {
 }
 
 // The value of the extended attribute, or false when it cannot be read.
-bool AttributeValue(const std::string& path, int fd, const std::string& name,
-                    std::string& value) {
+bool AttributeValue(const std::string& path, int fd, const std::string& name, std::string& value) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     ssize_t size = fd >= 0 ? ::fgetxattr(fd, name.c_str(), nullptr, 0)
                            : ::getxattr(path.c_str(), name.c_str(), nullptr, 0);

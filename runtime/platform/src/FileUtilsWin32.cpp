@@ -2,13 +2,14 @@
 // paths, the system's file operations behind TFileSystem, a temporary file that is written
 // through to disk and then moved over the target with write-through (in place where the
 // replacement cannot keep the file's rights), and LockFileEx on a companion lock file.
+#include "nw/platform/FileUtils.h"
+
 #include <aclapi.h>
 
 #include <utility>
 
 #include "FileWriting.h"
 #include "Win32Support.h"
-#include "nw/platform/FileUtils.h"
 
 namespace nw {
 
@@ -130,7 +131,8 @@ class TWin32FileSystem final : public TFileSystem {
       case TOpenMode::omReadOnly:
         access = GENERIC_READ;
         break;
-      case TOpenMode::omReadWrite: break;
+      case TOpenMode::omReadWrite:
+        break;
       case TOpenMode::omCreateNew:
         access |= WRITE_DAC;
         share = 0;

@@ -217,8 +217,9 @@ void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
   try {
     document.SetAsString(contents);
   } catch (const EXMLParseError& e) {
-    TFileSystem& rereadThrough =
-        fileSystem ? *fileSystem : own ? own->FileSystem() : CurrentFileSystem();
+    TFileSystem& rereadThrough = fileSystem ? *fileSystem
+                                 : own      ? own->FileSystem()
+                                            : CurrentFileSystem();
     throw ParseErrorInFile(rereadThrough, fileName, e.Offset());
   }
   if (!own || own->GetAfterRoot().empty()) return;

@@ -76,7 +76,7 @@ class TXMLNameTable {
   uint32_t Lookup(std::string_view name);
   std::deque<std::string> texts_;  // a deque, so that the views below stay valid
   std::vector<std::string_view> names_;
-  TNameIndex index_;  // the numbers by their names
+  TNameIndex index_;             // the numbers by their names
   std::vector<uint64_t> marks_;  // per name the round it was marked in last
   uint64_t round_ = 0;
   uint32_t last_ = UINT32_MAX;  // the number Intern gave last
@@ -135,9 +135,7 @@ struct TXMLTreeAccess {
     return list.Append(name);
   }
 
-  static int32_t Count(const TMyXMLAttributes& list) noexcept {
-    return int32_t(list.ids_.size());
-  }
+  static int32_t Count(const TMyXMLAttributes& list) noexcept { return int32_t(list.ids_.size()); }
   static std::string_view NameAt(const TMyXMLAttributes& list, int32_t position) noexcept {
     return list.names_->Name(list.ids_[size_t(position)]);
   }

@@ -34,7 +34,8 @@ inline uint64_t ShortWord(const unsigned char* at, size_t size) noexcept {
     return low | uint64_t(high) << (8 * (size - 4));
   }
   if (size == 0) return 0;
-  return at[0] | uint64_t(at[size / 2]) << (8 * (size / 2)) | uint64_t(at[size - 1]) << (8 * (size - 1));
+  return at[0] | uint64_t(at[size / 2]) << (8 * (size / 2)) |
+         uint64_t(at[size - 1]) << (8 * (size - 1));
 }
 
 // The hash of `size` bytes: the length first, then each word of eight bytes (folded by
