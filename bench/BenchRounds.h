@@ -41,7 +41,8 @@ inline TSpread SpreadOf(std::vector<double> values) {
 
 // "1.23 (1.10-1.40)": the median and the range over the rounds.
 // Each figure is multiplied by `scale` first (1e3 shows seconds as milliseconds).
-inline std::string ShowSpread(const TSpread& spread, const char* format = "%.2f", double scale = 1) {
+inline std::string ShowSpread(const TSpread& spread, const char* format = "%.2f",
+                              double scale = 1) {
   if (spread.rounds == 0) return "-";
   char median[32], low[32], high[32];
   std::snprintf(median, sizeof median, format, spread.median * scale);

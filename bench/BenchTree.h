@@ -27,16 +27,19 @@ class TBenchGroup : public TSettingsGroup {
     for (size_t at = 0; at < size_t(N); ++at) {
       switch (KindOf(at)) {
         case TKind::kText:
-          p.Property(SettingName(at), [at](const TBenchGroup& g) { return g.texts[at]; },
-                     [at](TBenchGroup& g, std::string v) { g.texts[at] = std::move(v); });
+          p.Property(
+              SettingName(at), [at](const TBenchGroup& g) { return g.texts[at]; },
+              [at](TBenchGroup& g, std::string v) { g.texts[at] = std::move(v); });
           break;
         case TKind::kFloat:
-          p.Property(SettingName(at), [at](const TBenchGroup& g) { return g.floats[at]; },
-                     [at](TBenchGroup& g, double v) { g.floats[at] = v; });
+          p.Property(
+              SettingName(at), [at](const TBenchGroup& g) { return g.floats[at]; },
+              [at](TBenchGroup& g, double v) { g.floats[at] = v; });
           break;
         case TKind::kInt:
-          p.Property(SettingName(at), [at](const TBenchGroup& g) { return g.ints[at]; },
-                     [at](TBenchGroup& g, int32_t v) { g.ints[at] = v; });
+          p.Property(
+              SettingName(at), [at](const TBenchGroup& g) { return g.ints[at]; },
+              [at](TBenchGroup& g, int32_t v) { g.ints[at] = v; });
           break;
       }
     }

@@ -21,7 +21,9 @@ inline std::string SettingName(size_t index) { return "Setting" + std::to_string
 inline std::string TextValue(size_t g, size_t i, int round) {
   return "text " + std::to_string(g) + "-" + std::to_string(i) + (round ? "b" : "a");
 }
-inline double FloatValue(size_t g, size_t i, int round) { return double(g * 131 + i + size_t(round)) / 7.0; }
+inline double FloatValue(size_t g, size_t i, int round) {
+  return double(g * 131 + i + size_t(round)) / 7.0;
+}
 inline int32_t IntValue(size_t g, size_t i, int round) { return int32_t(g * 1000 + i) - round * 7; }
 
 // Whether a group's values (vectors texts, floats, ints indexed by setting) are round's.

@@ -23,11 +23,13 @@ class TPlainStore {
  public:
   explicit TPlainStore(const std::string& file) {
     Check(sqlite3_open_v2(file.c_str(), &db_,
-                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                          nullptr));
     Exec("PRAGMA journal_mode = WAL");
     Exec("PRAGMA synchronous = NORMAL");
-    Exec("CREATE TABLE IF NOT EXISTS settings(grp TEXT NOT NULL, name TEXT NOT NULL, value,"
-         " PRIMARY KEY(grp, name))");
+    Exec(
+        "CREATE TABLE IF NOT EXISTS settings(grp TEXT NOT NULL, name TEXT NOT NULL, value,"
+        " PRIMARY KEY(grp, name))");
     Check(sqlite3_prepare_v2(db_,
                              "INSERT INTO settings VALUES(?1, ?2, ?3) ON CONFLICT(grp, name) "
                              "DO UPDATE SET value = excluded.value",
@@ -39,7 +41,8 @@ class TPlainStore {
     Check(sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr));
   }
   ~TPlainStore() {
-    for (sqlite3_stmt* stmt : {insert_, select_, begin_, beginWrite_, commit_}) sqlite3_finalize(stmt);
+    for (sqlite3_stmt* stmt : {insert_, select_, begin_, beginWrite_, commit_})
+      sqlite3_finalize(stmt);
     sqlite3_close(db_);
   }
 
@@ -53,8 +56,12 @@ class TPlainStore {
         case TKind::kText:
           sqlite3_bind_text(insert_, 3, g.texts[i].data(), int(g.texts[i].size()), SQLITE_STATIC);
           break;
-        case TKind::kFloat: sqlite3_bind_double(insert_, 3, g.floats[i]); break;
-        case TKind::kInt: sqlite3_bind_int(insert_, 3, g.ints[i]); break;
+        case TKind::kFloat:
+          sqlite3_bind_double(insert_, 3, g.floats[i]);
+          break;
+        case TKind::kInt:
+          sqlite3_bind_int(insert_, 3, g.ints[i]);
+          break;
       }
       if (sqlite3_step(insert_) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
       sqlite3_reset(insert_);
@@ -79,8 +86,12 @@ class TPlainStore {
           g.texts[i].assign(reinterpret_cast<const char*>(sqlite3_column_text(select_, 1)),
                             size_t(sqlite3_column_bytes(select_, 1)));
           break;
-        case TKind::kFloat: g.floats[i] = sqlite3_column_double(select_, 1); break;
-        case TKind::kInt: g.ints[i] = sqlite3_column_int(select_, 1); break;
+        case TKind::kFloat:
+          g.floats[i] = sqlite3_column_double(select_, 1);
+          break;
+        case TKind::kInt:
+          g.ints[i] = sqlite3_column_int(select_, 1);
+          break;
       }
     }
     sqlite3_reset(select_);

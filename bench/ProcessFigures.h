@@ -42,8 +42,10 @@ inline void PrintMemory(const char* who, double beforeLoad, const std::string& f
   struct stat info {};
   if (stat(file.c_str(), &info) != 0 || info.st_size == 0) return;
   double size = double(info.st_size), peak = PeakResidentBytes();
-  std::printf("%s: file %.1f MB, peak resident %.1f MB (%.2fx the file), the load added %.1f MB (%.2fx)\n",
-              who, size / 1e6, peak / 1e6, peak / size, (peak - beforeLoad) / 1e6, (peak - beforeLoad) / size);
+  std::printf(
+      "%s: file %.1f MB, peak resident %.1f MB (%.2fx the file), the load added %.1f MB (%.2fx)\n",
+      who, size / 1e6, peak / 1e6, peak / size, (peak - beforeLoad) / 1e6,
+      (peak - beforeLoad) / size);
 }
 
 // A peer program's group: the same vectors as our settings groups hold.
@@ -58,8 +60,10 @@ struct TPlainGroup {
 inline int GroupsArgument(int argc, char** argv) {
   int groups = argc == 3 ? std::atoi(argv[2]) : 0;
   if (groups <= 0) {
-    std::fprintf(stderr, "usage: %s FILE GROUPS\n  loads GROUPS groups of %d settings from FILE "
-                 "(written by settings_process) and prints its memory figures\n", argv[0], kProcessSettings);
+    std::fprintf(stderr,
+                 "usage: %s FILE GROUPS\n  loads GROUPS groups of %d settings from FILE "
+                 "(written by settings_process) and prints its memory figures\n",
+                 argv[0], kProcessSettings);
     std::exit(2);
   }
   return groups;

@@ -14,8 +14,8 @@ namespace {
 nw::TPropList MakeList(int count) {
   nw::TPropList list;
   for (int i = 0; i < count; ++i)
-    list.Publish(std::make_shared<nw::TPropInfo>("Setting" + std::to_string(i),
-                                                 nw::TTypeKind::tkInteger));
+    list.Publish(
+        std::make_shared<nw::TPropInfo>("Setting" + std::to_string(i), nw::TTypeKind::tkInteger));
   return list;
 }
 

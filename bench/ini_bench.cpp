@@ -12,8 +12,8 @@
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
 #include <benchmark/benchmark.h>
-#include <ini.h>
 #include <fcntl.h>
+#include <ini.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -22,8 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,9 +100,15 @@ void SimpleIniWrite(const Tree& tree, const std::string& file) {
     for (size_t i = 0; i < size_t(Tree::SettingCount); ++i) {
       const char* key = tree.Key(i).c_str();
       switch (KindOf(i)) {
-        case TKind::kText: ini.SetValue(section, key, group.texts[i].c_str()); break;
-        case TKind::kFloat: ini.SetValue(section, key, ShortestText(group.floats[i]).c_str()); break;
-        case TKind::kInt: ini.SetLongValue(section, key, group.ints[i]); break;
+        case TKind::kText:
+          ini.SetValue(section, key, group.texts[i].c_str());
+          break;
+        case TKind::kFloat:
+          ini.SetValue(section, key, ShortestText(group.floats[i]).c_str());
+          break;
+        case TKind::kInt:
+          ini.SetLongValue(section, key, group.ints[i]);
+          break;
       }
     }
   }
@@ -118,7 +124,9 @@ void SimpleIniSave(benchmark::State& state, std::string place) {
   state.SetItemsProcessed(state.iterations() * Tree::Total);
 }
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 template <class Tree>
 void QSettingsWrite(const Tree& tree, const std::string& file) {
@@ -129,15 +137,22 @@ void QSettingsWrite(const Tree& tree, const std::string& file) {
     for (size_t i = 0; i < size_t(Tree::SettingCount); ++i) {
       QString key = Q(tree.Key(i));
       switch (KindOf(i)) {
-        case TKind::kText: ini.setValue(key, Q(group.texts[i])); break;
-        case TKind::kFloat: ini.setValue(key, Q(ShortestText(group.floats[i]))); break;
-        case TKind::kInt: ini.setValue(key, group.ints[i]); break;
+        case TKind::kText:
+          ini.setValue(key, Q(group.texts[i]));
+          break;
+        case TKind::kFloat:
+          ini.setValue(key, Q(ShortestText(group.floats[i])));
+          break;
+        case TKind::kInt:
+          ini.setValue(key, group.ints[i]);
+          break;
       }
     }
     ini.endGroup();
   }
   ini.sync();
-  if (ini.status() != QSettings::NoError) throw std::runtime_error("QSettings could not save " + file);
+  if (ini.status() != QSettings::NoError)
+    throw std::runtime_error("QSettings could not save " + file);
 }
 
 template <class Tree>
@@ -181,9 +196,15 @@ void SimpleIniLoad(benchmark::State& state, std::string place) {
       for (size_t i = 0; i < size_t(Tree::SettingCount); ++i) {
         const char* key = tree.Key(i).c_str();
         switch (KindOf(i)) {
-          case TKind::kText: group.texts[i] = ini.GetValue(section, key, ""); break;
-          case TKind::kFloat: group.floats[i] = ini.GetDoubleValue(section, key, 0); break;
-          case TKind::kInt: group.ints[i] = int32_t(ini.GetLongValue(section, key, 0)); break;
+          case TKind::kText:
+            group.texts[i] = ini.GetValue(section, key, "");
+            break;
+          case TKind::kFloat:
+            group.floats[i] = ini.GetDoubleValue(section, key, 0);
+            break;
+          case TKind::kInt:
+            group.ints[i] = int32_t(ini.GetLongValue(section, key, 0));
+            break;
         }
       }
     }
@@ -196,7 +217,8 @@ void SimpleIniLoad(benchmark::State& state, std::string place) {
 // new stamp before every load makes it read the file as the others do.
 void NewTimeStamp(const std::string& file) {
   static long nanoseconds = 0;
-  timespec times[2] = {{0, UTIME_NOW}, {1700000000, (nanoseconds = (nanoseconds + 1) % 1000000000)}};
+  timespec times[2] = {{0, UTIME_NOW},
+                       {1700000000, (nanoseconds = (nanoseconds + 1) % 1000000000)}};
   utimensat(AT_FDCWD, file.c_str(), times, 0);
 }
 
@@ -215,9 +237,15 @@ void QSettingsLoad(benchmark::State& state, std::string place) {
       for (size_t i = 0; i < size_t(Tree::SettingCount); ++i) {
         QVariant value = ini.value(Q(tree.Key(i)));
         switch (KindOf(i)) {
-          case TKind::kText: group.texts[i] = value.toString().toStdString(); break;
-          case TKind::kFloat: group.floats[i] = value.toDouble(); break;
-          case TKind::kInt: group.ints[i] = value.toInt(); break;
+          case TKind::kText:
+            group.texts[i] = value.toString().toStdString();
+            break;
+          case TKind::kFloat:
+            group.floats[i] = value.toDouble();
+            break;
+          case TKind::kInt:
+            group.ints[i] = value.toInt();
+            break;
         }
       }
       ini.endGroup();
@@ -274,8 +302,12 @@ void CompareTexts(const std::string& place) {
   QSettingsWrite(tree, qt);
   std::string a = ReadText(ours), b = ReadText(simple), c = ReadText(qt);
   std::printf("Same text as ours: SimpleIni %s; QSettings %s\n",
-              a == b ? "byte for byte" : SortedLines(a) == SortedLines(b) ? "same lines, other blank lines" : "NO",
-              a == c ? "byte for byte" : SortedLines(a) == SortedLines(c) ? "same lines in its sorted order" : "NO");
+              a == b                             ? "byte for byte"
+              : SortedLines(a) == SortedLines(b) ? "same lines, other blank lines"
+                                                 : "NO",
+              a == c                             ? "byte for byte"
+              : SortedLines(a) == SortedLines(c) ? "same lines in its sorted order"
+                                                 : "NO");
   for (const std::string& file : {ours, simple, qt}) std::filesystem::remove(file);
 }
 
@@ -284,7 +316,8 @@ const char* kSizes[] = {"1000", "100000"};
 
 template <class Tree>
 void RegisterTree(const std::string& size) {
-  auto add = [&](const std::string& name, void (*fn)(benchmark::State&, std::string), const char* place) {
+  auto add = [&](const std::string& name, void (*fn)(benchmark::State&, std::string),
+                 const char* place) {
     benchmark::RegisterBenchmark((name + "/" + size + "/" + place).c_str(), fn, std::string(place))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -306,31 +339,39 @@ std::vector<std::vector<std::string>> Comparisons() {
     for (const char* place : kPlaces) {
       std::string tail = std::string("/") + size + "/" + place;
       all.push_back({"save/ours" + tail, "save/simpleini" + tail, "save/qsettings" + tail});
-      all.push_back({"load/ours" + tail, "load/simpleini" + tail, "load/qsettings" + tail, "load/inih" + tail});
+      all.push_back({"load/ours" + tail, "load/simpleini" + tail, "load/qsettings" + tail,
+                     "load/inih" + tail});
     }
   return all;
 }
 
 void PrintSummary(const TRounds& rounds) {
-  std::printf("\nINI trees, %d rounds; ratio = ours / peer, median (min-max) of per-round ratios; "
-              "below 1 we are faster.\nFlushing: our SaveAll flushes the file to the disk (fsync) "
-              "before it replaces the old one; QSettings replaces it through QSaveFile, which flushes too (fdatasync); SimpleIni "
-              "writes without flushing.\n",
-              rounds.Rounds());
+  std::printf(
+      "\nINI trees, %d rounds; ratio = ours / peer, median (min-max) of per-round ratios; "
+      "below 1 we are faster.\nFlushing: our SaveAll flushes the file to the disk (fsync) "
+      "before it replaces the old one; QSettings replaces it through QSaveFile, which flushes too "
+      "(fdatasync); SimpleIni "
+      "writes without flushing.\n",
+      rounds.Rounds());
   for (const char* place : kPlaces) {
     std::string folder = FolderOf(place);
     std::printf("\nfolder %s (%s)\n", folder.c_str(), InMemory(folder) ? "in memory" : "on disk");
     for (const char* size : kSizes) {
       std::string tail = std::string("/") + size + "/" + place;
-      auto ms = [&](const std::string& what) { return ShowSpread(rounds.Seconds(what + tail), "%.3f", 1e3); };
+      auto ms = [&](const std::string& what) {
+        return ShowSpread(rounds.Seconds(what + tail), "%.3f", 1e3);
+      };
       auto ratio = [&](const char* op, const char* peer) {
-        return ShowSpread(rounds.Ratio(std::string(op) + "/ours" + tail, std::string(op) + "/" + peer + tail));
+        return ShowSpread(
+            rounds.Ratio(std::string(op) + "/ours" + tail, std::string(op) + "/" + peer + tail));
       };
       std::printf("%7s settings: SaveAll %s ms; vs SimpleIni %s, vs QSettings %s\n", size,
-                  ms("save/ours").c_str(), ratio("save", "simpleini").c_str(), ratio("save", "qsettings").c_str());
-      std::printf("%7s settings: LoadAll %s ms; vs SimpleIni %s, vs QSettings %s, vs inih parse %s\n", size,
-                  ms("load/ours").c_str(), ratio("load", "simpleini").c_str(), ratio("load", "qsettings").c_str(),
-                  ratio("load", "inih").c_str());
+                  ms("save/ours").c_str(), ratio("save", "simpleini").c_str(),
+                  ratio("save", "qsettings").c_str());
+      std::printf(
+          "%7s settings: LoadAll %s ms; vs SimpleIni %s, vs QSettings %s, vs inih parse %s\n", size,
+          ms("load/ours").c_str(), ratio("load", "simpleini").c_str(),
+          ratio("load", "qsettings").c_str(), ratio("load", "inih").c_str());
     }
     for (const char* what : {"save/ours", "load/ours"}) {
       double small = rounds.Seconds(std::string(what) + "/1000/" + place).median;
@@ -355,6 +396,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (const char* place : kPlaces)
     for (const auto& entry : std::filesystem::directory_iterator(FolderOf(place)))
-      if (entry.path().filename().string().starts_with("nw_ini_bench_")) std::filesystem::remove(entry.path());
+      if (entry.path().filename().string().starts_with("nw_ini_bench_"))
+        std::filesystem::remove(entry.path());
   return 0;
 }

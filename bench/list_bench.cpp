@@ -7,13 +7,12 @@
 // The files and the registry store go to $NW_BENCH_DIR, or else /dev/shm when it exists, or
 // else the temporary folder.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsMyXML.h"

@@ -13,15 +13,14 @@
 // When REMEMBERED_BYTES is defined, LoadAll also reports the memory the storage keeps of
 // the values it loaded ("remembered") beside the size of the stored text ("stored").
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <malloc.h>
-#include <unistd.h>
 
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsMyXML.h"
@@ -50,14 +49,17 @@ class TLoadSaveGroup : public TSettingsGroup {
       const auto at = size_t(i);
       const std::string name = "Value" + std::to_string(i);
       if (i % 4 == 0)
-        p.Property(name, [at](const TLoadSaveGroup& g) { return g.texts[at]; },
-                   [at](TLoadSaveGroup& g, std::string v) { g.texts[at] = std::move(v); });
+        p.Property(
+            name, [at](const TLoadSaveGroup& g) { return g.texts[at]; },
+            [at](TLoadSaveGroup& g, std::string v) { g.texts[at] = std::move(v); });
       else if (i % 4 == 1)
-        p.Property(name, [at](const TLoadSaveGroup& g) { return g.reals[at]; },
-                   [at](TLoadSaveGroup& g, double v) { g.reals[at] = v; });
+        p.Property(
+            name, [at](const TLoadSaveGroup& g) { return g.reals[at]; },
+            [at](TLoadSaveGroup& g, double v) { g.reals[at] = v; });
       else
-        p.Property(name, [at](const TLoadSaveGroup& g) { return g.ints[at]; },
-                   [at](TLoadSaveGroup& g, int32_t v) { g.ints[at] = v; });
+        p.Property(
+            name, [at](const TLoadSaveGroup& g) { return g.ints[at]; },
+            [at](TLoadSaveGroup& g, int32_t v) { g.ints[at] = v; });
     }
   }
 };

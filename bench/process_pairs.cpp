@@ -73,9 +73,11 @@ int main(int argc, char** argv) {
   }
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 0;
   if (rounds <= 0 || first.empty() || second.empty()) {
-    std::fprintf(stderr, "usage: %s ROUNDS PROGRAM ARGS... -- PROGRAM ARGS...\n"
+    std::fprintf(stderr,
+                 "usage: %s ROUNDS PROGRAM ARGS... -- PROGRAM ARGS...\n"
                  "  runs both programs once per round, alternating which goes first, and prints\n"
-                 "  the medians (and ranges) of the per-round ratios first / second\n", argv[0]);
+                 "  the medians (and ranges) of the per-round ratios first / second\n",
+                 argv[0]);
     return 2;
   }
   first.push_back(nullptr);
@@ -101,9 +103,11 @@ int main(int argc, char** argv) {
   }
   using nwbench::ShowSpread;
   using nwbench::SpreadOf;
-  std::printf("%s: wall %s ms, cpu %s ms\n", first[0], ShowSpread(SpreadOf(wallA), "%.2f", 1e3).c_str(),
+  std::printf("%s: wall %s ms, cpu %s ms\n", first[0],
+              ShowSpread(SpreadOf(wallA), "%.2f", 1e3).c_str(),
               ShowSpread(SpreadOf(cpuA), "%.2f", 1e3).c_str());
-  std::printf("%s: wall %s ms, cpu %s ms\n", second[0], ShowSpread(SpreadOf(wallB), "%.2f", 1e3).c_str(),
+  std::printf("%s: wall %s ms, cpu %s ms\n", second[0],
+              ShowSpread(SpreadOf(wallB), "%.2f", 1e3).c_str(),
               ShowSpread(SpreadOf(cpuB), "%.2f", 1e3).c_str());
   std::printf("first / second over %d rounds: wall %s, cpu %s\n", rounds,
               ShowSpread(SpreadOf(wallRatio)).c_str(), ShowSpread(SpreadOf(cpuRatio)).c_str());

@@ -1,9 +1,8 @@
 // The start-up and memory program of settings_process on pugixml: loads the XML file that
 // settings_process wrote into plain groups, finding each element and attribute by name,
 // converts the values, checks them and prints its memory figures.
-#include <pugixml.hpp>
-
 #include <cstdio>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,15 @@ int main(int argc, char** argv) {
       pugi::xml_attribute a = element.attribute(SettingName(i).c_str());
       if (!a) continue;
       switch (KindOf(i)) {
-        case TKind::kText: tree[g].texts[i] = a.value(); break;
-        case TKind::kFloat: tree[g].floats[i] = a.as_double(); break;
-        case TKind::kInt: tree[g].ints[i] = a.as_int(); break;
+        case TKind::kText:
+          tree[g].texts[i] = a.value();
+          break;
+        case TKind::kFloat:
+          tree[g].floats[i] = a.as_double();
+          break;
+        case TKind::kInt:
+          tree[g].ints[i] = a.as_int();
+          break;
       }
     }
     if (!GroupHolds(tree[g], g, 0)) {

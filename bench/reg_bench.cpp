@@ -167,7 +167,8 @@ void PlainLoad(benchmark::State& state) {
   tree.Clear();
   for (auto _ : state) {
     TPlainStore store(PlainFile());
-    for (size_t g = 0; g < layout.paths.size(); ++g) store.Load(layout.paths[g], layout.index, tree.Group(g));
+    for (size_t g = 0; g < layout.paths.size(); ++g)
+      store.Load(layout.paths[g], layout.index, tree.Group(g));
   }
   if (!tree.Holds(0)) state.SkipWithError("loaded the wrong values");
   state.SetItemsProcessed(state.iterations() * Tree::Total);
@@ -179,7 +180,9 @@ const char* kSizes[] = {"1000", "100000"};
 template <class Tree>
 void RegisterTree(const std::string& size) {
   auto add = [&](const std::string& name, void (*fn)(benchmark::State&)) {
-    benchmark::RegisterBenchmark((name + "/" + size).c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/" + size).c_str(), fn)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   };
   add("SaveAll_empty/storage", StorageSaveFresh<Tree>);
   add("SaveAll_empty/plain", PlainSaveFresh<Tree>);
@@ -190,9 +193,11 @@ void RegisterTree(const std::string& size) {
 }
 
 void PrintSummary(const TRounds& rounds) {
-  std::printf("\nRegistry storage against plain SQLite in %s, %d rounds; ratio = storage / plain, "
-              "median (min-max) of per-round ratios\n%-14s %8s %22s %22s %20s\n",
-              Folder().c_str(), rounds.Rounds(), "operation", "settings", "storage ms", "plain ms", "ratio");
+  std::printf(
+      "\nRegistry storage against plain SQLite in %s, %d rounds; ratio = storage / plain, "
+      "median (min-max) of per-round ratios\n%-14s %8s %22s %22s %20s\n",
+      Folder().c_str(), rounds.Rounds(), "operation", "settings", "storage ms", "plain ms",
+      "ratio");
   for (const char* op : kOperations) {
     for (const char* size : kSizes) {
       std::string storage = std::string(op) + "/storage/" + size;
@@ -220,7 +225,8 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::string>> comparisons;
   for (const char* size : kSizes)
     for (const char* op : kOperations)
-      comparisons.push_back({std::string(op) + "/storage/" + size, std::string(op) + "/plain/" + size});
+      comparisons.push_back(
+          {std::string(op) + "/storage/" + size, std::string(op) + "/plain/" + size});
   rounds.Run(comparisons);
   PrintSummary(rounds);
   benchmark::Shutdown();

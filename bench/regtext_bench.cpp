@@ -1,10 +1,10 @@
 // .reg import and export of one big binary value (1, 2.5, 5 and 10 MB), to show that the
 // cost grows linearly with the size of the value. The repetitions of every size in every
-// form take turns in random order: text in memory (ImportRegText / ExportRegText) and a file in a disk folder
-// (ImportRegFile / ExportRegFile, version 5.00 in UTF-16; the export flushes its file to
-// disk, the store commits in WAL mode without waiting for the disk). After the runs it
-// prints the median time per size and the median of the per-repetition ratios of the cost
-// per megabyte against the 1 MB case: 1.0 is linear, 10 would be quadratic at 10 MB.
+// form take turns in random order: text in memory (ImportRegText / ExportRegText) and a file in a
+// disk folder (ImportRegFile / ExportRegFile, version 5.00 in UTF-16; the export flushes its file
+// to disk, the store commits in WAL mode without waiting for the disk). After the runs it prints
+// the median time per size and the median of the per-repetition ratios of the cost per megabyte
+// against the 1 MB case: 1.0 is linear, 10 would be quadratic at 10 MB.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -59,9 +59,7 @@ const std::string& SourceText(int64_t tenths) {
   return text;
 }
 
-std::string FileFor(int64_t tenths) {
-  return Folder() + "/blob" + std::to_string(tenths) + ".reg";
-}
+std::string FileFor(int64_t tenths) { return Folder() + "/blob" + std::to_string(tenths) + ".reg"; }
 
 void ImportText(benchmark::State& state) {
   const std::string& text = SourceText(state.range(0));
@@ -71,13 +69,15 @@ void ImportText(benchmark::State& state) {
 
 void ExportText(benchmark::State& state) {
   SourceText(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(ExportRegText(HKEY_CURRENT_USER, KeyPath(state.range(0))));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ExportRegText(HKEY_CURRENT_USER, KeyPath(state.range(0))));
   state.SetBytesProcessed(state.iterations() * state.range(0) * kMegabyte / 10);
 }
 
 void ExportFile(benchmark::State& state) {
   SourceText(state.range(0));
-  for (auto _ : state) ExportRegFile(FileFor(state.range(0)), HKEY_CURRENT_USER, KeyPath(state.range(0)));
+  for (auto _ : state)
+    ExportRegFile(FileFor(state.range(0)), HKEY_CURRENT_USER, KeyPath(state.range(0)));
   state.SetBytesProcessed(state.iterations() * state.range(0) * kMegabyte / 10);
 }
 
@@ -113,9 +113,10 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   setenv("NWSETTINGS_REGISTRY", (Folder() + "/registry.db").c_str(), 1);
-  const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
-      {"import/text", ImportText}, {"export/text", ExportText},
-      {"export/file", ExportFile}, {"import/file", ImportFile}};
+  const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {{"import/text", ImportText},
+                                                                       {"export/text", ExportText},
+                                                                       {"export/file", ExportFile},
+                                                                       {"import/file", ImportFile}};
   for (auto [name, function] : cases)
     for (int tenths : kTenths)
       benchmark::RegisterBenchmark(name, function)
@@ -140,8 +141,8 @@ int main(int argc, char** argv) {
       std::vector<double> ratios;
       for (size_t i = 0; i < times.size() && i < base.size(); ++i)
         ratios.push_back((times[i] / tenths) / (base[i] / kTenths[0]));
-      std::printf("%-12s %8.1f %10.1f %18.2f\n", name.c_str(), tenths / 10.0,
-                  Median(times) * 1e3, Median(ratios));
+      std::printf("%-12s %8.1f %10.1f %18.2f\n", name.c_str(), tenths / 10.0, Median(times) * 1e3,
+                  Median(ratios));
     }
   }
   std::error_code ignored;

@@ -28,7 +28,8 @@ namespace {
 
 // The storage of FORMAT on FILE; for the registry FILE is the store's database file.
 IPtr<ISettingsStorage> StorageFor(const std::string& format, const std::string& file) {
-  if (format == "xml") return IPtr<ISettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file));
+  if (format == "xml")
+    return IPtr<ISettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file));
   if (format == "reg") {
     setenv("NWSETTINGS_REGISTRY", file.c_str(), 1);
     return IPtr<ISettingsStorage>(new TRegSettingsStorage(HKEY_CURRENT_USER, "\\Software\\Bench"));
@@ -62,7 +63,8 @@ int Run(bool write, const std::string& format, const std::string& file) {
 
 int main(int argc, char** argv) {
   bool good = argc == 5 && (!std::strcmp(argv[1], "write") || !std::strcmp(argv[1], "load")) &&
-              (!std::strcmp(argv[2], "xml") || !std::strcmp(argv[2], "ini") || !std::strcmp(argv[2], "reg")) &&
+              (!std::strcmp(argv[2], "xml") || !std::strcmp(argv[2], "ini") ||
+               !std::strcmp(argv[2], "reg")) &&
               (!std::strcmp(argv[4], "2") || !std::strcmp(argv[4], "10000"));
   if (!good) {
     std::fprintf(stderr, "usage: %s write|load xml|ini|reg FILE 2|10000\n", argv[0]);
@@ -71,7 +73,8 @@ int main(int argc, char** argv) {
   FormatSettings().DecimalSeparator = '.';  // the peers read floats in the C locale
   bool write = !std::strcmp(argv[1], "write");
   try {
-    if (!std::strcmp(argv[4], "2")) return Run<TBenchTree<2, kProcessSettings>>(write, argv[2], argv[3]);
+    if (!std::strcmp(argv[4], "2"))
+      return Run<TBenchTree<2, kProcessSettings>>(write, argv[2], argv[3]);
     return Run<TBenchTree<10000, kProcessSettings>>(write, argv[2], argv[3]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -26,9 +26,15 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < size_t(kProcessSettings); ++i) {
       std::string key = SettingName(i);
       switch (KindOf(i)) {
-        case TKind::kText: tree[g].texts[i] = ini.GetValue(section.c_str(), key.c_str(), ""); break;
-        case TKind::kFloat: tree[g].floats[i] = ini.GetDoubleValue(section.c_str(), key.c_str(), 0); break;
-        case TKind::kInt: tree[g].ints[i] = int32_t(ini.GetLongValue(section.c_str(), key.c_str(), 0)); break;
+        case TKind::kText:
+          tree[g].texts[i] = ini.GetValue(section.c_str(), key.c_str(), "");
+          break;
+        case TKind::kFloat:
+          tree[g].floats[i] = ini.GetDoubleValue(section.c_str(), key.c_str(), 0);
+          break;
+        case TKind::kInt:
+          tree[g].ints[i] = int32_t(ini.GetLongValue(section.c_str(), key.c_str(), 0));
+          break;
       }
     }
     if (!GroupHolds(tree[g], g, 0)) {

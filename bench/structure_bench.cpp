@@ -6,10 +6,11 @@
 // Two measures: "build" makes the reader on the source (which parses the XML) and builds
 // the structure once, as a run of the command line or the wizard does (freeing the
 // structure is not timed); "rebuild" calls BuildStructure again on a reader that has built
-// before, which frees the last structure and parses nothing. Nothing is written or flushed. The sources go to a fresh folder in
-// $NW_BENCH_DIR, or else /dev/shm when it exists, or else the temporary folder; run it
-// with NW_BENCH_DIR set to a disk folder to read the files and the registry's store from
-// disk. The registry is a store of the program's own in that folder, never the user's.
+// before, which frees the last structure and parses nothing. Nothing is written or flushed. The
+// sources go to a fresh folder in $NW_BENCH_DIR, or else /dev/shm when it exists, or else the
+// temporary folder; run it with NW_BENCH_DIR set to a disk folder to read the files and the
+// registry's store from disk. The registry is a store of the program's own in that folder, never
+// the user's.
 //
 // Every size of a kind runs once in every round, in an order rotated each round. After
 // the rounds the program prints, per kind, the median time per group at each size and the
@@ -48,7 +49,8 @@ const std::string& Folder() {
     else if (std::filesystem::is_directory("/dev/shm"))
       base = "/dev/shm";
     std::string pattern = (base / "nwstructbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in " + base.string());
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("cannot make a folder in " + base.string());
     return pattern;
   }();
   return folder;
@@ -65,8 +67,8 @@ std::string MakeSource(TSourceKind kind, int groups) {
     if (std::find(made.begin(), made.end(), groups) == made.end()) {
       std::string text = "REGEDIT4\n\n[" + key + "]\n\"Title\"=\"Main\"\n";
       for (int i = 0; i < groups; ++i)
-        text += "\n[" + key + "\\Group" + std::to_string(i) + "]\n\"Value\"=dword:" +
-                std::to_string(10000000 + i) + "\n";
+        text += "\n[" + key + "\\Group" + std::to_string(i) +
+                "]\n\"Value\"=dword:" + std::to_string(10000000 + i) + "\n";
       ImportRegText(text);
       made.push_back(groups);
     }
@@ -82,8 +84,8 @@ std::string MakeSource(TSourceKind kind, int groups) {
   } else {
     out << "<Config Title=\"Main\">";
     for (int i = 0; i < groups; ++i)
-      out << (kind == kXmlNames ? "<Group" + std::to_string(i) : std::string("<Item")) << " Value=\""
-          << i << "\"/>";
+      out << (kind == kXmlNames ? "<Group" + std::to_string(i) : std::string("<Item"))
+          << " Value=\"" << i << "\"/>";
     out << "</Config>\n";
   }
   return file;
@@ -137,13 +139,16 @@ std::string CaseName(const char* mode, int kind, int groups) {
 }
 
 void PrintSummary(const TRounds& rounds) {
-  std::printf("\nIn %s, %d rounds: time per group in ns, and its growth against 1,000 groups "
-              "(goal: at most 2x at 100,000), median (min-max) over the rounds\n",
-              Folder().c_str(), rounds.Rounds());
+  std::printf(
+      "\nIn %s, %d rounds: time per group in ns, and its growth against 1,000 groups "
+      "(goal: at most 2x at 100,000), median (min-max) over the rounds\n",
+      Folder().c_str(), rounds.Rounds());
   for (const char* mode : kModes) {
-    std::printf("\n%s\n", std::string(mode) == "build"
-                              ? "build: the reader made on the source (XML parsed), one BuildStructure"
-                              : "rebuild: BuildStructure again on the same reader (frees the last structure)");
+    std::printf(
+        "\n%s\n",
+        std::string(mode) == "build"
+            ? "build: the reader made on the source (XML parsed), one BuildStructure"
+            : "rebuild: BuildStructure again on the same reader (frees the last structure)");
     std::printf("%-13s %20s %20s %20s %18s %18s\n", "source", "1,000", "10,000", "100,000",
                 "growth 10,000", "growth 100,000");
     for (int kind = kIni; kind <= kRegistry; ++kind) {
@@ -185,7 +190,8 @@ int main(int argc, char** argv) {
       comparisons.emplace_back();
       for (int groups : kSizes) {
         const std::string name = CaseName(mode, kind, groups);
-        benchmark::RegisterBenchmark(name.c_str(), std::string(mode) == "build" ? ReadAndBuild : Rebuild,
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     std::string(mode) == "build" ? ReadAndBuild : Rebuild,
                                      TSourceKind(kind), groups)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

@@ -9,21 +9,19 @@
 // Every round runs each contender once, in rotating order; the summary gives medians of
 // per-round ratios (see BenchRounds.h); --benchmark_repetitions=N sets the number of rounds.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <stdexcept>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-
 #include <pugixml.hpp>
-#include <tinyxml2.h>
+#include <stdexcept>
 
 #include "BenchRounds.h"
 #include "BenchTree.h"
@@ -238,7 +236,8 @@ void StorageSave(benchmark::State& state, std::string place, bool overFile) {
     state.PauseTiming();
     tree.Fill(round ^= 1);
     if (overFile)
-      IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file))->SaveAll(tree.Top());
+      IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file))
+          ->SaveAll(tree.Top());
     else
       std::filesystem::remove(file);
     tree.Fill(round ^= 1);
@@ -250,7 +249,8 @@ void StorageSave(benchmark::State& state, std::string place, bool overFile) {
 
 std::vector<std::string> Keys() {
   std::vector<std::string> keys;
-  for (size_t i = 0; i < size_t(TXmlTree::SettingCount); ++i) keys.push_back(nwbench::SettingName(i));
+  for (size_t i = 0; i < size_t(TXmlTree::SettingCount); ++i)
+    keys.push_back(nwbench::SettingName(i));
   return keys;
 }
 
@@ -265,9 +265,15 @@ void PugiRead(const pugi::xml_node& element, Group& group, const std::vector<std
         hint ? element.attribute(keys[i].c_str(), next) : element.attribute(keys[i].c_str());
     if (!a) continue;
     switch (KindOf(i)) {
-      case TKind::kText: group.texts[i] = a.value(); break;
-      case TKind::kFloat: group.floats[i] = a.as_double(); break;
-      case TKind::kInt: group.ints[i] = a.as_int(); break;
+      case TKind::kText:
+        group.texts[i] = a.value();
+        break;
+      case TKind::kFloat:
+        group.floats[i] = a.as_double();
+        break;
+      case TKind::kInt:
+        group.ints[i] = a.as_int();
+        break;
     }
   }
 }
@@ -316,9 +322,15 @@ void PugiWrite(const TXmlTree& tree, const std::vector<std::string>& keys, const
       pugi::xml_attribute a = overFile ? element.attribute(keys[i].c_str()) : pugi::xml_attribute();
       if (!a) a = element.append_attribute(keys[i].c_str());
       switch (KindOf(i)) {
-        case TKind::kText: a.set_value(group.texts[i].c_str()); break;
-        case TKind::kFloat: a.set_value(nwbench::ShortestText(group.floats[i]).c_str()); break;
-        case TKind::kInt: a.set_value(group.ints[i]); break;
+        case TKind::kText:
+          a.set_value(group.texts[i].c_str());
+          break;
+        case TKind::kFloat:
+          a.set_value(nwbench::ShortestText(group.floats[i]).c_str());
+          break;
+        case TKind::kInt:
+          a.set_value(group.ints[i]);
+          break;
       }
     }
   }
@@ -374,9 +386,15 @@ void Tinyxml2Load(benchmark::State& state, std::string place) {
         const tinyxml2::XMLAttribute* a = element->FindAttribute(keys[i].c_str());
         if (!a) continue;
         switch (KindOf(i)) {
-          case TKind::kText: group.texts[i] = a->Value(); break;
-          case TKind::kFloat: group.floats[i] = a->DoubleValue(); break;
-          case TKind::kInt: group.ints[i] = a->IntValue(); break;
+          case TKind::kText:
+            group.texts[i] = a->Value();
+            break;
+          case TKind::kFloat:
+            group.floats[i] = a->DoubleValue();
+            break;
+          case TKind::kInt:
+            group.ints[i] = a->IntValue();
+            break;
         }
       }
     }
@@ -392,8 +410,8 @@ std::string ReadFile(const std::string& file) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string tight;
   for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == ' ' && i + 1 < text.size() && (text[i + 1] == '>' || text[i + 1] == '?' ||
-                                                       text.compare(i + 1, 2, "/>") == 0)))
+    if (!(text[i] == ' ' && i + 1 < text.size() &&
+          (text[i + 1] == '>' || text[i + 1] == '?' || text.compare(i + 1, 2, "/>") == 0)))
       tight += text[i];
   return tight;
 }
@@ -411,9 +429,10 @@ void CompareTexts() {
   IPtr<TXMLSettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), ours))->SaveAll(tree.Top());
   PugiWrite(tree, Keys(), peer, true, true);
   bool over = ReadFile(ours) == ReadFile(peer);
-  std::printf("pugixml writes the same text as the storage (but for the spaces our format puts "
-              "before '>', '/>' and '?>'): new file %s, over the file %s\n",
-              fresh ? "yes" : "NO", over ? "yes" : "NO");
+  std::printf(
+      "pugixml writes the same text as the storage (but for the spaces our format puts "
+      "before '>', '/>' and '?>'): new file %s, over the file %s\n",
+      fresh ? "yes" : "NO", over ? "yes" : "NO");
   std::filesystem::remove(ours);
   std::filesystem::remove(peer);
 }
@@ -422,7 +441,9 @@ const char* kPlaces[] = {"shm", "disk"};
 
 void RegisterCases() {
   auto add = [](const std::string& name, auto fn, auto... args) {
-    benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   };
   add("parse/myxml", BM_MyXML_SetAsString);
   add("parse/pugixml", BM_Pugixml_Parse);
@@ -432,7 +453,8 @@ void RegisterCases() {
   add("print/tinyxml2", BM_Tinyxml2_Print);
   add("file/load/myxml", BM_MyXML_LoadFromFile);
   add("file/save/myxml", BM_MyXML_SaveToFile);
-  for (int n : {1000, 10000, 100000}) add("lookup/myxml/" + std::to_string(n), BM_MyXML_AppendAndLookUp, n);
+  for (int n : {1000, 10000, 100000})
+    add("lookup/myxml/" + std::to_string(n), BM_MyXML_AppendAndLookUp, n);
   for (std::string place : kPlaces) {
     add("LoadAll/storage/" + place, StorageLoad, place);
     add("LoadAll/pugixml_by_name/" + place, PugiLoad, place, false);
@@ -470,9 +492,10 @@ void PrintSummary(const nwbench::TRounds& rounds) {
     nwbench::TSpread r = rounds.Ratio(ours, peer);
     if (r.rounds) std::printf("  %-44s %s\n", label, nwbench::ShowSpread(r).c_str());
   };
-  std::printf("\n%d rounds; ratio = our time / the peer's, median (min-max) of per-round ratios; "
-              "below 1 we are faster.\n",
-              rounds.Rounds());
+  std::printf(
+      "\n%d rounds; ratio = our time / the peer's, median (min-max) of per-round ratios; "
+      "below 1 we are faster.\n",
+      rounds.Rounds());
   ratio("SetAsString / pugixml parse", "parse/myxml", "parse/pugixml");
   ratio("SetAsString / tinyxml2 parse", "parse/myxml", "parse/tinyxml2");
   ratio("GetAsString / pugixml print", "print/myxml", "print/pugixml");
@@ -480,13 +503,16 @@ void PrintSummary(const nwbench::TRounds& rounds) {
   double small = rounds.Seconds("lookup/myxml/1000").median;
   double large = rounds.Seconds("lookup/myxml/100000").median;
   if (small > 0 && large > 0)
-    std::printf("  append and look up 1,000 -> 100,000 names: %.1f times (linear: 100)\n", large / small);
-  std::printf("\nXML storage, 1,000 groups x 100 settings. Our saves flush the file to the disk "
-              "(fsync) before replacing it; pugixml's do not flush, \"pugixml flushed\" writes a "
-              "temporary, flushes it and renames it over the file as ours do.\n");
+    std::printf("  append and look up 1,000 -> 100,000 names: %.1f times (linear: 100)\n",
+                large / small);
+  std::printf(
+      "\nXML storage, 1,000 groups x 100 settings. Our saves flush the file to the disk "
+      "(fsync) before replacing it; pugixml's do not flush, \"pugixml flushed\" writes a "
+      "temporary, flushes it and renames it over the file as ours do.\n");
   for (std::string place : kPlaces) {
     std::printf(" %s:\n", place == "shm" ? "in memory (/dev/shm)" : "on disk");
-    ratio("LoadAll / pugixml by name", "LoadAll/storage/" + place, "LoadAll/pugixml_by_name/" + place);
+    ratio("LoadAll / pugixml by name", "LoadAll/storage/" + place,
+          "LoadAll/pugixml_by_name/" + place);
     ratio("LoadAll / pugixml with its sibling hint", "LoadAll/storage/" + place,
           "LoadAll/pugixml_hint/" + place);
     ratio("LoadAll / tinyxml2", "LoadAll/storage/" + place, "LoadAll/tinyxml2/" + place);

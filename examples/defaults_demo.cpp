@@ -1,11 +1,11 @@
 // What an application sees of its defaults and of a hand-edited settings file: settings the
 // file lacks keep their defaults, values that are no value of their type keep them too and
 // are reported, the group tells which settings differ from their defaults and restores them.
+#include <nw/NwSettingsIni.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-
-#include <nw/NwSettingsIni.h>
 
 enum class TTheme : uint8_t { Light, Dark };
 NW_ENUM(TTheme, Light, Dark)
@@ -36,9 +36,8 @@ int main() {
 
   TDemoSettings settings;
   nw::IPtr<nw::TSettingsStorage> storage = new nw::TIniSettingsStorage(file);
-  storage->SetOnLoadProblem([](const nw::TLoadProblem& problem) {
-    std::printf("%s\n", problem.Message().c_str());
-  });
+  storage->SetOnLoadProblem(
+      [](const nw::TLoadProblem& problem) { std::printf("%s\n", problem.Message().c_str()); });
   storage->LoadAll(&settings);
   std::printf("Width %d, Height %d, Zoom %g\n", settings.View.Width, settings.View.Height,
               settings.View.Zoom);

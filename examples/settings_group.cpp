@@ -38,12 +38,13 @@ class TWindowSettings : public TSettingsGroup {
 // a setter. It creates its sub-group and, as the one owner of the tree, frees it.
 class TAppSettings : public TSettingsGroup {
   NW_SETTINGS_GROUP(TAppSettings, TSettingsGroup)
-  TAppSettings() : TSettingsGroup("Settings", nullptr), fWindow(new TWindowSettings("Window", this)) {}
+  TAppSettings()
+      : TSettingsGroup("Settings", nullptr), window_(new TWindowSettings("Window", this)) {}
   ~TAppSettings() override { ClearSubGroups(); }
 
-  TWindowSettings& Window() const { return *fWindow; }
-  const std::string& GetCaption() const { return fCaption; }
-  void SetCaption(const std::string& AValue) { fCaption = AValue.empty() ? "Untitled" : AValue; }
+  TWindowSettings& Window() const { return *window_; }
+  const std::string& GetCaption() const { return caption_; }
+  void SetCaption(const std::string& AValue) { caption_ = AValue.empty() ? "Untitled" : AValue; }
 
   char Drive = 'D';
   char16_t Bullet = u'\u2022';
@@ -63,15 +64,15 @@ class TAppSettings : public TSettingsGroup {
   }
 
  private:
-  TWindowSettings* fWindow;
-  std::string fCaption = "Example";
+  TWindowSettings* window_;
+  std::string caption_ = "Example";
 };
 
 // Prints what it is asked to write, each line prefixed with the group's path.
 class TPrintStorage : public TSettingsStorage {
   NW_CLASS(TPrintStorage, TSettingsStorage)
   void Save(TSettingsGroup* AGroup) override {
-    fPath = AGroup->GetGroupPath();
+    path_ = AGroup->GetGroupPath();
     TSettingsStorage::Save(AGroup);
   }
   void WriteInt(const std::string& AName, int32_t AValue) override {
@@ -92,9 +93,9 @@ class TPrintStorage : public TSettingsStorage {
 
  private:
   void Print(const std::string& name, const std::string& value) {
-    std::printf("%s: %s = %s\n", fPath.c_str(), name.c_str(), value.c_str());
+    std::printf("%s: %s = %s\n", path_.c_str(), name.c_str(), value.c_str());
   }
-  std::string fPath;
+  std::string path_;
 };
 
 int main() {

@@ -40,7 +40,8 @@ class TWindowSettings : public TSettingsGroup {
 // The top group; it creates its sub-group and, as owner of the tree, frees it.
 class TAppSettings : public TSettingsGroup {
   NW_SETTINGS_GROUP(TAppSettings, TSettingsGroup)
-  TAppSettings() : TSettingsGroup("Settings", nullptr), Window(new TWindowSettings("Window", this)) {}
+  TAppSettings()
+      : TSettingsGroup("Settings", nullptr), Window(new TWindowSettings("Window", this)) {}
   ~TAppSettings() override { ClearSubGroups(); }
 
   TWindowSettings* const Window;

@@ -43,7 +43,8 @@ std::vector<std::string> ExportAll() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string folder =
-      (std::filesystem::temp_directory_path() / ("fuzz_reg_text-" + std::to_string(getpid()))).string();
+      (std::filesystem::temp_directory_path() / ("fuzz_reg_text-" + std::to_string(getpid())))
+          .string();
   std::filesystem::create_directories(folder);
   StoreFile() = folder + "/registry.db";
   std::atexit([] {

@@ -11,13 +11,13 @@
 #include "nw/platform/System.h"
 
 #if defined(_WIN32)
-#  if defined(NW_BUILDING_TOOLSAPI)
-#    define NW_OTA_API __declspec(dllexport)
-#  else
-#    define NW_OTA_API __declspec(dllimport)
-#  endif
+#if defined(NW_BUILDING_TOOLSAPI)
+#define NW_OTA_API __declspec(dllexport)
 #else
-#  define NW_OTA_API __attribute__((visibility("default")))
+#define NW_OTA_API __declspec(dllimport)
+#endif
+#else
+#define NW_OTA_API __attribute__((visibility("default")))
 #endif
 
 namespace nw {
@@ -110,11 +110,9 @@ class IOTAModuleCreator : public IOTACreator {
   // Source texts of the new module's files; none lets the IDE use its default text.
   virtual IPtr<IOTAFile> NewFormFile(const std::string& formIdent,
                                      const std::string& ancestorIdent) = 0;
-  virtual IPtr<IOTAFile> NewImplSource(const std::string& moduleIdent,
-                                       const std::string& formIdent,
+  virtual IPtr<IOTAFile> NewImplSource(const std::string& moduleIdent, const std::string& formIdent,
                                        const std::string& ancestorIdent) = 0;
-  virtual IPtr<IOTAFile> NewIntfSource(const std::string& moduleIdent,
-                                       const std::string& formIdent,
+  virtual IPtr<IOTAFile> NewIntfSource(const std::string& moduleIdent, const std::string& formIdent,
                                        const std::string& ancestorIdent) = 0;
   virtual void FormCreated(const IPtr<IOTAFormEditor>& formEditor) = 0;
 };

@@ -8,7 +8,6 @@
 #include <QFormLayout>
 #include <QSpinBox>
 #include <QWidget>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>

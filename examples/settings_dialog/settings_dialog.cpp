@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QTabWidget>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,7 +24,9 @@ class TEditorSettings : public nw::TSettingsGroup {
   NW_SETTINGS_GROUP(TEditorSettings, nw::TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
   static void Publish(nw::TPublisher<TEditorSettings>& p) {
-    p.Field("Font", &TEditorSettings::Font).Allowed({"DejaVu Sans Mono", "Monospace", "Courier"}).Label("Font");
+    p.Field("Font", &TEditorSettings::Font)
+        .Allowed({"DejaVu Sans Mono", "Monospace", "Courier"})
+        .Label("Font");
     p.Field("FontSize", &TEditorSettings::FontSize).Range(6, 72).Label("Font size").Unit("pt");
     p.Field("TabWidth", &TEditorSettings::TabWidth).Range(1, 16).Label("Tab width").Unit("columns");
     p.Field("WordWrap", &TEditorSettings::WordWrap).Label("Wrap long lines");
@@ -42,7 +43,10 @@ class TWindowSettings : public nw::TSettingsGroup {
   NW_SETTINGS_GROUP(TWindowSettings, nw::TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
   static void Publish(nw::TPublisher<TWindowSettings>& p) {
-    p.Field("Width", &TWindowSettings::Width).Range(200, 4000).Label("Width").Unit("px")
+    p.Field("Width", &TWindowSettings::Width)
+        .Range(200, 4000)
+        .Label("Width")
+        .Unit("px")
         .Description("The width of the main window when it opens.");
     p.Field("Height", &TWindowSettings::Height).Range(200, 4000).Label("Height").Unit("px");
     p.Field("Zoom", &TWindowSettings::Zoom).Range(0.25, 4.0).Label("Zoom").Unit("x");
@@ -58,7 +62,8 @@ class TWindowSettings : public nw::TSettingsGroup {
 
 class TSettings : public nw::TSettingsGroup {
   NW_SETTINGS_GROUP(TSettings, nw::TSettingsGroup)
-  TSettings() : TSettingsGroup("Settings", nullptr), Editor("Editor", this), Window("Window", this) {}
+  TSettings()
+      : TSettingsGroup("Settings", nullptr), Editor("Editor", this), Window("Window", this) {}
   static void Publish(nw::TPublisher<TSettings>& p) {
     p.Field("UserName", &TSettings::UserName).Label("Your name");
     p.Field("Theme", &TSettings::Theme).Label("Theme").Captions({"Light", "Dark", "As the system"});

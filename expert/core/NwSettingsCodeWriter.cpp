@@ -1,11 +1,10 @@
 #include "NwSettingsCodeWriter.h"
 
-#include "NwSettingsDefaults.h"
-
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "NwSettingsDefaults.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw {
@@ -103,11 +102,13 @@ void TSettingsCodeWriter::CheckUnitScope(std::unordered_set<std::string>& unitSc
   unitScope.insert(LowerCaseAscii(unitName));
   const TGroupLink& root = Root();
   if (!IsPascalIdentifier(root.Name()))
-    problems.push_back({&root, "'" + root.Name() + "' (the root group) is no Object Pascal identifier"});
+    problems.push_back(
+        {&root, "'" + root.Name() + "' (the root group) is no Object Pascal identifier"});
   else if (root.Name().size() > kMaxPascalIdentifier)
     problems.push_back({&root, "the root name is longer than 255 characters"});
   else if (unitScope.count(LowerCaseAscii(root.Name())))
-    problems.push_back({&root, "'" + root.Name() + "' (the root group) is a name the unit has already"});
+    problems.push_back(
+        {&root, "'" + root.Name() + "' (the root group) is a name the unit has already"});
   unitScope.insert(LowerCaseAscii(root.Name()));
 }
 
@@ -145,11 +146,10 @@ const TPascalNames& TSettingsCodeWriter::Names() const {
         auto [found, added] =
             declared.emplace(LowerCaseAscii(setting.Name()), "the setting " + setting.Name());
         if (!added)
-          problems.push_back(
-              {&setting, found->second.starts_with("the setting ")
-                             ? entry + " is the same identifier as " + found->second +
-                                   " (letter case does not count)"
-                             : entry + " would hide " + found->second});
+          problems.push_back({&setting, found->second.starts_with("the setting ")
+                                            ? entry + " is the same identifier as " +
+                                                  found->second + " (letter case does not count)"
+                                            : entry + " would hide " + found->second});
       }
     }
     // Then the writer's own names: link properties, then fields, each the first free
@@ -161,7 +161,8 @@ const TPascalNames& TSettingsCodeWriter::Names() const {
       names->properties[links.GetElems(i)] =
           TakeFree(IdentifierFrom(links.GetElems(i)->Name(), "Group"), taken, true);
     for (int i = 0; i < links.Count(); ++i)
-      names->fields[links.GetElems(i)] = TakeFree("f" + names->properties[links.GetElems(i)], taken);
+      names->fields[links.GetElems(i)] =
+          TakeFree("f" + names->properties[links.GetElems(i)], taken);
     for (int i = 0; i < settings.Count(); ++i)
       names->fields[settings.GetElems(i)] =
           TakeFree("f" + IdentifierFrom(settings.GetElems(i)->Name(), "Setting"), taken);

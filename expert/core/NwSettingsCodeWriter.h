@@ -67,9 +67,7 @@ class NW_EXPERT_CORE_API TSettingsCodeWriter : public TSettingsWriter {
   void GetEachTypeOnce(std::vector<TGroupType*>& list) const;
 
  protected:
-  std::string RefusalHeading() const override {
-    return "The settings unit cannot be generated: ";
-  }
+  std::string RefusalHeading() const override { return "The settings unit cannot be generated: "; }
 
  private:
   // The names of this unit, chosen when first needed.

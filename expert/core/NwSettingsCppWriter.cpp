@@ -1,13 +1,13 @@
 #include "NwSettingsCppWriter.h"
 
-#include "NwSettingsDefaults.h"
-#include "nw/NwSettings.h"
-
 #include <algorithm>
 #include <iterator>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "NwSettingsDefaults.h"
+#include "nw/NwSettings.h"
 
 namespace nw {
 
@@ -92,10 +92,9 @@ const std::unordered_set<std::string>& GroupMemberNames() {
 }
 
 // The namespace-scope names the header declares besides its classes and root variable.
-constexpr std::string_view kFixedNames[] = {"Storage",          "StoragePath",
-                                            "DefaultStoragePath", "InitializeSettings",
-                                            "SaveSettings",     "FinalizeSettings",
-                                            "TSettingsGuard"};
+constexpr std::string_view kFixedNames[] = {
+    "Storage",      "StoragePath",      "DefaultStoragePath", "InitializeSettings",
+    "SaveSettings", "FinalizeSettings", "TSettingsGuard"};
 
 // The name of the header's cascade, which only a header with a cascade declares.
 constexpr std::string_view kCascadeName = "Cascade";
@@ -401,8 +400,10 @@ TCppStorageCode CppStorageCode(const TStorageSource& storage, const std::string&
                 "new ::nw::TXMLSettingsStorage(::nw::NewXMLDocument(), StoragePath)", true};
       return {"nw/NwSettingsMyXML.h",
               "[] { ::nw::IPtr<::nw::IMyXMLDocument> document = ::nw::NewXMLDocument(); "
-              "document->SetAsString(" + CppStringLiteral(storage.XmlText) + "); "
-              "return new ::nw::TXMLSettingsStorage(document, \"\"); }()"};
+              "document->SetAsString(" +
+                  CppStringLiteral(storage.XmlText) +
+                  "); "
+                  "return new ::nw::TXMLSettingsStorage(document, \"\"); }()"};
     case TStorageKind::skRegistry:
       // The root key's name is one of the predefined key names, which the runtime declares
       // as constants of the same names.
@@ -501,9 +502,11 @@ std::unordered_map<const TGroupType*, std::string> TSettingsCppWriter::ClassName
   // The root type is named first, so that a plain TSettings stays TSettings.
   std::vector<TGroupType*> order(types.rbegin(), types.rend());
   for (const TGroupType* type : order) {
-    const std::string base = IsCppIdentifier(type->Name()) ? type->Name() : IdentifierFrom(type->Name(), "T");
+    const std::string base =
+        IsCppIdentifier(type->Name()) ? type->Name() : IdentifierFrom(type->Name(), "T");
     std::string candidate = base;
-    for (int number = 1; taken.count(candidate); ++number) candidate = base + std::to_string(number);
+    for (int number = 1; taken.count(candidate); ++number)
+      candidate = base + std::to_string(number);
     taken.insert(candidate);
     names[type] = candidate;
   }
@@ -529,11 +532,13 @@ void TSettingsCppWriter::Generate() {
   const TCppStorageCode storage =
       CppStorageCode(Generator()->StorageSource(), Generator()->ClassName());
   if (cascade_ && !storage.OnFile)
-    throw ESettingsCodeWriter("The settings header cannot be generated: only an INI or XML file "
-                              "can be the source of a header with a cascade");
+    throw ESettingsCodeWriter(
+        "The settings header cannot be generated: only an INI or XML file "
+        "can be the source of a header with a cascade");
   if (cascade_ && StoragePath())
-    throw ESettingsCodeWriter("The settings header cannot be generated: a header with a cascade "
-                              "keeps the user's configuration file, not a storage path");
+    throw ESettingsCodeWriter(
+        "The settings header cannot be generated: a header with a cascade "
+        "keeps the user's configuration file, not a storage path");
   std::vector<TGroupType*> types = DeclarationOrder();
   const std::unordered_map<const TGroupType*, std::string> classNames = ClassNames(types);
   const std::string ns = NamespaceName();
@@ -589,10 +594,11 @@ void TSettingsCppWriter::WriteGroupType(
       // The source's comment on the setting becomes its description: a string literal,
       // so that no text of the source can end up as code.
       const std::string description =
-          setting.Description().empty() ? std::string()
-                                        : ".Description(" + CppStringLiteral(setting.Description()) + ")";
-      Write("p.Field(" + CppStringLiteral(setting.Name()) + ", &" + name + "::" +
-                fields[static_cast<size_t>(i)] + ")" + description + ";",
+          setting.Description().empty()
+              ? std::string()
+              : ".Description(" + CppStringLiteral(setting.Description()) + ")";
+      Write("p.Field(" + CppStringLiteral(setting.Name()) + ", &" + name +
+                "::" + fields[static_cast<size_t>(i)] + ")" + description + ";",
             2);
     }
     Write("}", 1);
@@ -626,7 +632,8 @@ void TSettingsCppWriter::WriteRootAndStorage(const TCppStorageCode& storage,
         "\n// this run, as those of the application's environment variable do.";
     code.takePath = "    Cascade = ::std::make_unique<::nw::TSettingsCascade>(" +
                     CppStringLiteral(NamespaceName()) + ", " + CppStringLiteral(sourceFile) + ", " +
-                    files + ");\n    Cascade->SetArguments(AArgc, AArgv);\n"
+                    files +
+                    ");\n    Cascade->SetArguments(AArgc, AArgv);\n"
                     "    StoragePath = Cascade->UserFile();\n";
     code.loader = "Cascade";
     code.dropPath = "    StoragePath.clear();\n    Cascade.reset();\n";

@@ -48,7 +48,8 @@ TParseResult Parse(TPropType type, std::string_view text) {
     case TPropType::ptCardinal: {
       // The storages keep a Cardinal in the 32 bits of an Integer and read it as one: the
       // stored form -1 is 4294967295. The plain number is taken as well.
-      TParseResult stored = ParseInteger(type, text, kInt32Min, std::numeric_limits<uint32_t>::max());
+      TParseResult stored =
+          ParseInteger(type, text, kInt32Min, std::numeric_limits<uint32_t>::max());
       if (stored.Value) stored.Value->Integer = int64_t(uint32_t(int32_t(stored.Value->Integer)));
       return stored;
     }
@@ -137,8 +138,8 @@ std::string CppWideLiteral(std::string_view text) {
       literal += static_cast<char>('0' + ((unit >> 6) & 7));
       literal += static_cast<char>('0' + ((unit >> 3) & 7));
       literal += static_cast<char>('0' + (unit & 7));
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() &&
-               units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+               units[i + 1] <= 0xDFFF) {
       const uint32_t code = 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       literal += "\\U" + hex(code, 8);
       ++i;
@@ -184,11 +185,15 @@ struct TLiteralForms {
 };
 
 const TLiteralForms kCppForms = {
-    "-9223372036854775807 - 1", true, "true", "false", CppCharLiteral, CppStringLiteral,
-    CppWideLiteral};
+    "-9223372036854775807 - 1", true,          "true", "false", CppCharLiteral,
+    CppStringLiteral,           CppWideLiteral};
 const TLiteralForms kPascalForms = {
-    "Low(Int64)", false, "True", "False",
-    [](char c) { return PascalStringLiteral(std::string_view(&c, 1)); }, PascalStringLiteral,
+    "Low(Int64)",
+    false,
+    "True",
+    "False",
+    [](char c) { return PascalStringLiteral(std::string_view(&c, 1)); },
+    PascalStringLiteral,
     PascalWideLiteral};
 
 TDefaultLiteral DefaultLiteral(TPropType type, std::string_view text, const TLiteralForms& forms) {

@@ -23,10 +23,10 @@ struct TDefaultLiteral {
 
 // `text` read as `type` (integers and Enum ordinals in the runtime's integer syntax
 // within the type's range, Double with "." or "," as separator and finite, Char as its
-// code 0 to 255 (as the storages keep it), Boolean as 0, 1, True or False in any letter case) and written as a C++ literal
-// for the member type the C++ writer declares: strings through CppStringLiteral, wide
-// strings as u"" literals of their UTF-16 units, doubles in the shortest text that reads
-// back to the same number.
+// code 0 to 255 (as the storages keep it), Boolean as 0, 1, True or False in any letter case) and
+// written as a C++ literal for the member type the C++ writer declares: strings through
+// CppStringLiteral, wide strings as u"" literals of their UTF-16 units, doubles in the shortest
+// text that reads back to the same number.
 NW_EXPERT_CORE_API TDefaultLiteral CppDefaultLiteral(TPropType type, std::string_view text);
 
 // The same for Object Pascal: strings through PascalStringLiteral, wide strings with each

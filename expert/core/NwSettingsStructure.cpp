@@ -340,8 +340,8 @@ void TStructureGenerator::GroupTypeRenamed(const TGroupType& type, const std::st
 
 bool TStructureGenerator::TypeNameTaken(std::string_view name) const {
   return typeNames_.Any(TNameIndex::HashOf(name), [&](uint32_t position) {
-           return GetGroupTypes(int(position))->Name() == name;
-         }) >= 0;
+    return GetGroupTypes(int(position))->Name() == name;
+  }) >= 0;
 }
 
 void TStructureGenerator::BuildStructure() {

@@ -16,8 +16,8 @@
 
 #include "NwExpertCoreExport.h"
 #include "nw/Contnrs.h"
-#include "nw/platform/NameIndex.h"
 #include "nw/platform/Classes.h"
+#include "nw/platform/NameIndex.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw {

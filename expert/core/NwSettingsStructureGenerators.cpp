@@ -98,8 +98,7 @@ TIniStructureGenerator::~TIniStructureGenerator() = default;
 
 void TIniStructureGenerator::PathEnter(const std::string& name) {
   EnterLevel(Depth, IniFile->FileName());
-  if (!CurrentPath.empty() && !name.empty() && name.front() != '\\')
-    CurrentPath += '\\';
+  if (!CurrentPath.empty() && !name.empty() && name.front() != '\\') CurrentPath += '\\';
   CurrentPath += name;
   // A build enters the links in the order they were made, so the next one is tried first.
   uint32_t part = kNoPart;
@@ -154,7 +153,9 @@ void TIniStructureGenerator::ReadSections() {
         Sections.push_back(section);
         SectionStart.push_back(SectionValues.size());
       },
-      [&](const std::string& key, const std::string& value) { SectionValues.emplace_back(key, value); },
+      [&](const std::string& key, const std::string& value) {
+        SectionValues.emplace_back(key, value);
+      },
       [&](const std::string& comment) { KeyComments.emplace(SectionValues.size(), comment); });
   SectionStart.push_back(SectionValues.size());
   Parts.assign(1, TSectionPart{});
@@ -165,7 +166,8 @@ void TIniStructureGenerator::ReadSections() {
       RootSection = int32_t(i);
     } else if (HasEmptyPathPart(Sections[i])) {
       // No group has an empty name: the storage could neither load nor save the section.
-      AddNotice("The section [" + Sections[i] + "] is left out: its path has a group without a name");
+      AddNotice("The section [" + Sections[i] +
+                "] is left out: its path has a group without a name");
       continue;
     }
     uint32_t part = 0;
@@ -284,8 +286,7 @@ std::string KeyTextForm() {
 }  // namespace
 
 TRegStructureGenerator::TRegStructureGenerator(const std::string& keyText) {
-  if (keyText.empty())
-    throw ERegStructureGenerator("No registry key was given: " + KeyTextForm());
+  if (keyText.empty()) throw ERegStructureGenerator("No registry key was given: " + KeyTextForm());
   Registry = std::make_unique<TRegistry>();
   PreparePath(keyText);
 }
@@ -296,8 +297,8 @@ void TRegStructureGenerator::PreparePath(const std::string& keyText) {
   // A text without "\" is a path without a root key, even when it is a root key's name.
   std::optional<TRegKeyName> key = ParseRegKeyName(keyText, TKeyTextKind::ktTyped);
   if (!key || key->Path.empty())
-    throw ERegStructureGenerator("The registry key '" + keyText + "' has no root key: " +
-                                 KeyTextForm());
+    throw ERegStructureGenerator("The registry key '" + keyText +
+                                 "' has no root key: " + KeyTextForm());
   SetRootKey(key->RootKey);
   // The full name also for an abbreviation: it names the storage's root key in the code.
   RootKeyName = nw::RootKeyName(key->RootKey);
@@ -386,7 +387,8 @@ TXMLStructureGenerator::TXMLStructureGenerator(const std::string& text, bool isF
 // always comes from a child of the current element; a name that no child has leaves no
 // current element, and the reader then reads nothing more instead of failing.
 void TXMLStructureGenerator::PathEnter(const std::string& name) {
-  EnterLevel(Depth, FileName.empty() ? std::string_view("The XML text") : std::string_view(FileName));
+  EnterLevel(Depth,
+             FileName.empty() ? std::string_view("The XML text") : std::string_view(FileName));
   if (Levels.empty()) Levels.emplace_back();
   TXmlLevel& parent = Levels.back();
   if (!CurrentNode) {
@@ -430,7 +432,8 @@ void TXMLStructureGenerator::PopGroupLinks(TGroupLinks& links) {
   later.Reserve(size_t(count));
   for (size_t i = level.Names.size(); i-- > 0;) {
     const uint32_t hash = TNameIndex::HashOf(level.Names[i]);
-    const int64_t same = later.Any(hash, [&](uint32_t at) { return level.Names[at] == level.Names[i]; });
+    const int64_t same =
+        later.Any(hash, [&](uint32_t at) { return level.Names[at] == level.Names[i]; });
     if (same >= 0)
       level.Targets[i] = level.Targets[size_t(same)];
     else

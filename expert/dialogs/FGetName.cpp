@@ -31,7 +31,8 @@ TfrmGetName::TfrmGetName() : TForm(257, 108, "Name of ") {
 
 bool GetName(std::string& name, std::string_view what) {
   auto form = std::make_unique<TfrmGetName>();
-  form->setWindowTitle(form->windowTitle() + QString::fromUtf8(what.data(), qsizetype(what.size())));
+  form->setWindowTitle(form->windowTitle() +
+                       QString::fromUtf8(what.data(), qsizetype(what.size())));
   if (form->exec() == QDialog::Accepted) {
     name = form->edName->text().toStdString();
     return true;

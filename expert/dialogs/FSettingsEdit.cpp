@@ -4,19 +4,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QRegularExpression>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTreeWidgetItemIterator>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <cmath>
 #include <unordered_set>
@@ -313,8 +313,7 @@ void TfrmSettingsEdit::BuildSidePanel() {
   chkShowGroupTypes = NewCheckBox("Show group types", panOptions, "chkShowGroupTypes");
   chkShowSettingTypes = NewCheckBox("Show settings types", panOptions, "chkShowSettingTypes");
   options->Place(chkShowGroupTypes, {8, 24, 145, 17});
-  chkPascalDefaults =
-      NewCheckBox("Assign source values", panOptions, "chkPascalDefaults");
+  chkPascalDefaults = NewCheckBox("Assign source values", panOptions, "chkPascalDefaults");
   chkPascalDefaults->setToolTip(
       "Object Pascal: the constructors assign the values the source holds, so that a "
       "setting the medium lacks keeps them (C++ headers always start with them)");
@@ -461,7 +460,8 @@ bool TfrmSettingsEdit::CheckProblems() {
   // closes, also after a change that mends them all.
   const bool found = !problems.empty() || !failure.empty();
   shown_ = shown_ || found;
-  for (int i = 0; i < treStructure->topLevelItemCount(); ++i) MarkTree(treStructure->topLevelItem(i));
+  for (int i = 0; i < treStructure->topLevelItemCount(); ++i)
+    MarkTree(treStructure->topLevelItem(i));
   if (!found) {
     ShowNotices();
     return true;
@@ -469,9 +469,9 @@ bool TfrmSettingsEdit::CheckProblems() {
   std::string all = failure;
   for (const TStructureProblem& problem : problems) all += (all.empty() ? "" : "\n") + problem.Text;
   const std::string first = failure.empty() ? problems.front().Text : failure;
-  labProblems->setText(
-      Q(problems.size() > 1 ? IntToStr(static_cast<int>(problems.size())) + " problems; first: " + first
-                            : first));
+  labProblems->setText(Q(problems.size() > 1 ? IntToStr(static_cast<int>(problems.size())) +
+                                                   " problems; first: " + first
+                                             : first));
   labProblems->setToolTip(Q(all));
   return false;
 }
@@ -517,8 +517,9 @@ void TfrmSettingsEdit::treStructureChange(QTreeWidgetItem* item) {
   miNewSetting->setEnabled(true);
   miDelete->setEnabled(item->parent() != nullptr);
   const auto* setting = IsSetting(node) ? static_cast<const TSetting*>(node) : nullptr;
-  miMakeList->setEnabled(setting != nullptr && !NumberedRun(*static_cast<const TSettings*>(
-                                                              setting->Owner()), *setting).empty());
+  miMakeList->setEnabled(
+      setting != nullptr &&
+      !NumberedRun(*static_cast<const TSettings*>(setting->Owner()), *setting).empty());
   miSplitList->setEnabled(setting != nullptr && setting->IsList());
 }
 
@@ -637,8 +638,9 @@ void TfrmSettingsEdit::cmbGroupTypeChange() {
   const TGroupType* holder = HolderOf(*link);
   if (!CanHoldGroupType(holder, type)) {
     cmbGroupType->setCurrentIndex(
-        link->GroupType() ? cmbGroupType->findText(Q(link->GroupType()->Name()), Qt::MatchFixedString)
-                          : -1);
+        link->GroupType()
+            ? cmbGroupType->findText(Q(link->GroupType()->Name()), Qt::MatchFixedString)
+            : -1);
     labStatus->setText(Q(type->Name() + " contains " + holder->Name() + ", which holds " +
                          link->Name() + ": the group type was not changed"));
     return;

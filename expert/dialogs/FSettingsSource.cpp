@@ -21,8 +21,8 @@ constexpr QSize kPageDesign{278, 80};
 const char* const kIniFilter = "Ini files (*.ini)|*.ini|Any file (*.*)|*.*";
 const char* const kXMLFilter = "XML files (*.xml)|*.xml|Any file (*.*)|*.*";
 
-QLabel* NewBuddyLabel(const char* caption, QLineEdit* buddy, QWidget* page,
-                      TAnchorLayout* anchors, const char* name) {
+QLabel* NewBuddyLabel(const char* caption, QLineEdit* buddy, QWidget* page, TAnchorLayout* anchors,
+                      const char* name) {
   auto* label = new QLabel(caption, page);
   label->setObjectName(name);
   label->setBuddy(buddy);
@@ -183,10 +183,18 @@ std::unique_ptr<TStructureGenerator> GetSettingsGenerator(TUnitLanguage& languag
   }
   std::unique_ptr<TStructureGenerator> reader;
   switch (source) {
-    case TSource::ssIni: reader = std::make_unique<TIniStructureGenerator>(text); break;
-    case TSource::ssRegistry: reader = std::make_unique<TRegStructureGenerator>(text); break;
-    case TSource::ssXMLFile: reader = std::make_unique<TXMLStructureGenerator>(text, true); break;
-    case TSource::ssXML: reader = std::make_unique<TXMLStructureGenerator>(text, false); break;
+    case TSource::ssIni:
+      reader = std::make_unique<TIniStructureGenerator>(text);
+      break;
+    case TSource::ssRegistry:
+      reader = std::make_unique<TRegStructureGenerator>(text);
+      break;
+    case TSource::ssXMLFile:
+      reader = std::make_unique<TXMLStructureGenerator>(text, true);
+      break;
+    case TSource::ssXML:
+      reader = std::make_unique<TXMLStructureGenerator>(text, false);
+      break;
   }
   language = chosen;
   return reader;

@@ -60,8 +60,7 @@ class NW_EXPERT_API TfrmSettingsSource : public TForm {
 
  private:
   // Runs the open-file dialog with these settings and puts a chosen name into `target`.
-  void ChooseFile(const char* defaultExt, const char* filter, const char* title,
-                  QLineEdit* target);
+  void ChooseFile(const char* defaultExt, const char* filter, const char* title, QLineEdit* target);
 
   QString lastChosen_;
 };

@@ -4,11 +4,11 @@
 #pragma once
 
 #if defined(_WIN32)
-#  if defined(NW_BUILDING_EXPERT)
-#    define NW_EXPERT_API __declspec(dllexport)
-#  else
-#    define NW_EXPERT_API __declspec(dllimport)
-#  endif
+#if defined(NW_BUILDING_EXPERT)
+#define NW_EXPERT_API __declspec(dllexport)
 #else
-#  define NW_EXPERT_API __attribute__((visibility("default")))
+#define NW_EXPERT_API __declspec(dllimport)
+#endif
+#else
+#define NW_EXPERT_API __attribute__((visibility("default")))
 #endif

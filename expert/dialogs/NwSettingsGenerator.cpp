@@ -69,7 +69,8 @@ void TSettingsUnitWizard::GenerateUnit(const IPtr<IOTAEditWriter>& writer,
                                        TUnitLanguage language) {
   std::unique_ptr<TSettingsWriter> code = NewSettingsWriter(language);
   if (language == TUnitLanguage::ulPascal)
-    static_cast<TSettingsCodeWriter&>(*code).SetAssignDefaults(generator.UnitOptions().PascalDefaults);
+    static_cast<TSettingsCodeWriter&>(*code).SetAssignDefaults(
+        generator.UnitOptions().PascalDefaults);
   code->SetFileName(fileName);
   code->SetGenerator(&generator);
   code->Generate();

@@ -1,7 +1,4 @@
 #include "FSettingsEdit.h"
-#include "NwSettingsCodeWriter.h"
-#include "NwSettingsCppWriter.h"
-#include "NwSettingsStructureGenerators.h"
 
 #include <gmock/gmock.h>
 
@@ -11,15 +8,17 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-
 #include <filesystem>
 #include <fstream>
 
+#include "NwSettingsCodeWriter.h"
+#include "NwSettingsCppWriter.h"
+#include "NwSettingsStructureGenerators.h"
 #include "QtTestSupport.h"
 #include "ScriptedReader.h"
 
@@ -34,8 +33,10 @@ using enum TPropType;
 
 // Settings (TSettings): Window { Toolbar { Visible }, Left, Top }, Recent { File1 }, Title.
 TSourceGroup DemoSource() {
-  return {"", {{"Title", ptString}},
-          {{"Window", {{"Left", ptInteger}, {"Top", ptInteger}},
+  return {"",
+          {{"Title", ptString}},
+          {{"Window",
+            {{"Left", ptInteger}, {"Top", ptInteger}},
             {{"Toolbar", {{"Visible", ptBoolean}}, {}}}},
            {"Recent", {{"File1", ptString}}, {}}}};
 }
@@ -88,7 +89,8 @@ class EditorTest : public testing::Test {
   std::vector<std::string> Children(const std::string& path) const {
     std::vector<std::string> texts;
     QTreeWidgetItem* item = Node(path);
-    for (int i = 0; i < item->childCount(); ++i) texts.push_back(item->child(i)->text(0).toStdString());
+    for (int i = 0; i < item->childCount(); ++i)
+      texts.push_back(item->child(i)->text(0).toStdString());
     return texts;
   }
   std::vector<std::string> GroupTypeItems() const {
@@ -119,7 +121,8 @@ TEST_F(EditorTest, OpensExpandedWithTheRootShownInTheGroupBox) {
   Select("Settings/Title");
   Select("Settings");
   EXPECT_EQ(form_.treStructure->topLevelItemCount(), 1);
-  for (const char* path : {"Settings", "Settings/Window", "Settings/Window/Toolbar", "Settings/Recent"})
+  for (const char* path :
+       {"Settings", "Settings/Window", "Settings/Window/Toolbar", "Settings/Recent"})
     EXPECT_TRUE(Node(path)->isExpanded()) << path;
   EXPECT_EQ(Children("Settings"), (std::vector<std::string>{"Window", "Recent", "Title"}));
   EXPECT_EQ(Children("Settings/Window"), (std::vector<std::string>{"Toolbar", "Left", "Top"}));
@@ -317,9 +320,8 @@ TEST(CanHoldGroupType, CyclesThroughSharedTypes) {
       {"TASettings", "TASettings", false},  // itself
       {"TASettings", "TBSettings", false},  // B -> C -> A
       {"TASettings", "TCSettings", true},   // C is no longer reached from anything
-      {"TBSettings", "TASettings", true},
-      {"TBSettings", "TSettings", false},   // the root holds B
-      {"TDSettings", "TASettings", false},  // A -> D
+      {"TBSettings", "TASettings", true},  {"TBSettings", "TSettings", false},  // the root holds B
+      {"TDSettings", "TASettings", false},                                      // A -> D
   };
   for (const TCase& c : cases)
     EXPECT_EQ(CanHoldGroupType(type(c.holder), type(c.candidate)), c.allowed)
@@ -360,7 +362,8 @@ TEST_F(EditorTest, NewSettingBesideASettingOrInAGroup) {
   ASSERT_EQ(window.Count(), 3);
   EXPECT_EQ(window.GetElems(2)->Name(), "Height");
   EXPECT_EQ(window.GetElems(2)->PropType(), ptString);
-  EXPECT_EQ(Children("Settings/Window"), (std::vector<std::string>{"Toolbar", "Left", "Top", "Height"}));
+  EXPECT_EQ(Children("Settings/Window"),
+            (std::vector<std::string>{"Toolbar", "Left", "Top", "Height"}));
   EXPECT_EQ(form_.GetSelSett(), window.GetElems(2));
   EXPECT_FALSE(form_.panProperty->isHidden());
   EXPECT_EQ(form_.cmbPropType->currentText().toStdString(), "String");
@@ -425,7 +428,8 @@ TEST_F(EditorTest, GenerateMarksWhatTheChosenWriterRefusesUntilFixed) {
 // What the build left out of the source stands in the status line from the start, and
 // again once the problems of a "Generate" are mended.
 TEST(TfrmSettingsEdit, StatusLineShowsWhatTheBuildLeftOut) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "nw-editor-notices.ini";
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "nw-editor-notices.ini";
   std::ofstream(file) << "[\\]\nTitle=t\n[A\\]\nx=1\n[\\B]\ny=2\n";
   TIniStructureGenerator reader(file.string());
   reader.BuildStructure();
@@ -506,11 +510,13 @@ TEST_F(EditorTest, NodeRemovedThroughOneSharingLinkIsDestroyedOnce) {
 class ListEditorTest : public EditorTest {
  protected:
   ListEditorTest()
-      : EditorTest({"", {{"Title", ptString}},
-                    {{"Recent", {{"File1", ptString}, {"File2", ptString}, {"File3", ptString},
-                                 {"Max", ptInteger}},
-                      {}},
-                     {"Other", {}, {}}}}) {}
+      : EditorTest(
+            {"",
+             {{"Title", ptString}},
+             {{"Recent",
+               {{"File1", ptString}, {"File2", ptString}, {"File3", ptString}, {"Max", ptInteger}},
+               {}},
+              {"Other", {}, {}}}}) {}
 };
 
 TEST_F(ListEditorTest, MakeListTurnsTheRunIntoOneListAndSplitListTurnsItBack) {
@@ -525,7 +531,8 @@ TEST_F(ListEditorTest, MakeListTurnsTheRunIntoOneListAndSplitListTurnsItBack) {
   EXPECT_FALSE(form_.miSplitList->isEnabled());
 
   form_.miMakeList->trigger();
-  EXPECT_EQ(Children("Settings/Recent"), (std::vector<std::string>{"File : String list", "Max : Integer"}));
+  EXPECT_EQ(Children("Settings/Recent"),
+            (std::vector<std::string>{"File : String list", "Max : Integer"}));
   EXPECT_EQ(Children("Settings/Other"), Children("Settings/Recent"));
   ASSERT_NE(form_.GetSelSett(), nullptr);
   EXPECT_TRUE(form_.GetSelSett()->IsList());

@@ -88,7 +88,8 @@ TEST_F(SourceDialogTest, EachPageGivesItsReader) {
   EXPECT_EQ(xmlFile->GetFileName(), kDemoXml);
 
   Choose("pgXML", [](QWidget* f) {
-    QTest::keyClicks(Child<QPlainTextEdit>(f, "memXML"), "<Config Width=\"640\"><Window/></Config>");
+    QTest::keyClicks(Child<QPlainTextEdit>(f, "memXML"),
+                     "<Config Width=\"640\"><Window/></Config>");
   });
   reader = GetSettingsGenerator();
   auto* xml = dynamic_cast<TXMLStructureGenerator*>(reader.get());
@@ -100,7 +101,9 @@ TEST_F(SourceDialogTest, EachPageGivesItsReader) {
 TEST_F(SourceDialogTest, ReaderFailuresPassOutAfterTheForm) {
   Choose("pgRegistry", [](QWidget*) {});
   EXPECT_EQ(test::ErrorOf<ERegStructureGenerator>([] { GetSettingsGenerator(); }),
-            "No registry key was given: a key begins with a root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC), then \\ and "
+            "No registry key was given: a key begins with a root key (HKEY_CLASSES_ROOT, "
+            "HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, "
+            "HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC), then \\ and "
             "the path, such as HKEY_CURRENT_USER\\Software\\Demo");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
@@ -138,7 +141,8 @@ TEST_F(SourceDialogTest, EnterInAnyOneLineBoxPressesStructure) {
     TClass reader;
   } cases[] = {
       {"pgINI", "edIniFile", kDemoIni, TIniStructureGenerator::ClassInfo()},
-      {"pgRegistry", "edRegKey", "HKEY_CURRENT_USER\\Software\\Demo", TRegStructureGenerator::ClassInfo()},
+      {"pgRegistry", "edRegKey", "HKEY_CURRENT_USER\\Software\\Demo",
+       TRegStructureGenerator::ClassInfo()},
       {"pgXMLFile", "edXMLFile", kDemoXml, TXMLStructureGenerator::ClassInfo()},
   };
   for (const TCase& c : cases) {

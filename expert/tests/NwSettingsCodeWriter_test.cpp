@@ -1,11 +1,12 @@
 // Settings unit writer: the generated unit, line by line and byte for byte.
+#include "NwSettingsCodeWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "NwSettingsCodeWriter.h"
 #include "ScriptedReader.h"
 
 using namespace nw;

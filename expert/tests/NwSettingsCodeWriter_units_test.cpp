@@ -1,8 +1,6 @@
 // Generated units as code: each is compiled with Free Pascal (Delphi mode) against the
-// test suite's own small Pascal runtime units in data/pascal, then run, so that what the writer produces
-// is checked by a compiler and by what the unit does, not only as text.
-#include "NwSettingsCodeWriter.h"
-
+// test suite's own small Pascal runtime units in data/pascal, then run, so that what the writer
+// produces is checked by a compiler and by what the unit does, not only as text.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "NwSettingsCodeWriter.h"
 #include "ProcessSupport.h"
 #include "ScriptedReader.h"
 
@@ -27,7 +26,8 @@ class GeneratedUnit : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string ignored;
-    if (RunCommand("command -v fpc", ignored) != 0) GTEST_SKIP() << "Free Pascal (fpc) is not installed";
+    if (RunCommand("command -v fpc", ignored) != 0)
+      GTEST_SKIP() << "Free Pascal (fpc) is not installed";
     std::string pattern = (fs::temp_directory_path() / "nwunitXXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
@@ -38,9 +38,9 @@ class GeneratedUnit : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  // Writes the unit of `reader`'s structure (built first when not built yet) as UnitN.pas and a program that uses it with
-  // `programBody` (its statements), compiles both and returns what the program prints,
-  // followed by "SaveAll:" and the tree that the storage was asked to save, if any.
+  // Writes the unit of `reader`'s structure (built first when not built yet) as UnitN.pas and a
+  // program that uses it with `programBody` (its statements), compiles both and returns what the
+  // program prints, followed by "SaveAll:" and the tree that the storage was asked to save, if any.
   std::string CompileAndRun(TScriptedReader& reader, const std::string& programBody,
                             const std::string& programUses = "", bool assignDefaults = false) {
     if (reader.Structure()->GroupType() == nullptr) reader.BuildStructure();
@@ -70,20 +70,21 @@ class GeneratedUnit : public ::testing::Test {
 }  // namespace
 
 TEST_F(GeneratedUnit, WorkedExampleBuildsAndLoadsItsTree) {
-  TScriptedReader reader({"",
-                          {{"Caption", TPropType::ptString}, {"Count", TPropType::ptInteger}},
-                          {{"Window",
-                            {{"Left", TPropType::ptInteger}, {"Maximized", TPropType::ptBoolean}},
-                            {}}}});
-  EXPECT_EQ(CompileAndRun(reader, ""),
-            "LoadAll <C:\\Projects\\Demo\\Demo.ini>\n[Demo]\n  [Window]\nSaveAll:\n[Demo]\n  [Window]\n");
+  TScriptedReader reader(
+      {"",
+       {{"Caption", TPropType::ptString}, {"Count", TPropType::ptInteger}},
+       {{"Window", {{"Left", TPropType::ptInteger}, {"Maximized", TPropType::ptBoolean}}, {}}}});
+  EXPECT_EQ(
+      CompileAndRun(reader, ""),
+      "LoadAll <C:\\Projects\\Demo\\Demo.ini>\n[Demo]\n  [Window]\nSaveAll:\n[Demo]\n  [Window]\n");
 }
 
 TEST_F(GeneratedUnit, NotAutoInitializedRunsOnlyWhenTheProgramCallsIt) {
   TScriptedReader reader({"", {{"Count", TPropType::ptInteger}}, {}});
   reader.autoInitialized = false;
-  EXPECT_EQ(CompileAndRun(reader, "  WriteLn('start');\n  InitializeSettings;\n  FinalizeSettings;"),
-            "start\nLoadAll <C:\\Projects\\Demo\\Demo.ini>\n[Demo]\nSaveAll:\n[Demo]\n");
+  EXPECT_EQ(
+      CompileAndRun(reader, "  WriteLn('start');\n  InitializeSettings;\n  FinalizeSettings;"),
+      "start\nLoadAll <C:\\Projects\\Demo\\Demo.ini>\n[Demo]\nSaveAll:\n[Demo]\n");
 }
 
 TEST_F(GeneratedUnit, HostileNamesAndPathsStayTextAndKeepTheirNames) {
@@ -98,8 +99,10 @@ TEST_F(GeneratedUnit, HostileNamesAndPathsStayTextAndKeepTheirNames) {
       "TIniSettingsStorage.Create(" + PascalStringLiteral("C:\\it's\\a.ini") + ")";
   reader.BuildStructure();
   // Point type.Shared at the type of x<TAB>y: declared after TTypeSettings uses it.
-  reader.FindType("TTypeSettings")->GroupLinks().GetElems(0)->SetGroupType(
-      reader.FindType("TXYSettings"));
+  reader.FindType("TTypeSettings")
+      ->GroupLinks()
+      .GetElems(0)
+      ->SetGroupType(reader.FindType("TXYSettings"));
   reader.Structure()->SetName("Var");
 
   const std::string output = CompileAndRun(
@@ -126,10 +129,14 @@ TEST_F(GeneratedUnit, WithDefaultsTheConstructorsAssignTheSourcesValues) {
                            {"Added", TPropType::ptInteger}},
                           {{"Window", {{"Left", TPropType::ptInteger}}, {}}}});
   reader.BuildStructure();
-  const std::pair<const char*, const char*> values[] = {
-      {"Caption", "it's \"x\"\ty"}, {"Count", "42"},   {"Zoom", "1,5"},
-      {"Wide", "caf\xC3\xA9"},      {"Shown", "1"},    {"Big", "-9223372036854775808"},
-      {"Letter", "120"},            {"Bad", "abc"}};
+  const std::pair<const char*, const char*> values[] = {{"Caption", "it's \"x\"\ty"},
+                                                        {"Count", "42"},
+                                                        {"Zoom", "1,5"},
+                                                        {"Wide", "caf\xC3\xA9"},
+                                                        {"Shown", "1"},
+                                                        {"Big", "-9223372036854775808"},
+                                                        {"Letter", "120"},
+                                                        {"Bad", "abc"}};
   TSettings& settings = reader.Structure()->GroupType()->Settings();
   for (const auto& [name, value] : values)
     settings.GetElems(settings.IndexOf(name))->SetSourceValue(value);

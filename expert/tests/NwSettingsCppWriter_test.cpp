@@ -1,6 +1,8 @@
 // C++ settings header writer: literals and identifiers, the structures it refuses, the
 // declaration order, and generated headers compiled into programs that show what the
 // runtime sees of them.
+#include "NwSettingsCppWriter.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "NwSettingsCppWriter.h"
 #include "ProcessSupport.h"
 #include "ScriptedReader.h"
 #include "StrictCompile.h"
@@ -167,7 +168,8 @@ TEST(SettingsCppWriter, ClassNamesAreTheWritersOwn) {
     writer.SetGenerator(&reader);
     writer.SetFileName("Demo.h");
     ASSERT_NO_THROW(writer.Generate()) << c.id;
-    EXPECT_NE(writer.Text().find(c.declaration), std::string::npos) << c.id << "\n" << writer.Text();
+    EXPECT_NE(writer.Text().find(c.declaration), std::string::npos) << c.id << "\n"
+                                                                    << writer.Text();
   }
 }
 
@@ -381,8 +383,9 @@ TEST(SettingsCppWriter, DescriptionsBecomeStringLiteralsOfTheDeclaration) {
     setting->SetDescription(descriptions[i]);
   }
   const std::string header = GenerateHeader(reader);
-  EXPECT_NE(header.find("p.Field(\"Left\", &TWindowSettings::Left).Description(\"Ends a comment */"),
-            std::string::npos)
+  EXPECT_NE(
+      header.find("p.Field(\"Left\", &TWindowSettings::Left).Description(\"Ends a comment */"),
+      std::string::npos)
       << header;
   // A setting without one gets none.
   EXPECT_NE(header.find("p.Field(\"X\", &TPosSettings::X);"), std::string::npos) << header;
@@ -505,14 +508,21 @@ TEST(SettingsCppWriter, ListSettingsBecomeVectorsWithTheSourceValues) {
     const char* member;  // the member line, without its indent
   };
   const Case cases[] = {
-      {ptString, {"a.txt", "b \"c\"", ""}, "::std::vector<::std::string> L{\"a.txt\", \"b \\\"c\\\"\", \"\"};"},
+      {ptString,
+       {"a.txt", "b \"c\"", ""},
+       "::std::vector<::std::string> L{\"a.txt\", \"b \\\"c\\\"\", \"\"};"},
       {ptWideString, {"caf\xC3\xA9"}, "::std::vector<::std::u16string> L{u\"caf\\351\"};"},
-      {ptInteger, {"-2147483648", "7", "x", "2147483648"}, "::std::vector<::std::int32_t> L{-2147483648, 7, {}, {}};"},
+      {ptInteger,
+       {"-2147483648", "7", "x", "2147483648"},
+       "::std::vector<::std::int32_t> L{-2147483648, 7, {}, {}};"},
       {ptByte, {"255", "256", "-1"}, "::std::vector<::std::uint8_t> L{255, {}, {}};"},
       {ptCardinal, {"4294967295"}, "::std::vector<::std::uint32_t> L{4294967295};"},
-      {ptInt64, {"-9223372036854775808", "9223372036854775807"},
+      {ptInt64,
+       {"-9223372036854775808", "9223372036854775807"},
        "::std::vector<::std::int64_t> L{-9223372036854775807 - 1, 9223372036854775807};"},
-      {ptDouble, {"1,5", "0.1", "1e300", "nan", ""}, "::std::vector<double> L{1.5, 0.1, 1E300, {}, {}};"},
+      {ptDouble,
+       {"1,5", "0.1", "1e300", "nan", ""},
+       "::std::vector<double> L{1.5, 0.1, 1E300, {}, {}};"},
       {ptBoolean, {"1", "False", "TRUE", "yes"}, "::std::vector<bool> L{true, false, true, {}};"},
       {ptChar, {"120", "x"}, "::std::vector<char> L{'x', {}};"},
       {ptString, {}, "::std::vector<::std::string> L{};"},
@@ -551,7 +561,8 @@ const std::map<std::string, std::string> kGroupMemberUses = {
     {"ClassType", "(void)g.ClassType();"},
     {"ClassName", "std::printf(\"%s\\n\", g.ClassName().c_str());"},
     {"InheritsFrom", "(void)g.InheritsFrom(nw::TSettingsGroup::ClassInfo());"},
-    {"ClassInheritsFrom", "(void)Demo::TSettings::ClassInheritsFrom(g.ClassType(), g.ClassType());"},
+    {"ClassInheritsFrom",
+     "(void)Demo::TSettings::ClassInheritsFrom(g.ClassType(), g.ClassType());"},
     {"TSettingsGroup", "(void)g.TSettingsGroup::GetName();"},
     {"GetParent", "(void)g.GetParent();"},
     {"GetName", "(void)g.GetName();"},
@@ -583,7 +594,8 @@ const std::map<std::string, std::string> kGroupMemberUses = {
     {"RestoreDefaults", "g.RestoreDefaults();"},
     {"RestoreTreeDefaults", "g.RestoreTreeDefaults();"},
     {"SubscribeChanged",
-     "const int ticket = g.SubscribeChanged([](nw::TSettingsGroup&, const std::vector<std::string>& names) "
+     "const int ticket = g.SubscribeChanged([](nw::TSettingsGroup&, const "
+     "std::vector<std::string>& names) "
      "{ std::printf(\"changed %s\\n\", names.at(0).c_str()); });"},
     {"NotifyChanged", "g.NotifyChanged({\"NotifyChanged\"});"},
     {"HasChangedHandlers", "std::printf(\"%d\\n\", int(g.HasChangedHandlers()));"},
@@ -595,8 +607,8 @@ const std::map<std::string, std::string> kGroupMemberUses = {
 };
 
 // The uses in an order that runs: a subscription before its notice and its end.
-const std::vector<std::string> kUseOrder = {"SubscribeChanged", "NotifyChanged", "HasChangedHandlers",
-                                            "UnsubscribeChanged"};
+const std::vector<std::string> kUseOrder = {"SubscribeChanged", "NotifyChanged",
+                                            "HasChangedHandlers", "UnsubscribeChanged"};
 
 // The public and protected member names that a class body or a macro body declares: the
 // name before the first "(" of each declaration at the body's own level (after cutting
@@ -622,13 +634,16 @@ std::set<std::string> DeclaredNames(const std::string& body, bool isPublic) {
     }
     if (!atBodyLevel || !isPublic) continue;
     std::string text = line.substr(0, line.find_first_of("={;"));
-    if (std::regex_search(text, std::regex(R"(^\s*(friend|template)\b|^\s*NW_\w*\s*\(|\boperator\b)"))) continue;
+    if (std::regex_search(text,
+                          std::regex(R"(^\s*(friend|template)\b|^\s*NW_\w*\s*\(|\boperator\b)")))
+      continue;
     if (std::regex_search(text, match, kCall)) {
       names.insert(match[1]);
       continue;
     }
     std::string last;
-    for (std::sregex_iterator it(text.begin(), text.end(), kIdentifier), end; it != end; ++it) last = it->str();
+    for (std::sregex_iterator it(text.begin(), text.end(), kIdentifier), end; it != end; ++it)
+      last = it->str();
     if (!last.empty()) names.insert(last);
   }
   return names;
@@ -641,7 +656,8 @@ std::string RuntimeHeader(const std::string& name) {
   for (size_t start = 0; start <= includes.size();) {
     size_t end = includes.find('|', start);
     if (end == std::string::npos) end = includes.size();
-    const std::filesystem::path file = std::filesystem::path(includes.substr(start, end - start)) / name;
+    const std::filesystem::path file =
+        std::filesystem::path(includes.substr(start, end - start)) / name;
     if (std::filesystem::exists(file)) {
       std::ifstream in(file, std::ios::binary);
       return {std::istreambuf_iterator<char>(in), {}};
@@ -684,19 +700,25 @@ std::string BodyAfter(const std::string& text, const std::string& start, bool ma
 TEST(SettingsCppWriter, SettingsNamedLikeTheGroupsOwnNamesLeaveEveryOperationUsable) {
   const std::string settings = RuntimeHeader("nw/NwSettings.h");
   const std::string system = RuntimeHeader("nw/platform/System.h");
-  std::set<std::string> declared = DeclaredNames(BodyAfter(system, "class NW_API TObject {", false), false);
+  std::set<std::string> declared =
+      DeclaredNames(BodyAfter(system, "class NW_API TObject {", false), false);
   for (const std::set<std::string>& more :
        {DeclaredNames(BodyAfter(system, "#define NW_CLASS(Self, Base)", true), true),
         DeclaredNames(BodyAfter(system, "#define NW_EXPORTED_CLASS(Self)", true), true),
-        DeclaredNames(BodyAfter(settings, "class NW_API TSettingsGroup : public TObject {", false), true),
+        DeclaredNames(BodyAfter(settings, "class NW_API TSettingsGroup : public TObject {", false),
+                      true),
         DeclaredNames(BodyAfter(settings, "#define NW_SETTINGS_GROUP(Self, Base)", true), true)})
     declared.insert(more.begin(), more.end());
   declared.insert("Publish");
-  const std::set<std::string> listed(std::begin(kSettingsGroupMemberNames), std::end(kSettingsGroupMemberNames));
+  const std::set<std::string> listed(std::begin(kSettingsGroupMemberNames),
+                                     std::end(kSettingsGroupMemberNames));
   std::vector<std::string> unlisted, undeclared;
-  std::set_difference(declared.begin(), declared.end(), listed.begin(), listed.end(), std::back_inserter(unlisted));
-  std::set_difference(listed.begin(), listed.end(), declared.begin(), declared.end(), std::back_inserter(undeclared));
-  EXPECT_EQ(unlisted, std::vector<std::string>{}) << "declared, missing in kSettingsGroupMemberNames";
+  std::set_difference(declared.begin(), declared.end(), listed.begin(), listed.end(),
+                      std::back_inserter(unlisted));
+  std::set_difference(listed.begin(), listed.end(), declared.begin(), declared.end(),
+                      std::back_inserter(undeclared));
+  EXPECT_EQ(unlisted, std::vector<std::string>{})
+      << "declared, missing in kSettingsGroupMemberNames";
   EXPECT_EQ(undeclared, std::vector<std::string>{}) << "listed, declared nowhere";
   std::set<std::string> used;
   for (const auto& [name, use] : kGroupMemberUses) used.insert(name);
@@ -705,7 +727,8 @@ TEST(SettingsCppWriter, SettingsNamedLikeTheGroupsOwnNamesLeaveEveryOperationUsa
   // Every such name, the constructor's parameters and the names the macros use inside.
   TSourceGroup source{"", {}, {{"Window", {{"Left", TPropType::ptInteger}}, {}}}};
   for (const std::string& name : listed) source.values.push_back({name, TPropType::ptInteger});
-  for (const char* name : {"AName", "AParent", "size_t", "p", "info", "list", "std", "nw", "Self", "Base"})
+  for (const char* name :
+       {"AName", "AParent", "size_t", "p", "info", "list", "std", "nw", "Self", "Base"})
     source.values.push_back({name, TPropType::ptString});
   TScriptedReader reader(source);
   reader.BuildStructure();
@@ -715,7 +738,8 @@ TEST(SettingsCppWriter, SettingsNamedLikeTheGroupsOwnNamesLeaveEveryOperationUsa
   std::string body;
   for (const std::string& name : kUseOrder) body += "  " + kGroupMemberUses.at(name) + "\n";
   for (const auto& [name, use] : kGroupMemberUses)
-    if (std::find(kUseOrder.begin(), kUseOrder.end(), name) == kUseOrder.end()) body += "  " + use + "\n";
+    if (std::find(kUseOrder.begin(), kUseOrder.end(), name) == kUseOrder.end())
+      body += "  " + use + "\n";
   dir.WriteFile("main.cpp", R"(#include <cstdio>
 #include <string>
 #include <type_traits>

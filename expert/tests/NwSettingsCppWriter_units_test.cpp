@@ -40,7 +40,8 @@ class CppUnits : public ::testing::Test {
   // runs `body`, compiles and runs it in `environment`, and returns what it printed. A
   // storage on a file keeps the source's file (`storagePath`) unless that is empty.
   std::string BuildAndRun(TStructureGenerator& reader, const std::string& body,
-                          const std::string& storagePath = "", const std::string& environment = "") {
+                          const std::string& storagePath = "",
+                          const std::string& environment = "") {
     TSettingsCppWriter writer;
     writer.SetGenerator(&reader);
     writer.SetFileName("DemoSettings.h");
@@ -75,7 +76,8 @@ TEST_F(CppUnits, IniFileLoadsAndSavesThroughTheGeneratedHeader) {
   auto& s = *DemoSettings::Settings;
   std::printf("%s|%d|%d|%g|%d\n", s.Caption.c_str(), s.WindowCount, s.MainWindow.ItSLeft,
               s.MainWindow.Ratio, s.MainWindow.ToolSBar.Visible);
-  s.MainWindow.ItSLeft = 11;)", (dir_.Path() / "settings.ini").string());
+  s.MainWindow.ItSLeft = 11;)",
+                                         (dir_.Path() / "settings.ini").string());
   EXPECT_EQ(output, "Demo 'one'|3|10|0.5|1\n");
   EXPECT_EQ(dir_.ReadFile("settings.ini"), Replaced(before, "It's Left=10", "It's Left=11"));
 }
@@ -118,7 +120,8 @@ TEST_F(CppUnits, XmlFileLoadsAndSavesThroughTheGeneratedHeader) {
   auto& s = *DemoSettings::Settings;
   std::printf("%s|%s|%d|%s\n", s.GetName().c_str(), s.Caption.c_str(), s.Window.Left,
               s.Window.Title.c_str());
-  s.Window.Left = 11;)", (dir_.Path() / "settings.xml").string());
+  s.Window.Left = 11;)",
+                                         (dir_.Path() / "settings.xml").string());
   EXPECT_EQ(output, "Config|Demo 'one' & \"two\"|10|it's\n");
   EXPECT_EQ(dir_.ReadFile("settings.xml"), Replaced(before, "Left=\"10\"", "Left=\"11\""));
 }
@@ -151,7 +154,8 @@ TEST_F(CppUnits, ListsFromNumberedSettingsStartWithTheSourceValuesAndRoundTrip) 
   std::printf("%zu|%s|%s|%d\n", r.File.size(), r.File[0].c_str(), r.File[2].c_str(),
               r.Size[0] + r.Size[1]);
   r.File = {"new.txt"};
-  r.Size.push_back(30);)", (dir_.Path() / "settings.ini").string());
+  r.Size.push_back(30);)",
+                                         (dir_.Path() / "settings.ini").string());
   EXPECT_EQ(output, "3|b,c.txt|20\n3|a.txt|d.txt|30\n");
   EXPECT_EQ(dir_.ReadFile("settings.ini"),
             "[\\]\nCaption=Demo\n[Recent]\nFile1=new.txt\nSize1=10\nSize2=20\nSize3=30\n");
@@ -185,15 +189,16 @@ TEST_F(CppUnits, FirstStartWithoutAFileHasTheSourcesValuesAndSavesToTheUsersFile
               s.Letter, unsigned(s.Sub.Byte));
   s.Count = 43;
   DemoSettings::FinalizeSettings();)",
-                                          "", "XDG_CONFIG_HOME=" + dir_.Path().string() + "/config");
+                                         "", "XDG_CONFIG_HOME=" + dir_.Path().string() + "/config");
   EXPECT_EQ(output, "a \"q\" \\ caf\xC3\xA9 ?\?/|42|0.25|99999999999|0|1|x|200\n");
   EXPECT_EQ(dir_.ReadFile("Demo.ini"), source);
   // The user's file holds only what differs from the header's defaults.
   EXPECT_EQ(dir_.ReadFile("config/DemoSettings/Demo.ini"), "[\\]\nCount=43\n");
-  EXPECT_NE(dir_.ReadFile("DemoSettings.h").find(
-                "bool Flag{};  // the source's value \"yes\" is no Boolean (0, 1, True or False): "
+  EXPECT_NE(
+      dir_.ReadFile("DemoSettings.h")
+          .find("bool Flag{};  // the source's value \"yes\" is no Boolean (0, 1, True or False): "
                 "it starts empty"),
-            std::string::npos);
+      std::string::npos);
 }
 
 TEST_F(CppUnits, RegistryAndXmlSourcesStartWithTheirValues) {
@@ -204,16 +209,18 @@ TEST_F(CppUnits, RegistryAndXmlSourcesStartWithTheirValues) {
     reader.BuildStructure();
     reader.Structure()->GroupType()->Settings().GetElems(2)->SetPropType(TPropType::ptDouble);
     // A fresh store of the program's own: nothing stored, the defaults show.
-    const std::string output = BuildAndRun(reader, R"(
+    const std::string output =
+        BuildAndRun(reader, R"(
   DemoSettings::InitializeSettings();
   auto& s = *DemoSettings::Settings;
   std::printf("%s|%d|%g|%d|%s\n", s.Caption.c_str(), s.WindowCount, s.Ratio,
               s.MainWindow.ItSLeft, s.MainWindow.Title.c_str());)",
-                                           "", "NWSETTINGS_REGISTRY=" + dir_.Path().string() + "/fresh.db");
+                    "", "NWSETTINGS_REGISTRY=" + dir_.Path().string() + "/fresh.db");
     EXPECT_EQ(output, "Demo \"quoted\" 'one'|3|0|10|x\\y\n");
   }
   TXMLStructureGenerator reader(
-      "<Config Caption=\"a &amp; &quot;b&quot;\"><Window Left=\"7\" Zoom=\"1.5\"/></Config>", false);
+      "<Config Caption=\"a &amp; &quot;b&quot;\"><Window Left=\"7\" Zoom=\"1.5\"/></Config>",
+      false);
   reader.BuildStructure();
   reader.FindType("TWindowSettings")->Settings().GetElems(0)->SetPropType(TPropType::ptInteger);
   reader.FindType("TWindowSettings")->Settings().GetElems(1)->SetPropType(TPropType::ptDouble);
@@ -243,8 +250,10 @@ TEST_F(CppUnits, GuardInMainNeverAbortsAndReportsWhatFailed) {
   writer.SetFileName("DemoSettings.h");
   writer.Generate();
   dir_.WriteFile("DemoSettings.h", writer.Text());
-  dir_.WriteFile("main.cpp", "#include <cstdio>\n#include \"DemoSettings.h\"\n\n"
-                             "int main(int argc, char**) {" + body + "\n  return 0;\n}\n");
+  dir_.WriteFile("main.cpp",
+                 "#include <cstdio>\n#include \"DemoSettings.h\"\n\n"
+                 "int main(int argc, char**) {" +
+                     body + "\n  return 0;\n}\n");
   std::string output;
   ASSERT_TRUE(dir_.Compile(output)) << output;
   dir_.WriteFile("afile", "in the place of a folder");
@@ -267,7 +276,8 @@ TEST_F(CppUnits, GuardInMainNeverAbortsAndReportsWhatFailed) {
        "handler: The settings were not loaded, the defaults are used: The user's configuration "
        "folder is unknown: neither $XDG_CONFIG_HOME nor $HOME is set\ncount 42\n"},
       {"HOME=@/nohome", "",
-       "count 42\nThe settings were not saved: Cannot create the folder '@/nohome/.config/DemoSettings'"},
+       "count 42\nThe settings were not saved: Cannot create the folder "
+       "'@/nohome/.config/DemoSettings'"},
       {"HOME=@/home", "", "count 42\n"},
   };
   auto fill = [&at](std::string text) {

@@ -84,21 +84,35 @@ TEST(PropTypeFromText, GuessesFromDigitsAndTheLocaleSeparator) {
   const std::string longest = "1." + std::string(398, '5'), tooLong = longest + "5";
   const std::string tooLongComma = "," + std::string(400, '5'), zeros = std::string(399, '0') + "7";
   const Row rows[] = {
-      {'.', "", TPropType::ptString},     {'.', "0", TPropType::ptInteger},
-      {'.', "42", TPropType::ptInteger},  {'.', "007", TPropType::ptInteger},
-      {'.', "0.75", TPropType::ptDouble}, {'.', "5.", TPropType::ptDouble},
-      {'.', ".5", TPropType::ptDouble},   {'.', ".", TPropType::ptString},
-      {'.', "1.2.3", TPropType::ptString}, {'.', "-5", TPropType::ptString},
-      {'.', "+5", TPropType::ptString},   {'.', " 5", TPropType::ptString},
-      {'.', "1E5", TPropType::ptString},  {'.', "$FF", TPropType::ptString},
-      {'.', "True", TPropType::ptString}, {'.', "12,5", TPropType::ptString},
-      {'.', "5 ", TPropType::ptString},   {',', "12,5", TPropType::ptDouble},
-      {',', "0.75", TPropType::ptString}, {',', ",", TPropType::ptString},
-      {',', "1,2,3", TPropType::ptString}, {',', "42", TPropType::ptInteger},
+      {'.', "", TPropType::ptString},
+      {'.', "0", TPropType::ptInteger},
+      {'.', "42", TPropType::ptInteger},
+      {'.', "007", TPropType::ptInteger},
+      {'.', "0.75", TPropType::ptDouble},
+      {'.', "5.", TPropType::ptDouble},
+      {'.', ".5", TPropType::ptDouble},
+      {'.', ".", TPropType::ptString},
+      {'.', "1.2.3", TPropType::ptString},
+      {'.', "-5", TPropType::ptString},
+      {'.', "+5", TPropType::ptString},
+      {'.', " 5", TPropType::ptString},
+      {'.', "1E5", TPropType::ptString},
+      {'.', "$FF", TPropType::ptString},
+      {'.', "True", TPropType::ptString},
+      {'.', "12,5", TPropType::ptString},
+      {'.', "5 ", TPropType::ptString},
+      {',', "12,5", TPropType::ptDouble},
+      {',', "0.75", TPropType::ptString},
+      {',', ",", TPropType::ptString},
+      {',', "1,2,3", TPropType::ptString},
+      {',', "42", TPropType::ptInteger},
       // Beyond 32 bits Int64, beyond 64 bits no number type holds the text.
-      {'.', "2147483647", TPropType::ptInteger}, {'.', "002147483647", TPropType::ptInteger},
-      {'.', "2147483648", TPropType::ptInt64},   {'.', "4294967295", TPropType::ptInt64},
-      {'.', "99999999999", TPropType::ptInt64},  {'.', "9223372036854775807", TPropType::ptInt64},
+      {'.', "2147483647", TPropType::ptInteger},
+      {'.', "002147483647", TPropType::ptInteger},
+      {'.', "2147483648", TPropType::ptInt64},
+      {'.', "4294967295", TPropType::ptInt64},
+      {'.', "99999999999", TPropType::ptInt64},
+      {'.', "9223372036854775807", TPropType::ptInt64},
       {'.', "9223372036854775808", TPropType::ptString},
       {'.', "99999999999999999999999", TPropType::ptString},
       // A decimal is a Double only as long as a float's read takes it (400 characters).
@@ -133,13 +147,14 @@ TEST(IniStructureGenerator, WorkedExample) {
   reader.BuildStructure();
   EXPECT_EQ(reader.Structure()->Name(), "Settings");
   EXPECT_EQ(reader.Structure()->Path(), "Demo");
-  EXPECT_THAT(Describe(reader),
-              ElementsAre("TSettings | Recent[Recent]->TRecentSettings Window[Window]->TWindowSettings"
-                          " | Title:String",
-                          "TRecentSettings | | File1:String",
-                          "TWindowSettings | Toolbar[Toolbar]->TToolbarSettings"
-                          " | Left:Integer Top:String Ratio:Double",
-                          "TToolbarSettings | | Visible:Integer Caption:String"));
+  EXPECT_THAT(
+      Describe(reader),
+      ElementsAre("TSettings | Recent[Recent]->TRecentSettings Window[Window]->TWindowSettings"
+                  " | Title:String",
+                  "TRecentSettings | | File1:String",
+                  "TWindowSettings | Toolbar[Toolbar]->TToolbarSettings"
+                  " | Left:Integer Top:String Ratio:Double",
+                  "TToolbarSettings | | Visible:Integer Caption:String"));
   EXPECT_EQ(reader.StorageClass(), "TIniSettingsStorage");
   EXPECT_EQ(reader.StorageUses(), "NwSettingsIni");
   EXPECT_EQ(reader.StorageConstructionCode(), "TIniSettingsStorage.Create('" + file + "')");
@@ -148,25 +163,24 @@ TEST(IniStructureGenerator, WorkedExample) {
 
 TEST(IniStructureGenerator, CommentLinesAboveAKeyAreItsDescription) {
   TTempFolder folder;
-  const std::string file = folder.Write(
-      "app.ini",
-      "; the file's own note, far from any key\n"
-      "\n"
-      "[\\]\n"
-      "; The window's title.\n"
-      "Title=Demo\n"
-      "Plain=1\n"
-      "[Window]\n"
-      "# Width in pixels,\n"
-      "#at start-up \"quoted\" */ too\n"
-      "  ;   indented\n"
-      "Width=640\n"
-      "; separated by a blank line\n"
-      "\n"
-      "Height=480\n"
-      "; Recent files.\n"
-      "File1=a\n"
-      "File2=b\n");
+  const std::string file = folder.Write("app.ini",
+                                        "; the file's own note, far from any key\n"
+                                        "\n"
+                                        "[\\]\n"
+                                        "; The window's title.\n"
+                                        "Title=Demo\n"
+                                        "Plain=1\n"
+                                        "[Window]\n"
+                                        "# Width in pixels,\n"
+                                        "#at start-up \"quoted\" */ too\n"
+                                        "  ;   indented\n"
+                                        "Width=640\n"
+                                        "; separated by a blank line\n"
+                                        "\n"
+                                        "Height=480\n"
+                                        "; Recent files.\n"
+                                        "File1=a\n"
+                                        "File2=b\n");
   TIniStructureGenerator reader(file);
   reader.BuildStructure();
   MakeListSettings(reader);
@@ -176,9 +190,10 @@ TEST(IniStructureGenerator, CommentLinesAboveAKeyAreItsDescription) {
     for (int k = 0; k < settings.Count(); ++k)
       described.push_back(settings.GetElems(k)->Name() + "=" + settings.GetElems(k)->Description());
   }
-  EXPECT_THAT(described, ElementsAre("Title=The window's title.", "Plain=",
-                                     "Width=Width in pixels,\nat start-up \"quoted\" */ too\n  indented",
-                                     "Height=", "File=Recent files."));
+  EXPECT_THAT(described,
+              ElementsAre("Title=The window's title.", "Plain=",
+                          "Width=Width in pixels,\nat start-up \"quoted\" */ too\n  indented",
+                          "Height=", "File=Recent files."));
 }
 
 TEST(IniStructureGenerator, StorageCodeNamesTheFileAsGiven) {
@@ -189,13 +204,11 @@ TEST(IniStructureGenerator, StorageCodeNamesTheFileAsGiven) {
 
 TEST(IniStructureGenerator, RootPathIsTheFileNameWithoutDirectoryAndExtension) {
   const std::pair<const char*, const char*> rows[] = {
-      {"C:\\Projects\\Demo\\Demo.ini", "Demo"},
-      {"my.app.ini", "my.app"},
-      {"Demo", "Demo"},
-      {"/home/user/.config/demo.ini", "demo"},
-      {"D:settings.ini", "settings"},
+      {"C:\\Projects\\Demo\\Demo.ini", "Demo"}, {"my.app.ini", "my.app"},       {"Demo", "Demo"},
+      {"/home/user/.config/demo.ini", "demo"},  {"D:settings.ini", "settings"},
   };
-  for (const auto& [file, root] : rows) EXPECT_EQ(TIniStructureGenerator(file).Structure()->Path(), root) << file;
+  for (const auto& [file, root] : rows)
+    EXPECT_EQ(TIniStructureGenerator(file).Structure()->Path(), root) << file;
 }
 
 TEST(IniStructureGenerator, SectionLayouts) {
@@ -223,13 +236,12 @@ TEST(IniStructureGenerator, SectionLayouts) {
        {"TSettings | Tools[Tools]->TToolsSettings |",
         "TToolsSettings | _Hidden[_Hidden]->T_HiddenSettings Alpha[Alpha]->TAlphaSettings"
         " Grid[Grid]->TGridSettings |",
-        "T_HiddenSettings | |", "TAlphaSettings | |", "TGridSettings | Lines[Lines]->TLinesSettings |",
-        "TLinesSettings | | w:Integer"}},
+        "T_HiddenSettings | |", "TAlphaSettings | |",
+        "TGridSettings | Lines[Lines]->TLinesSettings |", "TLinesSettings | | w:Integer"}},
       {"only whole path components are below a level",
        "[A\\B]\n[AB\\C]\n[A\\\\D]\n[A]\n",
-       {"TSettings | A[A]->TASettings AB[AB]->TABSettings |",
-        "TASettings | B[B]->TBSettings |", "TABSettings | C[C]->TCSettings |",
-        "TBSettings | |", "TCSettings | |"}},
+       {"TSettings | A[A]->TASettings AB[AB]->TABSettings |", "TASettings | B[B]->TBSettings |",
+        "TABSettings | C[C]->TCSettings |", "TBSettings | |", "TCSettings | |"}},
       {"a section beginning with a backslash gives no link",
        "[\\Extra]\nx=1\n[\\]\nTitle=t\n",
        {"TSettings | | Title:String"}},
@@ -278,12 +290,13 @@ TEST(IniStructureGenerator, SectionsWithAnEmptyGroupNameAreLeftOutWithANotice) {
   EXPECT_THAT(Describe(reader),
               ElementsAre("TSettings | C[C]->TCSettings | r:Integer",
                           "TCSettings | [ ]->TSettings0 D[D]->TDSettings |",
-                          "TSettings0 | D[D]->TDSettings0 |", "TDSettings | | u:Integer", "TDSettings0 | | v:Integer"));
+                          "TSettings0 | D[D]->TDSettings0 |", "TDSettings | | u:Integer",
+                          "TDSettings0 | | v:Integer"));
   const auto notice = [](const std::string& section) {
     return "The section [" + section + "] is left out: its path has a group without a name";
   };
-  EXPECT_THAT(reader.Notices(), ElementsAre(notice("A\\"), notice("A\\\\B"), notice("\\A"), notice(""),
-                                            notice("A\\\\")));
+  EXPECT_THAT(reader.Notices(), ElementsAre(notice("A\\"), notice("A\\\\B"), notice("\\A"),
+                                            notice(""), notice("A\\\\")));
   std::ofstream(file, std::ios::trunc) << "[\\]\nr=1\n";
   reader.BuildStructure();
   EXPECT_THAT(reader.Notices(), ElementsAre());
@@ -309,11 +322,13 @@ std::string NestedSection(int levels) {
 
 TEST(IniStructureGenerator, NestingIsFollowedToTheDepthLimitAndRefusedBeyond) {
   TTempFolder folder;
-  const std::string deepest = folder.Write("deepest.ini", "[" + NestedSection(kMaxGroupDepth) + "]\nx=1\n");
+  const std::string deepest =
+      folder.Write("deepest.ini", "[" + NestedSection(kMaxGroupDepth) + "]\nx=1\n");
   TIniStructureGenerator reader(deepest);
   reader.BuildStructure();
   EXPECT_EQ(reader.GroupTypeCount(), kMaxGroupDepth + 1);
-  const std::string tooDeep = folder.Write("deep.ini", "[" + NestedSection(kMaxGroupDepth + 1) + "]\n");
+  const std::string tooDeep =
+      folder.Write("deep.ini", "[" + NestedSection(kMaxGroupDepth + 1) + "]\n");
   TIniStructureGenerator refused(tooDeep);
   try {
     refused.BuildStructure();
@@ -327,7 +342,8 @@ TEST(IniStructureGenerator, NestingIsFollowedToTheDepthLimitAndRefusedBeyond) {
 
 // The root keys that a typed key text accepts, as the messages list them.
 constexpr const char* kRootKeyForms =
-    "HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC";
+    "HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, "
+    "HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC";
 
 TEST(RegStructureGenerator, KeyTexts) {
   struct Row {
@@ -399,10 +415,9 @@ TEST(RegStructureGenerator, WorkedExampleFromARegFile) {
   TRegStructureGenerator reader("HKEY_CURRENT_USER\\Software\\Demo\\Settings");
   reader.BuildStructure();
   EXPECT_EQ(reader.Structure()->Path(), "Settings");
-  EXPECT_THAT(Describe(reader),
-              ElementsAre("TSettings | Window[Window]->TWindowSettings"
-                          " | Caption:String Count:Integer Ratio:Unknown",
-                          "TWindowSettings | | Left:Integer"));
+  EXPECT_THAT(Describe(reader), ElementsAre("TSettings | Window[Window]->TWindowSettings"
+                                            " | Caption:String Count:Integer Ratio:Unknown",
+                                            "TWindowSettings | | Left:Integer"));
   EXPECT_EQ(reader.StorageConstructionCode(),
             "TRegSettingsStorage.Create(HKEY_CURRENT_USER, '\\Software\\Demo')");
   EXPECT_EQ(reader.StorageClass(), "TRegSettingsStorage");
@@ -418,8 +433,9 @@ TEST(RegStructureGenerator, ValueKindsAndTheDefaultValue) {
       "\"List\"=hex(7):61,00,00\n\"Big\"=hex(b):01,00,00,00,00,00,00,00\n\"Text\"=\"t\"\n");
   TRegStructureGenerator reader("HKEY_CURRENT_USER\\Kinds");
   reader.BuildStructure();
-  EXPECT_THAT(Describe(reader),
-              ElementsAre("TSettings | | :String Path:Unknown List:Unknown Big:Unknown Text:String"));
+  EXPECT_THAT(
+      Describe(reader),
+      ElementsAre("TSettings | | :String Path:Unknown List:Unknown Big:Unknown Text:String"));
 }
 
 TEST(RegStructureGenerator, BareRootKeyReadsTheWholeHive) {
@@ -433,8 +449,7 @@ TEST(RegStructureGenerator, BareRootKeyReadsTheWholeHive) {
               ElementsAre("TSettings | Alpha[Alpha]->TAlphaSettings Beta[Beta]->TBetaSettings |",
                           "TAlphaSettings | Inner[Inner]->TInnerSettings |",
                           "TBetaSettings | | y:String", "TInnerSettings | | x:Integer"));
-  EXPECT_EQ(reader.StorageConstructionCode(),
-            "TRegSettingsStorage.Create(HKEY_CURRENT_USER, '')");
+  EXPECT_EQ(reader.StorageConstructionCode(), "TRegSettingsStorage.Create(HKEY_CURRENT_USER, '')");
   // A second build reads the same hive again.
   reader.BuildStructure();
   EXPECT_EQ(Describe(reader).size(), 4u);

@@ -196,7 +196,6 @@ TEST(PascalText, IdentifiersReservedWordsAndLiterals) {
 
 // ---- structure generator base ----------------------------------------------------------
 
-
 namespace {
 
 // Root holding A and B, A holding A1; every level holds one value.
@@ -513,30 +512,39 @@ TEST(ListSettings, RunsOfNumberedSettingsBecomeOneListEach) {
     std::vector<std::string> after;
   };
   const Case cases[] = {
-      {"a run", {{"File1", ptString, "a"}, {"File2", ptString, "b"}, {"File3", ptString, "c"}},
+      {"a run",
+       {{"File1", ptString, "a"}, {"File2", ptString, "b"}, {"File3", ptString, "c"}},
        {"File : String list = [a, b, c]"}},
       {"out of order, among others",
        {{"Max", ptInteger, "4"}, {"File2", ptString, "b"}, {"File1", ptString, "a"}},
        {"Max : Integer = 4", "File : String list = [a, b]"}},
-      {"two runs", {{"A1", ptInteger, "1"}, {"B1", ptBoolean, "0"}, {"A2", ptInteger, "2"},
-                    {"B2", ptBoolean, "1"}},
+      {"two runs",
+       {{"A1", ptInteger, "1"},
+        {"B1", ptBoolean, "0"},
+        {"A2", ptInteger, "2"},
+        {"B2", ptBoolean, "1"}},
        {"A : Integer list = [1, 2]", "B : Boolean list = [0, 1]"}},
-      {"letter case", {{"file1", ptString, "a"}, {"FILE2", ptString, "b"}},
+      {"letter case",
+       {{"file1", ptString, "a"}, {"FILE2", ptString, "b"}},
        {"file : String list = [a, b]"}},
-      {"a gap", {{"File1", ptString, "a"}, {"File2", ptString, "b"}, {"File4", ptString, "d"}},
+      {"a gap",
+       {{"File1", ptString, "a"}, {"File2", ptString, "b"}, {"File4", ptString, "d"}},
        {"File1 : String = a", "File2 : String = b", "File4 : String = d"}},
-      {"two types", {{"Size1", ptInteger, "1"}, {"Size2", ptString, "x"}},
+      {"two types",
+       {{"Size1", ptInteger, "1"}, {"Size2", ptString, "x"}},
        {"Size1 : Integer = 1", "Size2 : String = x"}},
-      {"the prefix is a setting", {{"File", ptString, ""}, {"File1", ptString, "a"},
-                                   {"File2", ptString, "b"}},
+      {"the prefix is a setting",
+       {{"File", ptString, ""}, {"File1", ptString, "a"}, {"File2", ptString, "b"}},
        {"File : String = ", "File1 : String = a", "File2 : String = b"}},
       {"one alone", {{"File1", ptString, "a"}}, {"File1 : String = a"}},
-      {"no number one", {{"File2", ptString, "b"}, {"File3", ptString, "c"}},
+      {"no number one",
+       {{"File2", ptString, "b"}, {"File3", ptString, "c"}},
        {"File2 : String = b", "File3 : String = c"}},
-      {"leading zero is no number", {{"File01", ptString, "z"}, {"File1", ptString, "a"},
-                                     {"File2", ptString, "b"}},
+      {"leading zero is no number",
+       {{"File01", ptString, "z"}, {"File1", ptString, "a"}, {"File2", ptString, "b"}},
        {"File01 : String = z", "File : String list = [a, b]"}},
-      {"numbers alone", {{"1", ptString, "a"}, {"2", ptString, "b"}},
+      {"numbers alone",
+       {{"1", ptString, "a"}, {"2", ptString, "b"}},
        {"1 : String = a", "2 : String = b"}},
   };
   for (const Case& c : cases) {
@@ -559,16 +567,17 @@ TEST(ListSettings, SplittingGivesTheNumberedSettingsBack) {
   list->SetList({"a", "b", "c"});
   settings.New("Last");
   EXPECT_EQ(SplitListSetting(settings, *list), list);
-  EXPECT_EQ(Describe(settings),
-            (std::vector<std::string>{"Max : Integer = -", "File1 : String = a", "File2 : String = b",
-                                      "File3 : String = c", "Last : String = -"}));
+  EXPECT_EQ(Describe(settings), (std::vector<std::string>{
+                                    "Max : Integer = -", "File1 : String = a", "File2 : String = b",
+                                    "File3 : String = c", "Last : String = -"}));
   EXPECT_NE(MakeListSetting(settings, *settings.GetElems(2)), nullptr);
   EXPECT_EQ(Describe(settings)[1], "File : String list = [a, b, c]");
 }
 
 TEST(ListSettings, EveryGroupTypeOfTheStructure) {
   using enum TPropType;
-  TScriptedReader reader({"", {{"Size1", ptInteger}, {"Size2", ptInteger}},
+  TScriptedReader reader({"",
+                          {{"Size1", ptInteger}, {"Size2", ptInteger}},
                           {{"Recent", {{"File1", ptString}, {"File2", ptString}}, {}}}});
   reader.BuildStructure();
   EXPECT_EQ(MakeListSettings(reader), 2);

@@ -30,12 +30,12 @@ const std::vector<TFaultCase>& FaultCases() {
   static const std::vector<TFaultCase> cases = {
       {"reserved words after the f", TSourceKind::skIni,
        "[\\]\nor=1\nile=a\ninally=2\nunction=x\ninalization=3\n\n[ile]\nv=1\n", "", ""},
-      {"class names hidden by members", TSourceKind::skIni,
-       "[\\]\nTWSettings=1\n\n[W]\nA=2\n", "", ""},
+      {"class names hidden by members", TSourceKind::skIni, "[\\]\nTWSettings=1\n\n[W]\nA=2\n", "",
+       ""},
       {"a setting beside a group of its name, fW beside W", TSourceKind::skIni,
        "[\\]\nWindow=1\nfW=2\n\n[Window]\nLeft=3\n\n[W]\nx=4\n", "", ""},
-      {"case-only type names (INI)", TSourceKind::skIni,
-       "[x\\a_b]\nv=1\n\n[y\\A_B]\nw=2\n", "", ""},
+      {"case-only type names (INI)", TSourceKind::skIni, "[x\\a_b]\nv=1\n\n[y\\A_B]\nw=2\n", "",
+       ""},
       {"case-only type names (XML)", TSourceKind::skXml,
        "<A><window v=\"1\"/><B><WINDOW w=\"2\"/></B></A>\n", "", ""},
       {"case-only type names (typed XML)", TSourceKind::skTypedXml,
@@ -97,7 +97,8 @@ TEST(WriterFaults, RegistryBinaryValuesAreRefusedUntilRetyped) {
                            "'Path' (setting in TSettings) has the type Unknown",
                            "'Mode' (setting in TSettings) has the type Enum"})
     EXPECT_THAT(refused.PascalRefusal, testing::HasSubstr(name));
-  EXPECT_THAT(refused.CppRefusal, testing::HasSubstr("the setting 'Ratio' in TSettings has the type Unknown"));
+  EXPECT_THAT(refused.CppRefusal,
+              testing::HasSubstr("the setting 'Ratio' in TSettings has the type Unknown"));
   EXPECT_EQ(retyped.PascalRefusal, "");
   EXPECT_EQ(retyped.CppRefusal, "");
 }

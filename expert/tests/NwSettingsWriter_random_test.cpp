@@ -29,11 +29,13 @@ constexpr int kRegistrySources = 80;
 
 // Names a person or a program might give, with the awkward ones that broke writers.
 const std::vector<std::string> kNames = {
-    "Window", "WINDOW", "window", "Toolbar", "main window", "it's", "a__b", "A__B", "_x",
-    "or", "ile", "inally", "unction", "inalization", "begin", "end", "Type", "Create",
-    "Free", "TWindowSettings", "TSettings", "fWindow", "Storage", "Settings", "2nd",
-    "x-y", "Item", "ITEM", "unit", "Self", "Result", "Name", "string", "AName", "AParent",
-    "inherited", "TSettingsGroup", "InitializeSettings", "NwSettingsIni", "Gr\xC3\xB6\xC3\x9F" "e",
+    "Window", "WINDOW", "window", "Toolbar", "main window", "it's", "a__b", "A__B", "_x", "or",
+    "ile", "inally", "unction", "inalization", "begin", "end", "Type", "Create", "Free",
+    "TWindowSettings", "TSettings", "fWindow", "Storage", "Settings", "2nd", "x-y", "Item", "ITEM",
+    "unit", "Self", "Result", "Name", "string", "AName", "AParent", "inherited", "TSettingsGroup",
+    "InitializeSettings", "NwSettingsIni",
+    "Gr\xC3\xB6\xC3\x9F"
+    "e",
     "q\"uote",
     // What a generated group class has from its base classes and macros, the names those
     // use inside it, and its constructor's parameters (AName and AParent above).
@@ -47,7 +49,8 @@ const std::vector<std::string> kNames = {
 
 // Names of INI sections whose path holds a group without a name: the reader leaves each
 // out with a notice.
-const std::vector<std::string> kEmptyPathSections = {"Window\\", "Window\\\\Toolbar", "\\Window", "   "};
+const std::vector<std::string> kEmptyPathSections = {"Window\\", "Window\\\\Toolbar", "\\Window",
+                                                     "   "};
 
 // Makes random sources of each kind from the names table and awkward values; every other
 // source takes only the names that can be identifiers.
@@ -66,7 +69,8 @@ class TRandomSource {
     const int sectionCount = Below(7);
     for (int s = 0; s < sectionCount; ++s) {
       std::string section = s == 0 ? "\\" : Name();
-      if (s > 1 && Below(3) == 0 && *sections.rbegin() != "\\") section = *sections.rbegin() + "\\" + Name();
+      if (s > 1 && Below(3) == 0 && *sections.rbegin() != "\\")
+        section = *sections.rbegin() + "\\" + Name();
       if (s > 0 && Below(8) == 0) {
         section = kEmptyPathSections[size_t(Below(int(kEmptyPathSections.size())))];
         if (!leftOutSections.insert(section).second) continue;
@@ -101,8 +105,10 @@ class TRandomSource {
       IPtr<IMyXMLNodes> children = parent->GetChildren();
       std::string name = XmlName();
       const bool repeated = children->GetCount() > 0 && Below(25) == 0;
-      if (repeated) name = children->GetXMLNode(TVariant(0))->GetName();
-      else if (children->GetXMLNode(TVariant(name))) continue;
+      if (repeated)
+        name = children->GetXMLNode(TVariant(0))->GetName();
+      else if (children->GetXMLNode(TVariant(name)))
+        continue;
       elements.push_back(children->NewNode(name));
       Attributes(*elements.back());
     }
@@ -135,16 +141,19 @@ class TRandomSource {
   // Gives every setting of a registry source the type its value's retyping asks for.
   void Retype(TStructureGenerator& reader, const std::string& branch) {
     TRegistry registry;
-    nw::test::ForEachGroup(*reader.Structure(), "", [&](const TGroupType& type, const std::string& path) {
-      registry.OpenKeyReadOnly("\\" + (path.empty() ? branch : branch + "\\" + path));
-      for (int i = 0; i < type.Settings().Count(); ++i) {
-        TSetting& setting = *type.Settings().GetElems(i);
-        if (setting.PropType() != TPropType::ptUnknown) continue;
-        const std::optional<TRegValue> value = registry.ReadValue(setting.Name());
-        if (value->Type == TRegValueType::rtExpandSz) setting.SetPropType(TPropType::ptString);
-        else if (retypes_.count(value->Data)) setting.SetPropType(retypes_.at(value->Data));
-      }
-    });
+    nw::test::ForEachGroup(
+        *reader.Structure(), "", [&](const TGroupType& type, const std::string& path) {
+          registry.OpenKeyReadOnly("\\" + (path.empty() ? branch : branch + "\\" + path));
+          for (int i = 0; i < type.Settings().Count(); ++i) {
+            TSetting& setting = *type.Settings().GetElems(i);
+            if (setting.PropType() != TPropType::ptUnknown) continue;
+            const std::optional<TRegValue> value = registry.ReadValue(setting.Name());
+            if (value->Type == TRegValueType::rtExpandSz)
+              setting.SetPropType(TPropType::ptString);
+            else if (retypes_.count(value->Data))
+              setting.SetPropType(retypes_.at(value->Data));
+          }
+        });
   }
 
  private:
@@ -167,20 +176,34 @@ class TRandomSource {
   }
   std::string Value() {
     switch (Below(12)) {
-      case 0: return std::to_string(Below(100000));
-      case 1: return std::to_string(std::uniform_int_distribution<long long>(1LL << 31, 1LL << 40)(random_));
-      case 2: return "0.5";
-      case 3: return "-5";
-      case 4: return "it's \"quoted\" and; more";
-      case 5: return std::string(300, 'v');
-      case 6: return "";
-      case 7: return "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC";
-      case 8: return "a <b> & c\\d";
-      case 9: return "text " + std::to_string(Below(1000));
+      case 0:
+        return std::to_string(Below(100000));
+      case 1:
+        return std::to_string(
+            std::uniform_int_distribution<long long>(1LL << 31, 1LL << 40)(random_));
+      case 2:
+        return "0.5";
+      case 3:
+        return "-5";
+      case 4:
+        return "it's \"quoted\" and; more";
+      case 5:
+        return std::string(300, 'v');
+      case 6:
+        return "";
+      case 7:
+        return "Gr\xC3\xBC\xC3\x9F"
+               "e \xE6\x97\xA5\xE6\x9C\xAC";
+      case 8:
+        return "a <b> & c\\d";
+      case 9:
+        return "text " + std::to_string(Below(1000));
       // Digit texts that no number type reads back: the separator alone, an integer
       // beyond 64 bits, a decimal too long for a float's read.
-      case 10: return std::array<const char*, 3>{".", ",", "99999999999999999999"}[size_t(Below(3))];
-      default: return "1." + std::string(399, '5');
+      case 10:
+        return std::array<const char*, 3>{".", ",", "99999999999999999999"}[size_t(Below(3))];
+      default:
+        return "1." + std::string(399, '5');
     }
   }
   void Attributes(IMyXMLNode& element) {
@@ -198,13 +221,25 @@ class TRandomSource {
     std::set<std::string> names;
     const int count = Below(6);
     for (int v = 0; v < count; ++v) {
-      std::string name = plainNames_ ? Name() : Below(20) == 0 ? std::string() : Below(20) == 0 ? std::string(300, 'n') : Name();
+      std::string name = plainNames_      ? Name()
+                         : Below(20) == 0 ? std::string()
+                         : Below(20) == 0 ? std::string(300, 'n')
+                                          : Name();
       if (!names.insert(LowerCaseAscii(name)).second) continue;
       switch (Below(5)) {
-        case 0: registry.WriteInteger(name, std::uniform_int_distribution<int32_t>(-1000000, 2000000000)(random_)); break;
-        case 1: registry.WriteExpandString(name, "%HOME%\\" + Value()); break;
-        case 2: Binary(registry, name); break;
-        default: registry.WriteString(name, Value()); break;
+        case 0:
+          registry.WriteInteger(
+              name, std::uniform_int_distribution<int32_t>(-1000000, 2000000000)(random_));
+          break;
+        case 1:
+          registry.WriteExpandString(name, "%HOME%\\" + Value());
+          break;
+        case 2:
+          Binary(registry, name);
+          break;
+        default:
+          registry.WriteString(name, Value());
+          break;
       }
     }
     registry.CloseKey();
@@ -240,7 +275,8 @@ bool OnlyProblemsOf(const std::string& refusal, const std::string& heading,
     if (end == std::string::npos) end = refusal.size();
     const std::string problem = refusal.substr(start, end - start);
     bool allowed = false;
-    for (const char* reason : reasons) allowed = allowed || problem.find(reason) != std::string::npos;
+    for (const char* reason : reasons)
+      allowed = allowed || problem.find(reason) != std::string::npos;
     if (!allowed) return false;
     start = end + 2;
   }
@@ -249,10 +285,14 @@ bool OnlyProblemsOf(const std::string& refusal, const std::string& heading,
 
 // What only renaming in the source could mend: a repeated XML element, settings that are
 // one to a storage, and for Object Pascal published names that cannot be.
-const std::vector<const char*> kCppReasons = {"stands more than once", "are one setting to a storage"};
-const std::vector<const char*> kPascalReasons = {
-    "stands more than once",         "letter case does not count",    "is no Object Pascal identifier",
-    "is longer than 255 characters", "would hide the constructor Create", "would hide the method Free"};
+const std::vector<const char*> kCppReasons = {"stands more than once",
+                                              "are one setting to a storage"};
+const std::vector<const char*> kPascalReasons = {"stands more than once",
+                                                 "letter case does not count",
+                                                 "is no Object Pascal identifier",
+                                                 "is longer than 255 characters",
+                                                 "would hide the constructor Create",
+                                                 "would hide the method Free"};
 
 TEST(WriterRandom, AwkwardSourcesOfEveryKindCompileAndKeepTheirData) {
   nw::test::TTempRegistry registry;
@@ -264,7 +304,8 @@ TEST(WriterRandom, AwkwardSourcesOfEveryKindCompileAndKeepTheirData) {
     int leftOut = 0;
     const std::string text = make.Ini(leftOut);
     // No section is left out without a word.
-    EXPECT_EQ(batch.Add(TSourceKind::skIni, text).Reader->Notices().size(), size_t(leftOut)) << text;
+    EXPECT_EQ(batch.Add(TSourceKind::skIni, text).Reader->Notices().size(), size_t(leftOut))
+        << text;
   }
   for (int i = 0; i < kXmlSources; ++i) batch.Add(TSourceKind::skXml, make.Xml());
   for (int i = 0; i < kTypedXmlSources; ++i) batch.Add(TSourceKind::skTypedXml, make.Xml());
@@ -278,18 +319,23 @@ TEST(WriterRandom, AwkwardSourcesOfEveryKindCompileAndKeepTheirData) {
     if (source->CppRefusal.empty())
       ++written[source->Kind].second;
     else
-      EXPECT_TRUE(OnlyProblemsOf(source->CppRefusal, "The settings header cannot be generated: ", kCppReasons))
-          << source->CppRefusal << "\n" << source->Before;
+      EXPECT_TRUE(OnlyProblemsOf(source->CppRefusal,
+                                 "The settings header cannot be generated: ", kCppReasons))
+          << source->CppRefusal << "\n"
+          << source->Before;
     if (source->PascalRefusal.empty())
       ++written[source->Kind].first;
     else
-      EXPECT_TRUE(OnlyProblemsOf(source->PascalRefusal, "The settings unit cannot be generated: ", kPascalReasons))
-          << source->PascalRefusal << "\n" << source->Before;
+      EXPECT_TRUE(OnlyProblemsOf(source->PascalRefusal,
+                                 "The settings unit cannot be generated: ", kPascalReasons))
+          << source->PascalRefusal << "\n"
+          << source->Before;
   }
   // Most sources have nothing that must be refused; the run proves little otherwise.
   for (const auto& [kind, counts] : written) {
     SCOPED_TRACE(int(kind));
-    const int sources = std::vector<int>{kIniSources, kXmlSources, kTypedXmlSources, kRegistrySources}[size_t(kind)];
+    const int sources = std::vector<int>{kIniSources, kXmlSources, kTypedXmlSources,
+                                         kRegistrySources}[size_t(kind)];
     EXPECT_GT(counts.first, sources / 4);
     EXPECT_GT(counts.second, sources / 2);
   }

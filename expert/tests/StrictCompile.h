@@ -21,17 +21,20 @@ inline constexpr const char* kStrictWarnings =
 inline constexpr const char* kStrictFailures = "strict.failed";
 
 inline std::string StrictSyntaxChecks(const std::string& source) {
-  const std::string options = std::string(" -fsyntax-only ") + kStrictWarnings + RuntimeIncludeOptions() + " " +
-                              ShellQuoted(source);
+  const std::string options = std::string(" -fsyntax-only ") + kStrictWarnings +
+                              RuntimeIncludeOptions() + " " + ShellQuoted(source);
   std::string command = std::string("rm -f ") + kStrictFailures + "; ";
   for (const std::string compiler : {"g++", "clang++"}) {
     // Debian's clang 14 knows C++23 only as c++2b.
     const std::string latest =
-        "$(" + compiler + " -std=c++23 -x c++ -fsyntax-only /dev/null 2>/dev/null && echo c++23 || echo c++2b)";
+        "$(" + compiler +
+        " -std=c++23 -x c++ -fsyntax-only /dev/null 2>/dev/null && echo c++23 || echo c++2b)";
     for (const std::string& standard : {std::string("c++20"), latest}) {
-      const std::string log = ShellQuoted(source + "." + compiler + (standard == "c++20" ? ".20" : ".23") + ".log");
-      command += "{ " + compiler + " -std=" + standard + options + " > " + log + " 2>&1 || { echo " + compiler +
-                 " -std=" + standard + "; head -c 8000 " + log + "; } >> " + kStrictFailures + "; } & ";
+      const std::string log =
+          ShellQuoted(source + "." + compiler + (standard == "c++20" ? ".20" : ".23") + ".log");
+      command += "{ " + compiler + " -std=" + standard + options + " > " + log +
+                 " 2>&1 || { echo " + compiler + " -std=" + standard + "; head -c 8000 " + log +
+                 "; } >> " + kStrictFailures + "; } & ";
     }
   }
   return command;
@@ -39,8 +42,8 @@ inline std::string StrictSyntaxChecks(const std::string& source) {
 
 // The checks of StrictSyntaxChecks, waited for; fails printing what failed.
 inline std::string StrictSyntaxCheckCommand(const std::string& source) {
-  return StrictSyntaxChecks(source) + "wait; if [ -e " + kStrictFailures + " ]; then cat " + kStrictFailures +
-         "; exit 1; fi";
+  return StrictSyntaxChecks(source) + "wait; if [ -e " + kStrictFailures + " ]; then cat " +
+         kStrictFailures + "; exit 1; fi";
 }
 
 }  // namespace nw::test

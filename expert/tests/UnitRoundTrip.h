@@ -55,7 +55,8 @@ inline TFirstSetting FirstSetting(const TGroupLink& root) {
     pending.erase(pending.begin());
     const TGroupType& type = *link->GroupType();
     for (int i = 0; i < type.Settings().Count(); ++i)
-      if (IsChangeable(type.Settings().GetElems(i)->PropType())) return {type.Settings().GetElems(i), path};
+      if (IsChangeable(type.Settings().GetElems(i)->PropType()))
+        return {type.Settings().GetElems(i), path};
     std::vector<std::pair<const TGroupLink*, std::string>> below;
     for (int i = 0; i < type.GroupLinks().Count(); ++i) {
       const TGroupLink* sub = type.GroupLinks().GetElems(i);
@@ -115,12 +116,14 @@ inline std::vector<std::string> PathParts(const std::string& path) {
 
 // The XML `text` with the attribute `name` of the element at `path` below the root set to
 // `value`, in the library's text form: the whole document, or only the root element.
-inline std::string WithXmlValue(const std::string& text, bool wholeDocument, const std::string& path,
-                                const std::string& name, const std::string& value) {
+inline std::string WithXmlValue(const std::string& text, bool wholeDocument,
+                                const std::string& path, const std::string& name,
+                                const std::string& value) {
   IPtr<IMyXMLDocument> document = NewXMLDocument();
   document->SetAsString(text);
   IPtr<IMyXMLNode> element = document->GetNode();
-  for (const std::string& part : PathParts(path)) element = element->GetChildren()->GetXMLNode(TVariant(part));
+  for (const std::string& part : PathParts(path))
+    element = element->GetChildren()->GetXMLNode(TVariant(part));
   element->GetAttributes()->SetAttributes(TVariant(name), TVariant(value));
   return wholeDocument ? document->GetAsString() : document->GetNode()->GetAsString();
 }
@@ -149,7 +152,8 @@ inline std::string HexField(const std::string& bytes) {
 inline std::string UnhexField(const std::string& text) {
   std::string bytes;
   if (text == "-") return bytes;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) bytes += char(std::stoi(text.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < text.size(); i += 2)
+    bytes += char(std::stoi(text.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -170,7 +174,8 @@ inline void ExportBranchLines(TRegistry& registry, const std::string& path, std:
   for (int i = 0; i < keys.Count(); ++i) ExportBranchLines(registry, path + "\\" + keys[i], lines);
 }
 
-// Writes the keys and values of the Pascal registry storage's file into the registry, in file order.
+// Writes the keys and values of the Pascal registry storage's file into the registry, in file
+// order.
 inline void ImportBranchLines(const std::string& lines) {
   TRegistry registry;
   const std::string root = "HKEY_CURRENT_USER\\";
@@ -220,8 +225,8 @@ class TUnitBatch {
     std::string pattern = (std::filesystem::temp_directory_path() / "nwbatchXXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
     std::filesystem::create_directories(dir_ / "pas");
-    for (const auto& stub : std::filesystem::directory_iterator(
-             std::filesystem::path(NW_TEST_DATA) / "pascal-run"))
+    for (const auto& stub :
+         std::filesystem::directory_iterator(std::filesystem::path(NW_TEST_DATA) / "pascal-run"))
       std::filesystem::copy_file(stub.path(), dir_ / "pas" / stub.path().filename(),
                                  std::filesystem::copy_options::overwrite_existing);
   }
@@ -241,7 +246,8 @@ class TUnitBatch {
     if (kind == TSourceKind::skXml || kind == TSourceKind::skTypedXml) {
       IPtr<IMyXMLDocument> document = NewXMLDocument();
       document->SetAsString(given);
-      text = kind == TSourceKind::skXml ? document->GetAsString() : document->GetNode()->GetAsString();
+      text =
+          kind == TSourceKind::skXml ? document->GetAsString() : document->GetNode()->GetAsString();
     }
     auto& source = sources_.emplace_back(std::make_unique<TBatchSource>());
     source->Name = "Unit" + std::to_string(sources_.size());
@@ -261,7 +267,8 @@ class TUnitBatch {
         break;
       case TSourceKind::skIni:
       case TSourceKind::skXml:
-        source->File = (dir_ / (source->Name + (kind == TSourceKind::skIni ? ".ini" : ".xml"))).string();
+        source->File =
+            (dir_ / (source->Name + (kind == TSourceKind::skIni ? ".ini" : ".xml"))).string();
         std::ofstream(source->File, std::ios::binary) << text;
         source->Before = text;
         if (kind == TSourceKind::skIni)
@@ -288,7 +295,9 @@ class TUnitBatch {
     // Free Pascal builds its program while the C++ parts compile.
     std::string command = "cd " + folder + " || exit 1; ";
     if (pascal)
-      command += "{ cd pas && fpc -Mdelphi -Sew -vew Check.pas > ../fpc.log 2>&1 || touch ../fpc.failed; } & ";
+      command +=
+          "{ cd pas && fpc -Mdelphi -Sew -vew Check.pas > ../fpc.log 2>&1 || touch ../fpc.failed; "
+          "} & ";
     // Every header also as a strict project compiles it, while the program is built.
     command += StrictSyntaxChecks("strict.cpp") + CppBuildCommand();
     const bool cppBuilt = RunCommand(command, output) == 0;
@@ -351,13 +360,15 @@ class TUnitBatch {
       return;
     }
     if (setting == nullptr) return;
-    const std::string value = ChangedValue(setting->PropType(), setting->SourceValue().value_or(""));
+    const std::string value =
+        ChangedValue(setting->PropType(), setting->SourceValue().value_or(""));
     if (source.Kind == TSourceKind::skIni)
-      source.Expected = WithIniValue(source.Before, source.First.GroupPath.empty() ? "\\" : source.First.GroupPath,
+      source.Expected = WithIniValue(source.Before,
+                                     source.First.GroupPath.empty() ? "\\" : source.First.GroupPath,
                                      setting->Name(), value);
     else
-      source.Expected = WithXmlValue(source.Before, source.Kind == TSourceKind::skXml, source.First.GroupPath,
-                                     setting->Name(), value);
+      source.Expected = WithXmlValue(source.Before, source.Kind == TSourceKind::skXml,
+                                     source.First.GroupPath, setting->Name(), value);
   }
 
   // Works the expectation of the change out on the registry itself, then puts the branch
@@ -451,7 +462,8 @@ class TUnitBatch {
         std::ofstream(dir_ / "pas" / "registry.txt", std::ios::binary) << lines;
       }
       std::string output;
-      EXPECT_EQ(RunCommand("cd " + folder + " && ./" + (pascal ? "Check" : "program") + (change ? " change" : ""),
+      EXPECT_EQ(RunCommand("cd " + folder + " && ./" + (pascal ? "Check" : "program") +
+                               (change ? " change" : ""),
                            output),
                 0)
           << output;
@@ -464,26 +476,32 @@ class TUnitBatch {
         if (!Ran(*source, pascal)) continue;
         EXPECT_EQ(Held(*source, pascal), change ? source->Expected : source->Before)
             << (pascal ? "Object Pascal " : "C++ ") << source->Name
-            << (change ? " after one change" : " unchanged") << "\n" << source->Before;
+            << (change ? " after one change" : " unchanged") << "\n"
+            << source->Before;
       }
       for (const auto& source : sources_) PutBack(*source);
     }
   }
 
   void WritePascalProgram() {
-    std::string program = "program Check;\n\nuses\n  SysUtils, TypInfo, NwSettings, NwSettingsMyXML";
+    std::string program =
+        "program Check;\n\nuses\n  SysUtils, TypInfo, NwSettings, NwSettingsMyXML";
     std::string changes, saves;
     for (const auto& source : sources_) {
       if (!source->PascalRefusal.empty()) continue;
       program += ",\n  " + source->Name;
-      const std::string root = source->Name + "." + PascalIdentifier(source->Reader->Structure()->Name());
+      const std::string root =
+          source->Name + "." + PascalIdentifier(source->Reader->Structure()->Name());
       if (source->First.Setting != nullptr)
-        changes += "    ChangeSetting(" + root + ", " + PascalStringLiteral(source->First.GroupPath) + ", " +
+        changes += "    ChangeSetting(" + root + ", " +
+                   PascalStringLiteral(source->First.GroupPath) + ", " +
                    PascalStringLiteral(source->First.Setting->Name()) + ");\n";
       if (source->Kind == TSourceKind::skTypedXml)
-        saves += "  SaveElementText(" + source->Name + ".Storage, " + root + ", '" + source->Name + ".out');\n";
+        saves += "  SaveElementText(" + source->Name + ".Storage, " + root + ", '" + source->Name +
+                 ".out');\n";
     }
-    program += ";\n\nbegin\n  if ParamStr(1) = 'change' then\n  begin\n" + changes + "  end;\n" + saves + "end.\n";
+    program += ";\n\nbegin\n  if ParamStr(1) = 'change' then\n  begin\n" + changes + "  end;\n" +
+               saves + "end.\n";
     std::ofstream(dir_ / "pas" / "Check.pas", std::ios::binary) << program;
   }
 
@@ -537,10 +555,12 @@ inline void SaveElementText(const char* file, ::nw::ISettingsStorage* storage, :
       const std::string root = source->Name + "::" + source->Reader->Structure()->Name() + ".get()";
       body += "  " + source->Name + "::InitializeSettings();\n";
       if (source->First.Setting != nullptr)
-        body += "  if (change) ChangeSetting(" + root + ", " + CppStringLiteral(source->First.GroupPath) + ", " +
+        body += "  if (change) ChangeSetting(" + root + ", " +
+                CppStringLiteral(source->First.GroupPath) + ", " +
                 CppStringLiteral(source->First.Setting->Name()) + ");\n";
       if (source->Kind == TSourceKind::skTypedXml)
-        body += "  SaveElementText(\"" + source->Name + ".out\", " + source->Name + "::Storage.get(), " + root + ");\n";
+        body += "  SaveElementText(\"" + source->Name + ".out\", " + source->Name +
+                "::Storage.get(), " + root + ");\n";
       body += "  " + source->Name + "::FinalizeSettings();\n";
     }
     std::string main = "#include <cstring>\n\n";
@@ -548,13 +568,16 @@ inline void SaveElementText(const char* file, ::nw::ISettingsStorage* storage, :
     for (int p = 0; p < kCppParts; ++p) {
       const std::string run = "RunPart" + std::to_string(p);
       std::ofstream(dir_ / ("part" + std::to_string(p) + ".cpp"), std::ios::binary)
-          << parts[static_cast<size_t>(p)] << "\nvoid " << run << "(bool change) {\n  (void)change;\n"
+          << parts[static_cast<size_t>(p)] << "\nvoid " << run
+          << "(bool change) {\n  (void)change;\n"
           << bodies[static_cast<size_t>(p)] << "}\n";
       main += "void " + run + "(bool change);\n";
       calls += "  " + run + "(change);\n";
     }
-    main += "\nint main(int argc, char** argv) {\n  const bool change = argc > 1 && std::strcmp(argv[1], \"change\") == 0;\n" +
-            calls + "  return 0;\n}\n";
+    main +=
+        "\nint main(int argc, char** argv) {\n  const bool change = argc > 1 && "
+        "std::strcmp(argv[1], \"change\") == 0;\n" +
+        calls + "  return 0;\n}\n";
     std::ofstream(dir_ / "main.cpp", std::ios::binary) << main;
     std::ofstream(dir_ / "strict.cpp", std::ios::binary) << strict;
   }
@@ -562,12 +585,13 @@ inline void SaveElementText(const char* file, ::nw::ISettingsStorage* storage, :
   // Compiles the parts side by side, waits for them (and whatever else runs in the
   // background), then links the program; fails when a part does not compile.
   std::string CppBuildCommand() const {
-    const std::string compiler = std::string(NW_CXX_COMPILER) + " " + NW_CXX_FLAGS + RuntimeIncludeOptions();
+    const std::string compiler =
+        std::string(NW_CXX_COMPILER) + " " + NW_CXX_FLAGS + RuntimeIncludeOptions();
     std::string command;
     for (int p = 0; p < kCppParts; ++p) {
       const std::string part = "part" + std::to_string(p);
-      command += "{ " + compiler + " -c " + part + ".cpp -o " + part + ".o > " + part + ".log 2>&1 || echo " +
-                 part + " >> failed; } & ";
+      command += "{ " + compiler + " -c " + part + ".cpp -o " + part + ".o > " + part +
+                 ".log 2>&1 || echo " + part + " >> failed; } & ";
     }
     return command + "wait; if [ -e failed ]; then cat part*.log; exit 1; fi; " + compiler +
            " main.cpp part*.o -o program " + ShellQuoted(NW_RUNTIME_LIBRARY) + " -Wl,-rpath," +

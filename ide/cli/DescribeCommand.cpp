@@ -39,9 +39,8 @@ constexpr std::string_view kDescribeHelp =
     "                --ini or --xml file; INI files unless NAME ends in .xml)\n";
 
 const std::vector<TOptionDef> kDescribeOptions = {
-    {"--ini", true},      {"--xml", true},          {"--xml-text", true},
-    {"--registry", true}, {"--type", true, true},   {"--lists", false},
-    {"--cascade", true},  {"--cascade-file", true}};
+    {"--ini", true},        {"--xml", true},    {"--xml-text", true}, {"--registry", true},
+    {"--type", true, true}, {"--lists", false}, {"--cascade", true},  {"--cascade-file", true}};
 
 // A settings group over the inferred structure, every setting held as its text: what a
 // cascade loads into it tells each setting's source and lock, whatever its type.
@@ -51,32 +50,32 @@ class TTextGroup : public TSettingsGroup {
       : TSettingsGroup(AName, AParent) {
     for (int i = 0; i < AType.Settings().Count(); ++i) {
       const std::string& name = AType.Settings().GetElems(i)->Name();
-      if (fProps.Find(name) != nullptr) continue;  // alike but for case: one stored value
-      fProps.Publish(std::make_shared<TTextProp>(name, fValues.size()));
-      fValues.emplace_back();
+      if (props_.Find(name) != nullptr) continue;  // alike but for case: one stored value
+      props_.Publish(std::make_shared<TTextProp>(name, values_.size()));
+      values_.emplace_back();
     }
   }
-  const TPropList& GetPropList() const override { return fProps; }
+  const TPropList& GetPropList() const override { return props_; }
 
  private:
   // One setting as text, kept in its group's list of values.
   class TTextProp final : public TPropInfo {
    public:
     TTextProp(const std::string& AName, size_t AIndex)
-        : TPropInfo(AName, TTypeKind::tkLString), fIndex(AIndex) {}
+        : TPropInfo(AName, TTypeKind::tkLString), index_(AIndex) {}
     std::string GetString(const TSettingsGroup& AGroup) const override {
-      return static_cast<const TTextGroup&>(AGroup).fValues[fIndex];
+      return static_cast<const TTextGroup&>(AGroup).values_[index_];
     }
     void SetString(TSettingsGroup& AGroup, const std::string& AValue) const override {
-      static_cast<TTextGroup&>(AGroup).fValues[fIndex] = AValue;
+      static_cast<TTextGroup&>(AGroup).values_[index_] = AValue;
     }
 
    private:
-    size_t fIndex;
+    size_t index_;
   };
 
-  TPropList fProps;
-  std::vector<std::string> fValues;
+  TPropList props_;
+  std::vector<std::string> values_;
 };
 
 // The tree of text groups of a structure, loaded through a cascade: where each setting's
@@ -85,21 +84,22 @@ class TCascadeView {
  public:
   TCascadeView(const TStructureGenerator& AGenerator, const std::string& AApplication,
                const std::string& AFileName, std::ostream& AErr)
-      : fCascade(AApplication, AFileName,
-                 EndsWithXml(AFileName) ? TSettingsCascade::XmlFiles() : TSettingsCascade::IniFiles()) {
+      : cascade_(
+            AApplication, AFileName,
+            EndsWithXml(AFileName) ? TSettingsCascade::XmlFiles() : TSettingsCascade::IniFiles()) {
     const TGroupLink& root = *AGenerator.Structure();
     if (root.GroupType() == nullptr) return;
     Build(root, root.Path(), nullptr, "");
-    fCascade.LoadAll(fGroups.front().get());
-    for (const TLoadProblem& problem : fCascade.GetLoadProblems())
+    cascade_.LoadAll(groups_.front().get());
+    for (const TLoadProblem& problem : cascade_.GetLoadProblems())
       AErr << "nwsettings: warning: " << Printable(problem.Message()) << "\n";
   }
   // The lines of the setting `name` at the source path `path`; empty when the view has none.
   std::string Lines(const std::string& path, const std::string& name) const {
-    auto found = fByPath.find(path);
-    if (found == fByPath.end() || found->second->GetPropList().Find(name) == nullptr) return {};
+    auto found = byPath_.find(path);
+    if (found == byPath_.end() || found->second->GetPropList().Find(name) == nullptr) return {};
     const TSettingsGroup& group = *found->second;
-    const TSettingSource source = fCascade.SourceOf(group, name);
+    const TSettingSource source = cascade_.SourceOf(group, name);
     static const char* const kKinds[] = {"default", "system-wide file", "user's file", "policy",
                                          "override"};
     std::string lines = "  source       " + std::string(kKinds[source.Kind]);
@@ -115,9 +115,9 @@ class TCascadeView {
   }
   void Build(const TGroupLink& link, const std::string& name, TSettingsGroup* parent,
              const std::string& path) {
-    fGroups.push_back(std::make_unique<TTextGroup>(name, parent, *link.GroupType()));
-    fByPath.emplace(path, fGroups.back().get());
-    TSettingsGroup* group = fGroups.back().get();
+    groups_.push_back(std::make_unique<TTextGroup>(name, parent, *link.GroupType()));
+    byPath_.emplace(path, groups_.back().get());
+    TSettingsGroup* group = groups_.back().get();
     const TGroupLinks& links = link.GroupType()->GroupLinks();
     for (int i = 0; i < links.Count(); ++i) {
       const TGroupLink& sub = *links.GetElems(i);
@@ -126,25 +126,34 @@ class TCascadeView {
     }
   }
 
-  TSettingsCascade fCascade;
+  TSettingsCascade cascade_;
   // Sub-groups first when they go: each detaches from its parent.
-  std::vector<std::unique_ptr<TTextGroup>> fGroups;
-  std::map<std::string, TSettingsGroup*> fByPath;
+  std::vector<std::unique_ptr<TTextGroup>> groups_;
+  std::map<std::string, TSettingsGroup*> byPath_;
 };
 
 // The values a setting of `type` can hold, as a person reads them; empty where the type
 // sets no bound of its own (texts, Double, Unknown).
 std::string RangeOf(TPropType type) {
   switch (type) {
-    case TPropType::ptByte: return "0 .. 255";
-    case TPropType::ptWord: return "0 .. 65535";
-    case TPropType::ptInteger: return "-2147483648 .. 2147483647";
-    case TPropType::ptCardinal: return "0 .. 4294967295";
-    case TPropType::ptInt64: return "-9223372036854775808 .. 9223372036854775807";
-    case TPropType::ptChar: return "one byte, 0 .. 255";
-    case TPropType::ptBoolean: return "False, True";
-    case TPropType::ptEnum: return "an ordinal from 0";
-    default: return {};
+    case TPropType::ptByte:
+      return "0 .. 255";
+    case TPropType::ptWord:
+      return "0 .. 65535";
+    case TPropType::ptInteger:
+      return "-2147483648 .. 2147483647";
+    case TPropType::ptCardinal:
+      return "0 .. 4294967295";
+    case TPropType::ptInt64:
+      return "-9223372036854775808 .. 9223372036854775807";
+    case TPropType::ptChar:
+      return "one byte, 0 .. 255";
+    case TPropType::ptBoolean:
+      return "False, True";
+    case TPropType::ptEnum:
+      return "an ordinal from 0";
+    default:
+      return {};
   }
 }
 
@@ -195,7 +204,8 @@ void WriteGroup(const TGroupLink& link, const std::string& path, const TCascadeV
 std::string CascadeFileName(const TParsedArgs& args) {
   if (auto name = args.Value("--cascade-file")) return *name;
   for (const char* option : {"--ini", "--xml"})
-    if (auto file = args.Value(option); file && !IsStandardStream(*file)) return ExtractFileName(*file);
+    if (auto file = args.Value(option); file && !IsStandardStream(*file))
+      return ExtractFileName(*file);
   throw EUsage("--cascade needs --cascade-file NAME for this source");
 }
 

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <ostream>
 
 #ifndef _WIN32
@@ -30,7 +30,8 @@ constexpr std::string_view kEditHelp =
     "for one (and the language) first. Cancelling a dialog writes nothing and fails.\n"
     "\n";
 
-constexpr std::string_view kWizardUsage = "usage: nwsettings wizard [--project DIR] [--expert FILE]";
+constexpr std::string_view kWizardUsage =
+    "usage: nwsettings wizard [--project DIR] [--expert FILE]";
 constexpr std::string_view kWizardHelp =
     "Loads the expert library, as the IDE loads its package, and runs its \"Settings unit\"\n"
     "wizard from the \"New\" page: source dialog (with the language), structure editor,\n"
@@ -74,8 +75,8 @@ int RunInGuiProgram(std::string_view name, const std::vector<std::string>& argv,
   if (!program)
     throw Exception("nwsettings " + std::string(name) +
                     " shows the expert's dialogs, which are not installed: install the "
-                    "package " + std::string(kGuiPackage) + " (the program " +
-                    std::string(kGuiProgram) + ")");
+                    "package " +
+                    std::string(kGuiPackage) + " (the program " + std::string(kGuiProgram) + ")");
 #ifdef _WIN32
   (void)argv;
   (void)out;
@@ -102,11 +103,16 @@ const std::vector<TGuiCommand>& GuiCommands() {
        kUnitOptions,
        std::string(kEditUsage) + "\n\n" + std::string(SourceHelp()) + "\n" +
            std::string(kEditHelp) + std::string(UnitOptionsHelp())},
-      {"wizard", "run the \"Settings unit\" wizard of the expert, as the IDE would",
-       kWizardUsage, {{"--project", true}, {"--expert", true}},
+      {"wizard",
+       "run the \"Settings unit\" wizard of the expert, as the IDE would",
+       kWizardUsage,
+       {{"--project", true}, {"--expert", true}},
        std::string(kWizardUsage) + "\n\n" + std::string(kWizardHelp)},
-      {"gallery", "list the wizards that the expert registers", kGalleryUsage,
-       {{"--expert", true}}, std::string(kGalleryUsage) + "\n\n" + std::string(kGalleryHelp)},
+      {"gallery",
+       "list the wizards that the expert registers",
+       kGalleryUsage,
+       {{"--expert", true}},
+       std::string(kGalleryUsage) + "\n\n" + std::string(kGalleryHelp)},
   };
   return commands;
 }

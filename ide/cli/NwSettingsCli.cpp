@@ -132,13 +132,15 @@ const std::vector<TOptionDef> kSourceOptions = {
     {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true}};
 
 const std::vector<TOptionDef> kUnitOptions = {
-    {"--ini", true},  {"--xml", true}, {"--xml-text", true}, {"--registry", true},
-    {"--unit", true}, {"-o", true},    {"--lang", true}, {"--storage-path", true},
-    {"--defaults", false}, {"--type", true, true}, {"--lists", false}, {"--cascade", false}};
+    {"--ini", true},       {"--xml", true},        {"--xml-text", true}, {"--registry", true},
+    {"--unit", true},      {"-o", true},           {"--lang", true},     {"--storage-path", true},
+    {"--defaults", false}, {"--type", true, true}, {"--lists", false},   {"--cascade", false}};
 
-const std::vector<TOptionDef> kStructureOptions = {
-    {"--ini", true}, {"--xml", true}, {"--xml-text", true}, {"--registry", true},
-    {"--lists", false}};
+const std::vector<TOptionDef> kStructureOptions = {{"--ini", true},
+                                                   {"--xml", true},
+                                                   {"--xml-text", true},
+                                                   {"--registry", true},
+                                                   {"--lists", false}};
 
 void ApplyStructureOptions(const TParsedArgs& args, TStructureGenerator& reader) {
   ApplyTypeOptions(args, reader);
@@ -146,7 +148,8 @@ void ApplyStructureOptions(const TParsedArgs& args, TStructureGenerator& reader)
 }
 
 void WarnOfNotices(const TStructureGenerator& reader, std::ostream& err) {
-  for (const std::string& notice : reader.Notices()) err << "nwsettings: warning: " << Printable(notice) << "\n";
+  for (const std::string& notice : reader.Notices())
+    err << "nwsettings: warning: " << Printable(notice) << "\n";
 }
 
 int SourceCount(const TParsedArgs& args) {
@@ -229,7 +232,8 @@ class TStandardInputReader : private TStandardInputCopy, public Reader {
 
 std::unique_ptr<TStructureGenerator> CreateReader(const TParsedArgs& args,
                                                   const std::string& unitFile) {
-  if (SourceCount(args) != 1) throw EUsage("give exactly one source: --ini, --xml, --xml-text or --registry");
+  if (SourceCount(args) != 1)
+    throw EUsage("give exactly one source: --ini, --xml, --xml-text or --registry");
   // Standard input stands for a file named after the unit.
   const std::string stem =
       std::filesystem::path(unitFile.empty() ? std::string("Unit1") : unitFile).stem().string();
@@ -300,7 +304,8 @@ void ApplyTypeOptions(const TParsedArgs& args, TStructureGenerator& reader) {
       std::vector<TSetting*> alike;
       for (const auto& [candidate, setting] : settings)
         if (SameTextAscii(candidate, path)) alike.push_back(setting);
-      if (alike.empty()) throw EUsage("--type names no setting " + Printable(path) + " of the source");
+      if (alike.empty())
+        throw EUsage("--type names no setting " + Printable(path) + " of the source");
       for (TSetting* setting : alike) setting->SetPropType(type);
       continue;
     }
@@ -348,13 +353,15 @@ TUnitChoices UnitChoices(const TParsedArgs& args, TUnitLanguage language) {
   if (choices.Cascade && language != TUnitLanguage::ulCpp)
     throw EUsage("--cascade is for C++ headers (--lang cpp)");
   if (choices.Cascade && choices.StoragePath)
-    throw EUsage("give --cascade or --storage-path, not both: a cascade keeps the user's "
-                 "configuration file");
+    throw EUsage(
+        "give --cascade or --storage-path, not both: a cascade keeps the user's "
+        "configuration file");
   if (choices.Cascade && (args.Has("--registry") || args.Has("--xml-text")))
     throw EUsage("--cascade is for INI and XML file sources (--ini, --xml)");
   if (choices.PascalDefaults && language != TUnitLanguage::ulPascal)
-    throw EUsage("--defaults is for Object Pascal units: C++ headers always start with the "
-                 "source's values");
+    throw EUsage(
+        "--defaults is for Object Pascal units: C++ headers always start with the "
+        "source's values");
   return choices;
 }
 
@@ -450,7 +457,9 @@ const std::vector<TCommand>& HeadlessCommands() {
 
 // The program's help: what it does, one line per command, how to get a command's options.
 void WriteProgramHelp(const std::vector<TCommand>& commands, std::ostream& out) {
-  out << kProgramUsage << "\n\n" << kProgramIntro << "\n" << "Commands:\n";
+  out << kProgramUsage << "\n\n"
+      << kProgramIntro << "\n"
+      << "Commands:\n";
   for (const TCommand& command : commands) {
     std::string name(command.Name);
     name.resize(std::max<size_t>(name.size() + 1, 11), ' ');

@@ -12,8 +12,8 @@ namespace nw::cli {
 TRegKeyText ParseRegKeyText(std::string_view text) {
   std::optional<TRegKeyName> parsed = ParseRegKeyName(text, TKeyTextKind::ktTyped);
   if (!parsed)
-    throw Exception("The key " + Printable(text) + " does not begin with a root key: " +
-                    TypedRootKeyForms());
+    throw Exception("The key " + Printable(text) +
+                    " does not begin with a root key: " + TypedRootKeyForms());
   TRegKeyText key;
   key.RootKey = parsed->RootKey;
   key.RootName = RootKeyName(parsed->RootKey);
@@ -28,18 +28,30 @@ namespace {
 
 std::string_view TypeName(TRegValueType type) {
   switch (type) {
-    case TRegValueType::rtNone: return "REG_NONE";
-    case TRegValueType::rtSz: return "REG_SZ";
-    case TRegValueType::rtExpandSz: return "REG_EXPAND_SZ";
-    case TRegValueType::rtBinary: return "REG_BINARY";
-    case TRegValueType::rtDword: return "REG_DWORD";
-    case TRegValueType::rtDwordBigEndian: return "REG_DWORD_BIG_ENDIAN";
-    case TRegValueType::rtLink: return "REG_LINK";
-    case TRegValueType::rtMultiSz: return "REG_MULTI_SZ";
-    case TRegValueType::rtResourceList: return "REG_RESOURCE_LIST";
-    case TRegValueType::rtFullResourceDescriptor: return "REG_FULL_RESOURCE_DESCRIPTOR";
-    case TRegValueType::rtResourceRequirementsList: return "REG_RESOURCE_REQUIREMENTS_LIST";
-    case TRegValueType::rtQword: return "REG_QWORD";
+    case TRegValueType::rtNone:
+      return "REG_NONE";
+    case TRegValueType::rtSz:
+      return "REG_SZ";
+    case TRegValueType::rtExpandSz:
+      return "REG_EXPAND_SZ";
+    case TRegValueType::rtBinary:
+      return "REG_BINARY";
+    case TRegValueType::rtDword:
+      return "REG_DWORD";
+    case TRegValueType::rtDwordBigEndian:
+      return "REG_DWORD_BIG_ENDIAN";
+    case TRegValueType::rtLink:
+      return "REG_LINK";
+    case TRegValueType::rtMultiSz:
+      return "REG_MULTI_SZ";
+    case TRegValueType::rtResourceList:
+      return "REG_RESOURCE_LIST";
+    case TRegValueType::rtFullResourceDescriptor:
+      return "REG_FULL_RESOURCE_DESCRIPTOR";
+    case TRegValueType::rtResourceRequirementsList:
+      return "REG_RESOURCE_REQUIREMENTS_LIST";
+    case TRegValueType::rtQword:
+      return "REG_QWORD";
   }
   return {};
 }
@@ -71,8 +83,8 @@ void ListKey(TRegistry& registry, const std::string& path, const std::string& in
   registry.GetValueNames(values);
   for (int i = 0; i < values.Count(); ++i) {
     std::optional<TRegValue> value = registry.ReadValue(values[i]);
-    out << indent << (values[i].empty() ? std::string("(Default)") : Printable(values[i]))
-        << " = " << (value ? DescribeRegValue(*value) : std::string("?")) << "\n";
+    out << indent << (values[i].empty() ? std::string("(Default)") : Printable(values[i])) << " = "
+        << (value ? DescribeRegValue(*value) : std::string("?")) << "\n";
   }
   TStringList keys;
   registry.GetKeyNames(keys);
@@ -95,8 +107,7 @@ std::string DescribeRegValue(const TRegValue& value) {
     case TRegValueType::rtExpandSz:
       return name + " " + Quoted(data);
     case TRegValueType::rtDword:
-      if (data.size() == 4)
-        return name + " " + IntToStr(static_cast<int64_t>(LittleEndian(data)));
+      if (data.size() == 4) return name + " " + IntToStr(static_cast<int64_t>(LittleEndian(data)));
       break;
     case TRegValueType::rtQword:
       if (data.size() == 8) return name + " " + std::to_string(LittleEndian(data));

@@ -34,8 +34,7 @@ void WriteLink(const TGroupLink& link, int depth, std::ostream& out) {
     WriteLink(*type->GroupLinks().GetElems(i), depth + 1, out);
   for (int i = 0; i < type->Settings().Count(); ++i) {
     const TSetting& setting = *type->Settings().GetElems(i);
-    out << indent << "  " << Printable(setting.Name()) << " : "
-        << SettingTypeText(setting) << "\n";
+    out << indent << "  " << Printable(setting.Name()) << " : " << SettingTypeText(setting) << "\n";
   }
 }
 

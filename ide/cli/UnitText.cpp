@@ -30,8 +30,8 @@ void CheckUnitFile(TUnitLanguage language, const std::string& unitFile, std::str
     start = dot + 1;
   }
   if (!valid)
-    throw EUsage("the unit name \"" + Printable(unitName) + "\" taken from " + std::string(option) + " " +
-                 Printable(unitFile) + " is no identifier");
+    throw EUsage("the unit name \"" + Printable(unitName) + "\" taken from " + std::string(option) +
+                 " " + Printable(unitFile) + " is no identifier");
 }
 
 std::string GenerateUnitText(TStructureGenerator& reader, TUnitLanguage language,

@@ -1,12 +1,13 @@
 // The nwsettings commands that show the expert's dialogs or load the expert as the IDE
 // would: edit, wizard and gallery.
+#include "HostCommands.h"
+
 #include <QApplication>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <utility>
 
-#include "HostCommands.h"
 #include "FSettingsEdit.h"
 #include "FSettingsSource.h"
 #include "GuiCommands.h"
@@ -109,7 +110,8 @@ int Wizard(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   host::TIdeHost ide(folder, project.has_value());
   ide.LoadPackage(ExpertLibrary(args));
   IPtr<IOTARepositoryWizard> wizard = ide.FindGalleryWizard("New", "Settings unit");
-  if (!wizard) throw Exception("The expert registers no \"Settings unit\" wizard on the \"New\" page");
+  if (!wizard)
+    throw Exception("The expert registers no \"Settings unit\" wizard on the \"New\" page");
   wizard->Execute();
   if (ide.Services().NewUnits().empty()) throw Exception(kCancelled);
   for (const IPtr<host::TUnitModule>& unit : ide.Services().NewUnits()) {
@@ -144,7 +146,7 @@ int Gallery(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
 const std::vector<TCommand>& HostCommands() {
   static const std::vector<TCommand> commands = [] {
     const std::pair<std::string_view, std::function<int(const std::vector<std::string>&,
-                                                         std::ostream&, std::ostream&)>>
+                                                        std::ostream&, std::ostream&)>>
         runs[] = {{"edit", Edit}, {"wizard", Wizard}, {"gallery", Gallery}};
     std::vector<TCommand> made;
     for (const auto& [name, run] : runs) {

@@ -4,9 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -32,7 +31,9 @@ void TEditWriter::Insert(const char* text) {
   pos_ += inserted.size();
 }
 
-IPtr<IOTAEditWriter> TSourceEditor::CreateWriter() { return IPtr<IOTAEditWriter>(new TEditWriter(this)); }
+IPtr<IOTAEditWriter> TSourceEditor::CreateWriter() {
+  return IPtr<IOTAEditWriter>(new TEditWriter(this));
+}
 
 IPtr<IOTAEditor> TUnitModule::GetModuleFileEditor(int index) {
   if (index != 0) throw EListError("Module file index out of bounds (" + IntToStr(index) + ")");
@@ -41,7 +42,8 @@ IPtr<IOTAEditor> TUnitModule::GetModuleFileEditor(int index) {
 
 TProject::TProject(std::string folder) : folder_(std::move(folder)) {
   const std::string name = fs::path(folder_).lexically_normal().filename().string();
-  fileName_ = (fs::path(folder_) / ((name.empty() || name == "." ? "Project1" : name) + ".dpr")).string();
+  fileName_ =
+      (fs::path(folder_) / ((name.empty() || name == "." ? "Project1" : name) + ".dpr")).string();
 }
 
 IPtr<IOTAModule> TModuleServices::GetModule(int index) {
@@ -57,7 +59,7 @@ std::string DefaultUnitText(const std::string& unitName) {
 std::string DefaultHeaderText() { return "#pragma once\n"; }
 
 std::string TModuleServices::NextUnitName(const std::string& folder,
-                                         const std::string& extension) const {
+                                          const std::string& extension) const {
   for (int n = 1;; ++n) {
     const std::string name = "Unit" + IntToStr(n);
     const std::string file = (fs::path(folder) / (name + extension)).string();
@@ -76,14 +78,14 @@ IPtr<IOTAModule> TModuleServices::CreateModule(const IPtr<IOTACreator>& creator)
       creator->GetExisting())
     throw Exception("The host creates only new units and C++ headers");
   std::string folder = defaultFolder_;
-  if (IPtr<IOTAModule> owner = creator->GetOwner())
-    folder = ExtractFilePath(owner->GetFileName());
+  if (IPtr<IOTAModule> owner = creator->GetOwner()) folder = ExtractFilePath(owner->GetFileName());
   std::string fileName = unitCreator->GetImplFileName();
-  if (creator->GetUnnamed() || fileName.empty()) fileName = NextUnitName(folder, header ? ".h" : ".pas");
+  if (creator->GetUnnamed() || fileName.empty())
+    fileName = NextUnitName(folder, header ? ".h" : ".pas");
   const std::string unitName = ChangeFileExt(ExtractFileName(fileName), "");
   std::string text = header ? DefaultHeaderText() : DefaultUnitText(unitName);
   if (IPtr<IOTAFile> source = unitCreator->NewImplSource(unitName, unitCreator->GetFormName(),
-                                                          unitCreator->GetAncestorName()))
+                                                         unitCreator->GetAncestorName()))
     text = source->GetSource();
   IPtr<TUnitModule> unit(new TUnitModule(fileName, text));
   modules_.push_back(unit);
@@ -135,7 +137,8 @@ TIdeHost::~TIdeHost() {
 
 void TIdeHost::LoadPackage(const std::string& fileName) {
   void* library = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) throw Exception("Cannot load the expert library: " + std::string(dlerror()));
+  if (library == nullptr)
+    throw Exception("Cannot load the expert library: " + std::string(dlerror()));
   libraries_.push_back(library);
   auto* registerProc = reinterpret_cast<void (*)()>(dlsym(library, "Register"));
   if (registerProc == nullptr)

@@ -139,7 +139,8 @@ class TIdeHost {
   void LoadPackage(const std::string& fileName);
   const std::vector<IPtr<IOTAWizard>>& Wizards() const { return wizards_; }
   // The gallery wizard with that page and name, or none.
-  IPtr<IOTARepositoryWizard> FindGalleryWizard(const std::string& page, const std::string& name) const;
+  IPtr<IOTARepositoryWizard> FindGalleryWizard(const std::string& page,
+                                               const std::string& name) const;
   TModuleServices& Services() const { return *services_; }
 
  private:

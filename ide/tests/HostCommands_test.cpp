@@ -1,5 +1,7 @@
 // The commands that show the dialogs or run the expert's wizard, run in-process with the
 // dialogs driven by the test.
+#include "HostCommands.h"
+
 #include <gmock/gmock.h>
 
 #include <QLineEdit>
@@ -11,7 +13,6 @@
 #include <sstream>
 
 #include "../../expert/tests/QtTestSupport.h"
-#include "HostCommands.h"
 #include "NwSettingsCli.h"
 #include "TempRegistry.h"
 
@@ -25,8 +26,9 @@ using testing::HasSubstr;
 
 const std::string kExpertLibrary =
     (fs::path(NW_BIN_DIR) / ".." / "lib" / "libNwSettingsExpert.so").lexically_normal().string();
-const std::string kDemoIni =
-    (fs::path(__FILE__).parent_path() / "../../expert/tests/data/Demo.ini").lexically_normal().string();
+const std::string kDemoIni = (fs::path(__FILE__).parent_path() / "../../expert/tests/data/Demo.ini")
+                                 .lexically_normal()
+                                 .string();
 
 struct TResult {
   int Status;
@@ -114,9 +116,11 @@ TEST_F(HostCommandsTest, CancelledRunsWriteNothing) {
 
 TEST_F(HostCommandsTest, EditWritesWhatGenerateWritesForTheEditedStructure) {
   Drive(Press("butGenerate"));
-  TResult edit = Nwsettings({"edit", "--ini", kDemoIni, "--unit", "Demo.pas", "-o", File("Demo.pas")});
+  TResult edit =
+      Nwsettings({"edit", "--ini", kDemoIni, "--unit", "Demo.pas", "-o", File("Demo.pas")});
   ASSERT_EQ(edit.Status, 0) << edit.Err;
-  EXPECT_EQ(ReadAll(File("Demo.pas")), Nwsettings({"generate", "--ini", kDemoIni, "--unit", "Demo.pas"}).Out);
+  EXPECT_EQ(ReadAll(File("Demo.pas")),
+            Nwsettings({"generate", "--ini", kDemoIni, "--unit", "Demo.pas"}).Out);
 
   Drive([](QWidget* editor) {
     Child<QLineEdit>(editor, "edGroupName")->setText("Config");

@@ -1,10 +1,11 @@
 // The host's own side of the Open Tools API: edit writers, new units and their names.
+#include "IdeHost.h"
+
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "IdeHost.h"
 #include "nw/Contnrs.h"
 
 namespace nw {
@@ -66,10 +67,12 @@ class TTestCreator : public TInterfacedObject, public IOTAModuleCreator {
   bool GetShowForm() override { return false; }
   bool GetShowSource() override { return true; }
   IPtr<IOTAFile> NewFormFile(const std::string&, const std::string&) override { return nullptr; }
-  IPtr<IOTAFile> NewImplSource(const std::string&, const std::string&, const std::string&) override {
+  IPtr<IOTAFile> NewImplSource(const std::string&, const std::string&,
+                               const std::string&) override {
     return nullptr;
   }
-  IPtr<IOTAFile> NewIntfSource(const std::string&, const std::string&, const std::string&) override {
+  IPtr<IOTAFile> NewIntfSource(const std::string&, const std::string&,
+                               const std::string&) override {
     return nullptr;
   }
   void FormCreated(const IPtr<IOTAFormEditor>&) override {}

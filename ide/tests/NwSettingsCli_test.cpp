@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -35,7 +35,9 @@ using ::testing::StartsWith;
 
 // The readers' fixtures, beside the expert's tests.
 const std::string kExpertData =
-    (std::filesystem::path(__FILE__).parent_path() / "../../expert/tests/data").lexically_normal().string();
+    (std::filesystem::path(__FILE__).parent_path() / "../../expert/tests/data")
+        .lexically_normal()
+        .string();
 const std::string kProgram = std::string(NW_BIN_DIR) + "/nwsettings";
 
 struct TRun {
@@ -152,8 +154,8 @@ TEST(Nwsettings, GenerateWritesWhatEitherWriterMakesForEachSource) {
 TEST(Nwsettings, GenerateToAFileWithAUnitName) {
   TTempFolder folder;
   const std::string ini = kExpertData + "/Demo.ini", out = folder.File("DemoSettings.pas");
-  TRun run = RunProgram(
-      {"generate", "--lang", "pascal", "--unit", "C:\\Projects\\DemoSettings.pas", "--ini=" + ini, "-o", out});
+  TRun run = RunProgram({"generate", "--lang", "pascal", "--unit", "C:\\Projects\\DemoSettings.pas",
+                         "--ini=" + ini, "-o", out});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
   TIniStructureGenerator reader(ini);
@@ -205,9 +207,9 @@ TEST(Nwsettings, OutputsAreWrittenIntoWhatTheirNameLeadsTo) {
       std::string received;
       std::thread reader;
       if (c.pipe) reader = std::thread([&] { received = ReadAll(pipe); });
-      TRun run = isExport ? RunProgram({"reg", "export", key, out})
-                          : RunProgram({"generate", "--ini", ini, "--unit", "Unit1.pas", "-o",
-                                        out});
+      TRun run = isExport
+                     ? RunProgram({"reg", "export", key, out})
+                     : RunProgram({"generate", "--ini", ini, "--unit", "Unit1.pas", "-o", out});
       if (c.pipe) {
         // A program that failed before it opened the pipe leaves the reader waiting for a
         // writer: one that comes and goes at once ends its read.
@@ -255,9 +257,9 @@ TEST(Nwsettings, OutputsRefuseLinksThatAnotherUserPlantedInASharedFolder) {
       std::ofstream(victim) << kVictimText;
       ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
       ASSERT_EQ(lchown(link.c_str(), linkOwner, linkOwner), 0);
-      TRun run = isExport ? RunProgram({"reg", "export", key, link})
-                          : RunProgram({"generate", "--ini", ini, "--unit", "Unit1.pas", "-o",
-                                        link});
+      TRun run = isExport
+                     ? RunProgram({"reg", "export", key, link})
+                     : RunProgram({"generate", "--ini", ini, "--unit", "Unit1.pas", "-o", link});
       if (linkOwner == 0) {
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_NE(ReadAll(victim), kVictimText);
@@ -336,7 +338,8 @@ TEST(Nwsettings, DescribeWithACascadeTellsEachSettingsSourceAndLock) {
   std::ofstream(folder.File("user/Demo/app.ini"), std::ios::binary)
       << "[\\]\nTitle=Mine\n[Window]\nWidth=900\n";
   const std::string source = folder.File("app.ini");
-  std::ofstream(source, std::ios::binary) << "[\\]\nTitle=Demo\n[Window]\nWidth=640\nHeight=480\nDepth=1\n";
+  std::ofstream(source, std::ios::binary)
+      << "[\\]\nTitle=Demo\n[Window]\nWidth=640\nHeight=480\nDepth=1\n";
   nw::test::TEnvScope system("XDG_CONFIG_DIRS", folder.File("system"));
   nw::test::TEnvScope user("XDG_CONFIG_HOME", folder.File("user"));
   // The source lines of each setting, in order.
@@ -348,16 +351,22 @@ TEST(Nwsettings, DescribeWithACascadeTellsEachSettingsSourceAndLock) {
     return lines;
   };
   const std::vector<std::string> expected = {
-      "  source       user's file " + folder.File("user/Demo/app.ini"), "  locked       no",
-      "  source       system-wide file " + folder.File("system/Demo/app.ini"), "  locked       yes",
-      "  source       system-wide file " + folder.File("system/Demo/app.ini"), "  locked       no",
-      "  source       default", "  locked       no"};
+      "  source       user's file " + folder.File("user/Demo/app.ini"),
+      "  locked       no",
+      "  source       system-wide file " + folder.File("system/Demo/app.ini"),
+      "  locked       yes",
+      "  source       system-wide file " + folder.File("system/Demo/app.ini"),
+      "  locked       no",
+      "  source       default",
+      "  locked       no"};
   TRun run = RunProgram({"describe", "--ini", source, "--cascade", "Demo"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(sources(run.Out), expected) << run.Out;
   // Another source names the cascade's file with --cascade-file.
-  std::ofstream(folder.File("other.ini"), std::ios::binary) << "[\\]\nTitle=x\n[Window]\nWidth=1\nHeight=2\nDepth=3\n";
-  run = RunProgram({"describe", "--ini", folder.File("other.ini"), "--cascade", "Demo", "--cascade-file", "app.ini"});
+  std::ofstream(folder.File("other.ini"), std::ios::binary)
+      << "[\\]\nTitle=x\n[Window]\nWidth=1\nHeight=2\nDepth=3\n";
+  run = RunProgram({"describe", "--ini", folder.File("other.ini"), "--cascade", "Demo",
+                    "--cascade-file", "app.ini"});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(sources(run.Out), expected) << run.Out;
   // Without --cascade nothing is said of sources.
@@ -371,7 +380,8 @@ TEST(Nwsettings, DescribeWithACascadeTellsEachSettingsSourceAndLock) {
 TEST(Nwsettings, SectionsWithAnEmptyGroupNameAreReportedAndLeftOut) {
   TTempFolder folder;
   const std::string ini = folder.File("Gaps.ini");
-  std::ofstream(ini) << "[\\]\nKept=1\n[A\\]\nx=1\n[A\\\\B]\ny=2\n[\\C]\nz=3\n[   ]\nw=4\n[D\\E]\nv=5\n";
+  std::ofstream(ini)
+      << "[\\]\nKept=1\n[A\\]\nx=1\n[A\\\\B]\ny=2\n[\\C]\nz=3\n[   ]\nw=4\n[D\\E]\nv=5\n";
   const std::string warnings =
       "nwsettings: warning: The section [A\\] is left out: its path has a group without a name\n"
       "nwsettings: warning: The section [A\\\\B] is left out: its path has a group without a name\n"
@@ -445,9 +455,11 @@ TEST(Nwsettings, RegImportListAndExportRoundTrip) {
     EXPECT_EQ(RunProgram({"reg", "list", "HKEY_CURRENT_USER\\Software\\Demo\\"}).Out, listing);
     // The abbreviated root key names the same key; the full name is what is printed.
     EXPECT_EQ(RunProgram({"reg", "list", "HKCU\\Software\\Demo"}).Out, listing);
-    EXPECT_EQ(RunProgram({"generate", "--registry", "HKCU\\Software\\Demo\\Settings"}).Out,
-              RunProgram({"generate", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}).Out);
-    EXPECT_EQ(RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo", exported}).Status, 0);
+    EXPECT_EQ(
+        RunProgram({"generate", "--registry", "HKCU\\Software\\Demo\\Settings"}).Out,
+        RunProgram({"generate", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}).Out);
+    EXPECT_EQ(RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo", exported}).Status,
+              0);
     TRun toStdout = RunProgram({"reg", "export", "HKEY_CURRENT_USER\\Software\\Demo"});
     EXPECT_EQ(toStdout.Status, 0);
     text = toStdout.Out;
@@ -501,13 +513,13 @@ TEST(Nwsettings, ErrorWithANulIsPrintedWhole) {
   std::ofstream(file, std::ios::binary) << std::string(kText, sizeof kText - 1);
   TRun run = RunProgram({"reg", "import", file});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, "nwsettings: " + file +
-                         ":2: Registry key name 'A\\x00B' contains a NUL character\n");
+  EXPECT_EQ(run.Err,
+            "nwsettings: " + file + ":2: Registry key name 'A\\x00B' contains a NUL character\n");
 }
 
 TEST(Nwsettings, HelpForTheProgramAndEachCommand) {
   const std::vector<std::vector<std::string>> rows = {
-      {"--help"}, {"generate", "--help"}, {"structure", "--help"}, {"describe", "--help"},
+      {"--help"},        {"generate", "--help"}, {"structure", "--help"}, {"describe", "--help"},
       {"reg", "--help"}, {"settings", "--help"}};
   for (const auto& args : rows) {
     TRun run = RunProgram(args);
@@ -567,49 +579,95 @@ TEST(Nwsettings, GnuCommandLineRows) {
   // A source on standard input reads as the file named after the unit, and the unit names
   // that file for its storage.
   const std::string fromNamedIni =
-      Replaced(RunProgram({"generate", "--ini", named, "--unit", "DemoSettings.pas"}).Out,
-               named, "DemoSettings.ini");
+      Replaced(RunProgram({"generate", "--ini", named, "--unit", "DemoSettings.pas"}).Out, named,
+               "DemoSettings.ini");
   const std::string cppFromNamedIni =
       RunProgram({"generate", "--lang", "cpp", "--ini", named, "--unit", "DemoSettings.h"}).Out;
-  const std::string xmlTree = Replaced(RunProgram({"structure", "--xml", xml}).Out,
-                                       "path \"Demo\"", "path \"Unit1\"");
+  const std::string xmlTree =
+      Replaced(RunProgram({"structure", "--xml", xml}).Out, "path \"Demo\"", "path \"Unit1\"");
   struct Row {
     const char* id;
     std::vector<std::string> args;
     std::string input;  // standard input
     int status;
-    std::string out;    // the whole standard output
-    std::string err;    // the whole standard error
+    std::string out;  // the whole standard output
+    std::string err;  // the whole standard error
   };
   const Row rows[] = {
       {"--version", {"--version"}, "", 0, "nwsettings (NwSettings) " NW_PROJECT_VERSION "\n", ""},
       {"-V", {"-V"}, "", 0, "nwsettings (NwSettings) " NW_PROJECT_VERSION "\n", ""},
       {"INI from standard input is the file named after the unit",
-       {"generate", "--ini", "-", "--unit", "DemoSettings.pas"}, iniText, 0, fromNamedIni, ""},
-      {"C++ header from INI on standard input",
-       {"generate", "--lang", "cpp", "--ini", "-", "--unit", "DemoSettings.h"}, iniText, 0,
-       cppFromNamedIni, ""},
-      {"structure of XML on standard input", {"structure", "--xml", "-"}, xmlText, 0, xmlTree,
+       {"generate", "--ini", "-", "--unit", "DemoSettings.pas"},
+       iniText,
+       0,
+       fromNamedIni,
        ""},
-      {"-o - is standard output", {"generate", "--ini", ini, "-o", "-"}, "", 0,
-       RunProgram({"generate", "--ini", ini}).Out, ""},
-      {"reg export KEY - is standard output", {"reg", "export", key, "-"}, "", 0,
-       RunProgram({"reg", "export", key}).Out, ""},
-      {"XML file error", {"structure", "--xml", badXml}, "", 1, "",
+      {"C++ header from INI on standard input",
+       {"generate", "--lang", "cpp", "--ini", "-", "--unit", "DemoSettings.h"},
+       iniText,
+       0,
+       cppFromNamedIni,
+       ""},
+      {"structure of XML on standard input", {"structure", "--xml", "-"}, xmlText, 0, xmlTree, ""},
+      {"-o - is standard output",
+       {"generate", "--ini", ini, "-o", "-"},
+       "",
+       0,
+       RunProgram({"generate", "--ini", ini}).Out,
+       ""},
+      {"reg export KEY - is standard output",
+       {"reg", "export", key, "-"},
+       "",
+       0,
+       RunProgram({"reg", "export", key}).Out,
+       ""},
+      {"XML file error",
+       {"structure", "--xml", badXml},
+       "",
+       1,
+       "",
        "nwsettings: " + badXml + ":2:15: Error parsing XML\n"},
-      {"XML error on standard input", {"structure", "--xml", "-"}, ReadAll(badXml), 1, "",
+      {"XML error on standard input",
+       {"structure", "--xml", "-"},
+       ReadAll(badXml),
+       1,
+       "",
        "nwsettings: <stdin>:2:15: Error parsing XML\n"},
-      {"registry file error", {"reg", "import", badReg}, "", 1, "",
+      {"registry file error",
+       {"reg", "import", badReg},
+       "",
+       1,
+       "",
        "nwsettings: " + badReg + ":3: a value must follow the [key] it belongs to\n"},
-      {"registry error on standard input", {"reg", "import", "-"}, ReadAll(badReg), 1, "",
+      {"registry error on standard input",
+       {"reg", "import", "-"},
+       ReadAll(badReg),
+       1,
+       "",
        "nwsettings: <stdin>:3: a value must follow the [key] it belongs to\n"},
-      {"missing INI file", {"structure", "--ini", folder.File("missing.ini")}, "", 1, "",
+      {"missing INI file",
+       {"structure", "--ini", folder.File("missing.ini")},
+       "",
+       1,
+       "",
        "nwsettings: Cannot open '" + folder.File("missing.ini") + "': No such file or directory\n"},
-      {"missing XML file", {"structure", "--xml", folder.File("missing.xml")}, "", 1, "",
+      {"missing XML file",
+       {"structure", "--xml", folder.File("missing.xml")},
+       "",
+       1,
+       "",
        "nwsettings: Cannot open '" + folder.File("missing.xml") + "': No such file or directory\n"},
-      {"missing registry file", {"reg", "import", folder.File("missing.reg")}, "", 1, "",
+      {"missing registry file",
+       {"reg", "import", folder.File("missing.reg")},
+       "",
+       1,
+       "",
        "nwsettings: Cannot open '" + folder.File("missing.reg") + "': No such file or directory\n"},
-      {"help of an unknown command", {"help", "frobnicate"}, "", 2, "",
+      {"help of an unknown command",
+       {"help", "frobnicate"},
+       "",
+       2,
+       "",
        "nwsettings: unknown command frobnicate\nusage: nwsettings <command> [options] | help "
        "[<command>] | --help | --version\n"},
   };
@@ -641,7 +699,8 @@ TEST(Nwsettings, DialogCommandsRunInTheGuiProgramOrNameItsPackage) {
     EXPECT_THAT(help.Out, StartsWith("usage: nwsettings " + command));
     TRun bad = RunProgram({command, "--bogus"});
     EXPECT_EQ(bad.Status, 2);
-    EXPECT_THAT(bad.Err, StartsWith("nwsettings: unknown option --bogus\nusage: nwsettings " + command));
+    EXPECT_THAT(bad.Err,
+                StartsWith("nwsettings: unknown option --bogus\nusage: nwsettings " + command));
 
     kProgramOverride = &alone;
     TRun missing = RunProgram({command});
@@ -693,58 +752,75 @@ TEST(Nwsettings, FailuresAndBadUsage) {
       {{"generate", "--bogus"}, 2, "nwsettings: unknown option --bogus"},
       {{"structure", "--xml", "a", "extra"}, 2, "nwsettings: unexpected argument extra"},
       {{"reg"}, 2, "nwsettings: missing reg command"},
-      {{"generate", "--ini", "a.ini", "--lang", "java"}, 2,
+      {{"generate", "--ini", "a.ini", "--lang", "java"},
+       2,
        "nwsettings: unknown language java: give pascal or cpp"},
-      {{"generate", "--ini", "a.ini", "--unit", "x;begin.pas"}, 2,
+      {{"generate", "--ini", "a.ini", "--unit", "x;begin.pas"},
+       2,
        "nwsettings: the unit name \"x;begin\" taken from --unit x;begin.pas is no identifier"},
       {{"generate", "--ini", "a.ini", "--unit", "My..pas"}, 2, "nwsettings: the unit name"},
-      {{"generate", "--ini", "a.ini", "--unit", "My.End.pas"}, 2,
+      {{"generate", "--ini", "a.ini", "--unit", "My.End.pas"},
+       2,
        "nwsettings: the unit name \"My.End\" taken from --unit My.End.pas is no identifier"},
       {{"reg", "delete", "x"}, 2, "nwsettings: unknown reg command delete"},
-      {{"generate", "--registry", "Software\\Demo"}, 1,
+      {{"generate", "--registry", "Software\\Demo"},
+       1,
        "nwsettings: The registry key 'Software\\Demo' has no root key: a key begins with a root "
        "key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, "
        "HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, "
        "HKCC), then \\ and the path, such as HKEY_CURRENT_USER\\Software\\Demo"},
       {{"generate", "--registry", ""}, 1, "nwsettings: No registry key was given: a key begins"},
-      {{"reg", "list", "HKPD\\x"}, 1,
+      {{"reg", "list", "HKPD\\x"},
+       1,
        "nwsettings: The key HKPD\\x does not begin with a root key: HKEY_CLASSES_ROOT, "
        "HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, "
        "HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC"},
-      {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"}, 1,
+      {{"generate", "--xml-text", "<Config\nWidth=\"1\"/>"},
+       1,
        "nwsettings: Error parsing XML (line 2, column 6)\n"},
       {{"structure", "--xml", badXml}, 1, "nwsettings: " + badXml + ":2:15: Error parsing XML\n"},
-      {{"generate", "--lang", "cpp", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"}, 1,
+      {{"generate", "--lang", "cpp", "--registry", "HKEY_CURRENT_USER\\Software\\Demo\\Settings"},
+       1,
        "nwsettings: The settings header cannot be generated: the setting 'Ratio' in TSettings"
        " has the type Unknown"},
-      {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Window\\Nope=Double"}, 2,
+      {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Window\\Nope=Double"},
+       2,
        "nwsettings: --type names no setting Window\\Nope of the source"},
-      {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Title=Float"}, 2,
+      {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Title=Float"},
+       2,
        "nwsettings: unknown type Float in --type Title=Float: give Byte, Word"},
-      {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Title"}, 2,
+      {{"generate", "--ini", kExpertData + "/Demo.ini", "--type", "Title"},
+       2,
        "nwsettings: --type Title is not PATH=TYPE"},
-      {{"generate", "--ini", kExpertData + "/Demo.ini", "--cascade"}, 2,
+      {{"generate", "--ini", kExpertData + "/Demo.ini", "--cascade"},
+       2,
        "nwsettings: --cascade is for C++ headers (--lang cpp)"},
       {{"generate", "--lang", "cpp", "--ini", kExpertData + "/Demo.ini", "--cascade",
         "--storage-path", "x.ini"},
-       2, "nwsettings: give --cascade or --storage-path, not both"},
-      {{"generate", "--lang", "cpp", "--xml-text", "<C A=\"1\"/>", "--cascade"}, 2,
+       2,
+       "nwsettings: give --cascade or --storage-path, not both"},
+      {{"generate", "--lang", "cpp", "--xml-text", "<C A=\"1\"/>", "--cascade"},
+       2,
        "nwsettings: --cascade is for INI and XML file sources (--ini, --xml)"},
-      {{"generate", "--ini", folder.File("")}, 1,
+      {{"generate", "--ini", folder.File("")},
+       1,
        "nwsettings: Cannot open '" + folder.File("") + "': Is a directory\n"},
-      {{"generate", "--xml", folder.File(""), "-o", folder.File("x.pas")}, 1,
+      {{"generate", "--xml", folder.File(""), "-o", folder.File("x.pas")},
+       1,
        "nwsettings: Cannot open '" + folder.File("") + "': Is a directory\n"},
       {{"generate", "--ini", kExpertData + "/Demo.ini", "-o", folder.File("no/such/dir/x.pas")},
-       1, "nwsettings: "},
+       1,
+       "nwsettings: "},
 
-      {{"reg", "list", "HKEY_CURRENT_USER\\No\\Such\\Key"}, 1,
+      {{"reg", "list", "HKEY_CURRENT_USER\\No\\Such\\Key"},
+       1,
        "nwsettings: The key HKEY_CURRENT_USER\\No\\Such\\Key does not exist"},
       {{"reg", "export", "Software\\Demo"}, 1, "nwsettings: The key Software\\Demo does not begin"},
   };
   for (const Row& row : rows) {
     TRun run = RunProgram(row.args);
-    const std::string name = row.args.empty() ? "(none)" : row.args[0] + " " +
-                                                               (row.args.size() > 1 ? row.args[1] : "");
+    const std::string name =
+        row.args.empty() ? "(none)" : row.args[0] + " " + (row.args.size() > 1 ? row.args[1] : "");
     EXPECT_EQ(run.Status, row.status) << name << ": " << run.Err;
     EXPECT_EQ(run.Out, "") << name;
     EXPECT_THAT(run.Err, StartsWith(row.firstLine)) << name;

@@ -1,5 +1,7 @@
 // The settings unit wizard as the host runs it: the expert library loaded by its file, its
 // one gallery wizard, and whole runs with the dialogs driven by the test.
+#include "NwSettingsGenerator.h"
+
 #include <gmock/gmock.h>
 
 #include <QComboBox>
@@ -15,7 +17,6 @@
 #include "IdeHost.h"
 #include "NwSettingsCodeWriter.h"
 #include "NwSettingsCppWriter.h"
-#include "NwSettingsGenerator.h"
 #include "NwSettingsStructureGenerators.h"
 #include "TempRegistry.h"
 
@@ -175,8 +176,7 @@ TEST_F(WizardTest, TwoRunsMakeTwoIndependentUnits) {
   EXPECT_EQ(units[0]->GetFileName(), Unit(1));
   EXPECT_EQ(units[1]->GetFileName(), Unit(2));
   EXPECT_EQ(units[0]->Source().Text, ExpectedUnit<TIniStructureGenerator>(Unit(1), kDemoIni));
-  EXPECT_EQ(units[1]->Source().Text,
-            ExpectedUnit<TXMLStructureGenerator>(Unit(2), kDemoXml, true));
+  EXPECT_EQ(units[1]->Source().Text, ExpectedUnit<TXMLStructureGenerator>(Unit(2), kDemoXml, true));
 }
 
 TEST_F(WizardTest, OwnerIsTheActiveProjectOnlyWithAProjectGroup) {
@@ -195,10 +195,12 @@ TEST_F(WizardTest, OwnerIsTheActiveProjectOnlyWithAProjectGroup) {
 
 TEST_F(WizardTest, FailingReaderPassesItsErrorOut) {
   Host();
-  EXPECT_EQ(test::ErrorOf<ERegStructureGenerator>(
-                [&] { Run(PickSource("pgRegistry", "edRegKey", "")); }),
-            "No registry key was given: a key begins with a root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC), then \\ and "
-            "the path, such as HKEY_CURRENT_USER\\Software\\Demo");
+  EXPECT_EQ(
+      test::ErrorOf<ERegStructureGenerator>([&] { Run(PickSource("pgRegistry", "edRegKey", "")); }),
+      "No registry key was given: a key begins with a root key (HKEY_CLASSES_ROOT, "
+      "HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, "
+      "HKEY_CURRENT_CONFIG, HKEY_DYN_DATA or HKCR, HKCU, HKLM, HKU, HKCC), then \\ and "
+      "the path, such as HKEY_CURRENT_USER\\Software\\Demo");
   EXPECT_EQ(host_->Services().GetModuleCount(), 0);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -217,7 +219,8 @@ TEST_F(WizardTest, RefusedStructureCreatesNothingUntilTheNamesAreFixed) {
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(host_->Services().GetModuleCount(), 0);
     EXPECT_EQ(bad->foreground(0).color(), QColor(Qt::red));
-    EXPECT_THAT(bad->toolTip(0).toStdString(), testing::HasSubstr("is no Object Pascal identifier"));
+    EXPECT_THAT(bad->toolTip(0).toStdString(),
+                testing::HasSubstr("is no Object Pascal identifier"));
     EXPECT_THAT(Child<QLabel>(editor, "labProblems")->text().toStdString(),
                 testing::HasSubstr("'my value' (setting in TSettings)"));
     // Renamed, the unit is created.
@@ -229,7 +232,8 @@ TEST_F(WizardTest, RefusedStructureCreatesNothingUntilTheNamesAreFixed) {
   ASSERT_EQ(host_->Services().NewUnits().size(), 1u);
   const std::string text = host_->Services().NewUnits()[0]->Source().Text;
   EXPECT_THAT(text, testing::StartsWith("unit Unit1;\r\n"));
-  EXPECT_THAT(text, testing::HasSubstr("    property  MyValue: Integer read fMyValue write fMyValue;"));
+  EXPECT_THAT(text,
+              testing::HasSubstr("    property  MyValue: Integer read fMyValue write fMyValue;"));
 }
 
 TEST_F(WizardTest, CppChosenInTheSourceDialogGivesAHeader) {

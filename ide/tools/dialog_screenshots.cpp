@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   editor.chkShowSettingTypes->click();
   QTreeWidgetItem* root = editor.treStructure->topLevelItem(0);
   for (int i = 0; i < root->childCount(); ++i)
-    if (root->child(i)->text(0).startsWith("Window ")) editor.treStructure->setCurrentItem(root->child(i));
+    if (root->child(i)->text(0).startsWith("Window "))
+      editor.treStructure->setCurrentItem(root->child(i));
   ok = Save(editor, folder + "dialog-editor.png") && ok;
 
   nw::TfrmGetName prompt;

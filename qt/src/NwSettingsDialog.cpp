@@ -13,14 +13,15 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
 #include <climits>
 
 namespace nw::qt {
 
 namespace {
 
-QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 // The widget that shows a setting of this kind in a form, or null for a kind no widget
 // shows (a set, a list of numbers).
@@ -33,7 +34,8 @@ QWidget* WidgetFor(const TPropInfo& prop) {
     case TTypeKind::tkChar:
       return new QSpinBox;
     case TTypeKind::tkInt64:
-      if (const TValueRule* rule = prop.Rule(); rule && rule->HasRange && rule->IntMin >= INT_MIN && rule->IntMax <= INT_MAX)
+      if (const TValueRule* rule = prop.Rule();
+          rule && rule->HasRange && rule->IntMin >= INT_MIN && rule->IntMax <= INT_MAX)
         return new QSpinBox;
       return new QLineEdit;
     case TTypeKind::tkFloat:
@@ -85,38 +87,44 @@ struct TSettingsDialog::TPage {
   std::vector<TSettingsGroup*> Groups;
 };
 
-TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage, QWidget* AParent)
-    : TSettingsDialog(ARoot, std::make_unique<TSettingsTransaction>(ARoot, std::move(AStorage)), AParent) {}
+TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage,
+                                 QWidget* AParent)
+    : TSettingsDialog(ARoot, std::make_unique<TSettingsTransaction>(ARoot, std::move(AStorage)),
+                      AParent) {}
 
-TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, TSettingsCascade& ACascade, QWidget* AParent)
+TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, TSettingsCascade& ACascade,
+                                 QWidget* AParent)
     : TSettingsDialog(ARoot, std::make_unique<TSettingsTransaction>(ARoot, ACascade), AParent) {}
 
-TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot, std::unique_ptr<TSettingsTransaction> ATransaction,
+TSettingsDialog::TSettingsDialog(TSettingsGroup& ARoot,
+                                 std::unique_ptr<TSettingsTransaction> ATransaction,
                                  QWidget* AParent)
-    : QDialog(AParent), fRoot(ARoot), fTransaction(std::move(ATransaction)) {
+    : QDialog(AParent), root_(ARoot), transaction_(std::move(ATransaction)) {
   setWindowTitle("Settings");
   setObjectName("SettingsDialog");
   auto* layout = new QVBoxLayout(this);
-  fPages = new QTabWidget(this);
-  fPages->setObjectName("pages");
-  layout->addWidget(fPages);
-  if (fRoot.GetPropList().Count() > 0) AddPage(fRoot, "General", false);
-  for (int i = 0; i < fRoot.GetSubGroupCount(); ++i) {
-    TSettingsGroup& group = *fRoot.GetSubGroups(i);
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("pages");
+  layout->addWidget(pages_);
+  if (root_.GetPropList().Count() > 0) AddPage(root_, "General", false);
+  for (int i = 0; i < root_.GetSubGroupCount(); ++i) {
+    TSettingsGroup& group = *root_.GetSubGroups(i);
     AddPage(group, ToQString(group.GetName()), true);
   }
-  fMessage = new QLabel(this);
-  fMessage->setObjectName("message");
-  fMessage->setWordWrap(true);
-  layout->addWidget(fMessage);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply |
-                                           QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults,
-                                       this);
+  message_ = new QLabel(this);
+  message_->setObjectName("message");
+  message_->setWordWrap(true);
+  layout->addWidget(message_);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply |
+                               QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults,
+                           this);
   buttons->setObjectName("buttons");
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TSettingsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TSettingsDialog::reject);
-  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { Apply(); });
+  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+          [this] { Apply(); });
   connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
           [this] { RestorePageDefaults(); });
 }
@@ -146,38 +154,38 @@ void TSettingsDialog::AddPage(TSettingsGroup& AGroup, const QString& ATitle, boo
     }
   }
   layout->addStretch();
-  fPages->addTab(widget, ATitle);
-  fPageGroups.push_back(std::move(page));
+  pages_->addTab(widget, ATitle);
+  pageGroups_.push_back(std::move(page));
 }
 
-bool TSettingsDialog::HasUnapplied() const { return fTransaction->HasUnapplied(); }
+bool TSettingsDialog::HasUnapplied() const { return transaction_->HasUnapplied(); }
 
 bool TSettingsDialog::Apply() {
   try {
-    fTransaction->Apply();
+    transaction_->Apply();
   } catch (const Exception& e) {
-    fMessage->setText(ToQString(e.Message()));
+    message_->setText(ToQString(e.Message()));
     return false;
   }
-  fMessage->clear();
+  message_->clear();
   return true;
 }
 
 void TSettingsDialog::Revert() {
-  fTransaction->Revert();
-  fMessage->clear();
+  transaction_->Revert();
+  message_->clear();
 }
 
 void TSettingsDialog::RestorePageDefaults() {
-  const int shown = fPages->currentIndex();
+  const int shown = pages_->currentIndex();
   if (shown < 0) return;
   // Each setting's change event fires as it gets its default; a locked one keeps its value.
-  for (TSettingsGroup* group : fPageGroups[size_t(shown)]->Groups)
+  for (TSettingsGroup* group : pageGroups_[size_t(shown)]->Groups)
     for (const std::string& name : group->GetChangedSettings())
       if (!group->IsLocked(name)) group->RestoreDefault(name);
 }
 
-QString TSettingsDialog::Message() const { return fMessage->text(); }
+QString TSettingsDialog::Message() const { return message_->text(); }
 
 void TSettingsDialog::accept() {
   if (Apply()) QDialog::accept();

@@ -11,7 +11,6 @@
 #include <QSpinBox>
 #include <QVariant>
 #include <QWidget>
-
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -26,7 +25,9 @@ namespace nw::qt {
 
 namespace {
 
-QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
 
 bool IsBoolean(const TPropInfo& prop) {
@@ -39,12 +40,23 @@ std::pair<int, int> IntRange(const TPropInfo& prop) {
   int64_t low = INT_MIN, high = INT_MAX;
   if (prop.Kind() == TTypeKind::tkInteger) {
     switch (prop.OrdType()) {
-      case TOrdType::otSByte: low = INT8_MIN, high = INT8_MAX; break;
-      case TOrdType::otUByte: low = 0, high = UINT8_MAX; break;
-      case TOrdType::otSWord: low = INT16_MIN, high = INT16_MAX; break;
-      case TOrdType::otUWord: low = 0, high = UINT16_MAX; break;
-      case TOrdType::otULong: low = 0; break;
-      case TOrdType::otSLong: break;
+      case TOrdType::otSByte:
+        low = INT8_MIN, high = INT8_MAX;
+        break;
+      case TOrdType::otUByte:
+        low = 0, high = UINT8_MAX;
+        break;
+      case TOrdType::otSWord:
+        low = INT16_MIN, high = INT16_MAX;
+        break;
+      case TOrdType::otUWord:
+        low = 0, high = UINT16_MAX;
+        break;
+      case TOrdType::otULong:
+        low = 0;
+        break;
+      case TOrdType::otSLong:
+        break;
     }
   } else if (prop.Kind() == TTypeKind::tkChar) {
     low = 0, high = UINT8_MAX;
@@ -53,7 +65,8 @@ std::pair<int, int> IntRange(const TPropInfo& prop) {
   }
   if (const TValueRule* rule = prop.Rule(); rule && rule->HasRange)
     low = std::max(low, rule->IntMin), high = std::min(high, rule->IntMax);
-  return {int(std::clamp<int64_t>(low, INT_MIN, INT_MAX)), int(std::clamp<int64_t>(high, INT_MIN, INT_MAX))};
+  return {int(std::clamp<int64_t>(low, INT_MIN, INT_MAX)),
+          int(std::clamp<int64_t>(high, INT_MIN, INT_MAX))};
 }
 
 bool IsWhole(TTypeKind kind) {
@@ -62,8 +75,8 @@ bool IsWhole(TTypeKind kind) {
 
 // The widget is no place for the setting.
 [[noreturn]] void CannotShow(QWidget* widget, const TSettingsGroup& group, const TPropInfo& prop) {
-  throw ESettings("A " + std::string(widget->metaObject()->className()) + " cannot show the setting " +
-                  prop.Name() + " of group " + group.GetGroupPath());
+  throw ESettings("A " + std::string(widget->metaObject()->className()) +
+                  " cannot show the setting " + prop.Name() + " of group " + group.GetGroupPath());
 }
 
 // One widget bound to one setting: shows the setting's value whenever the group's change
@@ -73,11 +86,12 @@ class TBinding : public QObject {
   TBinding(QWidget* widget, TSettingsGroup& group, const TPropInfo& prop)
       : QObject(widget), widget_(widget), group_(group), prop_(prop) {
     Prepare();
-    ticket_ = group_.SubscribeChanged([this](TSettingsGroup&, const std::vector<std::string>& names) {
-      if (taking_) return;
-      for (const std::string& name : names)
-        if (SameText(name, prop_.Name())) return Show();
-    });
+    ticket_ =
+        group_.SubscribeChanged([this](TSettingsGroup&, const std::vector<std::string>& names) {
+          if (taking_) return;
+          for (const std::string& name : names)
+            if (SameText(name, prop_.Name())) return Show();
+        });
     const QString description = ToQString(prop_.Description());
     if (group_.IsLocked(prop_.Name())) {
       widget_->setEnabled(false);
@@ -105,10 +119,12 @@ class TBinding : public QObject {
         CannotShow(widget_, group_, prop_);
       auto [low, high] = IntRange(prop_);
       spin->setRange(low, high);
-      if (const std::string unit = prop_.Unit(); !unit.empty()) spin->setSuffix(" " + ToQString(unit));
+      if (const std::string unit = prop_.Unit(); !unit.empty())
+        spin->setSuffix(" " + ToQString(unit));
       connect(spin, &QSpinBox::valueChanged, this, [this](int value) { TakeWhole(value); });
     } else if (auto* slider = qobject_cast<QSlider*>(widget_)) {
-      if (kind != TTypeKind::tkInteger && kind != TTypeKind::tkInt64) CannotShow(widget_, group_, prop_);
+      if (kind != TTypeKind::tkInteger && kind != TTypeKind::tkInt64)
+        CannotShow(widget_, group_, prop_);
       auto [low, high] = IntRange(prop_);
       slider->setRange(low, high);
       connect(slider, &QSlider::valueChanged, this, [this](int value) { TakeWhole(value); });
@@ -120,8 +136,10 @@ class TBinding : public QObject {
         real->setRange(rule->FloatMin, rule->FloatMax);
       else
         real->setRange(-DBL_MAX, DBL_MAX);
-      if (const std::string unit = prop_.Unit(); !unit.empty()) real->setSuffix(" " + ToQString(unit));
-      connect(real, &QDoubleSpinBox::valueChanged, this, [this](double value) { Take(TPropValue(value)); });
+      if (const std::string unit = prop_.Unit(); !unit.empty())
+        real->setSuffix(" " + ToQString(unit));
+      connect(real, &QDoubleSpinBox::valueChanged, this,
+              [this](double value) { Take(TPropValue(value)); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget_)) {
       combo->clear();
       const bool choices = (kind == TTypeKind::tkEnumeration && !IsBoolean(prop_)) ||
@@ -145,7 +163,8 @@ class TBinding : public QObject {
       });
     } else if (auto* line = qobject_cast<QLineEdit*>(widget_)) {
       if (kind == TTypeKind::tkLString || kind == TTypeKind::tkString) {
-        connect(line, &QLineEdit::textEdited, this, [this](const QString& text) { Take(TPropValue(FromQString(text))); });
+        connect(line, &QLineEdit::textEdited, this,
+                [this](const QString& text) { Take(TPropValue(FromQString(text))); });
       } else if (kind == TTypeKind::tkWString) {
         connect(line, &QLineEdit::textEdited, this,
                 [this](const QString& text) { Take(TPropValue(text.toStdU16String())); });
@@ -153,14 +172,17 @@ class TBinding : public QObject {
         if (kind == TTypeKind::tkFloat)
           line->setValidator(new QDoubleValidator(line));
         else if (kind != TTypeKind::tkInt64)
-          line->setValidator(new QIntValidator(IntRange(prop_).first, IntRange(prop_).second, line));
-        connect(line, &QLineEdit::editingFinished, this, [this, line] { TakeNumberText(line->text()); });
+          line->setValidator(
+              new QIntValidator(IntRange(prop_).first, IntRange(prop_).second, line));
+        connect(line, &QLineEdit::editingFinished, this,
+                [this, line] { TakeNumberText(line->text()); });
       } else {
         CannotShow(widget_, group_, prop_);
       }
     } else if (auto* list = qobject_cast<QListWidget*>(widget_)) {
       const TTypeKind element = prop_.ElementKind();
-      if (kind != TTypeKind::tkList || (element != TTypeKind::tkLString && element != TTypeKind::tkWString))
+      if (kind != TTypeKind::tkList ||
+          (element != TTypeKind::tkLString && element != TTypeKind::tkWString))
         CannotShow(widget_, group_, prop_);
       connect(list, &QListWidget::itemChanged, this, [this, list] {
         if (showing_) return;
@@ -246,7 +268,8 @@ class TBinding : public QObject {
       for (const TListItem& item : std::get<std::vector<TListItem>>(value)) {
         auto* entry = new QListWidgetItem(list);
         if (const auto* text = std::get_if<std::string>(&item)) entry->setText(ToQString(*text));
-        if (const auto* wide = std::get_if<std::u16string>(&item)) entry->setText(QString::fromStdU16String(*wide));
+        if (const auto* wide = std::get_if<std::u16string>(&item))
+          entry->setText(QString::fromStdU16String(*wide));
         entry->setFlags(entry->flags() | Qt::ItemIsEditable);
       }
     }
@@ -260,7 +283,8 @@ class TBinding : public QObject {
 
   static QString TextOf(const TPropValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return ToQString(*text);
-    if (const auto* wide = std::get_if<std::u16string>(&value)) return QString::fromStdU16String(*wide);
+    if (const auto* wide = std::get_if<std::u16string>(&value))
+      return QString::fromStdU16String(*wide);
     if (const auto* real = std::get_if<double>(&value)) return ToQString(FloatToStr(*real));
     if (const auto* big = std::get_if<int64_t>(&value)) return QString::number(*big);
     if (const auto* small = std::get_if<int32_t>(&value)) return QString::number(*small);
@@ -295,7 +319,8 @@ TSettingsGroup* GroupOfPath(TSettingsGroup& root, std::string_view path, std::st
 QObject* Bind(QWidget* AWidget, TSettingsGroup& AGroup, std::string_view AName) {
   const TPropInfo* prop = AGroup.GetPropList().Find(AName);
   if (prop == nullptr)
-    throw ESettings("Property " + std::string(AName) + " does not exist in class " + AGroup.ClassName());
+    throw ESettings("Property " + std::string(AName) + " does not exist in class " +
+                    AGroup.ClassName());
   return new TBinding(AWidget, AGroup, *prop);
 }
 

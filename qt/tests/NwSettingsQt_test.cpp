@@ -1,6 +1,8 @@
 // Widgets bound to settings, on the offscreen platform: each widget kind both ways, ranges
 // and choices from the declaration, locked settings, reloads by a watcher, and a form
 // bound by its widgets' object names.
+#include "nw/NwSettingsQt.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,7 +18,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <filesystem>
 
 #include "EnvScope.h"
@@ -25,7 +26,6 @@
 #include "nw/NwSettingsCascade.h"
 #include "nw/NwSettingsDialog.h"
 #include "nw/NwSettingsIni.h"
-#include "nw/NwSettingsQt.h"
 #include "nw/NwSettingsWatcher.h"
 
 using namespace nw;
@@ -45,8 +45,15 @@ class TView : public TSettingsGroup {
   using TSettingsGroup::TSettingsGroup;
   static void Publish(TPublisher<TView>& p) {
     p.Field("Visible", &TView::Visible);
-    p.Field("Width", &TView::Width).Range(100, 2000).Label("Window width").Unit("px").Description("At start-up.");
-    p.Field("Zoom", &TView::Zoom).Range(0.5, 4.0).Field("Mode", &TView::Mode).Captions({"", "Safe mode"});
+    p.Field("Width", &TView::Width)
+        .Range(100, 2000)
+        .Label("Window width")
+        .Unit("px")
+        .Description("At start-up.");
+    p.Field("Zoom", &TView::Zoom)
+        .Range(0.5, 4.0)
+        .Field("Mode", &TView::Mode)
+        .Captions({"", "Safe mode"});
     p.Field("Theme", &TView::Theme).Allowed({"light", "dark"}).Captions({"Light", "Dark"});
     p.Field("Title", &TView::Title);
     p.Field("Recent", &TView::Recent).Field("Level", &TView::Level);
@@ -133,7 +140,9 @@ TEST_F(QtBinding, EveryWidgetKindWorksBothWays) {
   title.setFocus();
   title.selectAll();
   title.insert("Über");  // as the user types: textEdited
-  EXPECT_EQ(view_.Title, "\xC3\x9C" "ber");
+  EXPECT_EQ(view_.Title,
+            "\xC3\x9C"
+            "ber");
 
   QListWidget list;
   nw::qt::Bind(&list, view_, "Recent");
@@ -141,9 +150,10 @@ TEST_F(QtBinding, EveryWidgetKindWorksBothWays) {
   list.item(1)->setText("c.txt");
   EXPECT_THAT(view_.Recent, ElementsAre("a.txt", "c.txt"));
 
-  EXPECT_THAT(events_, ElementsAre(ElementsAre("Visible"), ElementsAre("Width"), ElementsAre("Level"),
-                                   ElementsAre("Zoom"), ElementsAre("Mode"), ElementsAre("Theme"),
-                                   ElementsAre("Title"), ElementsAre("Recent")));
+  EXPECT_THAT(events_,
+              ElementsAre(ElementsAre("Visible"), ElementsAre("Width"), ElementsAre("Level"),
+                          ElementsAre("Zoom"), ElementsAre("Mode"), ElementsAre("Theme"),
+                          ElementsAre("Title"), ElementsAre("Recent")));
 
   // The other way: the application changes settings and fires the event.
   view_.Width = 1500;
@@ -196,7 +206,8 @@ TEST_F(QtBinding, AFormIsBoundByItsWidgetsObjectNames) {
   theme->setObjectName("View/Theme");
   auto* other = new QLineEdit;
   other->setObjectName("notASetting");
-  for (QWidget* w : {static_cast<QWidget*>(name), static_cast<QWidget*>(width), static_cast<QWidget*>(theme), static_cast<QWidget*>(other)})
+  for (QWidget* w : {static_cast<QWidget*>(name), static_cast<QWidget*>(width),
+                     static_cast<QWidget*>(theme), static_cast<QWidget*>(other)})
     layout->addWidget(w);
   EXPECT_EQ(nw::qt::BindForm(&form, app_), 3);
   EXPECT_EQ(name->text(), "demo");
@@ -259,7 +270,8 @@ TEST(SettingsDialog, PagesButtonsAndTheirEffects) {
   IPtr<ISettingsStorage> storage(new TIniSettingsStorage(file));
   storage->LoadAll(&app);
   std::vector<std::vector<std::string>> events;
-  app.View.SubscribeChanged([&](TSettingsGroup&, const std::vector<std::string>& names) { events.push_back(names); });
+  app.View.SubscribeChanged(
+      [&](TSettingsGroup&, const std::vector<std::string>& names) { events.push_back(names); });
   nw::qt::TSettingsDialog dialog(app, storage);
   auto* pages = dialog.findChild<QTabWidget*>("pages");
   ASSERT_NE(pages, nullptr);
@@ -273,7 +285,8 @@ TEST(SettingsDialog, PagesButtonsAndTheirEffects) {
   auto* widthLabel = qobject_cast<QLabel*>(widthRow->labelForField(width));
   ASSERT_NE(widthLabel, nullptr);
   EXPECT_EQ(widthLabel->text(), "Window width");
-  ASSERT_TRUE(width && name && Field<QComboBox>(dialog, "View", "Mode") && Field<QListWidget>(dialog, "View", "Recent"));
+  ASSERT_TRUE(width && name && Field<QComboBox>(dialog, "View", "Mode") &&
+              Field<QListWidget>(dialog, "View", "Recent"));
 
   width->setValue(900);
   EXPECT_TRUE(dialog.HasUnapplied());
@@ -285,7 +298,8 @@ TEST(SettingsDialog, PagesButtonsAndTheirEffects) {
   // refused with the whole save.
   app.View.Width = 5000;
   EXPECT_FALSE(dialog.Apply());
-  EXPECT_THAT(dialog.Message().toStdString(), ::testing::HasSubstr("Width: 5000 is outside 100 .. 2000"));
+  EXPECT_THAT(dialog.Message().toStdString(),
+              ::testing::HasSubstr("Width: 5000 is outside 100 .. 2000"));
   EXPECT_THAT(nw::testing::ReadText(file), ::testing::HasSubstr("Width=900"));
 
   // Cancel: back to what was applied, with the event of each setting put back.

@@ -30,7 +30,8 @@ std::string AsUtf8(std::string_view text) {
   }
   std::u16string wide;
   for (size_t at = 2; at + 1 < text.size(); at += 2) {
-    const auto first = static_cast<unsigned char>(text[at]), second = static_cast<unsigned char>(text[at + 1]);
+    const auto first = static_cast<unsigned char>(text[at]),
+               second = static_cast<unsigned char>(text[at + 1]);
     wide.push_back(static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second));
   }
   return Utf16ToUtf8(wide);
@@ -62,7 +63,8 @@ void CollectXml(const IPtr<IMyXMLNode>& node, const std::string& section, TLockM
   IPtr<IMyXMLNodes> children = node->GetChildren();
   for (int32_t i = 0; i < children->GetCount(); ++i) {
     IPtr<IMyXMLNode> child = children->GetXMLNode(TVariant(i));
-    CollectXml(child, section == "\\" ? child->GetName() : section + "\\" + child->GetName(), marks);
+    CollectXml(child, section == "\\" ? child->GetName() : section + "\\" + child->GetName(),
+               marks);
   }
 }
 
@@ -88,7 +90,8 @@ TLockMarkers ReadIniLockMarkers(std::string_view bytes) {
         continue;
       }
       const size_t close = trimmed.find(']');
-      section = std::string(Trimmed(trimmed.substr(1, close == std::string_view::npos ? close : close - 1)));
+      section = std::string(
+          Trimmed(trimmed.substr(1, close == std::string_view::npos ? close : close - 1)));
       inSection = true;
       if (close != std::string_view::npos && Trimmed(trimmed.substr(close + 1)) == kIniMark) {
         marks.Groups.push_back(section);
@@ -100,7 +103,8 @@ TLockMarkers ReadIniLockMarkers(std::string_view bytes) {
     if (!inSection || equals == std::string_view::npos) continue;
     std::string_view key = Trimmed(trimmed.substr(0, equals));
     if (!key.ends_with(kIniMark)) continue;
-    marks.Settings.push_back({section, std::string(Trimmed(key.substr(0, key.size() - kIniMark.size()))),
+    marks.Settings.push_back({section,
+                              std::string(Trimmed(key.substr(0, key.size() - kIniMark.size()))),
                               std::string(key)});
     marks.Marks.emplace_back(key);
   }

@@ -176,14 +176,15 @@ void CreateFileFolder(const std::string& AFileName) {
   // that holds it (the home folder, say), which must exist; a home folder named by a
   // mistyped $HOME is never made.
   std::string base = UserConfigBase();
-  if (!base.empty() && !IsAtOrBelow(folder, WithoutTrailingSeparators(UserConfigDir()))) base.clear();
+  if (!base.empty() && !IsAtOrBelow(folder, WithoutTrailingSeparators(UserConfigDir())))
+    base.clear();
   if (!base.empty() && !IsFolder(base))
     throw EInOutError::FromErrno("Cannot create the folder", folder, ENOENT);
   // Each folder from the top down; those that exist are passed over.
   for (size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && !IsSeparator(folder[i])) continue;
     const std::string step = folder.substr(0, i);
-    if (step.size() == 2 && step[1] == ':') continue;  // a drive letter
+    if (step.size() == 2 && step[1] == ':') continue;           // a drive letter
     if (!base.empty() && step.size() <= base.size()) continue;  // the base and above
     int error = 0;
     if (!MakeFolder(step, error))

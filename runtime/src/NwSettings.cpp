@@ -96,12 +96,8 @@ void TPropInfo::SetWideString(TSettingsGroup&, const std::u16string&) const {
 }
 int64_t TPropInfo::GetInt64(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
 void TPropInfo::SetInt64(TSettingsGroup&, int64_t) const { RaiseUnrecognisedType(); }
-std::vector<TListItem> TPropInfo::GetItems(const TSettingsGroup&) const {
-  RaiseUnrecognisedType();
-}
-void TPropInfo::SetItems(TSettingsGroup&, std::vector<TListItem>) const {
-  RaiseUnrecognisedType();
-}
+std::vector<TListItem> TPropInfo::GetItems(const TSettingsGroup&) const { RaiseUnrecognisedType(); }
+void TPropInfo::SetItems(TSettingsGroup&, std::vector<TListItem>) const { RaiseUnrecognisedType(); }
 
 // --- validation rules -------------------------------------------------------------------
 
@@ -123,7 +119,8 @@ bool IsNumberKind(TTypeKind kind) {
   return kind == TTypeKind::tkInteger || kind == TTypeKind::tkInt64 || kind == TTypeKind::tkFloat;
 }
 bool IsTextKind(TTypeKind kind) {
-  return kind == TTypeKind::tkString || kind == TTypeKind::tkLString || kind == TTypeKind::tkWString;
+  return kind == TTypeKind::tkString || kind == TTypeKind::tkLString ||
+         kind == TTypeKind::tkWString;
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -132,7 +129,8 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 // texts between apostrophes.
 std::string ValueText(const TPropValue& value, TOrdType ordType) {
   if (const int32_t* ordinal = std::get_if<int32_t>(&value))
-    return ordType == TOrdType::otULong ? IntToStr(int64_t(uint32_t(*ordinal))) : IntToStr(*ordinal);
+    return ordType == TOrdType::otULong ? IntToStr(int64_t(uint32_t(*ordinal)))
+                                        : IntToStr(*ordinal);
   if (const int64_t* big = std::get_if<int64_t>(&value)) return IntToStr(*big);
   if (const double* number = std::get_if<double>(&value)) return FloatToStr(*number);
   if (const std::string* narrow = std::get_if<std::string>(&value)) return Quoted(*narrow);
@@ -164,13 +162,17 @@ std::string CheckOne(const TValueRule& rule, TTypeKind kind, TOrdType ordType,
   }
   if (rule.Allowed.empty() || !IsTextKind(kind)) return {};
   std::string text;
-  if (const std::string* narrow = std::get_if<std::string>(&value)) text = *narrow;
-  else if (const std::u16string* wide = std::get_if<std::u16string>(&value)) text = Utf16ToUtf8(*wide);
-  else return {};
+  if (const std::string* narrow = std::get_if<std::string>(&value))
+    text = *narrow;
+  else if (const std::u16string* wide = std::get_if<std::u16string>(&value))
+    text = Utf16ToUtf8(*wide);
+  else
+    return {};
   for (const std::string& allowed : rule.Allowed)
     if (allowed == text) return {};
   std::string list;
-  for (const std::string& allowed : rule.Allowed) list += (list.empty() ? "" : ", ") + Quoted(allowed);
+  for (const std::string& allowed : rule.Allowed)
+    list += (list.empty() ? "" : ", ") + Quoted(allowed);
   return "is none of " + list;
 }
 
@@ -217,7 +219,9 @@ TSettingsTranslator& Translator() {
 }
 }  // namespace
 
-void SetSettingsTranslator(TSettingsTranslator ATranslator) { Translator() = std::move(ATranslator); }
+void SetSettingsTranslator(TSettingsTranslator ATranslator) {
+  Translator() = std::move(ATranslator);
+}
 
 std::string TranslateSettingsText(std::string_view AContext, std::string_view AText) {
   if (AText.empty() || !Translator()) return std::string(AText);
@@ -315,12 +319,18 @@ void detail::AssignPropValue(const TPropInfo& AProp, TSettingsGroup& AGroup,
   std::visit(
       [&](const auto& value) {
         using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, int32_t>) AProp.SetOrd(AGroup, value);
-        else if constexpr (std::is_same_v<T, double>) AProp.SetFloat(AGroup, value);
-        else if constexpr (std::is_same_v<T, std::string>) AProp.SetString(AGroup, value);
-        else if constexpr (std::is_same_v<T, std::u16string>) AProp.SetWideString(AGroup, value);
-        else if constexpr (std::is_same_v<T, int64_t>) AProp.SetInt64(AGroup, value);
-        else if constexpr (std::is_same_v<T, std::vector<TListItem>>) AProp.SetItems(AGroup, value);
+        if constexpr (std::is_same_v<T, int32_t>)
+          AProp.SetOrd(AGroup, value);
+        else if constexpr (std::is_same_v<T, double>)
+          AProp.SetFloat(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::string>)
+          AProp.SetString(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::u16string>)
+          AProp.SetWideString(AGroup, value);
+        else if constexpr (std::is_same_v<T, int64_t>)
+          AProp.SetInt64(AGroup, value);
+        else if constexpr (std::is_same_v<T, std::vector<TListItem>>)
+          AProp.SetItems(AGroup, value);
       },
       AValue);
 }
@@ -358,22 +368,32 @@ std::optional<int64_t> WholeInput(const TPropValue& value) {
 // The range of whole numbers an ordinal property holds.
 std::pair<int64_t, int64_t> OrdinalRange(const TPropInfo& prop) {
   switch (prop.Kind()) {
-    case TTypeKind::tkChar: return {0, 255};
-    case TTypeKind::tkWChar: return {0, 65535};
-    case TTypeKind::tkEnumeration: return {0, prop.EnumType()->Count() - 1};
+    case TTypeKind::tkChar:
+      return {0, 255};
+    case TTypeKind::tkWChar:
+      return {0, 65535};
+    case TTypeKind::tkEnumeration:
+      return {0, prop.EnumType()->Count() - 1};
     case TTypeKind::tkSet: {
       const int count = prop.EnumType()->Count();
       return {0, count >= 32 ? int64_t(UINT32_MAX) : (int64_t(1) << count) - 1};
     }
-    default: break;
+    default:
+      break;
   }
   switch (prop.OrdType()) {
-    case TOrdType::otSByte: return {-128, 127};
-    case TOrdType::otUByte: return {0, 255};
-    case TOrdType::otSWord: return {-32768, 32767};
-    case TOrdType::otUWord: return {0, 65535};
-    case TOrdType::otSLong: return {INT32_MIN, INT32_MAX};
-    case TOrdType::otULong: return {0, UINT32_MAX};
+    case TOrdType::otSByte:
+      return {-128, 127};
+    case TOrdType::otUByte:
+      return {0, 255};
+    case TOrdType::otSWord:
+      return {-32768, 32767};
+    case TOrdType::otUWord:
+      return {0, 65535};
+    case TOrdType::otSLong:
+      return {INT32_MIN, INT32_MAX};
+    case TOrdType::otULong:
+      return {0, UINT32_MAX};
   }
   return {INT32_MIN, INT32_MAX};
 }
@@ -414,7 +434,7 @@ std::optional<TPropValue> ConvertInput(const TPropInfo& prop, const TPropValue& 
         }
       } else {
         why = prop.Kind() == TTypeKind::tkChar ? "a char takes a number or a text of one byte"
-                                                : "it takes a whole number";
+                                               : "it takes a whole number";
         return std::nullopt;
       }
       const auto [low, high] = OrdinalRange(prop);
@@ -448,11 +468,20 @@ std::optional<TPropValue> ConvertInput(const TPropInfo& prop, const TPropValue& 
         // Each element must be of the alternative GetItems gives for the element kind.
         size_t expected = 0;  // int32_t: integers and enumerations
         switch (prop.ElementKind()) {
-          case TTypeKind::tkInt64: expected = 1; break;
-          case TTypeKind::tkFloat: expected = 2; break;
-          case TTypeKind::tkLString: expected = 3; break;
-          case TTypeKind::tkWString: expected = 4; break;
-          default: break;
+          case TTypeKind::tkInt64:
+            expected = 1;
+            break;
+          case TTypeKind::tkFloat:
+            expected = 2;
+            break;
+          case TTypeKind::tkLString:
+            expected = 3;
+            break;
+          case TTypeKind::tkWString:
+            expected = 4;
+            break;
+          default:
+            break;
         }
         for (const TListItem& item : *items) {
           if (item.index() != expected) {
@@ -475,7 +504,8 @@ std::optional<TPropValue> ConvertInput(const TPropInfo& prop, const TPropValue& 
 void Set(TSettingsGroup& AGroup, std::string_view AName, const TPropValue& AValue) {
   const TPropInfo* prop = AGroup.GetPropList().Find(AName);
   if (prop == nullptr)
-    throw ESettings("Property " + std::string(AName) + " does not exist in class " + AGroup.ClassName());
+    throw ESettings("Property " + std::string(AName) + " does not exist in class " +
+                    AGroup.ClassName());
   std::string why;
   std::optional<TPropValue> value = ConvertInput(*prop, AValue, why);
   if (!value)
@@ -485,7 +515,8 @@ void Set(TSettingsGroup& AGroup, std::string_view AName, const TPropValue& AValu
 }
 
 int TPropList::PlaceOf(std::string_view name, uint32_t hash) const {
-  return int(index_.Any(hash, [&](uint32_t place) { return SameTextAscii(items_[place]->Name(), name); }));
+  return int(
+      index_.Any(hash, [&](uint32_t place) { return SameTextAscii(items_[place]->Name(), name); }));
 }
 
 const TPropInfo* TPropList::Find(std::string_view name) const {
@@ -546,20 +577,28 @@ class TSettingsGroup::TDefaults {
     thread_local std::vector<std::string> gathered;
     gathered.clear();
     for (size_t i = 0; i < count; ++i) Capture(i, (*props_)[int(i)], group, gathered);
-    texts_.assign(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+    texts_.assign(std::make_move_iterator(gathered.begin()),
+                  std::make_move_iterator(gathered.end()));
     gathered.clear();
   }
   const TPropList& Props() const noexcept { return *props_; }
   TPropValue Value(int index) const {
     const uint64_t slot = slots_[static_cast<size_t>(index)];
     switch (kinds_[static_cast<size_t>(index)]) {
-      case 1: return static_cast<int32_t>(static_cast<uint32_t>(slot));
-      case 2: return static_cast<int64_t>(slot);
-      case 3: return std::bit_cast<double>(slot);
-      case 4: return slot == 0 ? std::string() : texts_[slot - 1];
-      case 5: return slot == 0 ? TPropValue(std::u16string()) : others_[slot - 1];
-      case 6: return slot == 0 ? TPropValue(std::vector<TListItem>()) : others_[slot - 1];
-      default: return {};
+      case 1:
+        return static_cast<int32_t>(static_cast<uint32_t>(slot));
+      case 2:
+        return static_cast<int64_t>(slot);
+      case 3:
+        return std::bit_cast<double>(slot);
+      case 4:
+        return slot == 0 ? std::string() : texts_[slot - 1];
+      case 5:
+        return slot == 0 ? TPropValue(std::u16string()) : others_[slot - 1];
+      case 6:
+        return slot == 0 ? TPropValue(std::vector<TListItem>()) : others_[slot - 1];
+      default:
+        return {};
     }
   }
 
@@ -610,7 +649,7 @@ class TSettingsGroup::TDefaults {
   }
 
   const TPropList* props_;
-  std::vector<uint8_t> kinds_;    // TPropValue::index() of each default
+  std::vector<uint8_t> kinds_;  // TPropValue::index() of each default
   std::vector<uint64_t> slots_;
   std::vector<std::string> texts_;
   std::vector<TPropValue> others_;  // wide texts and lists
@@ -619,32 +658,32 @@ class TSettingsGroup::TDefaults {
 // --- settings groups --------------------------------------------------------------------
 
 TSettingsGroup::TSettingsGroup(std::string AName, TSettingsGroup* AParent)
-    : fName(std::move(AName)) {
+    : name_(std::move(AName)) {
   SetParent(AParent);
 }
 
 TSettingsGroup::~TSettingsGroup() {
-  for (TSettingsGroup* child : fChildren) child->fParent = nullptr;
-  fChildren.clear();
-  fSubGroups.reset();
+  for (TSettingsGroup* child : children_) child->parent_ = nullptr;
+  children_.clear();
+  subGroups_.reset();
   SetParent(nullptr);
 }
 
 void TSettingsGroup::EnsureSubGroups() {
-  if (!fSubGroups) fSubGroups = std::make_unique<TObjectList>();
+  if (!subGroups_) subGroups_ = std::make_unique<TObjectList>();
 }
 
 void TSettingsGroup::AddSubGroup(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) return;
   CheckNoCycle(AGroup, this);
   EnsureSubGroups();
-  if (fSubGroups->IndexOf(AGroup) >= 0) return;
-  fSubGroups->Add(AGroup);
+  if (subGroups_->IndexOf(AGroup) >= 0) return;
+  subGroups_->Add(AGroup);
   AGroup->SetParent(this);
 }
 
 void TSettingsGroup::RemoveSubGroup(TSettingsGroup* AGroup) {
-  if (fSubGroups) fSubGroups->Remove(AGroup);
+  if (subGroups_) subGroups_->Remove(AGroup);
 }
 
 void TSettingsGroup::ClearSubGroups() {
@@ -652,7 +691,7 @@ void TSettingsGroup::ClearSubGroups() {
   // the loop end whatever a destructor does.
   while (GetSubGroupCount() > 0) {
     TSettingsGroup* group = GetSubGroups(0);
-    fSubGroups->Remove(group);
+    subGroups_->Remove(group);
     if (!Embeds(group)) delete group;
   }
 }
@@ -664,32 +703,32 @@ bool TSettingsGroup::Embeds(const TSettingsGroup* AGroup) const noexcept {
 }
 
 int TSettingsGroup::GetSubGroupCount() const noexcept {
-  return fSubGroups ? fSubGroups->GetCount() : 0;
+  return subGroups_ ? subGroups_->GetCount() : 0;
 }
 
 TSettingsGroup* TSettingsGroup::GetSubGroups(int AIndex) const {
-  if (!fSubGroups) RaiseListIndexError(AIndex);
-  return static_cast<TSettingsGroup*>(fSubGroups->GetItem(AIndex));
+  if (!subGroups_) RaiseListIndexError(AIndex);
+  return static_cast<TSettingsGroup*>(subGroups_->GetItem(AIndex));
 }
 
 void TSettingsGroup::SetParent(TSettingsGroup* AParent) {
-  if (AParent == fParent) return;
+  if (AParent == parent_) return;
   if (AParent != nullptr) CheckNoCycle(this, AParent);
-  if (fParent != nullptr) {
-    fParent->RemoveSubGroup(this);
-    auto& siblings = fParent->fChildren;
+  if (parent_ != nullptr) {
+    parent_->RemoveSubGroup(this);
+    auto& siblings = parent_->children_;
     auto self = std::find(siblings.begin(), siblings.end(), this);
     if (self != siblings.end()) siblings.erase(self);
   }
-  fParent = AParent;
+  parent_ = AParent;
   if (AParent != nullptr) {
-    AParent->fChildren.push_back(this);
+    AParent->children_.push_back(this);
     AParent->AddSubGroup(this);
   }
 }
 
 void TSettingsGroup::CheckNoCycle(const TSettingsGroup* AChild, const TSettingsGroup* AParent) {
-  for (const TSettingsGroup* g = AParent; g != nullptr; g = g->fParent) {
+  for (const TSettingsGroup* g = AParent; g != nullptr; g = g->parent_) {
     if (g == AChild)
       throw ESettings("Settings group " + AChild->GetGroupPath() +
                       " cannot become a sub-group of " + AParent->GetGroupPath() +
@@ -700,38 +739,38 @@ void TSettingsGroup::CheckNoCycle(const TSettingsGroup* AChild, const TSettingsG
 TSettingsGroup* TSettingsGroup::SubGroupByName(std::string_view AName) const {
   for (int i = 0; i < GetSubGroupCount(); ++i) {
     TSettingsGroup* group = GetSubGroups(i);
-    if (SameText(group->fName, AName)) return group;
+    if (SameText(group->name_, AName)) return group;
   }
   return nullptr;
 }
 
 std::string TSettingsGroup::GetGroupPath() const {
   // Sized once from the names, then filled from this group's name back to the top's.
-  size_t size = fName.size();
-  for (const TSettingsGroup* g = fParent; g != nullptr; g = g->fParent) size += g->fName.size() + 1;
+  size_t size = name_.size();
+  for (const TSettingsGroup* g = parent_; g != nullptr; g = g->parent_) size += g->name_.size() + 1;
   std::string path(size, '\\');
   size_t end = size;
-  for (const TSettingsGroup* g = this; g != nullptr; g = g->fParent) {
-    end -= g->fName.size();
-    std::copy(g->fName.begin(), g->fName.end(), path.begin() + std::ptrdiff_t(end));
+  for (const TSettingsGroup* g = this; g != nullptr; g = g->parent_) {
+    end -= g->name_.size();
+    std::copy(g->name_.begin(), g->name_.end(), path.begin() + std::ptrdiff_t(end));
     if (end > 0) --end;  // past the separator before the name
   }
   return path;
 }
 
 int TSettingsGroup::SubscribeChanged(TSettingsChangedHandler AHandler) {
-  fChangedHandlers.emplace_back(fNextChangedTicket, std::move(AHandler));
-  return fNextChangedTicket++;
+  changedHandlers_.emplace_back(nextChangedTicket_, std::move(AHandler));
+  return nextChangedTicket_++;
 }
 
 void TSettingsGroup::UnsubscribeChanged(int ATicket) {
-  std::erase_if(fChangedHandlers, [&](const auto& entry) { return entry.first == ATicket; });
+  std::erase_if(changedHandlers_, [&](const auto& entry) { return entry.first == ATicket; });
 }
 
 void TSettingsGroup::NotifyChanged(const std::vector<std::string>& ANames) {
   if (ANames.empty()) return;
   // The handlers subscribed now, so that handlers may change the list while they run.
-  auto handlers = fChangedHandlers;
+  auto handlers = changedHandlers_;
   for (auto& [ticket, handler] : handlers) handler(*this, ANames);
 }
 
@@ -746,7 +785,8 @@ std::vector<std::string> TSettingsGroup::InvalidSettings() const {
     if (props[i].Kind() == TTypeKind::tkList)
       invalid.push_back(props[i].Name() + ": " + wrong);
     else
-      invalid.push_back(props[i].Name() + ": " + ValueText(value, props[i].OrdType()) + " " + wrong);
+      invalid.push_back(props[i].Name() + ": " + ValueText(value, props[i].OrdType()) + " " +
+                        wrong);
   }
   return invalid;
 }
@@ -785,19 +825,20 @@ const TPropList& TSettingsGroup::ClassPropList() {
 }
 
 void TSettingsGroup::CaptureDefaults() {
-  if (!fDefaults) fDefaults = std::make_unique<TDefaults>(*this);
+  if (!defaults_) defaults_ = std::make_unique<TDefaults>(*this);
 }
 
 TSettingsGroup::TDefaults& TSettingsGroup::Defaults() {
   CaptureDefaults();
-  return *fDefaults;
+  return *defaults_;
 }
 
 namespace {
 int RequirePropIndex(const TSettingsGroup& group, std::string_view name) {
   int index = group.GetPropList().IndexOf(name);
   if (index < 0)
-    throw ESettings("Property " + std::string(name) + " does not exist in class " + group.ClassName());
+    throw ESettings("Property " + std::string(name) + " does not exist in class " +
+                    group.ClassName());
   return index;
 }
 }  // namespace
@@ -810,7 +851,7 @@ bool TSettingsGroup::IsDefault(std::string_view AName) {
 
 bool TSettingsGroup::IsLocked(std::string_view AName) const {
   const auto index = size_t(RequirePropIndex(*this, AName));
-  return index < fLocked.size() && fLocked[index];
+  return index < locked_.size() && locked_[index];
 }
 
 std::vector<std::string> TSettingsGroup::GetChangedSettings() {
@@ -922,7 +963,9 @@ struct TSettingsStorage::TGroupMemory {
   TGroupMemory& operator=(TGroupMemory&&) = default;
   // A copy of everything remembered, for a save that may be undone as a whole.
   TGroupMemory(const TGroupMemory& other)
-      : Props(other.Props), Count(other.Count), Size(other.Size),
+      : Props(other.Props),
+        Count(other.Count),
+        Size(other.Size),
         Words(other.Words ? std::make_unique<uint64_t[]>(other.Size) : nullptr),
         Other(other.Other ? std::make_unique<std::unordered_map<uint32_t, uint64_t>>(*other.Other)
                           : nullptr) {
@@ -1007,7 +1050,9 @@ struct TSettingsStorage::TGroupMemory {
   }
   static uint64_t Bit(size_t i) { return uint64_t(1) << (i % 64); }
   size_t BitWords() const { return (size_t(Count) + 63) / 64; }
-  bool Has(size_t array, size_t i) const { return (Words[array * BitWords() + i / 64] & Bit(i)) != 0; }
+  bool Has(size_t array, size_t i) const {
+    return (Words[array * BitWords() + i / 64] & Bit(i)) != 0;
+  }
   void Set(size_t array, size_t i, bool on) {
     uint64_t& word = Words[array * BitWords() + i / 64];
     word = on ? word | Bit(i) : word & ~Bit(i);
@@ -1106,11 +1151,12 @@ class TSettingsStorage::TMemory {
 
 // --- base storage -----------------------------------------------------------------------
 
-TSettingsStorage::TSettingsStorage() : fMemory(std::make_unique<TMemory>()) {}
+TSettingsStorage::TSettingsStorage() : memory_(std::make_unique<TMemory>()) {}
 TSettingsStorage::~TSettingsStorage() = default;
 
 void TSettingsStorage::RaiseNotSupported(const std::string& what, const std::string& AName) const {
-  throw ESettings(what + " is not supported in " + ClassName() + (AName.empty() ? "" : PlaceOf(AName)));
+  throw ESettings(what + " is not supported in " + ClassName() +
+                  (AName.empty() ? "" : PlaceOf(AName)));
 }
 
 // --- the medium -------------------------------------------------------------------------
@@ -1125,15 +1171,11 @@ void TSettingsStorage::PutValue(const std::string& AName, const TTypedValue& AVa
   RaiseNotSupported(kWrites[AValue.index()], AName);
 }
 
-void TSettingsStorage::DeleteSetting(const std::string&) {
-  RaiseNotSupported("Deleting settings");
-}
+void TSettingsStorage::DeleteSetting(const std::string&) { RaiseNotSupported("Deleting settings"); }
 void TSettingsStorage::DeleteSettings(const std::vector<std::string>& ANames) {
   for (const std::string& name : ANames) DeleteSetting(name);
 }
-void TSettingsStorage::GetSettingNames(TStrings&) {
-  RaiseNotSupported("Querying settings names");
-}
+void TSettingsStorage::GetSettingNames(TStrings&) { RaiseNotSupported("Querying settings names"); }
 void TSettingsStorage::GetGroupNames(TStrings&) { RaiseNotSupported("Querying group names"); }
 
 bool TSettingsStorage::SupportsInt64() const noexcept { return true; }
@@ -1430,24 +1472,24 @@ int64_t TSettingsStorage::ReadInt64(const std::string& AName, int64_t AFallback)
 // --- places and reports -----------------------------------------------------------------
 
 void TSettingsStorage::PositionOn(const TSettingsGroup& AGroup) {
-  fGroupPath = AGroup.GetGroupPath();
-  fPositioned = true;
+  groupPath_ = AGroup.GetGroupPath();
+  positioned_ = true;
 }
 
 std::string TSettingsStorage::PlaceOf(const std::string& AName) const {
-  std::string medium = MediumName(fGroupPath);
-  if (medium.empty() && !fPositioned) return {};
+  std::string medium = MediumName(groupPath_);
+  if (medium.empty() && !positioned_) return {};
   std::string place = " (";
   if (!medium.empty()) place += "in " + medium + ", ";
-  if (fPositioned) place += "group " + fGroupPath + ", ";
+  if (positioned_) place += "group " + groupPath_ + ", ";
   return place + "setting " + AName + ")";
 }
 
 void TSettingsStorage::Report(const std::string& AName, std::string AStoredText,
                               std::string AReason) {
-  fLoadProblems.push_back(TLoadProblem{MediumName(fGroupPath), fGroupPath, AName,
+  loadProblems_.push_back(TLoadProblem{MediumName(groupPath_), groupPath_, AName,
                                        std::move(AStoredText), std::move(AReason)});
-  if (fOnLoadProblem) fOnLoadProblem(fLoadProblems.back());
+  if (onLoadProblem_) onLoadProblem_(loadProblems_.back());
 }
 
 void TSettingsStorage::ReportLoadProblem(const std::string& ASetting, std::string AStoredText,
@@ -1455,44 +1497,45 @@ void TSettingsStorage::ReportLoadProblem(const std::string& ASetting, std::strin
   Report(ASetting, std::move(AStoredText), std::move(AReason));
 }
 
-TSettingsStorage::TLoadRun::TLoadRun(TSettingsStorage& AStorage) : fStorage(AStorage) {
-  if (fStorage.fLoadDepth++ == 0) fStorage.fLoadProblems.clear();
+TSettingsStorage::TLoadRun::TLoadRun(TSettingsStorage& AStorage) : storage_(AStorage) {
+  if (storage_.loadDepth_++ == 0) storage_.loadProblems_.clear();
 }
 
 TSettingsStorage::TLoadRun::~TLoadRun() {
-  if (fFinished) return;
-  if (--fStorage.fLoadDepth == 0) fStorage.fPendingChanges.clear();
+  if (finished_) return;
+  if (--storage_.loadDepth_ == 0) storage_.pendingChanges_.clear();
 }
 
 void TSettingsStorage::TLoadRun::Finish() {
-  fFinished = true;
-  if (--fStorage.fLoadDepth > 0) return;
-  auto pending = std::move(fStorage.fPendingChanges);
-  fStorage.fPendingChanges.clear();
+  finished_ = true;
+  if (--storage_.loadDepth_ > 0) return;
+  auto pending = std::move(storage_.pendingChanges_);
+  storage_.pendingChanges_.clear();
   for (auto& [group, names] : pending) group->NotifyChanged(names);
 }
 
 TSettingsStorage::TMemoryGuard::TMemoryGuard(TSettingsStorage& AStorage)
-    : fStorage(AStorage), fSaved(std::make_unique<TMemory>(*AStorage.fMemory)) {}
+    : storage_(AStorage), saved_(std::make_unique<TMemory>(*AStorage.memory_)) {}
 
 TSettingsStorage::TMemoryGuard::~TMemoryGuard() {
-  if (fSaved) fStorage.fMemory = std::move(fSaved);
+  if (saved_) storage_.memory_ = std::move(saved_);
 }
 
-void TSettingsStorage::TMemoryGuard::Commit() noexcept { fSaved.reset(); }
+void TSettingsStorage::TMemoryGuard::Commit() noexcept { saved_.reset(); }
 
-void TSettingsStorage::ForgetValues() noexcept { fMemory->Clear(); }
+void TSettingsStorage::ForgetValues() noexcept { memory_->Clear(); }
 
 void TSettingsStorage::ForgetValues(const TSettingsGroup* AGroup) {
   if (!AGroup || !AGroup->GetParent()) return ForgetValues();
-  fMemory->ForgetBelow(AGroup->GetGroupPath());
+  memory_->ForgetBelow(AGroup->GetGroupPath());
 }
 
 TSettingsStorage::TGroupMemory* TSettingsStorage::MemoryOf(const TSettingsGroup& AGroup) {
-  return &fMemory->Of(fGroupPath, AGroup.GetPropList());
+  return &memory_->Of(groupPath_, AGroup.GetPropList());
 }
 
-void TSettingsStorage::RaiseUnrecognised(const TSettingsGroup& AGroup, const TPropInfo& AProp) const {
+void TSettingsStorage::RaiseUnrecognised(const TSettingsGroup& AGroup,
+                                         const TPropInfo& AProp) const {
   throw ESettings("Unrecognised type: property " + AProp.Name() + " of class " +
                   AGroup.ClassName() + PlaceOf(AProp.Name()));
 }
@@ -1506,27 +1549,28 @@ void TSettingsStorage::CheckGroup(const TSettingsGroup* AGroup, const char* acti
 
 void TSettingsStorage::CheckReferenced() const {
   if (RefCount() == 0)
-    throw ESettings(ClassName() + " must be held through an interface reference while it "
+    throw ESettings(ClassName() +
+                    " must be held through an interface reference while it "
                     "loads or saves");
 }
 
 TSettingsStorage::TChangeRecorder::TChangeRecorder(TSettingsStorage& AStorage,
                                                    TSettingsGroup& AGroup)
-    : fStorage(AStorage), fGroup(AGroup) {
-  if (!AGroup.HasChangedHandlers() || AStorage.fChangeEventsMuted) return;
+    : storage_(AStorage), group_(AGroup) {
+  if (!AGroup.HasChangedHandlers() || AStorage.changeEventsMuted_) return;
   const TPropList& props = AGroup.GetPropList();
-  fBefore.reserve(size_t(props.Count()));
-  for (int i = 0; i < props.Count(); ++i) fBefore.push_back(GetPropValue(props[i], AGroup));
+  before_.reserve(size_t(props.Count()));
+  for (int i = 0; i < props.Count(); ++i) before_.push_back(GetPropValue(props[i], AGroup));
 }
 
 void TSettingsStorage::TChangeRecorder::Finish() {
-  if (fBefore.empty()) return;
-  const TPropList& props = fGroup.GetPropList();
+  if (before_.empty()) return;
+  const TPropList& props = group_.GetPropList();
   std::vector<std::string> changed;
   for (int i = 0; i < props.Count(); ++i)
-    if (!SamePropValue(fBefore[size_t(i)], GetPropValue(props[i], fGroup)))
+    if (!SamePropValue(before_[size_t(i)], GetPropValue(props[i], group_)))
       changed.push_back(props[i].Name());
-  if (!changed.empty()) fStorage.fPendingChanges.emplace_back(&fGroup, std::move(changed));
+  if (!changed.empty()) storage_.pendingChanges_.emplace_back(&group_, std::move(changed));
 }
 
 void TSettingsStorage::Load(TSettingsGroup* AGroup) {
@@ -1541,7 +1585,8 @@ void TSettingsStorage::Load(TSettingsGroup* AGroup) {
   const TPropList& props = AGroup->GetPropList();
   TGroupMemory* memory = MemoryOf(*AGroup);
   for (int i = 0; i < props.Count(); ++i)
-    if (!fHeldSettings || !fHeldSettings(*AGroup, i)) LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
+    if (!heldSettings_ || !heldSettings_(*AGroup, i))
+      LoadProperty(*AGroup, props[i], props[i].Name(), memory, i);
   AGroup->Loaded(self);
   changes.Finish();
   run.Finish();
@@ -1557,8 +1602,8 @@ void TSettingsStorage::Save(TSettingsGroup* AGroup) {
   const TPropList& props = AGroup->GetPropList();
   TGroupMemory* memory = MemoryOf(*AGroup);
   for (int i = 0; i < props.Count(); ++i) {
-    if (fHeldSettings && fHeldSettings(*AGroup, i)) continue;
-    if (fSaveFilter && !fSaveFilter(*AGroup, props[i]))
+    if (heldSettings_ && heldSettings_(*AGroup, i)) continue;
+    if (saveFilter_ && !saveFilter_(*AGroup, props[i]))
       OmitProperty(*AGroup, props[i], memory, i);
     else
       SaveProperty(*AGroup, props[i], props[i].Name(), memory, i, false);
@@ -1618,11 +1663,20 @@ bool OrdinalFits(const TPropInfo& prop, TTypeKind kind, int32_t value, std::stri
       break;
     default:
       switch (prop.OrdType()) {
-        case TOrdType::otSByte: low = -128, high = 127; break;
-        case TOrdType::otUByte: low = 0, high = 255; break;
-        case TOrdType::otSWord: low = -32768, high = 32767; break;
-        case TOrdType::otUWord: low = 0, high = 65535; break;
-        default: break;
+        case TOrdType::otSByte:
+          low = -128, high = 127;
+          break;
+        case TOrdType::otUByte:
+          low = 0, high = 255;
+          break;
+        case TOrdType::otSWord:
+          low = -32768, high = 32767;
+          break;
+        case TOrdType::otUWord:
+          low = 0, high = 65535;
+          break;
+        default:
+          break;
       }
   }
   if (value >= low && value <= high) return true;
@@ -1642,8 +1696,8 @@ bool IsNamedKind(TTypeKind kind) {
 
 // The value of an enumeration's or set's identifier text; false, with what is wrong with the
 // text in `reason`, when it names no identifier.
-bool ReadIdentifiers(const TEnumInfo& info, TTypeKind kind, const std::string& text,
-                     int32_t& value, std::string& reason) {
+bool ReadIdentifiers(const TEnumInfo& info, TTypeKind kind, const std::string& text, int32_t& value,
+                     std::string& reason) {
   if (kind == TTypeKind::tkEnumeration) {
     value = info.GetEnumValue(text);
     if (value >= 0) return true;
@@ -1678,11 +1732,14 @@ std::string TSettingsStorage::ReadOrdinal(const std::string& AName, const TMediu
   const TEnumInfo& info = *AProp.EnumType();
   std::string text, wrongText;
   bool number;
-  if (fUseEnumNames) {
+  if (useEnumNames_) {
     // The text first; a medium with number types of its own may hold a number instead.
-    if (!Convert(AName, AStored, text)) number = Convert(AName, AStored, AValue);
-    else if (ReadIdentifiers(info, AKind, text, AValue, wrongText)) return {};
-    else number = TryStrToInt(text, AValue);
+    if (!Convert(AName, AStored, text))
+      number = Convert(AName, AStored, AValue);
+    else if (ReadIdentifiers(info, AKind, text, AValue, wrongText))
+      return {};
+    else
+      number = TryStrToInt(text, AValue);
     if (!number) return wrongText.empty() ? kNoText : wrongText;
   } else if (!Convert(AName, AStored, AValue)) {
     if (!Convert(AName, AStored, text)) return kNoInteger;
@@ -1693,8 +1750,8 @@ std::string TSettingsStorage::ReadOrdinal(const std::string& AName, const TMediu
   if (AKind == TTypeKind::tkEnumeration && (AValue < 0 || AValue >= count))
     return "is no ordinal of " + IdentifierList(info) + " (0 to " + IntToStr(count - 1) + ")";
   if (AKind == TTypeKind::tkSet && count < 32 && (static_cast<uint32_t>(AValue) >> count) != 0)
-    return "holds elements beyond the " + IntToStr(count) + " of the set (" +
-           IdentifierList(info) + ")";
+    return "holds elements beyond the " + IntToStr(count) + " of the set (" + IdentifierList(info) +
+           ")";
   return {};
 }
 
@@ -1703,7 +1760,7 @@ void TSettingsStorage::WriteOrdinal(const std::string& AName, const TPropInfo& A
   if (!IsNamedKind(AKind)) return WriteInt(AName, AValue);
   const TEnumInfo& info = *AProp.EnumType();
   // The form of what the medium holds now: identifiers, a number, or neither (unusable).
-  bool asText = fUseEnumNames;
+  bool asText = useEnumNames_;
   if (const TMediumValue found = FindValue(AName);
       found.Found() && found.Form != TMediumValue::TForm::mfUnknown) {
     std::string text, wrong;
@@ -1787,7 +1844,7 @@ bool MayChangeOnSet(const TPropInfo& prop) {
 }  // namespace
 
 std::optional<TPropValue> TSettingsStorage::ReferenceOf(const TSettingsGroup& AGroup, int AIndex) {
-  if (fReferenceValues) return fReferenceValues(AGroup, AIndex);
+  if (referenceValues_) return referenceValues_(AGroup, AIndex);
   // Load and Save capture the defaults before any setting is read or written.
   TSettingsGroup::TDefaults& defaults = const_cast<TSettingsGroup&>(AGroup).Defaults();
   if (&defaults.Props() != &AGroup.GetPropList() || AIndex >= defaults.Props().Count()) return {};
@@ -1799,15 +1856,15 @@ void TSettingsStorage::ApplyReference(TSettingsGroup& AGroup, const TPropInfo& A
     detail::AssignPropValue(AProp, AGroup, *reference);
 }
 
-bool TSettingsStorage::OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex) {
-  if (!fOmitReferenceValues) return false;
+bool TSettingsStorage::OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                                  int AIndex) {
+  if (!omitReferenceValues_) return false;
   std::optional<TPropValue> reference = ReferenceOf(AGroup, AIndex);
   return reference && SamePropValue(GetPropValue(AProp, AGroup), *reference);
 }
 
 void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                    const std::string& name, TGroupMemory* AMemory,
-                                    int AIndex) {
+                                    const std::string& name, TGroupMemory* AMemory, int AIndex) {
   const TTypeKind kind = AProp.Kind();
   if (kind == TTypeKind::tkClass) return;
   if (!IsStorableKind(kind)) RaiseUnrecognised(AGroup, AProp);
@@ -1818,8 +1875,10 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
   if (AMemory) AMemory->Forget(AIndex);
   const TMediumValue stored = FindValue(name);
   TStoredRead read;
-  if (stored.Found()) read = ReadStored(&AGroup, AProp, name, stored, AIndex);
-  else ApplyReference(AGroup, AProp, AIndex);
+  if (stored.Found())
+    read = ReadStored(&AGroup, AProp, name, stored, AIndex);
+  else
+    ApplyReference(AGroup, AProp, AIndex);
   // A storage that cannot tell what its medium holds remembers nothing and writes all.
   if (!AMemory || stored.Form == TMediumValue::TForm::mfUnknown) return;
   // Most often the setting holds just what the medium held.
@@ -1827,7 +1886,8 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
   AMemory->Remember(AIndex, PrintOf(AProp, AGroup), read.Print);
 }
 
-std::optional<uint64_t> TSettingsStorage::StoredPrint(const TPropInfo& AProp, const std::string& AName) {
+std::optional<uint64_t> TSettingsStorage::StoredPrint(const TPropInfo& AProp,
+                                                      const std::string& AName) {
   if (AProp.Kind() == TTypeKind::tkList) return LoadList(nullptr, AProp, nullptr, -1, false);
   const TMediumValue stored = FindValue(AName);
   if (!stored.Found()) return std::nullopt;
@@ -1835,9 +1895,9 @@ std::optional<uint64_t> TSettingsStorage::StoredPrint(const TPropInfo& AProp, co
 }
 
 TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGroup,
-                                                         const TPropInfo& AProp,
-                                                         const std::string& name,
-                                                         const TMediumValue& stored, int AIndex) {
+                                                           const TPropInfo& AProp,
+                                                           const std::string& name,
+                                                           const TMediumValue& stored, int AIndex) {
   const TTypeKind kind = AProp.Kind();
   // Reports the stored value as unusable and gives the property its reference value.
   auto unusable = [&](std::string reason) {
@@ -1929,7 +1989,7 @@ void TSettingsStorage::SaveMerged(const TSettingsGroup& AGroup, const TPropInfo&
       return;
     }
     // A reference value stored earlier goes, unless another process changed it since.
-    if (!fOmitReferenceValues || !AMemory->Held(AIndex) || AMemory->Medium(AIndex) != print ||
+    if (!omitReferenceValues_ || !AMemory->Held(AIndex) || AMemory->Medium(AIndex) != print ||
         !OmitsValue(AGroup, AProp, AIndex) || StoredPrint(AProp, name) != print)
       return;
     EraseProperty(AGroup, AProp, name);
@@ -1937,7 +1997,7 @@ void TSettingsStorage::SaveMerged(const TSettingsGroup& AGroup, const TPropInfo&
     return;
   }
   // Changed by this tree since, or not remembered (a group neither loaded nor saved).
-  if (fOmitReferenceValues && OmitsValue(AGroup, AProp, AIndex)) {
+  if (omitReferenceValues_ && OmitsValue(AGroup, AProp, AIndex)) {
     if (PropertyStored(AProp, name)) EraseProperty(AGroup, AProp, name);
     if (AMemory) AMemory->Remember(AIndex, print, std::nullopt);
     return;
@@ -1947,8 +2007,8 @@ void TSettingsStorage::SaveMerged(const TSettingsGroup& AGroup, const TPropInfo&
 }
 
 void TSettingsStorage::SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
-                                    const std::string& name, TGroupMemory* AMemory,
-                                    int AIndex, bool AForce) {
+                                    const std::string& name, TGroupMemory* AMemory, int AIndex,
+                                    bool AForce) {
   // Each kind's value is taken once, for its fingerprint and for the write.
   auto merge = [&](uint64_t print, auto&& store) {
     SaveMerged(AGroup, AProp, name, AMemory, AIndex, AForce, print, store);
@@ -1996,11 +2056,11 @@ void TSettingsStorage::LoadAbsent(TSettingsGroup* AGroup) {
   // The storage stays positioned where it was: the group has no place to act on.
   struct TKeepPosition {
     TSettingsStorage& storage;
-    std::string path = storage.fGroupPath;
-    bool positioned = storage.fPositioned;
+    std::string path = storage.groupPath_;
+    bool positioned = storage.positioned_;
     ~TKeepPosition() {
-      storage.fGroupPath = std::move(path);
-      storage.fPositioned = positioned;
+      storage.groupPath_ = std::move(path);
+      storage.positioned_ = positioned;
     }
   } keep{*this};
   PositionOn(*AGroup);
@@ -2018,7 +2078,7 @@ void TSettingsStorage::LoadAbsent(TSettingsGroup* AGroup) {
 }
 
 void TSettingsStorage::RewriteAtNextSave(const std::string& AGroupPath, std::string_view ASetting) {
-  TGroupMemory* memory = fMemory->Find(AGroupPath);
+  TGroupMemory* memory = memory_->Find(AGroupPath);
   if (!memory) return;  // not remembered: the next save writes the whole group anyway
   int index = memory->Props->IndexOf(ASetting);
   if (index < 0) {
@@ -2032,18 +2092,19 @@ void TSettingsStorage::RewriteAtNextSave(const std::string& AGroupPath, std::str
 
 bool TSettingsStorage::ChangedSinceSync(const TSettingsGroup& AGroup, int AIndex) {
   const TPropList& props = AGroup.GetPropList();
-  TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), props);
-  return memory && memory->Synced(AIndex) && memory->Value(AIndex) != PrintOf(props[AIndex], AGroup);
+  TGroupMemory* memory = memory_->Find(AGroup.GetGroupPath(), props);
+  return memory && memory->Synced(AIndex) &&
+         memory->Value(AIndex) != PrintOf(props[AIndex], AGroup);
 }
 
 std::optional<uint64_t> TSettingsStorage::MediumAtSync(const TSettingsGroup& AGroup, int AIndex) {
-  TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
+  TGroupMemory* memory = memory_->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
   if (!memory || !memory->Synced(AIndex) || !memory->Held(AIndex)) return std::nullopt;
   return memory->Medium(AIndex);
 }
 
 std::optional<uint64_t> TSettingsStorage::ValueAtSync(const TSettingsGroup& AGroup, int AIndex) {
-  TGroupMemory* memory = fMemory->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
+  TGroupMemory* memory = memory_->Find(AGroup.GetGroupPath(), AGroup.GetPropList());
   if (!memory || !memory->Synced(AIndex)) return std::nullopt;
   return memory->Value(AIndex);
 }
@@ -2052,14 +2113,14 @@ void TSettingsStorage::ReadValue(TSettingsGroup* AGroup, const std::string& ANam
   CheckGroup(AGroup, "read");
   const TPropInfo& prop = FindProp(*AGroup, AName);
   const int index = AGroup->GetPropList().IndexOf(AName);
-  LoadProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index);
+  LoadProperty(*AGroup, prop, AName, positioned_ ? MemoryOf(*AGroup) : nullptr, index);
 }
 
 void TSettingsStorage::WriteValue(TSettingsGroup* AGroup, const std::string& AName) {
   CheckGroup(AGroup, "write");
   const TPropInfo& prop = FindProp(*AGroup, AName);
   const int index = AGroup->GetPropList().IndexOf(AName);
-  SaveProperty(*AGroup, prop, AName, fPositioned ? MemoryOf(*AGroup) : nullptr, index, true);
+  SaveProperty(*AGroup, prop, AName, positioned_ ? MemoryOf(*AGroup) : nullptr, index, true);
 }
 
 // --- list properties --------------------------------------------------------------------
@@ -2130,7 +2191,8 @@ std::optional<uint64_t> TSettingsStorage::LoadList(TSettingsGroup* AGroup, const
   };
   // Without a first value only the empty-list mark makes the list empty: a medium that
   // holds neither never held the list (an older file, another copy's new group).
-  if (!names.contains(FoldAscii(ItemName(AProp.Name(), 1))) && !names.contains(FoldAscii(AProp.Name()))) {
+  if (!names.contains(FoldAscii(ItemName(AProp.Name(), 1))) &&
+      !names.contains(FoldAscii(AProp.Name()))) {
     if (!AApply) return std::nullopt;
     ApplyReference(*AGroup, AProp, AIndex);
     return remember(std::nullopt);
@@ -2166,7 +2228,8 @@ std::optional<uint64_t> TSettingsStorage::LoadList(TSettingsGroup* AGroup, const
 
 void TSettingsStorage::StoreList(const TSettingsGroup& AGroup, const TPropInfo& AProp,
                                  const std::vector<TListItem>& items) {
-  for (size_t i = 0; i < items.size(); ++i) WriteItem(ItemName(AProp.Name(), i + 1), AProp, items[i]);
+  for (size_t i = 0; i < items.size(); ++i)
+    WriteItem(ItemName(AProp.Name(), i + 1), AProp, items[i]);
   if (items.empty()) WriteString(AProp.Name(), "");
   // Higher numbers left from a longer list go, and the mark of an empty one; a setting the
   // group publishes under such a name is not part of the list.
@@ -2177,8 +2240,7 @@ void TSettingsStorage::StoreList(const TSettingsGroup& AGroup, const TPropInfo& 
     const std::string& name = stored[i];
     const int64_t number = ListNumber(name, AProp.Name());
     const bool staleMark = !items.empty() && SameText(name, AProp.Name());
-    if (staleMark ||
-        (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr))
+    if (staleMark || (number > int64_t(items.size()) && AGroup.GetPropList().Find(name) == nullptr))
       gone.push_back(name);
   }
   if (!gone.empty()) DeleteSettings(gone);

@@ -39,7 +39,8 @@ TSettingsGroup* GroupOfSection(TSettingsGroup& ARoot, std::string_view ASection)
 
 // Splits "Group\Sub\Name=value" into the section ("Group\Sub", "\\" for a name without a
 // group), the name and the value; false for a text without "=" or without a name.
-bool ParseOverride(std::string_view AText, std::string& ASection, std::string& AName, std::string& AValue) {
+bool ParseOverride(std::string_view AText, std::string& ASection, std::string& AName,
+                   std::string& AValue) {
   if (!AText.empty() && AText.back() == '\r') AText.remove_suffix(1);
   const size_t equals = AText.find('=');
   if (equals == std::string_view::npos) return false;
@@ -48,7 +49,8 @@ bool ParseOverride(std::string_view AText, std::string& ASection, std::string& A
   while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
   const size_t slash = path.rfind('\\');
   AName = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  ASection = slash == std::string_view::npos ? std::string("\\") : std::string(path.substr(0, slash));
+  ASection =
+      slash == std::string_view::npos ? std::string("\\") : std::string(path.substr(0, slash));
   AValue = std::string(AText.substr(equals + 1));
   return !AName.empty() && AName.find(' ') == std::string::npos;
 }
@@ -59,7 +61,8 @@ bool IsXmlStorage(const IPtr<ISettingsStorage>& AStorage) {
 
 // The lock marks of a file's text.
 TLockMarkers MarksOfText(const std::string& AContents, const std::string& AFile, bool AXml) {
-  return AXml ? detail::ReadXmlLockMarkers(AContents, AFile) : detail::ReadIniLockMarkers(AContents);
+  return AXml ? detail::ReadXmlLockMarkers(AContents, AFile)
+              : detail::ReadIniLockMarkers(AContents);
 }
 
 // A file's lock marks, read from its text; none when it cannot be read.
@@ -116,7 +119,8 @@ bool IsKeyName(std::string_view AName) {
 }  // namespace
 
 TSettingsCascade::TStorageFactory TSettingsCascade::IniFiles() {
-  return [](const std::string& file) { return IPtr<ISettingsStorage>(new TIniSettingsStorage(file)); };
+  return
+      [](const std::string& file) { return IPtr<ISettingsStorage>(new TIniSettingsStorage(file)); };
 }
 
 TSettingsCascade::TStorageFactory TSettingsCascade::XmlFiles() {
@@ -127,10 +131,10 @@ TSettingsCascade::TStorageFactory TSettingsCascade::XmlFiles() {
 
 TSettingsCascade::TSettingsCascade(std::string_view AApplication, std::string_view AFileName,
                                    TStorageFactory AFactory)
-    : fApplication(AApplication),
-      fFileName(AFileName),
-      fUserFile(UserConfigFile(AApplication, AFileName)),
-      fFactory(std::move(AFactory)) {}
+    : application_(AApplication),
+      fileName_(AFileName),
+      userFile_(UserConfigFile(AApplication, AFileName)),
+      factory_(std::move(AFactory)) {}
 
 TSettingsCascade::TSettingsCascade(std::string_view AVendor, std::string_view AApplication,
                                    std::string_view AFileName, TStorageFactory AFactory)
@@ -138,7 +142,7 @@ TSettingsCascade::TSettingsCascade(std::string_view AVendor, std::string_view AA
   if (!IsKeyName(AVendor))
     throw ESettings("The vendor name '" + std::string(AVendor) +
                     "' is no registry key name of its own");
-  fVendor = AVendor;
+  vendor_ = AVendor;
 }
 
 std::vector<std::string> TSettingsCascade::SystemFiles() const {
@@ -146,40 +150,42 @@ std::vector<std::string> TSettingsCascade::SystemFiles() const {
   std::vector<std::string> folders = SystemConfigDirs();
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     std::string file =
-        (std::filesystem::path(*folder) / fApplication / fFileName).make_preferred().string();
+        (std::filesystem::path(*folder) / application_ / fileName_).make_preferred().string();
     if (GetFileStamp(file).Exists) files.push_back(std::move(file));
   }
   return files;
 }
 
 IPtr<ISettingsStorage> TSettingsCascade::UserStorage() {
-  if (!fUserStorage) {
-    fUserStorage = fFactory(fUserFile);
-    if (auto* storage = dynamic_cast<TSettingsStorage*>(fUserStorage.get()))
+  if (!userStorage_) {
+    userStorage_ = factory_(userFile_);
+    if (auto* storage = dynamic_cast<TSettingsStorage*>(userStorage_.get()))
       storage->SetOmitReferenceValues(true);
   }
-  return fUserStorage;
+  return userStorage_;
 }
 
 void TSettingsCascade::Report(const TLoadProblem& AProblem) {
-  fLoadProblems.push_back(AProblem);
-  if (!fOnLoadProblem) return;
+  loadProblems_.push_back(AProblem);
+  if (!onLoadProblem_) return;
   try {
-    fOnLoadProblem(fLoadProblems.back());
+    onLoadProblem_(loadProblems_.back());
   } catch (...) {
-    fHandlerFailed = true;
+    handlerFailed_ = true;
     throw;
   }
 }
 
-bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* AGroup, bool AFirst) {
-  IPtr<ISettingsStorage> storage = fFactory(AFile);
+bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* AGroup,
+                                      bool AFirst) {
+  IPtr<ISettingsStorage> storage = factory_(AFile);
   auto* object = dynamic_cast<TSettingsStorage*>(storage.get());
   if (object) {
     object->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
     // Above the first file, what a file lacks keeps what the files below gave.
     if (!AFirst)
-      object->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+      object->SetReferenceValues(
+          [](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
     // What a less important file locked, a more important one cannot change.
     object->SetHeldSettings(&TSettingsCascade::IsLockedAt);
   }
@@ -191,7 +197,7 @@ bool TSettingsCascade::LoadSystemFile(const std::string& AFile, TSettingsGroup* 
     ReadFileContents(AFile, contents, stamp);
     storage->LoadAll(AGroup);
   } catch (const Exception& e) {
-    if (fHandlerFailed) throw;
+    if (handlerFailed_) throw;
     Report(TLoadProblem{"file '" + AFile + "'", "", "", "", e.Message()});
     return false;
   }
@@ -218,7 +224,7 @@ IPtr<TSettingsStorage> TSettingsCascade::LoadPolicyKey(TSettingsGroup& ARoot, ui
     storage->SetHeldSettings(std::move(AHeld));
     storage->LoadAll(&ARoot);
   } catch (const Exception& e) {
-    if (fHandlerFailed) throw;
+    if (handlerFailed_) throw;
     Report(TLoadProblem{"registry key '" + RootKeyName(ARootKey) + APath + "'", "", "", "",
                         e.Message()});
     return nullptr;
@@ -228,10 +234,10 @@ IPtr<TSettingsStorage> TSettingsCascade::LoadPolicyKey(TSettingsGroup& ARoot, ui
 
 bool TSettingsCascade::LoadRecommendedPolicies(TSettingsGroup& ARoot, bool AFirst) {
   bool loaded = false;
-  for (const TPolicyKey& key : PolicyKeys(fVendor, fApplication, "\\Recommended")) {
+  for (const TPolicyKey& key : PolicyKeys(vendor_, application_, "\\Recommended")) {
     // What a system-wide file locked, a recommendation cannot change.
-    IPtr<TSettingsStorage> storage = LoadPolicyKey(
-        ARoot, key.Root, key.Path, AFirst && !loaded, &TSettingsCascade::IsLockedAt);
+    IPtr<TSettingsStorage> storage =
+        LoadPolicyKey(ARoot, key.Root, key.Path, AFirst && !loaded, &TSettingsCascade::IsLockedAt);
     if (!storage) continue;
     loaded = true;
     NoteSources(ARoot, *storage, {TSettingSource::skPolicy, key.Name()});
@@ -241,19 +247,19 @@ bool TSettingsCascade::LoadRecommendedPolicies(TSettingsGroup& ARoot, bool AFirs
 
 void TSettingsCascade::ApplyMandatoryPolicies(TSettingsGroup& ARoot) {
   // Each key loads over every lock before it, so the machine's, loaded last, wins.
-  for (const TPolicyKey& key : PolicyKeys(fVendor, fApplication, "")) {
-    const size_t reported = fLoadProblems.size();
+  for (const TPolicyKey& key : PolicyKeys(vendor_, application_, "")) {
+    const size_t reported = loadProblems_.size();
     IPtr<TSettingsStorage> storage = LoadPolicyKey(ARoot, key.Root, key.Path, false, nullptr);
     if (!storage) continue;
     const TSettingSource source{TSettingSource::skPolicy, key.Name()};
     ForEachGroup(ARoot, [&](TSettingsGroup& group) {
-      std::vector<TSettingState>& states = (*fStates)[&group];
+      std::vector<TSettingState>& states = (*states_)[&group];
       const TPropList& props = group.GetPropList();
       states.resize(size_t(props.Count()));
       for (int i = 0; i < props.Count(); ++i) {
         if (!storage->MediumAtSync(group, i)) continue;
         // A value that is no value of its setting locks it at what the layers below gave.
-        if (!ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
+        if (!ReportedUnusable(loadProblems_, reported, group, props[i].Name()))
           states[size_t(i)].Source = source;
         Lock(group, i);
       }
@@ -262,18 +268,18 @@ void TSettingsCascade::ApplyMandatoryPolicies(TSettingsGroup& ARoot) {
 }
 
 bool TSettingsCascade::IsLockedAt(const TSettingsGroup& AGroup, int AIndex) {
-  return AIndex >= 0 && size_t(AIndex) < AGroup.fLocked.size() && AGroup.fLocked[size_t(AIndex)];
+  return AIndex >= 0 && size_t(AIndex) < AGroup.locked_.size() && AGroup.locked_[size_t(AIndex)];
 }
 
 void TSettingsCascade::Lock(TSettingsGroup& AGroup, int AIndex) {
-  AGroup.fLocked.resize(size_t(AGroup.GetPropList().Count()));
-  AGroup.fLocked[size_t(AIndex)] = true;
+  AGroup.locked_.resize(size_t(AGroup.GetPropList().Count()));
+  AGroup.locked_[size_t(AIndex)] = true;
 }
 
 void TSettingsCascade::NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage,
                                    const TSettingSource& ASource) {
   ForEachGroup(ARoot, [&](TSettingsGroup& group) {
-    std::vector<TSettingState>& states = (*fStates)[&group];
+    std::vector<TSettingState>& states = (*states_)[&group];
     states.resize(size_t(group.GetPropList().Count()));
     for (size_t i = 0; i < states.size(); ++i) {
       if (IsLockedAt(group, int(i))) continue;
@@ -298,7 +304,8 @@ void TSettingsCascade::ApplyLocks(const std::string& AFile, std::string AContent
   }
   if (!values->Empty()) {
     values->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
-    values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+    values->SetReferenceValues(
+        [](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
     values->SetHeldSettings(&TSettingsCascade::IsLockedAt);
     values->LoadAll(&ARoot);
     NoteSources(ARoot, *values, {TSettingSource::skSystemFile, AFile});
@@ -307,11 +314,13 @@ void TSettingsCascade::ApplyLocks(const std::string& AFile, std::string AContent
     const std::string section = TIniSettingsStorage::LooseDivider(group.GetGroupPath());
     const TPropList& props = group.GetPropList();
     bool wholeGroup = marks.WholeFile;
-    for (const std::string& locked : marks.Groups) wholeGroup = wholeGroup || detail::SectionAtOrBelow(section, locked);
+    for (const std::string& locked : marks.Groups)
+      wholeGroup = wholeGroup || detail::SectionAtOrBelow(section, locked);
     for (int i = 0; i < props.Count(); ++i) {
       bool locked = wholeGroup;
       for (const TLockMarkers::TSetting& setting : marks.Settings)
-        locked = locked || (SameText(setting.Section, section) && SameText(setting.Name, props[i].Name()));
+        locked = locked ||
+                 (SameText(setting.Section, section) && SameText(setting.Name, props[i].Name()));
       if (!locked) continue;
       Lock(group, i);
     }
@@ -320,8 +329,8 @@ void TSettingsCascade::ApplyLocks(const std::string& AFile, std::string AContent
 
 void TSettingsCascade::ReportUserMarks() {
   const bool xml = IsXmlStorage(UserStorage());
-  const TLockMarkers marks = MarksOf(fUserFile, xml);
-  const std::string medium = "file '" + fUserFile + "'";
+  const TLockMarkers marks = MarksOf(userFile_, xml);
+  const std::string medium = "file '" + userFile_ + "'";
   const std::string reason = "is a lock mark, which counts only in a system-wide file";
   for (const std::string& mark : marks.Marks) Report(TLoadProblem{medium, "", "", mark, reason});
 }
@@ -336,21 +345,24 @@ std::string TSettingsCascade::OverrideVariable(std::string_view AApplication) {
 }
 
 void TSettingsCascade::SetArguments(int argc, const char* const* argv) {
-  fArguments.clear();
+  arguments_.clear();
   const std::string_view option = kSettingOption;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == option) {
-      if (i + 1 < argc) fArguments.emplace_back(argv[++i]);
-      else fArguments.emplace_back();  // reported: no text
-    } else if (argument.starts_with(option) && argument.size() > option.size() && argument[option.size()] == '=') {
-      fArguments.emplace_back(argument.substr(option.size() + 1));
+      if (i + 1 < argc)
+        arguments_.emplace_back(argv[++i]);
+      else
+        arguments_.emplace_back();  // reported: no text
+    } else if (argument.starts_with(option) && argument.size() > option.size() &&
+               argument[option.size()] == '=') {
+      arguments_.emplace_back(argument.substr(option.size() + 1));
     }
   }
 }
 
 void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
-  const std::string variable = OverrideVariable(fApplication);
+  const std::string variable = OverrideVariable(application_);
   std::vector<std::string> fromEnvironment;
   if (const char* text = std::getenv(variable.c_str())) {
     std::string_view rest = text;
@@ -379,25 +391,26 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
         continue;
       }
       if (IsLockedAt(*group, index)) {
-        Report(TLoadProblem{medium, group->GetGroupPath(), group->GetPropList()[index].Name(), value,
-                            "is below a lock: the administrator's value stays"});
+        Report(TLoadProblem{medium, group->GetGroupPath(), group->GetPropList()[index].Name(),
+                            value, "is below a lock: the administrator's value stays"});
         continue;
       }
       values->Add(section, name, value, where);
     }
     if (values->Empty()) return;
     values->SetOnLoadProblem([this](const TLoadProblem& problem) { Report(problem); });
-    values->SetReferenceValues([](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
-    const size_t reported = fLoadProblems.size();
+    values->SetReferenceValues(
+        [](const TSettingsGroup&, int) { return std::optional<TPropValue>(); });
+    const size_t reported = loadProblems_.size();
     values->LoadAll(&ARoot);
     ForEachGroup(ARoot, [&](TSettingsGroup& group) {
-      std::vector<TSettingState>& states = (*fStates)[&group];
+      std::vector<TSettingState>& states = (*states_)[&group];
       const TPropList& props = group.GetPropList();
       states.resize(size_t(props.Count()));
       for (int i = 0; i < props.Count(); ++i) {
         // An override that is no value of its setting was reported and changed nothing.
         if (!values->MediumAtSync(group, i) ||
-            ReportedUnusable(fLoadProblems, reported, group, props[i].Name()))
+            ReportedUnusable(loadProblems_, reported, group, props[i].Name()))
           continue;
         states[size_t(i)].Source = {TSettingSource::skOverride, where};
         states[size_t(i)].Override = GetPropValue(props[i], group);
@@ -405,28 +418,29 @@ void TSettingsCascade::ApplyOverrides(TSettingsGroup& ARoot) {
     });
   };
   apply(fromEnvironment, "the environment variable " + variable, variable);
-  apply(fArguments, "the command line", kSettingOption);
+  apply(arguments_, "the command line", kSettingOption);
 }
 
 void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
-  if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot load a null settings group object");
-  fLoadProblems.clear();
-  fHandlerFailed = false;
-  fStates->clear();
+  if (AGroup == nullptr)
+    throw ESettings("TSettingsCascade cannot load a null settings group object");
+  loadProblems_.clear();
+  handlerFailed_ = false;
+  states_->clear();
   ForEachGroup(*AGroup, [&](TSettingsGroup& group) {
-    group.fLocked.clear();
-    (*fStates)[&group].resize(size_t(group.GetPropList().Count()));
+    group.locked_.clear();
+    (*states_)[&group].resize(size_t(group.GetPropList().Count()));
   });
   bool layered = false;
   for (const std::string& file : SystemFiles())
     if (LoadSystemFile(file, AGroup, !layered)) layered = true;
   if (LoadRecommendedPolicies(*AGroup, !layered)) layered = true;
   ApplyMandatoryPolicies(*AGroup);
-  fSystemValues->clear();
+  systemValues_->clear();
   if (layered) {
     ForEachGroup(*AGroup, [&](TSettingsGroup& group) {
       const TPropList& props = group.GetPropList();
-      std::vector<TPropValue>& values = (*fSystemValues)[&group];
+      std::vector<TPropValue>& values = (*systemValues_)[&group];
       for (int i = 0; i < props.Count(); ++i) values.push_back(GetPropValue(props[i], group));
     });
   }
@@ -436,7 +450,7 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
     // Without a system-wide file the defaults are the reference; a group added to the tree
     // after this load keeps its values.
     if (layered)
-      storage->SetReferenceValues([values = fSystemValues](const TSettingsGroup& group, int index) {
+      storage->SetReferenceValues([values = systemValues_](const TSettingsGroup& group, int index) {
         auto found = values->find(&group);
         if (found == values->end() || size_t(index) >= found->second.size())
           return std::optional<TPropValue>();
@@ -446,7 +460,7 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
       storage->SetReferenceValues(nullptr);
     // A locked setting is neither loaded nor saved; one still at its override of this run
     // is not saved (and a reload of the user's file leaves it).
-    storage->SetHeldSettings([states = fStates](const TSettingsGroup& group, int index) {
+    storage->SetHeldSettings([states = states_](const TSettingsGroup& group, int index) {
       if (IsLockedAt(group, index)) return true;
       auto found = states->find(&group);
       if (found == states->end() || size_t(index) >= found->second.size()) return false;
@@ -460,7 +474,7 @@ void TSettingsCascade::LoadAll(TSettingsGroup* AGroup) {
       ~TDropHandler() { storage->SetOnLoadProblem(nullptr); }
     } drop{storage};
     user->LoadAll(AGroup);
-    NoteSources(*AGroup, *storage, {TSettingSource::skUserFile, fUserFile});
+    NoteSources(*AGroup, *storage, {TSettingSource::skUserFile, userFile_});
   } else {
     user->LoadAll(AGroup);
   }
@@ -472,13 +486,15 @@ const TSettingsCascade::TSettingState* TSettingsCascade::StateOf(const TSettings
                                                                  std::string_view AName) const {
   const int index = AGroup.GetPropList().IndexOf(AName);
   if (index < 0)
-    throw ESettings("Property " + std::string(AName) + " does not exist in class " + AGroup.ClassName());
-  auto found = fStates->find(&AGroup);
-  if (found == fStates->end() || size_t(index) >= found->second.size()) return nullptr;
+    throw ESettings("Property " + std::string(AName) + " does not exist in class " +
+                    AGroup.ClassName());
+  auto found = states_->find(&AGroup);
+  if (found == states_->end() || size_t(index) >= found->second.size()) return nullptr;
   return &found->second[size_t(index)];
 }
 
-TSettingSource TSettingsCascade::SourceOf(const TSettingsGroup& AGroup, std::string_view AName) const {
+TSettingSource TSettingsCascade::SourceOf(const TSettingsGroup& AGroup,
+                                          std::string_view AName) const {
   const TSettingState* state = StateOf(AGroup, AName);
   return state ? state->Source : TSettingSource{};
 }
@@ -489,8 +505,9 @@ bool TSettingsCascade::IsWritable(const TSettingsGroup& AGroup, std::string_view
 }
 
 void TSettingsCascade::SaveAll(TSettingsGroup* AGroup) {
-  if (AGroup == nullptr) throw ESettings("TSettingsCascade cannot save a null settings group object");
-  CreateFileFolder(fUserFile);
+  if (AGroup == nullptr)
+    throw ESettings("TSettingsCascade cannot save a null settings group object");
+  CreateFileFolder(userFile_);
   UserStorage()->SaveAll(AGroup);
 }
 

@@ -158,7 +158,7 @@ IPtr<IMyXMLNode> SectionElement(IPtr<IMyXMLNode> ARoot, std::string_view ASectio
 std::string TSettingsCascade::LockingFile(std::string_view ASection, std::string_view AName) const {
   for (const std::string& file : SystemFiles()) {
     try {
-      if (MarksLock(ReadFileTexts(file, IsXmlFile(fFactory, file)).Marks, ASection, AName))
+      if (MarksLock(ReadFileTexts(file, IsXmlFile(factory_, file)).Marks, ASection, AName))
         return file;
     } catch (const Exception&) {
       // A file that cannot be used locks nothing, as in LoadAll.
@@ -168,11 +168,11 @@ std::string TSettingsCascade::LockingFile(std::string_view ASection, std::string
 }
 
 std::vector<TStoredSetting> TSettingsCascade::StoredSettings() {
-  fLoadProblems.clear();
+  loadProblems_.clear();
   std::vector<TStoredSetting> settings;
   std::unordered_map<std::string, size_t> places;
   std::vector<std::pair<std::string, TLockMarkers>> locks;  // of the files read so far
-  const bool xml = IsXmlFile(fFactory, fUserFile);
+  const bool xml = IsXmlFile(factory_, userFile_);
   // Takes the values of one file: a locked setting keeps what it has; a setting new to the
   // view that a lower file locked stays at the default.
   auto take = [&](const TFileTexts& texts, const TSettingSource& source) {
@@ -202,7 +202,7 @@ std::vector<TStoredSetting> TSettingsCascade::StoredSettings() {
   for (const std::string& file : SystemFiles()) {
     TFileTexts texts;
     try {
-      texts = ReadFileTexts(file, IsXmlFile(fFactory, file));
+      texts = ReadFileTexts(file, IsXmlFile(factory_, file));
     } catch (const Exception& e) {
       Report(TLoadProblem{"file '" + file + "'", "", "", "", e.Message()});
       continue;
@@ -213,9 +213,9 @@ std::vector<TStoredSetting> TSettingsCascade::StoredSettings() {
         setting.LockedBy = file;
     locks.emplace_back(file, std::move(texts.Marks));
   }
-  TFileTexts user = ReadFileTexts(fUserFile, xml);
+  TFileTexts user = ReadFileTexts(userFile_, xml);
   std::erase_if(user.Values, [](const TFileValue& value) { return value.Marked; });
-  take(user, {TSettingSource::skUserFile, fUserFile});
+  take(user, {TSettingSource::skUserFile, userFile_});
   return settings;
 }
 
@@ -224,27 +224,27 @@ void TSettingsCascade::SetUserText(std::string_view ASection, std::string_view A
   const std::string path = SettingPath(ASection, AName);
   if (const std::string lock = LockingFile(ASection, AName); !lock.empty())
     throw ESettings("The setting " + path + " is locked by the system-wide file '" + lock + "'");
-  const bool xml = IsXmlFile(fFactory, fUserFile);
+  const bool xml = IsXmlFile(factory_, userFile_);
   // No setting's name holds a lock mark or an XML name's forbidden characters.
   if (AName.empty() || AName.find_first_of("[]=\\") != std::string_view::npos ||
       (xml && (!detail::IsReadableName(AName) || AName.find('-') != std::string_view::npos)))
     throw ESettings("'" + std::string(AName) + "' cannot be the name of a setting in file '" +
-                    fUserFile + "'");
+                    userFile_ + "'");
   if (xml) CheckXmlSection(ASection);
-  CreateFileFolder(fUserFile);
+  CreateFileFolder(userFile_);
   if (!xml) {
-    TIniFile(fUserFile).WriteString(ASection, AName, AText);
+    TIniFile(userFile_).WriteString(ASection, AName, AText);
     return;
   }
-  TFileLock lock(fUserFile);
+  TFileLock lock(userFile_);
   IPtr<IMyXMLDocument> document = NewXMLDocument();
   std::string contents;
   TFileStamp stamp;
-  if (ReadFileContents(fUserFile, contents, stamp))
-    LoadXMLDocumentText(*document, std::move(contents), fUserFile);
+  if (ReadFileContents(userFile_, contents, stamp))
+    LoadXMLDocumentText(*document, std::move(contents), userFile_);
   if (!document->GetNode()) {
     // The storage reads any root; a new one takes the application's name where it can.
-    const std::string name = detail::IsReadableName(fApplication) ? fApplication : "Settings";
+    const std::string name = detail::IsReadableName(application_) ? application_ : "Settings";
     document->SetNode(IPtr<IMyXMLNode>(new TMyXMLNode(name, nullptr)));
   }
   SectionElement(document->GetNode(), ASection, true)
@@ -257,9 +257,9 @@ bool TSettingsCascade::RemoveUserText(std::string_view ASection, std::string_vie
   if (const std::string lock = LockingFile(ASection, AName); !lock.empty())
     throw ESettings("The setting " + SettingPath(ASection, AName) +
                     " is locked by the system-wide file '" + lock + "'");
-  if (!GetFileStamp(fUserFile).Exists) return false;
-  if (!IsXmlFile(fFactory, fUserFile)) {
-    TIniFile file(fUserFile);
+  if (!GetFileStamp(userFile_).Exists) return false;
+  if (!IsXmlFile(factory_, userFile_)) {
+    TIniFile file(userFile_);
     bool removed = false;
     file.Update([&] {
       file.LockForUpdate();
@@ -270,12 +270,12 @@ bool TSettingsCascade::RemoveUserText(std::string_view ASection, std::string_vie
     });
     return removed;
   }
-  TFileLock lock(fUserFile);
+  TFileLock lock(userFile_);
   IPtr<IMyXMLDocument> document = NewXMLDocument();
   std::string contents;
   TFileStamp stamp;
-  if (!ReadFileContents(fUserFile, contents, stamp)) return false;
-  LoadXMLDocumentText(*document, std::move(contents), fUserFile);
+  if (!ReadFileContents(userFile_, contents, stamp)) return false;
+  LoadXMLDocumentText(*document, std::move(contents), userFile_);
   IPtr<IMyXMLNode> element = SectionElement(document->GetNode(), ASection, false);
   if (!element) return false;
   IPtr<IMyXMLAttributes> attributes = element->GetAttributes();

@@ -3,12 +3,12 @@
 namespace nw {
 
 TIniSettingsStorage::TIniSettingsStorage(const std::string& AFileName)
-    : fIniFile(std::make_unique<TIniFile>(AFileName)) {}
+    : iniFile_(std::make_unique<TIniFile>(AFileName)) {}
 
 TIniSettingsStorage::~TIniSettingsStorage() = default;
 
 const std::string& TIniSettingsStorage::GetFileName() const noexcept {
-  return fIniFile->FileName();
+  return iniFile_->FileName();
 }
 
 std::string TIniSettingsStorage::LooseDivider(std::string_view APath) {
@@ -20,8 +20,8 @@ std::string TIniSettingsStorage::LooseDivider(std::string_view APath) {
 
 void TIniSettingsStorage::Load(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) return TSettingsStorage::Load(AGroup);  // raises
-  fIniFile->Update([&] {
-    fSection = LooseDivider(AGroup->GetGroupPath());
+  iniFile_->Update([&] {
+    section_ = LooseDivider(AGroup->GetGroupPath());
     TSettingsStorage::Load(AGroup);
   });
 }
@@ -30,30 +30,30 @@ template <class Body>
 void TIniSettingsStorage::SaveUpdate(Body body) {
   struct TSaving {
     TIniSettingsStorage& storage;
-    explicit TSaving(TIniSettingsStorage& s) : storage(s) { storage.fSaving = true; }
+    explicit TSaving(TIniSettingsStorage& s) : storage(s) { storage.saving_ = true; }
     ~TSaving() {
-      storage.fSaving = false;
-      storage.fDeletedFrom.clear();
+      storage.saving_ = false;
+      storage.deletedFrom_.clear();
     }
   } saving(*this);
-  fIniFile->Update([&] {
-    fIniFile->LockForUpdate();
+  iniFile_->Update([&] {
+    iniFile_->LockForUpdate();
     body();
     // Only at the end: a section emptied on the way may get keys again in the same save.
-    for (const std::string& section : fDeletedFrom) fIniFile->EraseSectionIfEmpty(section);
+    for (const std::string& section : deletedFrom_) iniFile_->EraseSectionIfEmpty(section);
   });
 }
 
 void TIniSettingsStorage::Save(TSettingsGroup* AGroup) {
   if (AGroup == nullptr) return TSettingsStorage::Save(AGroup);  // raises
   SaveUpdate([&] {
-    fSection = LooseDivider(AGroup->GetGroupPath());
+    section_ = LooseDivider(AGroup->GetGroupPath());
     TSettingsStorage::Save(AGroup);
   });
 }
 
 void TIniSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
-  fIniFile->Update([&] { TSettingsStorage::LoadAll(AGroup); });
+  iniFile_->Update([&] { TSettingsStorage::LoadAll(AGroup); });
 }
 
 void TIniSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
@@ -62,13 +62,13 @@ void TIniSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
 
 void TIniSettingsStorage::Delete(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "delete");
-  fIniFile->EraseSection(LooseDivider(AGroup->GetGroupPath()));
+  iniFile_->EraseSection(LooseDivider(AGroup->GetGroupPath()));
 }
 
 void TIniSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   ForgetValues(AGroup);
-  if (AGroup == nullptr) return fIniFile->EraseFile();
-  fIniFile->Update([&] {
+  if (AGroup == nullptr) return iniFile_->EraseFile();
+  iniFile_->Update([&] {
     const int count = AGroup->GetSubGroupCount();
     for (int i = 0; i < count; ++i) DeleteAll(AGroup->GetSubGroups(i));
     Delete(AGroup);
@@ -80,7 +80,7 @@ std::string TIniSettingsStorage::MediumName(const std::string&) const {
 }
 
 TMediumValue TIniSettingsStorage::FindValue(const std::string& AName) {
-  const std::optional<std::string_view> text = fIniFile->FindValue(fSection, AName);
+  const std::optional<std::string_view> text = iniFile_->FindValue(section_, AName);
   if (!text) return {};
   return {TMediumValue::TForm::mfText, *text};
 }
@@ -90,15 +90,15 @@ void TIniSettingsStorage::PutValue(const std::string& AName, const TTypedValue& 
       [&](const auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, int32_t>)
-          fIniFile->WriteInteger(fSection, AName, value);
+          iniFile_->WriteInteger(section_, AName, value);
         else if constexpr (std::is_same_v<T, double>)
-          fIniFile->WriteFloat(fSection, AName, value);
+          iniFile_->WriteFloat(section_, AName, value);
         else if constexpr (std::is_same_v<T, std::u16string_view>)
-          fIniFile->WriteString(fSection, AName, Utf16ToUtf8(std::u16string(value)));
+          iniFile_->WriteString(section_, AName, Utf16ToUtf8(std::u16string(value)));
         else if constexpr (std::is_same_v<T, int64_t>)
-          fIniFile->WriteString(fSection, AName, IntToStr(value));
+          iniFile_->WriteString(section_, AName, IntToStr(value));
         else
-          fIniFile->WriteString(fSection, AName, value);
+          iniFile_->WriteString(section_, AName, value);
       },
       AValue);
 }
@@ -115,29 +115,29 @@ void TIniSettingsStorage::ReadFailed(const std::string& AName, TTypedRead ARead,
 }
 
 void TIniSettingsStorage::DeleteSetting(const std::string& AName) {
-  fIniFile->DeleteKey(fSection, AName);
-  if (fSaving && (fDeletedFrom.empty() || fDeletedFrom.back() != fSection))
-    fDeletedFrom.push_back(fSection);
+  iniFile_->DeleteKey(section_, AName);
+  if (saving_ && (deletedFrom_.empty() || deletedFrom_.back() != section_))
+    deletedFrom_.push_back(section_);
 }
 
 void TIniSettingsStorage::DeleteSettings(const std::vector<std::string>& ANames) {
-  fIniFile->DeleteKeys(fSection, ANames);
+  iniFile_->DeleteKeys(section_, ANames);
 }
 
 void TIniSettingsStorage::GetSettingNames(TStrings& AList) {
-  fIniFile->ReadSection(fSection, AList);
+  iniFile_->ReadSection(section_, AList);
 }
 
 void TIniSettingsStorage::GetGroupNames(TStrings& AList) {
-  fIniFile->ReadSections(AList);
-  const bool top = fSection.empty() || fSection == "\\";
-  const size_t n = fSection.size();
+  iniFile_->ReadSections(AList);
+  const bool top = section_.empty() || section_ == "\\";
+  const size_t n = section_.size();
   for (int i = AList.Count() - 1; i >= 0; --i) {
     const std::string& name = AList[i];
     if (top) {
-      if (SameText(name, fSection)) AList.Delete(i);
+      if (SameText(name, section_)) AList.Delete(i);
     } else if (name.size() > n && name[n] == '\\' &&
-               SameText(std::string_view(name).substr(0, n), fSection)) {
+               SameText(std::string_view(name).substr(0, n), section_)) {
       AList.SetString(i, name.substr(n + 1));
     } else {
       AList.Delete(i);

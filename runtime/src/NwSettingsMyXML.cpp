@@ -38,16 +38,16 @@ bool HoldsNothing(const std::string& fileName) {
 
 TXMLSettingsStorage::TXMLSettingsStorage(IPtr<IMyXMLDocument> ADocument,
                                          const std::string& AFileName)
-    : fDocument(std::move(ADocument)), fFileName(AFileName) {}
+    : document_(std::move(ADocument)), fileName_(AFileName) {}
 
 IPtr<IMyXMLNode> TXMLSettingsStorage::FindXMLNode(TSettingsGroup* AGroup, bool ACreate) {
   CheckGroup(AGroup, "find");
   std::vector<TSettingsGroup*> path;  // from the group up to its top group
   for (TSettingsGroup* g = AGroup; g; g = g->GetParent()) path.push_back(g);
-  IPtr<IMyXMLNode> element = fDocument->GetNode();
+  IPtr<IMyXMLNode> element = document_->GetNode();
   if (!element && ACreate) {
     element = IPtr<IMyXMLNode>(new TMyXMLNode(path.back()->GetName(), nullptr));
-    fDocument->SetNode(element);
+    document_->SetNode(element);
   }
   for (size_t i = path.size() - 1; element && i-- > 0;) {
     IPtr<IMyXMLNode> child = ChildNamed(element, path[i]->GetName());
@@ -69,72 +69,72 @@ void TXMLSettingsStorage::Write(TSettingsGroup* AGroup, const IPtr<IMyXMLNode>& 
   // class tend to hold values of like sizes, so their bytes are taken from the group whose
   // element was filled last.
   const TPropList* props = AGroup ? &AGroup->GetPropList() : nullptr;
-  const bool filling = fCurrentAttributes && fCurrentAttributes->GetCount() == 0 && props;
+  const bool filling = currentAttributes_ && currentAttributes_->GetCount() == 0 && props;
   if (filling)
-    detail::TXMLTreeAccess::Reserve(*fCurrentAttributes, size_t(props->Count()),
-                                    props == fFilledProps ? fFilledBytes : 0);
+    detail::TXMLTreeAccess::Reserve(*currentAttributes_, size_t(props->Count()),
+                                    props == filledProps_ ? filledBytes_ : 0);
   TSettingsStorage::Save(AGroup);
-  if (filling && fCurrentAttributes) {
-    fFilledProps = props;
-    fFilledBytes = detail::TXMLTreeAccess::ValueBytesUsed(*fCurrentAttributes);
+  if (filling && currentAttributes_) {
+    filledProps_ = props;
+    filledBytes_ = detail::TXMLTreeAccess::ValueBytesUsed(*currentAttributes_);
   }
 }
 
 void TXMLSettingsStorage::SetCurrent(const IPtr<IMyXMLNode>& AElement) {
-  fCurrent = AElement;
-  fCurrentAttributes = nullptr;
-  fHint = -1;
+  current_ = AElement;
+  currentAttributes_ = nullptr;
+  hint_ = -1;
   if (!AElement) return;
   // The library's own attribute list is reached directly; one of another implementation
   // only through its interface.
-  fCurrentAttributesRef = AElement->GetAttributes();
-  fCurrentAttributes = dynamic_cast<TMyXMLAttributes*>(fCurrentAttributesRef.get());
+  currentAttributesRef_ = AElement->GetAttributes();
+  currentAttributes_ = dynamic_cast<TMyXMLAttributes*>(currentAttributesRef_.get());
 }
 
 TXMLSettingsStorage::TStoredValue TXMLSettingsStorage::StoredValue(const std::string& AName) {
   TStoredValue stored;
-  if (fCurrentAttributes) {
-    const int32_t position = fCurrentAttributes->Find(AName, fHint);
+  if (currentAttributes_) {
+    const int32_t position = currentAttributes_->Find(AName, hint_);
     stored.Found = position >= 0;
     if (!stored.Found) return stored;
-    stored.IsText = fCurrentAttributes->TextAt(position, stored.Text);
-    if (!stored.IsText) stored.Other = fCurrentAttributes->ValueAt(position);
+    stored.IsText = currentAttributes_->TextAt(position, stored.Text);
+    if (!stored.IsText) stored.Other = currentAttributes_->ValueAt(position);
     return stored;
   }
   IMyXMLAttributes& attributes = *Current().GetAttributes();
   if (attributes.IndexOfName(AName) < 0) return stored;
-  fForeignValue = attributes.GetAttributes(TVariant(AName));
+  foreignValue_ = attributes.GetAttributes(TVariant(AName));
   return ForeignValue();
 }
 
 TXMLSettingsStorage::TStoredValue TXMLSettingsStorage::RequiredValue(const std::string& AName) {
   TStoredValue stored = StoredValue(AName);
   if (stored.Found) return stored;
-  fForeignValue = Current().GetAttributes()->GetAttributes(TVariant(AName));  // raises
+  foreignValue_ = Current().GetAttributes()->GetAttributes(TVariant(AName));  // raises
   return ForeignValue();
 }
 
 TXMLSettingsStorage::TStoredValue TXMLSettingsStorage::ForeignValue() const {
   TStoredValue stored;
   stored.Found = true;
-  if (const std::string* text = fForeignValue.StringValue()) {
+  if (const std::string* text = foreignValue_.StringValue()) {
     stored.IsText = true;
     stored.Text = *text;
   } else {
-    stored.Other = fForeignValue;
+    stored.Other = foreignValue_;
   }
   return stored;
 }
 
 void TXMLSettingsStorage::SetValue(const std::string& AName, const TVariant& AValue) {
-  if (fCurrentAttributes) return fCurrentAttributes->SetValue(AName, AValue, fHint);
+  if (currentAttributes_) return currentAttributes_->SetValue(AName, AValue, hint_);
   Current().GetAttributes()->SetAttributes(TVariant(AName), AValue);
 }
 
 IMyXMLNode& TXMLSettingsStorage::Current() const {
-  if (!fCurrent)
+  if (!current_)
     throw ESettings(ClassName() + " has no current settings group: load or save a group first");
-  return *fCurrent;
+  return *current_;
 }
 
 TVariant TXMLSettingsStorage::ReadValue(const std::string& AName) {
@@ -173,13 +173,13 @@ double TXMLSettingsStorage::ReadFloat(const std::string& AName) {
 }
 
 std::string TXMLSettingsStorage::MediumName(const std::string&) const {
-  return fFileName.empty() ? "XML document" : "file '" + fFileName + "'";
+  return fileName_.empty() ? "XML document" : "file '" + fileName_ + "'";
 }
 
 TStoredState TXMLSettingsStorage::ValueStored(const std::string& AName) {
-  if (fCurrentAttributes)
-    return fCurrentAttributes->Find(AName, fHint) >= 0 ? TStoredState::ssStored
-                                                        : TStoredState::ssMissing;
+  if (currentAttributes_)
+    return currentAttributes_->Find(AName, hint_) >= 0 ? TStoredState::ssStored
+                                                       : TStoredState::ssMissing;
   return HasAttribute(*Current().GetAttributes(), AName) ? TStoredState::ssStored
                                                          : TStoredState::ssMissing;
 }
@@ -226,22 +226,21 @@ std::string TXMLSettingsStorage::StoredText(const std::string& AName) {
 }
 
 void TXMLSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
-  if (fCurrentAttributes) return fCurrentAttributes->SetInteger(AName, AValue, fHint);
+  if (currentAttributes_) return currentAttributes_->SetInteger(AName, AValue, hint_);
   SetValue(AName, TVariant(AValue));
 }
 
 void TXMLSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
-  if (fCurrentAttributes) return fCurrentAttributes->SetText(AName, AValue, fHint);
+  if (currentAttributes_) return currentAttributes_->SetText(AName, AValue, hint_);
   SetValue(AName, TVariant(AValue));
 }
 
-void TXMLSettingsStorage::WriteWideString(const std::string& AName,
-                                          const std::u16string& AValue) {
+void TXMLSettingsStorage::WriteWideString(const std::string& AName, const std::u16string& AValue) {
   SetValue(AName, TVariant(AValue));
 }
 
 void TXMLSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
-  if (fCurrentAttributes) return fCurrentAttributes->SetFloat(AName, AValue, fHint);
+  if (currentAttributes_) return currentAttributes_->SetFloat(AName, AValue, hint_);
   SetValue(AName, TVariant(AValue));
 }
 
@@ -258,8 +257,7 @@ void TXMLSettingsStorage::GetSettingNames(TStrings& AList) {
 void TXMLSettingsStorage::GetGroupNames(TStrings& AList) {
   IPtr<IMyXMLNodes> children = Current().GetChildren();
   AList.Clear();
-  for (int32_t i = 0; i < children->GetCount(); ++i)
-    AList.Add(children->GetXMLNode(i)->GetName());
+  for (int32_t i = 0; i < children->GetCount(); ++i) AList.Add(children->GetXMLNode(i)->GetName());
 }
 
 namespace {
@@ -294,51 +292,51 @@ std::optional<std::string> FileContents(const std::string& fileName) {
 }  // namespace
 
 void TXMLSettingsStorage::LoadFile() {
-  if (fFileName.empty()) return;
-  fFileUsed = true;
-  fFilePrint.reset();
-  std::optional<std::string> contents = FileContents(fFileName);
+  if (fileName_.empty()) return;
+  fileUsed_ = true;
+  filePrint_.reset();
+  std::optional<std::string> contents = FileContents(fileName_);
   // No file yet (the first start): the medium holds nothing.
   if (!contents) return;
   const uint64_t print = ContentsPrint(*contents);
-  fIndentUnit = IndentUnitOf(*contents);
-  fLineBreak = LineBreakOf(*contents);
+  indentUnit_ = IndentUnitOf(*contents);
+  lineBreak_ = LineBreakOf(*contents);
   try {
     // The library's own document reads the very bytes whose print is kept; another class
     // reads the file its own way.
-    auto* own = dynamic_cast<TMyXMLDocument*>(fDocument.get());
+    auto* own = dynamic_cast<TMyXMLDocument*>(document_.get());
     if (own && typeid(*own) == typeid(TMyXMLDocument))
-      LoadXMLDocumentText(*own, std::move(*contents), fFileName);
+      LoadXMLDocumentText(*own, std::move(*contents), fileName_);
     else
-      fDocument->LoadFromFile(fFileName);
+      document_->LoadFromFile(fileName_);
   } catch (const EXMLParseError& e) {
     throw EXMLParseError(e.what(), e);
   } catch (const EMyXML& e) {
-    throw EMyXML(e.Message() + " (in file '" + fFileName + "')");
+    throw EMyXML(e.Message() + " (in file '" + fileName_ + "')");
   }
-  fFilePrint = print;
+  filePrint_ = print;
   SetCurrent(nullptr);
 }
 
 void TXMLSettingsStorage::LockFile(std::optional<TFileLock>& ALock) const {
-  if (!fFileName.empty()) ALock.emplace(fFileName);
+  if (!fileName_.empty()) ALock.emplace(fileName_);
 }
 
 void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
   if (!ALock) return;
-  fFileUsed = true;
-  fFilePrint.reset();
+  fileUsed_ = true;
+  filePrint_.reset();
   // Under the lock the file holds just what was written.
-  fFilePrint = SaveXMLDocument(*fDocument, *ALock, fIndented ? fIndentUnit : std::string(),
-                               fLineBreak);
+  filePrint_ =
+      SaveXMLDocument(*document_, *ALock, indented_ ? indentUnit_ : std::string(), lineBreak_);
 }
 
 void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {
   auto checkGroup = [this](TSettingsGroup* group) {
     // The top group's name names only a root that the storage makes.
-    const bool named = group->GetParent() || (!fDocument->GetNode() &&
-                                              (fFileName.empty() || fFileUsed ||
-                                               !GetFileStamp(fFileName).Exists));
+    const bool named =
+        group->GetParent() || (!document_->GetNode() &&
+                               (fileName_.empty() || fileUsed_ || !GetFileStamp(fileName_).Exists));
     if (named && !detail::IsReadableName(group->GetName()))
       throw ESettings("The name of group '" + group->GetGroupPath() +
                       "' cannot be written as an XML element name");
@@ -365,24 +363,24 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
 void TXMLSettingsStorage::ReadFileBeforeSave(const std::optional<TFileLock>& ALock) {
   // A pipe or device holds nothing to read back.
   if (!ALock || ALock->IsStream()) return;
-  std::optional<std::string> now = FileContents(fFileName);
-  if (!now || (fFileUsed && fFilePrint == ContentsPrint(*now))) return;
+  std::optional<std::string> now = FileContents(fileName_);
+  if (!now || (fileUsed_ && filePrint_ == ContentsPrint(*now))) return;
   now.reset();
   // A document without root takes in the file before the first save, so that saving one
   // group keeps the others stored there; once the file was used, it is taken in again when
   // another process changed it since. Otherwise it is only read to be sure that it parses.
-  const bool takeIn = fFileUsed || !fDocument->GetNode();
+  const bool takeIn = fileUsed_ || !document_->GetNode();
   // The file is read through the storage's own document, whose class decides the text form
   // of files; what the document held is put back unless the file is taken in.
-  IPtr<IMyXMLNode> root = fDocument->GetNode();
-  IPtr<IMyXMLDeclaration> declaration = fDocument->GetDeclaration();
+  IPtr<IMyXMLNode> root = document_->GetNode();
+  IPtr<IMyXMLDeclaration> declaration = document_->GetDeclaration();
   const std::string version = declaration->GetVersion();
   const bool standAlone = declaration->GetStandAlone();
-  IPtr<IMyXMLNode> current = fCurrent;
-  auto* own = dynamic_cast<TMyXMLDocument*>(fDocument.get());
+  IPtr<IMyXMLNode> current = current_;
+  auto* own = dynamic_cast<TMyXMLDocument*>(document_.get());
   std::string afterRoot = own ? own->GetAfterRoot() : std::string();
   auto putBack = [&] {
-    fDocument->SetNode(root);
+    document_->SetNode(root);
     declaration->SetVersion(version);
     declaration->SetStandAlone(standAlone);
     if (own) own->SetAfterRoot(std::move(afterRoot));
@@ -392,7 +390,7 @@ void TXMLSettingsStorage::ReadFileBeforeSave(const std::optional<TFileLock>& ALo
     LoadFile();
   } catch (const EXMLParseError& e) {
     putBack();
-    if (HoldsNothing(fFileName)) return;
+    if (HoldsNothing(fileName_)) return;
     throw ESettings("Cannot save over a file that does not parse: " + e.Message());
   } catch (...) {
     putBack();
@@ -467,13 +465,13 @@ void TXMLSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, const IPtr<IMyXMLN
 void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   ForgetValues(AGroup);
   if (!AGroup || !AGroup->GetParent()) {
-    fDocument->SetNode(nullptr);
+    document_->SetNode(nullptr);
     // What followed the root goes with the file.
-    if (auto* own = dynamic_cast<TMyXMLDocument*>(fDocument.get())) own->SetAfterRoot({});
-    if (fFileName.empty()) return;
-    fFileUsed = true;
+    if (auto* own = dynamic_cast<TMyXMLDocument*>(document_.get())) own->SetAfterRoot({});
+    if (fileName_.empty()) return;
+    fileUsed_ = true;
     try {
-      DeleteFileIfExists(fFileName);
+      DeleteFileIfExists(fileName_);
     } catch (const ESharedFolderLink&) {
       throw;
     } catch (const EInOutError&) {

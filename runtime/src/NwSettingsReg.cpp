@@ -8,8 +8,8 @@
 namespace nw {
 
 TRegSettingsStorage::TRegSettingsStorage(TRootKey ARootKey, const std::string& ARootPath)
-    : fRegistry(std::make_unique<TRegistry>()) {
-  fRegistry->SetRootKey(ARootKey);
+    : registry_(std::make_unique<TRegistry>()) {
+  registry_->SetRootKey(ARootKey);
   SetRootPath(ARootPath);
 }
 
@@ -17,18 +17,18 @@ TRegSettingsStorage::~TRegSettingsStorage() = default;
 
 void TRegSettingsStorage::SetRootPath(const std::string& AValue) {
   ForgetPeeked();
-  fRootPath = AValue;
+  rootPath_ = AValue;
   ValidatePath();
   ForgetValues();
 }
 
 void TRegSettingsStorage::ValidatePath() {
-  if (fRootPath.empty()) {
-    fRootPath = "\\";
+  if (rootPath_.empty()) {
+    rootPath_ = "\\";
     return;
   }
-  if (fRootPath.back() != '\\') fRootPath += '\\';
-  if (fRootPath.front() != '\\') fRootPath.insert(0, "\\");
+  if (rootPath_.back() != '\\') rootPath_ += '\\';
+  if (rootPath_.front() != '\\') rootPath_.insert(0, "\\");
 }
 
 // RootPath followed by the group path. A top group without a name (the root group made for
@@ -37,15 +37,15 @@ void TRegSettingsStorage::ValidatePath() {
 std::string TRegSettingsStorage::KeyPath(const TSettingsGroup& AGroup) const {
   std::string groupPath = AGroup.GetGroupPath();
   if (groupPath.starts_with('\\')) groupPath.erase(0, 1);
-  return fRootPath + groupPath;
+  return rootPath_ + groupPath;
 }
 
 TRegistry& TRegSettingsStorage::CurrentKey(const char* operation) {
   ForgetPeeked();
-  if (!fRegistry->HasCurrentKey())
-    throw ESettings(std::string(operation) + " needs a settings group that is being loaded or saved in " +
-                    ClassName());
-  return *fRegistry;
+  if (!registry_->HasCurrentKey())
+    throw ESettings(std::string(operation) +
+                    " needs a settings group that is being loaded or saved in " + ClassName());
+  return *registry_;
 }
 
 template <class Body>
@@ -55,20 +55,20 @@ void TRegSettingsStorage::InOpenKey(Body body) {
   } catch (...) {
     ForgetPeeked();
     try {
-      fRegistry->CloseKey();
+      registry_->CloseKey();
     } catch (const ERegistryException&) {
       // The first failure is the one to report.
     }
     throw;
   }
   ForgetPeeked();
-  fRegistry->CloseKey();
+  registry_->CloseKey();
 }
 
 void TRegSettingsStorage::Load(TSettingsGroup* AGroup) {
   if (!AGroup) return TSettingsStorage::Load(AGroup);  // the base's null-group error
   ForgetPeeked();
-  if (!fRegistry->OpenKeyReadOnly(KeyPath(*AGroup))) return LoadAbsent(AGroup);
+  if (!registry_->OpenKeyReadOnly(KeyPath(*AGroup))) return LoadAbsent(AGroup);
   InOpenKey([&] { TSettingsStorage::Load(AGroup); });
 }
 
@@ -77,7 +77,7 @@ bool TRegSettingsStorage::OpenForSave(const TSettingsGroup& AGroup, std::string&
   const std::string path = KeyPath(AGroup);
   AFailure = "Could not open registry key '" + KeyName(path) + "' for writing";
   try {
-    return fRegistry->OpenKey(path, true);
+    return registry_->OpenKey(path, true);
   } catch (const ERegistryException& e) {
     AFailure += ": " + e.Message();
     return false;
@@ -92,23 +92,23 @@ void TRegSettingsStorage::Save(TSettingsGroup* AGroup) {
 }
 
 void TRegSettingsStorage::LoadAll(TSettingsGroup* AGroup) {
-  if (fLoadAllDepth == 0) fRegistry->FollowReplacedStore();
-  ++fLoadAllDepth;
+  if (loadAllDepth_ == 0) registry_->FollowReplacedStore();
+  ++loadAllDepth_;
   struct TLeave {
     int& depth;
     ~TLeave() { --depth; }
-  } leave{fLoadAllDepth};
+  } leave{loadAllDepth_};
   TSettingsStorage::LoadAll(AGroup);
 }
 
 void TRegSettingsStorage::SaveAll(TSettingsGroup* AGroup) {
   CheckGroup(AGroup, "save");
-  fRegistry->FollowReplacedStore();
+  registry_->FollowReplacedStore();
   std::vector<std::string> failed;
   // One transaction of the embedded store for the whole tree: a process that dies on the
   // way leaves every group as it was.
   TMemoryGuard memory(*this);
-  fRegistry->InOneTransaction([&] { SaveSubtree(AGroup, failed); });
+  registry_->InOneTransaction([&] { SaveSubtree(AGroup, failed); });
   memory.Commit();
   if (failed.empty()) return;
   std::string message = "Could not save the settings groups";
@@ -128,35 +128,35 @@ void TRegSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, std::vector<std::s
 
 void TRegSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   TSettingsStorage::DeleteAll(AGroup);
-  fRegistry->FollowReplacedStore();
+  registry_->FollowReplacedStore();
   ForgetPeeked();
   std::string path = KeyPath(*AGroup);
-  if (!fRegistry->KeyExists(path)) return;
-  if (!fRegistry->DeleteKey(path)) throw ESettings("Failed to delete registry key '" + path + "'.");
+  if (!registry_->KeyExists(path)) return;
+  if (!registry_->DeleteKey(path)) throw ESettings("Failed to delete registry key '" + path + "'.");
 }
 
 std::string TRegSettingsStorage::KeyName(const std::string& APath) const {
-  return RootKeyName(fRegistry->GetRootKey()) + APath;
+  return RootKeyName(registry_->GetRootKey()) + APath;
 }
 
 std::string TRegSettingsStorage::MediumName(const std::string& AGroupPath) const {
   std::string groupPath = AGroupPath;
   if (groupPath.starts_with('\\')) groupPath.erase(0, 1);
-  return "registry key '" + KeyName(fRootPath + groupPath) + "'";
+  return "registry key '" + KeyName(rootPath_ + groupPath) + "'";
 }
 
 // A found value is kept for the typed read that the base makes next with the same name.
 TStoredState TRegSettingsStorage::ValueStored(const std::string& AName) {
-  if (!CurrentKey("ValueStored").PeekValue(AName, fPeeked)) return TStoredState::ssMissing;
-  fPeekedName.assign(AName);
-  fHasPeeked = true;
+  if (!CurrentKey("ValueStored").PeekValue(AName, peeked_)) return TStoredState::ssMissing;
+  peekedName_.assign(AName);
+  hasPeeked_ = true;
   return TStoredState::ssStored;
 }
 
 bool TRegSettingsStorage::PeekValue(const std::string& AName, const char* operation,
                                     TRegistry::TValueView& AValue) {
-  if (fHasPeeked && fPeekedName == AName) {
-    AValue = fPeeked;
+  if (hasPeeked_ && peekedName_ == AName) {
+    AValue = peeked_;
     ForgetPeeked();
     return true;
   }
@@ -210,8 +210,8 @@ bool IsEightBytes(const TRegistry::TValueView& value) {
 bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
   TRegistry::TValueView value;
   int64_t number;
-  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) ||
-      number < INT32_MIN || number > INT32_MAX)
+  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) || number < INT32_MIN ||
+      number > INT32_MAX)
     return false;
   AValue = int32_t(number);
   return true;
@@ -220,8 +220,8 @@ bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) 
 bool TRegSettingsStorage::TryReadCardinal(const std::string& AName, int32_t& AValue) {
   TRegistry::TValueView value;
   int64_t number;
-  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) ||
-      number < INT32_MIN || number > int64_t(UINT32_MAX))
+  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) || number < INT32_MIN ||
+      number > int64_t(UINT32_MAX))
     return false;
   AValue = int32_t(uint32_t(uint64_t(number)));
   return true;
@@ -263,7 +263,8 @@ std::string TRegSettingsStorage::StoredText(const std::string& AName) {
   std::optional<TRegValue> value = CurrentKey("StoredText").ReadValue(AName);
   if (!value) return {};
   if (IsText(value->Type)) return value->Data;
-  if (std::optional<int64_t> number = NumberOf({value->Type, value->Data})) return IntToStr(*number);
+  if (std::optional<int64_t> number = NumberOf({value->Type, value->Data}))
+    return IntToStr(*number);
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char c : value->Data) {
@@ -355,8 +356,10 @@ void TRegSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
   TRegValue value{TRegValueType::rtBinary, LittleEndianBytes(uint64_t(AValue), 8)};
   if (key.WriteValueOfType(AName, value)) return;
   const TRegValueType type = StoredType(key, AName);
-  if (IsText(type)) value = {type, IntToStr(AValue)};
-  else if (type == TRegValueType::rtQword) value.Type = type;
+  if (IsText(type))
+    value = {type, IntToStr(AValue)};
+  else if (type == TRegValueType::rtQword)
+    value.Type = type;
   key.WriteValue(AName, value);
 }
 

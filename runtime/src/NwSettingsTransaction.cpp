@@ -8,33 +8,35 @@ namespace nw {
 
 TSettingsTransaction::TSettingsTransaction(TSettingsGroup& ARoot, TSettingsCascade& ACascade)
     : TSettingsTransaction(ARoot, ACascade.UserStorage()) {
-  fCascade = &ACascade;
+  cascade_ = &ACascade;
 }
 
 TSettingsTransaction::TSettingsTransaction(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage)
-    : fRoot(ARoot),
-      fStorage(std::move(AStorage)),
-      fStorageObject(dynamic_cast<TSettingsStorage*>(fStorage.get())) {
-  if (!fStorage) throw ESettings("TSettingsTransaction needs a settings storage");
+    : root_(ARoot),
+      storage_(std::move(AStorage)),
+      storageObject_(dynamic_cast<TSettingsStorage*>(storage_.get())) {
+  if (!storage_) throw ESettings("TSettingsTransaction needs a settings storage");
   KeepAll();
   for (TSettingsGroup* group : Groups())
-    fKept[group].Ticket = group->SubscribeChanged(
-        [this](TSettingsGroup& AGroup, const std::vector<std::string>& ANames) { Changed(AGroup, ANames); });
+    kept_[group].Ticket = group->SubscribeChanged(
+        [this](TSettingsGroup& AGroup, const std::vector<std::string>& ANames) {
+          Changed(AGroup, ANames);
+        });
 }
 
 TSettingsTransaction::~TSettingsTransaction() {
-  for (auto& [group, kept] : fKept) group->UnsubscribeChanged(kept.Ticket);
+  for (auto& [group, kept] : kept_) group->UnsubscribeChanged(kept.Ticket);
 }
 
 std::vector<TSettingsGroup*> TSettingsTransaction::Groups() const {
   std::vector<TSettingsGroup*> groups;
-  ForEachGroup(fRoot, [&](TSettingsGroup& group) { groups.push_back(&group); });
+  ForEachGroup(root_, [&](TSettingsGroup& group) { groups.push_back(&group); });
   return groups;
 }
 
 std::optional<uint64_t> TSettingsTransaction::SyncedPrint(const TSettingsGroup& AGroup,
-                                                           int AIndex) const {
-  return fStorageObject ? fStorageObject->ValueAtSync(AGroup, AIndex) : std::nullopt;
+                                                          int AIndex) const {
+  return storageObject_ ? storageObject_->ValueAtSync(AGroup, AIndex) : std::nullopt;
 }
 
 void TSettingsTransaction::Keep(TSettingsGroup& AGroup, TKept& AKept, int AIndex) {
@@ -45,7 +47,7 @@ void TSettingsTransaction::Keep(TSettingsGroup& AGroup, TKept& AKept, int AIndex
 
 void TSettingsTransaction::KeepAll() {
   for (TSettingsGroup* group : Groups()) {
-    TKept& kept = fKept[group];
+    TKept& kept = kept_[group];
     const auto count = static_cast<size_t>(group->GetPropList().Count());
     kept.Values.assign(count, TPropValue());
     kept.Synced.assign(count, std::nullopt);
@@ -54,8 +56,8 @@ void TSettingsTransaction::KeepAll() {
 }
 
 void TSettingsTransaction::Changed(TSettingsGroup& AGroup, const std::vector<std::string>& ANames) {
-  auto found = fKept.find(&AGroup);
-  if (found == fKept.end()) return;
+  auto found = kept_.find(&AGroup);
+  if (found == kept_.end()) return;
   const TPropList& props = AGroup.GetPropList();
   for (const std::string& name : ANames) {
     const int index = props.IndexOf(name);
@@ -70,8 +72,8 @@ void TSettingsTransaction::Changed(TSettingsGroup& AGroup, const std::vector<std
 std::vector<TSettingRef> TSettingsTransaction::Unapplied() const {
   std::vector<TSettingRef> changed;
   for (TSettingsGroup* group : Groups()) {
-    auto found = fKept.find(group);
-    if (found == fKept.end()) continue;
+    auto found = kept_.find(group);
+    if (found == kept_.end()) continue;
     const TPropList& props = group->GetPropList();
     const std::vector<TPropValue>& kept = found->second.Values;
     for (int i = 0; i < props.Count() && size_t(i) < kept.size(); ++i)
@@ -84,16 +86,18 @@ std::vector<TSettingRef> TSettingsTransaction::Unapplied() const {
 bool TSettingsTransaction::HasUnapplied() const { return !Unapplied().empty(); }
 
 void TSettingsTransaction::Apply() {
-  fRoot.ValidateTree();
-  if (fCascade) fCascade->SaveAll(&fRoot);
-  else fStorage->SaveAll(&fRoot);
+  root_.ValidateTree();
+  if (cascade_)
+    cascade_->SaveAll(&root_);
+  else
+    storage_->SaveAll(&root_);
   KeepAll();
 }
 
 void TSettingsTransaction::Revert() {
   for (TSettingsGroup* group : Groups()) {
-    auto found = fKept.find(group);
-    if (found == fKept.end()) continue;
+    auto found = kept_.find(group);
+    if (found == kept_.end()) continue;
     const TPropList& props = group->GetPropList();
     const std::vector<TPropValue>& kept = found->second.Values;
     std::vector<std::string> names;

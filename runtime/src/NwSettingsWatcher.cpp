@@ -36,18 +36,18 @@ TSettingsStorage& StorageObject(const IPtr<ISettingsStorage>& storage) {
 }  // namespace
 
 TSettingsWatcher::TSettingsWatcher(IPtr<ISettingsStorage> AStorage, TSettingsGroup& ARoot)
-    : fStorage(std::move(AStorage)),
-      fStorageObject(&StorageObject(fStorage)),
-      fRoot(ARoot),
-      fWatch(WatchMedium(*fStorageObject)) {}
+    : storage_(std::move(AStorage)),
+      storageObject_(&StorageObject(storage_)),
+      root_(ARoot),
+      watch_(WatchMedium(*storageObject_)) {}
 
 TSettingsWatcher::~TSettingsWatcher() = default;
 
-TWaitHandle TSettingsWatcher::Handle() const noexcept { return fWatch->Handle(); }
+TWaitHandle TSettingsWatcher::Handle() const noexcept { return watch_->Handle(); }
 
 TSettingsWatcher::TValues TSettingsWatcher::Capture() const {
   TValues values;
-  ForEachGroup(fRoot, [&](TSettingsGroup& group) {
+  ForEachGroup(root_, [&](TSettingsGroup& group) {
     const TPropList& props = group.GetPropList();
     std::vector<TPropValue>& list = values[&group];
     list.reserve(size_t(props.Count()));
@@ -57,7 +57,7 @@ TSettingsWatcher::TValues TSettingsWatcher::Capture() const {
 }
 
 TReloadResult TSettingsWatcher::Poll() {
-  if (!fWatch->TakeChanges()) return {};
+  if (!watch_->TakeChanges()) return {};
   return Reload();
 }
 
@@ -73,7 +73,7 @@ TReloadResult TSettingsWatcher::Wait(int ATimeoutMs) {
       if (left.count() <= 0) return {};
       remaining = int(left.count());
     }
-    if (!fWatch->Wait(remaining)) return {};
+    if (!watch_->Wait(remaining)) return {};
   }
 }
 
@@ -86,33 +86,35 @@ TReloadResult TSettingsWatcher::Reload() {
     std::optional<uint64_t> Medium;
   };
   std::unordered_map<const TSettingsGroup*, std::vector<TBefore>> before;
-  ForEachGroup(fRoot, [&](TSettingsGroup& group) {
+  ForEachGroup(root_, [&](TSettingsGroup& group) {
     std::vector<TBefore>& list = before[&group];
     for (int i = 0; i < group.GetPropList().Count(); ++i)
-      list.push_back({fStorageObject->ChangedSinceSync(group, i), fStorageObject->MediumAtSync(group, i)});
+      list.push_back(
+          {storageObject_->ChangedSinceSync(group, i), storageObject_->MediumAtSync(group, i)});
   });
   // The storage's own change events would report values this reload puts back; the
   // watcher fires the events itself once it has merged.
-  fStorageObject->fChangeEventsMuted = true;
+  storageObject_->changeEventsMuted_ = true;
   try {
-    fStorage->LoadAll(&fRoot);
+    storage_->LoadAll(&root_);
   } catch (...) {
-    fStorageObject->fChangeEventsMuted = false;
-    ForEachGroup(fRoot, [&](TSettingsGroup& group) {
+    storageObject_->changeEventsMuted_ = false;
+    ForEachGroup(root_, [&](TSettingsGroup& group) {
       auto found = application.find(&group);
       if (found == application.end()) return;
       const TPropList& props = group.GetPropList();
-      for (int i = 0; i < props.Count(); ++i) detail::AssignPropValue(props[i], group, found->second[size_t(i)]);
+      for (int i = 0; i < props.Count(); ++i)
+        detail::AssignPropValue(props[i], group, found->second[size_t(i)]);
     });
     throw;
   }
-  fStorageObject->fChangeEventsMuted = false;
+  storageObject_->changeEventsMuted_ = false;
   TValues medium = Capture();
 
   TReloadResult result;
   result.Reloaded = true;
   std::vector<std::pair<TSettingsGroup*, std::vector<std::string>>> events;
-  ForEachGroup(fRoot, [&](TSettingsGroup& group) {
+  ForEachGroup(root_, [&](TSettingsGroup& group) {
     const TPropList& props = group.GetPropList();
     const std::vector<TPropValue>& now = medium[&group];
     auto app = application.find(&group);
@@ -125,7 +127,7 @@ TReloadResult TSettingsWatcher::Reload() {
       if (known->second[at].Unsaved) {
         // The application's change stays; a conflict when the medium changed too.
         detail::AssignPropValue(props[i], group, mine);
-        if (fStorageObject->MediumAtSync(group, i) != known->second[at].Medium)
+        if (storageObject_->MediumAtSync(group, i) != known->second[at].Medium)
           result.Conflicts.push_back({&group, props[i].Name()});
       } else {
         changed.push_back(props[i].Name());

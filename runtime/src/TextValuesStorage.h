@@ -25,12 +25,12 @@ class TTextValuesStorage : public TSettingsStorage {
   };
 
   // AMedium names the values in reports ("the command line").
-  explicit TTextValuesStorage(std::string AMedium) : fMedium(std::move(AMedium)) {}
+  explicit TTextValuesStorage(std::string AMedium) : medium_(std::move(AMedium)) {}
 
   void Add(std::string ASection, std::string AName, std::string AText, std::string AOrigin);
-  bool Empty() const noexcept { return fEntries.empty(); }
+  bool Empty() const noexcept { return entries_.empty(); }
   // The values, in the order they were added; Used tells which a load read.
-  const std::vector<TEntry>& Entries() const noexcept { return fEntries; }
+  const std::vector<TEntry>& Entries() const noexcept { return entries_; }
 
   void Load(TSettingsGroup* AGroup) override;
   void GetSettingNames(TStrings& AList) override;
@@ -40,9 +40,9 @@ class TTextValuesStorage : public TSettingsStorage {
   TMediumValue FindValue(const std::string& AName) override;
 
  private:
-  std::string fMedium;
-  std::string fSection;
-  std::vector<TEntry> fEntries;
+  std::string medium_;
+  std::string section_;
+  std::vector<TEntry> entries_;
 };
 
 }  // namespace nw::detail

@@ -1,11 +1,11 @@
 // ASCII letter case: folding, comparing and hashing names that ignore the case of A-Z and
 // leave every other byte alone.
+#include "nw/platform/Ascii.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <unordered_set>
-
-#include "nw/platform/Ascii.h"
 
 using namespace nw;
 

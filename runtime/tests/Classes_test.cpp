@@ -1,7 +1,7 @@
 // String lists: sorted without duplicates ignoring ASCII case, and plain.
-#include <gtest/gtest.h>
-
 #include "nw/platform/Classes.h"
+
+#include <gtest/gtest.h>
 
 using namespace nw;
 

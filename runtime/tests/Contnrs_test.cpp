@@ -1,9 +1,9 @@
 // Owned object list, DupeString.
+#include "nw/Contnrs.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "nw/Contnrs.h"
 
 using namespace nw;
 
@@ -101,7 +101,8 @@ TEST(ObjectList, FindInstanceOf) {
       {"start = Count", TObject::ClassInfo(), false, 2, -1},
       {"unrelated class", TObjectList::ClassInfo(), false, 0, -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(list.FindInstanceOf(c.cls, c.exact, c.start), c.expected) << c.id;
+  for (const Case& c : cases)
+    EXPECT_EQ(list.FindInstanceOf(c.cls, c.exact, c.start), c.expected) << c.id;
   EXPECT_THROW(list.FindInstanceOf(TObject::ClassInfo(), false, -1), EListError);
   TObjectList empty;
   EXPECT_EQ(empty.FindInstanceOf(TObject::ClassInfo(), false, 0), -1);

@@ -443,7 +443,7 @@ TEST_F(FileSavingTest, DanglingLinksMakeTheirTarget) {
   const struct {
     const char* id;
     std::vector<std::pair<const char*, const char*>> links;  // link name -> what it names
-    const char* made;                                         // the file that must appear
+    const char* made;                                        // the file that must appear
   } cases[] = {
       {"absolute", {{"link", "@target.dat"}}, "target.dat"},
       {"relative into a folder", {{"link", "sub/target.dat"}}, "sub/target.dat"},
@@ -590,12 +590,11 @@ TEST_F(FileSavingTest, LinksThatAnotherUserPlantedInASharedFolderAreNotFollowed)
   } cases[] = {
       {"another user's link", 01777, 0, kOtherUser, "app.ini", "victim/important.txt",
        "shared/app.ini", false},
-      {"another user's link to a folder, inside the name", 01777, 0, kOtherUser, "dir",
-       "victim", "shared/dir/important.txt", false},
-      {"another user's link reached through a link of the caller", 01777, 0, kOtherUser,
-       "app.ini", "victim/important.txt", "@mine", false},
-      {"the caller's link", 01777, 0, 0, "app.ini", "victim/important.txt", "shared/app.ini",
-       true},
+      {"another user's link to a folder, inside the name", 01777, 0, kOtherUser, "dir", "victim",
+       "shared/dir/important.txt", false},
+      {"another user's link reached through a link of the caller", 01777, 0, kOtherUser, "app.ini",
+       "victim/important.txt", "@mine", false},
+      {"the caller's link", 01777, 0, 0, "app.ini", "victim/important.txt", "shared/app.ini", true},
       {"the folder owner's link", 01777, kFolderOwner, kFolderOwner, "app.ini",
        "victim/important.txt", "shared/app.ini", true},
       {"another user's link in a folder that is not sticky", 0777, 0, kOtherUser, "app.ini",
@@ -625,8 +624,7 @@ TEST_F(FileSavingTest, LinksThatAnotherUserPlantedInASharedFolderAreNotFollowed)
         else
           EXPECT_NE(ReadText(victim), kVictimText);
       } else {
-        const std::string message =
-            test::ErrorOf<ESharedFolderLink>([&] { writer.write(saved); });
+        const std::string message = test::ErrorOf<ESharedFolderLink>([&] { writer.write(saved); });
         EXPECT_THAT(message, HasSubstr("the link '" + link + "'"));
         EXPECT_THAT(message, HasSubstr("is not followed"));
         EXPECT_EQ(ReadText(victim), kVictimText);
@@ -735,7 +733,8 @@ TEST(FileReplacing, AUserWritesWhatTheUserMayWriteAndKeepsOwnerAndMode) {
     std::sort(entries.begin(), entries.end());
     const bool lockFile = c.strayLockFile || (c.folderNobodys || c.folderMode == 0777);
     const std::vector<std::string> expected =
-        lockFile ? std::vector<std::string>{"app.ini", "app.ini.lock"} : std::vector<std::string>{"app.ini"};
+        lockFile ? std::vector<std::string>{"app.ini", "app.ini.lock"}
+                 : std::vector<std::string>{"app.ini"};
     EXPECT_EQ(entries, expected);
     if (lockFile) {
       ASSERT_EQ(::stat((file + ".lock").c_str(), &st), 0);
@@ -799,11 +798,11 @@ class TLockHolder {
               bool leftToAChild) {
     int report[2];
     if (::pipe(report) != 0) throw std::runtime_error("cannot make a pipe");
-    taker_.emplace("HoldLockAs",
-                   std::vector<std::string>{std::to_string(uid), std::to_string(gid),
-                                            extraGroup ? std::to_string(*extraGroup) : "-", path,
-                                            std::to_string(report[1]),
-                                            leftToAChild ? "left to a child" : ""});
+    taker_.emplace(
+        "HoldLockAs",
+        std::vector<std::string>{std::to_string(uid), std::to_string(gid),
+                                 extraGroup ? std::to_string(*extraGroup) : "-", path,
+                                 std::to_string(report[1]), leftToAChild ? "left to a child" : ""});
     ::close(report[1]);
     char text[32] = {};
     pollfd ready{report[0], POLLIN, 0};
@@ -887,12 +886,11 @@ TEST(FileLock, ALockThatNoWriterHoldsStopsNoSave) {
                          folder + "/" + c.locked, c.leftToAChild);
       ASSERT_TRUE(holder.Holds());
 
-      test::TChildProcess save("SaveAs", {std::to_string(owner), std::to_string(ownersGroup),
-                                          file, writer});
+      test::TChildProcess save("SaveAs",
+                               {std::to_string(owner), std::to_string(ownersGroup), file, writer});
       EXPECT_EQ(save.Wait(), c.saved ? 0 : 1);
       if (c.saved)
-        EXPECT_THAT(ReadText(file),
-                    ::testing::AnyOf(HasSubstr("Left=\"2\""), HasSubstr("Left=2")));
+        EXPECT_THAT(ReadText(file), ::testing::AnyOf(HasSubstr("Left=\"2\""), HasSubstr("Left=2")));
       else
         EXPECT_EQ(ReadText(file), before);
     }

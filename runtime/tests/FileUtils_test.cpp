@@ -1,7 +1,6 @@
 // The file helpers beneath the INI engine and the XML documents: atomic replacement that
 // keeps what the file system holds about the file, and file names beyond ASCII.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <windows.h>

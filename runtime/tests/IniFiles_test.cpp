@@ -1,5 +1,7 @@
 // The INI engine: value round trips, names, file layout kept on rewrite, refused writes,
 // missing files, update groups and several writers.
+#include "nw/platform/IniFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "SeparatorScope.h"
 #include "TestFiles.h"
 #include "nw/platform/FileUtils.h"
-#include "nw/platform/IniFiles.h"
 
 using namespace nw;
 using nw::testing::ReadText;
@@ -141,7 +142,9 @@ TEST_F(IniFileTest, RewritingKeepsEveryLineItDoesNotChange) {
        [](TIniFile& i) { i.DeleteKey("A", "x"); }, "[A]\ny=0\n[B]\n[a]\ny=1\n"},
       {"delete several keys at once, repeats and other cases included",
        "[A]\nx1=1\n; kept\nX2=2\ny=0\n[B]\nx1=9\n[a]\nx1=3\ny=1\nx2=4\n",
-       [](TIniFile& i) { i.DeleteKeys("a", {"X1", "x2", "absent"}); },
+       [](TIniFile& i) {
+         i.DeleteKeys("a", {"X1", "x2", "absent"});
+       },
        "[A]\n; kept\ny=0\n[B]\nx1=9\n[a]\ny=1\n"},
       {"erase a section erases every block", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n",
        [](TIniFile& i) { i.EraseSection("a"); }, "[B]\ny=2\n"},
@@ -149,8 +152,8 @@ TEST_F(IniFileTest, RewritingKeepsEveryLineItDoesNotChange) {
        [](TIniFile& i) { i.WriteString("A", "y", "5"); }, "[A]\r\nx=1\ny=5\r\nz=3\r"},
       {"new key takes the file's first line end", "[A]\r\nx=1\n",
        [](TIniFile& i) { i.WriteString("A", "y", "2"); }, "[A]\r\nx=1\ny=2\r\n"},
-      {"CR line ends", "[A]\rx=1\r[B]\ry=2\r",
-       [](TIniFile& i) { i.WriteString("A", "w", "4"); }, "[A]\rx=1\rw=4\r[B]\ry=2\r"},
+      {"CR line ends", "[A]\rx=1\r[B]\ry=2\r", [](TIniFile& i) { i.WriteString("A", "w", "4"); },
+       "[A]\rx=1\rw=4\r[B]\ry=2\r"},
       {"no final line break: change the last line", "[A]\nx=1",
        [](TIniFile& i) { i.WriteString("A", "x", "2"); }, "[A]\nx=2"},
       {"no final line break: add a key", "[A]\r\nx=1",
@@ -303,14 +306,10 @@ TEST_F(IniFileTest, RefusedWritesNameTheKeyAndChangeNothing) {
     std::string section, key, value;
   };
   const RefusedCase cases[] = {
-      {"line feed in value", "S", "K", "a\nb"},
-      {"carriage return in value", "S", "K", "a\r"},
-      {"line break in key", "S", "K\nX", "v"},
-      {"equals in key", "S", "a=b", "v"},
-      {"key begins with bracket", "S", "[K", "v"},
-      {"key begins with semicolon", "S", " ;K", "v"},
-      {"key begins with hash", "S", "#K", "v"},
-      {"line break in section", "S\nT", "K", "v"},
+      {"line feed in value", "S", "K", "a\nb"},    {"carriage return in value", "S", "K", "a\r"},
+      {"line break in key", "S", "K\nX", "v"},     {"equals in key", "S", "a=b", "v"},
+      {"key begins with bracket", "S", "[K", "v"}, {"key begins with semicolon", "S", " ;K", "v"},
+      {"key begins with hash", "S", "#K", "v"},    {"line break in section", "S\nT", "K", "v"},
       {"bracket in section", "S]T", "K", "v"},
   };
   const std::string before = "; keep me\n[S]\nK=old\n";
@@ -352,10 +351,16 @@ TEST_F(IniFileTest, NumbersReadWithDefaultsForWhatIsNoNumber) {
     double number;
   };
   const NumberCase cases[] = {
-      {"42", 42, 42},       {"-5", -5, -5},         {"$1F", 31, -1},
-      {"0x10", 16, -1},     {"2147483647", INT32_MAX, 2147483647.0},
-      {"4294967295", -1, 4294967295.0},             {"1.5", -1, 1.5},
-      {"", -1, -1},         {"abc", -1, -1},        {"1E3", -1, 1000},
+      {"42", 42, 42},
+      {"-5", -5, -5},
+      {"$1F", 31, -1},
+      {"0x10", 16, -1},
+      {"2147483647", INT32_MAX, 2147483647.0},
+      {"4294967295", -1, 4294967295.0},
+      {"1.5", -1, 1.5},
+      {"", -1, -1},
+      {"abc", -1, -1},
+      {"1E3", -1, 1000},
   };
   TIniFile ini(file);
   for (const NumberCase& c : cases) {
@@ -455,7 +460,8 @@ TEST_F(IniFileTest, UnreadableFileReadsEmptyButIsNeverOverwritten) {
 TEST(IniDocument, ManyKeysAreFoundInAnyOrderAfterInsertsAndDeletes) {
   TIniDocument doc;
   std::string text = "[S]\n";
-  for (int i = 0; i < 300; i += 2) text += "Key" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+  for (int i = 0; i < 300; i += 2)
+    text += "Key" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
   doc.Parse(text);
   for (int i = 1; i < 300; i += 2) doc.Set("s", "KEY" + std::to_string(i), "v" + std::to_string(i));
   for (int i = 0; i < 300; i += 3) EXPECT_TRUE(doc.DeleteKey("S", "key" + std::to_string(i)));

@@ -1,16 +1,17 @@
 // XML library: node tree, text reader and writer, document and files.
+#include "nw/MyXML.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <cstdio>
 #include <random>
 #include <string>
 
 #include "SeparatorScope.h"
 #include "TestFiles.h"
-#include "nw/MyXML.h"
 
 using namespace nw;
 
@@ -221,8 +222,13 @@ TEST(XMLTree, LinksToAnElementThatWentAwayReadAsNone) {
 TEST(XMLTree, ParentsStayReachableWhileTheDocumentIsHeld) {
   IPtr<IMyXMLDocument> doc = NewXMLDocument();
   doc->SetAsString("<r><a><b><c/></b></a></r>");
-  IPtr<IMyXMLNode> c = doc->GetNode()->GetChildren()->GetXMLNode("a")->GetChildren()
-                           ->GetXMLNode("b")->GetChildren()->GetXMLNode("c");
+  IPtr<IMyXMLNode> c = doc->GetNode()
+                           ->GetChildren()
+                           ->GetXMLNode("a")
+                           ->GetChildren()
+                           ->GetXMLNode("b")
+                           ->GetChildren()
+                           ->GetXMLNode("c");
   std::string path;
   for (IPtr<IMyXMLNode> n = c; n; n = n->GetParent()) path = n->GetName() + "/" + path;
   EXPECT_EQ(path, "r/a/b/c/");
@@ -232,78 +238,78 @@ TEST(XMLTree, ParentsStayReachableWhileTheDocumentIsHeld) {
 // Lookups, appends, removals and renames in long lists agree with a plain model that
 // scans from the end.
 TEST(XMLTree, LongListsAgreeWithAScanningModel) {
- for (unsigned names : {300u, 5000u}) {
-  std::mt19937 random(names);
-  IPtr<IMyXMLNode> e = NewElement("e");
-  IPtr<IMyXMLNodes> children = e->GetChildren();
-  IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
-  auto* childList = dynamic_cast<TMyXMLNodes*>(children.get());
-  auto* attrList = dynamic_cast<TMyXMLAttributes*>(attrs.get());
-  std::vector<std::string> childModel, attrModel;
-  auto lastOf = [](const std::vector<std::string>& model, const std::string& name) {
-    for (size_t i = model.size(); i-- > 0;)
-      if (model[i] == name) return int32_t(i);
-    return int32_t(-1);
-  };
-  auto removeAt = [](std::vector<std::string>& model, int32_t p) {
-    model[size_t(p)] = model.back();
-    model.pop_back();
-  };
-  for (int step = 0; step < 20000; ++step) {
-    std::string name = "n" + std::to_string(random() % names);
-    switch (random() % 6) {
-      case 0:
-      case 1:
-        children->NewNode(name);
-        childModel.push_back(name);
-        attrs->SetAttributes(name, step);
-        if (lastOf(attrModel, name) < 0) attrModel.push_back(name);
-        if (step % 500 == 0) {  // a negative position appends "-1" even when it is there
-          attrs->SetAttributes(int32_t(-1), step);
-          attrModel.push_back("-1");
-        }
-        break;
-      case 2:
-        if (int32_t p = lastOf(childModel, name); p >= 0) {
-          children->Remove(name);
-          removeAt(childModel, p);
-        }
-        if (int32_t p = lastOf(attrModel, name); p >= 0) {
-          attrs->Remove(name);
-          removeAt(attrModel, p);
-        }
-        break;
-      case 3:
-        if (!childModel.empty()) {
-          int32_t p = int32_t(random() % childModel.size());
-          children->GetXMLNode(p)->SetName(name);
-          childModel[size_t(p)] = name;
-        }
-        break;
-      default: {
-        ASSERT_EQ(childList->IndexOfName(name), lastOf(childModel, name)) << names << " " << step;
-        ASSERT_EQ(attrList->IndexOfName(name), lastOf(attrModel, name)) << names << " " << step;
-        // A hinted lookup finds the same whether the hint is the place, the one before it
-        // or further off, and sets the hint to the place.
-        const std::string wanted = step % 7 == 0 ? "-1" : name;
-        const int32_t place = lastOf(attrModel, wanted);
-        int32_t hint = place - int32_t(random() % 3);
-        const int32_t found = attrList->Find(wanted, hint);
-        ASSERT_EQ(found, place) << names << " " << step;
-        if (found >= 0) {
-          ASSERT_EQ(hint, place) << names << " " << step;
+  for (unsigned names : {300u, 5000u}) {
+    std::mt19937 random(names);
+    IPtr<IMyXMLNode> e = NewElement("e");
+    IPtr<IMyXMLNodes> children = e->GetChildren();
+    IPtr<IMyXMLAttributes> attrs = e->GetAttributes();
+    auto* childList = dynamic_cast<TMyXMLNodes*>(children.get());
+    auto* attrList = dynamic_cast<TMyXMLAttributes*>(attrs.get());
+    std::vector<std::string> childModel, attrModel;
+    auto lastOf = [](const std::vector<std::string>& model, const std::string& name) {
+      for (size_t i = model.size(); i-- > 0;)
+        if (model[i] == name) return int32_t(i);
+      return int32_t(-1);
+    };
+    auto removeAt = [](std::vector<std::string>& model, int32_t p) {
+      model[size_t(p)] = model.back();
+      model.pop_back();
+    };
+    for (int step = 0; step < 20000; ++step) {
+      std::string name = "n" + std::to_string(random() % names);
+      switch (random() % 6) {
+        case 0:
+        case 1:
+          children->NewNode(name);
+          childModel.push_back(name);
+          attrs->SetAttributes(name, step);
+          if (lastOf(attrModel, name) < 0) attrModel.push_back(name);
+          if (step % 500 == 0) {  // a negative position appends "-1" even when it is there
+            attrs->SetAttributes(int32_t(-1), step);
+            attrModel.push_back("-1");
+          }
+          break;
+        case 2:
+          if (int32_t p = lastOf(childModel, name); p >= 0) {
+            children->Remove(name);
+            removeAt(childModel, p);
+          }
+          if (int32_t p = lastOf(attrModel, name); p >= 0) {
+            attrs->Remove(name);
+            removeAt(attrModel, p);
+          }
+          break;
+        case 3:
+          if (!childModel.empty()) {
+            int32_t p = int32_t(random() % childModel.size());
+            children->GetXMLNode(p)->SetName(name);
+            childModel[size_t(p)] = name;
+          }
+          break;
+        default: {
+          ASSERT_EQ(childList->IndexOfName(name), lastOf(childModel, name)) << names << " " << step;
+          ASSERT_EQ(attrList->IndexOfName(name), lastOf(attrModel, name)) << names << " " << step;
+          // A hinted lookup finds the same whether the hint is the place, the one before it
+          // or further off, and sets the hint to the place.
+          const std::string wanted = step % 7 == 0 ? "-1" : name;
+          const int32_t place = lastOf(attrModel, wanted);
+          int32_t hint = place - int32_t(random() % 3);
+          const int32_t found = attrList->Find(wanted, hint);
+          ASSERT_EQ(found, place) << names << " " << step;
+          if (found >= 0) {
+            ASSERT_EQ(hint, place) << names << " " << step;
+          }
         }
       }
+      if (step == 15000) {
+        children->Clear();
+        childModel.clear();
+      }
     }
-    if (step == 15000) {
-      children->Clear();
-      childModel.clear();
-    }
+    ASSERT_EQ(children->GetCount(), int32_t(childModel.size()));
+    for (int32_t i = 0; i < children->GetCount(); ++i)
+      ASSERT_EQ(children->GetXMLNode(i)->GetName(), childModel[size_t(i)]);
   }
-  ASSERT_EQ(children->GetCount(), int32_t(childModel.size()));
-  for (int32_t i = 0; i < children->GetCount(); ++i)
-    ASSERT_EQ(children->GetXMLNode(i)->GetName(), childModel[size_t(i)]);
- }
 }
 
 // A hint at an earlier attribute of a name that occurs again (appended by a negative
@@ -335,10 +341,14 @@ TEST(XMLTree, HintedLookupsFindTheLastOfARepeatedName) {
 void SetTyped(TMyXMLAttributes& list, const std::string& name, const TVariant& value,
               int32_t& hint) {
   switch (value.VarType()) {
-    case TVarType::varInteger: return list.SetInteger(name, value.AsInteger(), hint);
-    case TVarType::varDouble: return list.SetFloat(name, value.AsFloat(), hint);
-    case TVarType::varString: return list.SetText(name, *value.StringValue(), hint);
-    default: return list.SetValue(name, value, hint);
+    case TVarType::varInteger:
+      return list.SetInteger(name, value.AsInteger(), hint);
+    case TVarType::varDouble:
+      return list.SetFloat(name, value.AsFloat(), hint);
+    case TVarType::varString:
+      return list.SetText(name, *value.StringValue(), hint);
+    default:
+      return list.SetValue(name, value, hint);
   }
 }
 
@@ -355,18 +365,26 @@ TEST(XMLTree, AttributeValuesOfEveryKindSurviveReplacementAndRemoval) {
   std::mt19937 random(7);
   auto valueFor = [&](int step) -> TVariant {
     switch (random() % 7) {
-      case 0: return TVariant();
-      case 1: return TVariant(int8_t(-step % 100));
-      case 2: return TVariant(int16_t(step % 30000));
-      case 3: return TVariant(int32_t(-step * 7919));
-      case 4: return TVariant(step / 3.0);
-      case 5: return TVariant(std::u16string(size_t(random() % 40), u'\u00e9'));
-      default: return TVariant(std::string(size_t(random() % 300), char('a' + step % 26)));
+      case 0:
+        return TVariant();
+      case 1:
+        return TVariant(int8_t(-step % 100));
+      case 2:
+        return TVariant(int16_t(step % 30000));
+      case 3:
+        return TVariant(int32_t(-step * 7919));
+      case 4:
+        return TVariant(step / 3.0);
+      case 5:
+        return TVariant(std::u16string(size_t(random() % 40), u'\u00e9'));
+      default:
+        return TVariant(std::string(size_t(random() % 300), char('a' + step % 26)));
     }
   };
   for (int step = 0; step < 20000; ++step) {
     const std::string name = "n" + std::to_string(random() % 24);
-    auto known = std::find_if(model.rbegin(), model.rend(), [&](auto& p) { return p.first == name; });
+    auto known =
+        std::find_if(model.rbegin(), model.rend(), [&](auto& p) { return p.first == name; });
     if (random() % 5 == 0 && known != model.rend()) {
       attrs->Remove(name);
       const auto at = size_t(std::distance(known, model.rend()) - 1);
@@ -378,8 +396,10 @@ TEST(XMLTree, AttributeValuesOfEveryKindSurviveReplacementAndRemoval) {
         attrs->SetAttributes(name, value);
       else
         SetTyped(list, name, value, hint);
-      if (known != model.rend()) known->second = value;
-      else model.emplace_back(name, value);
+      if (known != model.rend())
+        known->second = value;
+      else
+        model.emplace_back(name, value);
     }
     if (step % 5000 == 4999) {
       attrs->Clear();
@@ -476,8 +496,8 @@ TEST(XMLText, ValuesRoundTripThroughEntitiesAndCharacterReferences) {
       {"control characters", "a\nb\r\tc\x01", "a&#10;b&#13;&#9;c&#1;"},
       {"bytes above 127 unchanged", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
       {"empty", "", ""},
-      {"a long value of nothing but escapes, six times its length written", Repeat("&<>\"'\x1f", 2000),
-       Repeat("&amp;&lt;&gt;&quot;&apos;&#31;", 2000)},
+      {"a long value of nothing but escapes, six times its length written",
+       Repeat("&<>\"'\x1f", 2000), Repeat("&amp;&lt;&gt;&quot;&apos;&#31;", 2000)},
   };
   for (const Case& c : cases) {
     IPtr<IMyXMLNode> e = NewElement("e");
@@ -598,8 +618,7 @@ TEST(XMLText, NestingIsBounded) {
   for (IPtr<IMyXMLNode> n = e; n; n = n->GetChildren()->GetXMLNode("d")) ++levels;
   EXPECT_EQ(levels, kMaxXMLDepth);
   IPtr<IMyXMLNode> deeper = NewElement("");
-  EXPECT_EQ(ErrorOf([&] { deeper->SetAsString(nested(kMaxXMLDepth + 1)); }),
-            "Error parsing XML");
+  EXPECT_EQ(ErrorOf([&] { deeper->SetAsString(nested(kMaxXMLDepth + 1)); }), "Error parsing XML");
   EXPECT_EQ(ErrorOf([&] { deeper->SetAsString(std::string(1000000, '<') + "a"); }),
             "Error parsing XML");
 }
@@ -640,8 +659,7 @@ TEST(XMLDocument, DeclarationRules) {
        "<?xml version=\"1.0\" standalone=\"no\" ?>"},
       {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", "error"},
       {"UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", "error"},
-      {"encoding after standalone", "<?xml standalone=\"no\" encoding=\"UTF-8\"?><r/>",
-       "error"},
+      {"encoding after standalone", "<?xml standalone=\"no\" encoding=\"UTF-8\"?><r/>", "error"},
       {"wrong order", "<?xml standalone=\"yes\" version=\"1.0\"?><r/>", "error"},
   };
   for (const Case& c : cases) {
@@ -823,8 +841,8 @@ TEST_F(XMLFiles, FailuresLeaveDocumentAndFileAsTheyWere) {
 
   Write("kept.xml", "old contents");
   namespace fs = std::filesystem;
-  fs::permissions(Path("kept.xml"), fs::perms::owner_read | fs::perms::owner_write |
-                                        fs::perms::group_read);
+  fs::permissions(Path("kept.xml"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   doc->SaveToFile(Path("kept.xml"));
   EXPECT_EQ(Read("kept.xml"), doc->GetAsString());
 #ifndef _WIN32
@@ -839,8 +857,9 @@ TEST_F(XMLFiles, FailuresLeaveDocumentAndFileAsTheyWere) {
 // and a byte-order mark is no column.
 TEST_F(XMLFiles, ParseErrorsNameTheFileLineAndColumn) {
   const std::vector<ParseErrorCase> cases = {
-      {"CR LF lines", "<?xml version=\"1.0\"?>\r\n<Config A=\"1\">\r\n  <Window Left=10/>\r\n</Config>\r\n",
-       3, 15},
+      {"CR LF lines",
+       "<?xml version=\"1.0\"?>\r\n<Config A=\"1\">\r\n  <Window Left=10/>\r\n</Config>\r\n", 3,
+       15},
       {"LF lines", "<a>\n\n  <b c='1' d>\n</a>\n", 3, 13},
       {"first column of a line", "<a>\nx</a>", 2, 1},
       {"end of the last line", "<a>\n<b/>\n", 2, 5},
@@ -854,7 +873,8 @@ TEST_F(XMLFiles, ParseErrorsNameTheFileLineAndColumn) {
 
 // A file that starts with a UTF-8 byte-order mark reads like one without it.
 TEST_F(XMLFiles, AByteOrderMarkIsRead) {
-  Write("bom.xml", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r v=\"caf&#233;\"/>\n");
+  Write("bom.xml",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r v=\"caf&#233;\"/>\n");
   IPtr<IMyXMLDocument> doc = NewXMLDocument();
   doc->LoadFromFile(Path("bom.xml"));
   EXPECT_EQ(doc->GetNode()->GetName(), "r");

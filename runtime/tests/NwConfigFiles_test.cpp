@@ -56,8 +56,12 @@ TEST(ConfigFiles, SystemFoldersFromXdgConfigDirsElseEtcXdg) {
 TEST(ConfigFiles, UserFileStaysInsideTheApplicationsFolder) {
   TEnvScope config("XDG_CONFIG_HOME", "/x/conf");
   EXPECT_EQ(UserConfigFile("MyApp", "app.ini"), "/x/conf/MyApp/app.ini");
-  for (auto [app, file] : {std::pair{"", "app.ini"}, {"MyApp", ""}, {"..", "app.ini"},
-                           {"MyApp", ".."}, {"a/b", "app.ini"}, {"MyApp", "x\\y.ini"},
+  for (auto [app, file] : {std::pair{"", "app.ini"},
+                           {"MyApp", ""},
+                           {"..", "app.ini"},
+                           {"MyApp", ".."},
+                           {"a/b", "app.ini"},
+                           {"MyApp", "x\\y.ini"},
                            {"MyApp", "../../etc/passwd"}}) {
     SCOPED_TRACE(std::string(app) + " " + file);
     EXPECT_THROW(UserConfigFile(app, file), ESettings);
@@ -75,7 +79,7 @@ TEST(ConfigFiles, CreateFileFolderMakesEveryMissingFolderForTheUserOnly) {
     EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
   }
   EXPECT_FALSE(std::filesystem::exists(file));
-  CreateFileFolder(file);  // exists: nothing to do
+  CreateFileFolder(file);            // exists: nothing to do
   CreateFileFolder("settings.ini");  // no folder part
   // A file where a folder must go: the error names the folder.
   std::ofstream(folder.File("plain")) << "x";

@@ -1,10 +1,11 @@
 // Multicast notify events.
+#include "nw/NwEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "nw/NwEvents.h"
 #include "nw/platform/SysUtils.h"
 
 using namespace nw;

@@ -1,5 +1,7 @@
 // System-wide defaults: the order the files load in, saving to the user's file only and
 // only what differs from the system-wide files, and names that would leave the folders.
+#include "nw/NwSettingsCascade.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,13 +12,12 @@
 #include "EnvScope.h"
 #include "TempRegistry.h"
 #include "TestFiles.h"
-#include "nw/NwSettingsCascade.h"
 #include "nw/NwSettingsMyXML.h"
 #include "nw/NwSettingsWatcher.h"
 
 using namespace nw;
-using ::testing::ElementsAre;
 using nw::test::ErrorOf;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -122,8 +123,7 @@ TEST_F(CascadeTest, ASectionASaveEmptiedIsRemovedUnlessItHoldsComments) {
        "[Window]\nTop=5\n[\\]\nTheme=dark\n"},
       {"a comment keeps it", "[Window]\n; placed by hand\nLeft=1\n", 10, 20,
        "[Window]\n; placed by hand\n"},
-      {"another line keeps it", "[Window]\nnot a key\nLeft=1\n", 10, 20,
-       "[Window]\nnot a key\n"},
+      {"another line keeps it", "[Window]\nnot a key\nLeft=1\n", 10, 20, "[Window]\nnot a key\n"},
   };
   Write(high_, "[Window]\nLeft=10\nTop=20\n");
   for (const Row& row : rows) {
@@ -206,7 +206,9 @@ TEST_F(CascadeTest, BrokenSystemFilesAreReportedAndTheUsersFileStillLoads) {
        [&] { nw::testing::WriteText(low_ + "/App/app.xml", "<Settings Theme=\"low\""); },
        "Error parsing XML"},
       {"an unusable value",
-       [&] { nw::testing::WriteText(low_ + "/App/app.xml", "<Settings Theme=\"low\" Width=\"wide\"/>"); },
+       [&] {
+         nw::testing::WriteText(low_ + "/App/app.xml", "<Settings Theme=\"low\" Width=\"wide\"/>");
+       },
        "is no integer"},
   };
   for (const auto& c : cases) {
@@ -219,14 +221,16 @@ TEST_F(CascadeTest, BrokenSystemFilesAreReportedAndTheUsersFileStillLoads) {
     ASSERT_NO_THROW(cascade.LoadAll(&app));
     EXPECT_EQ(app.Width, 1200);
     std::string messages;
-    for (const TLoadProblem& problem : cascade.GetLoadProblems()) messages += problem.Message() + "\n";
+    for (const TLoadProblem& problem : cascade.GetLoadProblems())
+      messages += problem.Message() + "\n";
     EXPECT_THAT(messages, ::testing::HasSubstr("The settings in file '" + high_ +
                                                "/App/app.xml' were not loaded: Cannot read"));
     EXPECT_THAT(messages, ::testing::HasSubstr(c.reason));
     EXPECT_EQ(heard.size(), cascade.GetLoadProblems().size());
     cascade.SaveAll(&app);
     TApp saved;
-    IPtr<ISettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), user_ + "/App/app.xml"))->LoadAll(&saved);
+    IPtr<ISettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), user_ + "/App/app.xml"))
+        ->LoadAll(&saved);
     EXPECT_EQ(saved.Width, 1200);
     EXPECT_EQ(saved.Theme, "light");
   }
@@ -237,9 +241,11 @@ TEST_F(CascadeTest, BrokenSystemFilesAreReportedAndTheUsersFileStillLoads) {
 TEST(Cascade, NamesMustStayInsideTheApplicationsFolder) {
   for (const char* name : {"", "..", "a/b.ini", "a\\b.ini"}) {
     SCOPED_TRACE(name);
-    EXPECT_THAT(ErrorOf<ESettings>([&] { TSettingsCascade("App", name, TSettingsCascade::IniFiles()); }),
-                ::testing::HasSubstr("is no file name of its own"));
-    EXPECT_THAT(ErrorOf<ESettings>([&] { TSettingsCascade(name, "app.ini", TSettingsCascade::IniFiles()); }),
+    EXPECT_THAT(
+        ErrorOf<ESettings>([&] { TSettingsCascade("App", name, TSettingsCascade::IniFiles()); }),
+        ::testing::HasSubstr("is no file name of its own"));
+    EXPECT_THAT(ErrorOf<ESettings>(
+                    [&] { TSettingsCascade(name, "app.ini", TSettingsCascade::IniFiles()); }),
                 ::testing::HasSubstr("is no folder name of its own"));
   }
 }

@@ -37,8 +37,8 @@ class TWindow : public TSettingsGroup {
     p.Field("Sizes", &TWindow::Sizes);
     p.Property("Height", &TWindow::GetHeight, &TWindow::SetHeight);
   }
-  int32_t GetHeight() const { return fHeight; }
-  void SetHeight(int32_t AValue) { fHeight = AValue; }
+  int32_t GetHeight() const { return height_; }
+  void SetHeight(int32_t AValue) { height_ = AValue; }
 
   int32_t Width = 640;
   uint8_t Small = 1;
@@ -52,15 +52,14 @@ class TWindow : public TSettingsGroup {
   std::vector<int32_t> Sizes;
 
  private:
-  int32_t fHeight = 480;
+  int32_t height_ = 480;
 };
 
 // Records every change event of a group.
 struct TEvents {
   explicit TEvents(TSettingsGroup& group) {
-    group.SubscribeChanged([this](TSettingsGroup&, const std::vector<std::string>& names) {
-      Calls.push_back(names);
-    });
+    group.SubscribeChanged(
+        [this](TSettingsGroup&, const std::vector<std::string>& names) { Calls.push_back(names); });
   }
   std::vector<std::vector<std::string>> Calls;
 };
@@ -85,9 +84,13 @@ TEST(ChangeEvents, EveryWayOfSettingThroughTheDescriptorsFiresOnceWithTheName) {
       {"Set wide", [](TWindow& w) { Set(w, "Title", std::u16string(u"x")); }, "Title"},
       {"Set char", [](TWindow& w) { Set(w, "Letter", 'z'); }, "Letter"},
       {"Set Int64", [](TWindow& w) { Set(w, "Big", int64_t(1) << 40); }, "Big"},
-      {"Set list", [](TWindow& w) { Set(w, "Sizes", std::vector<int32_t>{1, 2}); }, "Sizes"},
-      {"SetPropValue", [](TWindow& w) { SetPropValue(*w.GetPropList().Find("Width"), w, int32_t(900)); },
-       "Width"},
+      {"Set list",
+       [](TWindow& w) {
+         Set(w, "Sizes", std::vector<int32_t>{1, 2});
+       },
+       "Sizes"},
+      {"SetPropValue",
+       [](TWindow& w) { SetPropValue(*w.GetPropList().Find("Width"), w, int32_t(900)); }, "Width"},
       {"RestoreDefault",
        [](TWindow& w) {
          w.CaptureDefaults();
@@ -127,23 +130,30 @@ TEST(ChangeEvents, SetRefusesValuesTheTypeCannotHoldAndChangesNothing) {
     TPropValue Value;
     const char* Error;
   } rows[] = {
-      {"Small", int64_t(256), "Setting Small of class TWindow cannot take 256: it is outside 0 .. 255"},
-      {"Small", int64_t(-1), "Setting Small of class TWindow cannot take -1: it is outside 0 .. 255"},
+      {"Small", int64_t(256),
+       "Setting Small of class TWindow cannot take 256: it is outside 0 .. 255"},
+      {"Small", int64_t(-1),
+       "Setting Small of class TWindow cannot take -1: it is outside 0 .. 255"},
       {"Width", int64_t(1) << 31,
-       "Setting Width of class TWindow cannot take 2147483648: it is outside -2147483648 .. 2147483647"},
-      {"Width", std::string("800"), "Setting Width of class TWindow cannot take '800': it takes a whole number"},
+       "Setting Width of class TWindow cannot take 2147483648: it is outside -2147483648 .. "
+       "2147483647"},
+      {"Width", std::string("800"),
+       "Setting Width of class TWindow cannot take '800': it takes a whole number"},
       {"Width", 1.5, "Setting Width of class TWindow cannot take 1.5: it takes a whole number"},
       {"Theme", int64_t(2), "Setting Theme of class TWindow cannot take 2: it is outside 0 .. 1"},
       {"Theme", std::string("Blue"),
        "Setting Theme of class TWindow cannot take 'Blue': it is no identifier of Light, Dark"},
       {"Parts", int64_t(8), "Setting Parts of class TWindow cannot take 8: it is outside 0 .. 7"},
       {"Parts", std::string("Menu;Status"),
-       "Setting Parts of class TWindow cannot take 'Menu;Status': Invalid property element Menu;Status"},
+       "Setting Parts of class TWindow cannot take 'Menu;Status': Invalid property element "
+       "Menu;Status"},
       {"Caption", int64_t(1), "Setting Caption of class TWindow cannot take 1: it takes a text"},
       {"Letter", std::string("ab"),
-       "Setting Letter of class TWindow cannot take 'ab': a char takes a number or a text of one byte"},
+       "Setting Letter of class TWindow cannot take 'ab': a char takes a number or a text of one "
+       "byte"},
       {"Sizes", std::vector<TListItem>{std::string("x")},
-       "Setting Sizes of class TWindow cannot take a list: an element is not of the list's element type"},
+       "Setting Sizes of class TWindow cannot take a list: an element is not of the list's element "
+       "type"},
       {"Missing", int64_t(1), "Property Missing does not exist in class TWindow"},
   };
   for (const TRow& row : rows) {
@@ -160,7 +170,7 @@ TEST(ChangeEvents, NothingFiresWithoutAChangeOrForMemberAssignment) {
   TWindow window("Window", nullptr);
   window.CaptureDefaults();
   TEvents events(window);
-  Set(window, "Width", 640);       // the value it has
+  Set(window, "Width", 640);      // the value it has
   window.RestoreDefault("Zoom");  // at its default
   window.RestoreDefaults();
   window.Width = 700;  // plain assignment

@@ -1,5 +1,7 @@
 // INI storage: section layout, value text of every kind, round trips, deletion, listings,
 // and whole trees saved by processes that are killed or that write at the same time.
+#include "nw/NwSettingsIni.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include "ChildProcess.h"
 #include "SeparatorScope.h"
 #include "TestFiles.h"
-#include "nw/NwSettingsIni.h"
 #include "nw/platform/FileUtils.h"
 
 using namespace nw;
@@ -166,14 +167,18 @@ TEST_F(IniStorageTest, ValueTextOfEveryKind) {
 
   IPtr<TIniSettingsStorage> storage = MakeStorage(file);
   storage->Save(g);
-  EXPECT_EQ(ReadText(file), "[\\]\nInt=-7\nUInt=-1\nSmall=-2\nCh=65\nWCh=8364\nFlag=1\n"
-                            "Color=1\nColors=5\n" + common);
+  EXPECT_EQ(ReadText(file),
+            "[\\]\nInt=-7\nUInt=-1\nSmall=-2\nCh=65\nWCh=8364\nFlag=1\n"
+            "Color=1\nColors=5\n" +
+                common);
   DeleteFileIfExists(file);
   storage = MakeStorage(file);
   storage->SetUseEnumNames(true);
   storage->Save(g);
-  EXPECT_EQ(ReadText(file), "[\\]\nInt=-7\nUInt=-1\nSmall=-2\nCh=65\nWCh=8364\nFlag=True\n"
-                            "Color=Green\nColors=Red,Blue\n" + common);
+  EXPECT_EQ(ReadText(file),
+            "[\\]\nInt=-7\nUInt=-1\nSmall=-2\nCh=65\nWCh=8364\nFlag=True\n"
+            "Color=Green\nColors=Red,Blue\n" +
+                common);
 }
 
 TEST_F(IniStorageTest, SavedTreeLoadsIntoANewTreeWithTheSameValues) {
@@ -236,8 +241,8 @@ TEST_F(IniStorageTest, MissingFileKeepsTheValuesCallsHooksAndCreatesNothing) {
   EXPECT_EQ(kinds->Dbl, 2);
   EXPECT_EQ(kinds->Big, 9);
   EXPECT_EQ(kinds->Wide, u"x");
-  EXPECT_EQ(log, (std::vector<std::string>{"Loading Top", "Loaded Top", "Loading Sub",
-                                           "Loaded Sub"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"Loading Top", "Loaded Top", "Loading Sub", "Loaded Sub"}));
   EXPECT_TRUE(dir.Entries().empty());
 }
 
@@ -260,8 +265,8 @@ TEST_F(IniStorageTest, AUtf32FileIsRefusedByLoadAndSaveAndLeftAsItWas) {
     TNode* sub = tree.Add("Sub", top);
     sub->Value = 3;
     const std::string refused = "INI file '" + file + "' begins with a UTF-32 byte-order mark";
-    for (auto action : {+[](TIniSettingsStorage& s, TNode* g) { s.LoadAll(g); },
-                        +[](TIniSettingsStorage& s, TNode* g) { s.SaveAll(g); }}) {
+    for (auto action : {+[](TIniSettingsStorage&s, TNode*g) { s.LoadAll(g); },
+                        +[](TIniSettingsStorage&s, TNode*g) { s.SaveAll(g); }}) {
       try {
         action(*MakeStorage(file), top);
         ADD_FAILURE() << "no error";
@@ -382,15 +387,13 @@ TEST_F(IniStorageTest, DeleteSettingActsOnTheLastGroupLoaded) {
 }
 
 TEST_F(IniStorageTest, GroupNamesAreTheSectionsBelowTheCurrentOne) {
-  WriteText(file,
-            "[\\]\n[Window]\n[Window\\Pos]\n[WindowX\\Y]\n[window\\pos\\Deep]\n[Other]\n");
+  WriteText(file, "[\\]\n[Window]\n[Window\\Pos]\n[WindowX\\Y]\n[window\\pos\\Deep]\n[Other]\n");
   struct Case {
     const char* id;
     std::vector<std::string> path;  // names from the top group down
     std::vector<std::string> groups;
   } cases[] = {
-      {"top group", {"Top"},
-       {"Window", "Window\\Pos", "WindowX\\Y", "window\\pos\\Deep", "Other"}},
+      {"top group", {"Top"}, {"Window", "Window\\Pos", "WindowX\\Y", "window\\pos\\Deep", "Other"}},
       {"first level", {"Top", "WINDOW"}, {"Pos", "pos\\Deep"}},
       {"second level", {"Top", "Window", "Pos"}, {"Deep"}},
       {"leaf", {"Top", "Other"}, {}},
@@ -522,7 +525,9 @@ TEST_F(IniStorageTest, KilledWriterLeavesTheOldOrTheNewTreeNeverAMix) {
     MakeStorage(file)->SaveAll(tree.Top());
   }
   auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - started).count() / 5;
+                        std::chrono::steady_clock::now() - started)
+                        .count() /
+                    5;
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, 2 * saveMicros + 100);
   // A fork costs little; starting a process on Windows costs far more (under Wine about

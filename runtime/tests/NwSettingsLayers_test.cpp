@@ -64,7 +64,8 @@ namespace {
 // The messages of the cascade's latest load.
 std::vector<std::string> Messages(const TSettingsCascade& cascade) {
   std::vector<std::string> messages;
-  for (const TLoadProblem& problem : cascade.GetLoadProblems()) messages.push_back(problem.Message());
+  for (const TLoadProblem& problem : cascade.GetLoadProblems())
+    messages.push_back(problem.Message());
   return messages;
 }
 
@@ -82,7 +83,9 @@ class LayersTest : public ::testing::Test {
     std::filesystem::create_directories(folder + "/App");
     nw::testing::WriteText(folder + "/App/" + file, text);
   }
-  std::string UserText(const char* file = "app.ini") { return nw::testing::ReadText(user_ + "/App/" + file); }
+  std::string UserText(const char* file = "app.ini") {
+    return nw::testing::ReadText(user_ + "/App/" + file);
+  }
 };
 
 // Each lock form in a system-wide INI file, over a user's file that sets everything: the
@@ -102,8 +105,8 @@ TEST_F(LayersTest, LockMarksHoldSettingsAtTheAdministratorsValue) {
       {"a group and the groups below it", "", "[Window][$i]\nWidth=5\n", "mine 5 480 0", "0111"},
       {"a sub-group only", "", "[Window\\Pos][$i]\n", "mine 9 8 0", "0001"},
       {"the whole file", "", "[$i]\n[\\]\nTheme=admin\n", "admin 640 480 0", "1111"},
-      {"a lock below holds against the file above", "[Window]\nWidth[$i]=5\n", "[Window]\nWidth=6\n",
-       "mine 5 8 3", "0100"},
+      {"a lock below holds against the file above", "[Window]\nWidth[$i]=5\n",
+       "[Window]\nWidth=6\n", "mine 5 8 3", "0100"},
       {"[$i] after the first line is no lock", "", "; about\n[$i]\n", "mine 9 8 3", "0000"},
   };
   for (const Case& c : cases) {
@@ -118,8 +121,9 @@ TEST_F(LayersTest, LockMarksHoldSettingsAtTheAdministratorsValue) {
     std::snprintf(values, sizeof values, "%s %d %d %d", app.Theme.c_str(), app.Window.Width,
                   app.Window.Height, app.Window.Pos.X);
     EXPECT_EQ(values, c.values) << c.id;
-    const std::string locked = {app.IsLocked("Theme") ? '1' : '0', app.Window.IsLocked("width") ? '1' : '0',
-                                app.Window.IsLocked("Height") ? '1' : '0', app.Window.Pos.IsLocked("X") ? '1' : '0'};
+    const std::string locked = {
+        app.IsLocked("Theme") ? '1' : '0', app.Window.IsLocked("width") ? '1' : '0',
+        app.Window.IsLocked("Height") ? '1' : '0', app.Window.Pos.IsLocked("X") ? '1' : '0'};
     EXPECT_EQ(locked, c.locked) << c.id;
     EXPECT_EQ(cascade.IsWritable(app.Window, "Width"), c.locked[1] == '0') << c.id;
     EXPECT_THAT(Messages(cascade), IsEmpty()) << c.id;
@@ -157,8 +161,10 @@ TEST_F(LayersTest, RemovingTheLockBringsTheUsersValueBack) {
 }
 
 TEST_F(LayersTest, XmlFilesLockWithTheirAttribute) {
-  Write(high_, "<Settings Theme=\"admin\" nw-lock=\"Theme\"><Window nw-lock=\"*\" Width=\"5\"/></Settings>",
-        "app.xml");
+  Write(
+      high_,
+      "<Settings Theme=\"admin\" nw-lock=\"Theme\"><Window nw-lock=\"*\" Width=\"5\"/></Settings>",
+      "app.xml");
   Write(user_, "<Settings Theme=\"mine\"><Window Width=\"9\" Height=\"8\"/></Settings>", "app.xml");
   TSettingsCascade cascade("App", "app.xml", TSettingsCascade::XmlFiles());
   TApp app;
@@ -193,10 +199,17 @@ TEST_F(LayersTest, OverridesApplyForOneRunAndAreNotSaved) {
   Write(high_, "[Window\\Pos]\nX[$i]=1\n");
   const std::string user = "[\\]\nTheme=mine\n[Window]\nWidth=9\nHeight=8\n";
   Write(user_, user);
-  test::TEnvScope environment("APP_SETTINGS", "Window\\Height=300\n# a comment\n\nno equals sign\n"
-                                              "Window\\Width=1\nWindow\\Nope=1\n");
-  const char* argv[] = {"app", "--setting", "Window\\Width=700", "--verbose", "--setting=Theme=dark",
-                        "--setting", "Window\\Pos\\X=5", "--setting=Window\\Height=abc"};
+  test::TEnvScope environment("APP_SETTINGS",
+                              "Window\\Height=300\n# a comment\n\nno equals sign\n"
+                              "Window\\Width=1\nWindow\\Nope=1\n");
+  const char* argv[] = {"app",
+                        "--setting",
+                        "Window\\Width=700",
+                        "--verbose",
+                        "--setting=Theme=dark",
+                        "--setting",
+                        "Window\\Pos\\X=5",
+                        "--setting=Window\\Height=abc"};
   TSettingsCascade cascade("App", "app.ini", TSettingsCascade::IniFiles());
   EXPECT_EQ(TSettingsCascade::OverrideVariable("App"), "APP_SETTINGS");
   EXPECT_EQ(TSettingsCascade::OverrideVariable("my-app 2"), "MY_APP_2_SETTINGS");
@@ -208,14 +221,16 @@ TEST_F(LayersTest, OverridesApplyForOneRunAndAreNotSaved) {
   EXPECT_EQ(app.Window.Height, 300);  // "abc" is no integer: the environment's value stays
   EXPECT_EQ(app.Window.Pos.X, 1);
   const std::string env = "the environment variable APP_SETTINGS";
-  EXPECT_THAT(Messages(cascade),
-              ElementsAre(env + ": 'no equals sign' is no Group\\Name=value override",
-                          env + ": 'Window\\Nope=1' names no setting",
-                          "Setting X of group Settings\\Window\\Pos in the command line was not loaded: "
-                          "the stored text '5' is below a lock: the administrator's value stays",
-                          "Setting Height of group Settings\\Window in the command line was not loaded: "
-                          "the stored text 'abc' is no integer"));
-  EXPECT_EQ(cascade.SourceOf(app.Window, "Width"), (TSettingSource{TSettingSource::skOverride, "--setting"}));
+  EXPECT_THAT(
+      Messages(cascade),
+      ElementsAre(env + ": 'no equals sign' is no Group\\Name=value override",
+                  env + ": 'Window\\Nope=1' names no setting",
+                  "Setting X of group Settings\\Window\\Pos in the command line was not loaded: "
+                  "the stored text '5' is below a lock: the administrator's value stays",
+                  "Setting Height of group Settings\\Window in the command line was not loaded: "
+                  "the stored text 'abc' is no integer"));
+  EXPECT_EQ(cascade.SourceOf(app.Window, "Width"),
+            (TSettingSource{TSettingSource::skOverride, "--setting"}));
   EXPECT_EQ(cascade.SourceOf(app.Window, "Height"),
             (TSettingSource{TSettingSource::skOverride, "APP_SETTINGS"}));
 
@@ -287,9 +302,10 @@ TEST_F(LayersTest, APortableFileBesideTheProgramMovesTheUsersFolder) {
   std::filesystem::permissions(folder + "/program", std::filesystem::perms::owner_all);
   auto probe = [&] {
     std::string output;
-    EXPECT_EQ(test::RunCommand(test::ShellQuoted(folder + "/program") +
-                                   " --gtest_also_run_disabled_tests --gtest_filter=Portable.DISABLED_Probe",
-                               output),
+    EXPECT_EQ(test::RunCommand(
+                  test::ShellQuoted(folder + "/program") +
+                      " --gtest_also_run_disabled_tests --gtest_filter=Portable.DISABLED_Probe",
+                  output),
               0)
         << output;
     const size_t at = output.find("user: ");

@@ -16,9 +16,9 @@ NW_ENUM(TMode, mdOff, mdOn, mdAuto)
 
 using namespace nw;
 using namespace nw::test;
+using demo::TMode;
 using nw::testing::TRecent;
 using nw::testing::TRecentTree;
-using demo::TMode;
 
 namespace {
 

@@ -208,7 +208,8 @@ TEST_F(XMLStorageTest, IndentedOptionWritesOneElementPerLineAndKeepsTheFilesInde
     SCOPED_TRACE(layout.id);
     const std::string& unit = layout.unit;
     std::string hand = twoBlanks;
-    for (size_t at = hand.find("  "); at != std::string::npos; at = hand.find("  ", at + unit.size()))
+    for (size_t at = hand.find("  "); at != std::string::npos;
+         at = hand.find("  ", at + unit.size()))
       hand.replace(at, 2, unit);
     if (layout.lineBreak == "\r\n")
       for (size_t at = hand.find('\n'); at != std::string::npos; at = hand.find('\n', at + 2))
@@ -246,7 +247,8 @@ TEST_F(XMLStorageTest, IndentedOptionWritesOneElementPerLineAndKeepsTheFilesInde
     storage->LoadAll(top);
     b1->Left = 8 + save;
     storage->SaveAll(top);
-    EXPECT_EQ(ReadText(file), Replaced(withComment, "Left=\"7\"", "Left=\"" + std::to_string(8 + save) + "\""))
+    EXPECT_EQ(ReadText(file),
+              Replaced(withComment, "Left=\"7\"", "Left=\"" + std::to_string(8 + save) + "\""))
         << "save " << save;
   }
 }
@@ -430,8 +432,8 @@ TEST_F(XMLStorageTest, SettingsAddedSinceTheFileWasWrittenKeepTheirValues) {
             "EMyXML: Attribute'Right' not found in XML node Window")
       << "a typed read called directly still fails";
   storage->SaveAll(example.config);
-  EXPECT_EQ(ReadText(file), kDeclaration +
-                                "<Config Title=\"saved\" Width=\"640\" ><Window Left=\"3\" /></Config>");
+  EXPECT_EQ(ReadText(file),
+            kDeclaration + "<Config Title=\"saved\" Width=\"640\" ><Window Left=\"3\" /></Config>");
 }
 
 TEST_F(XMLStorageTest, ValuesThatDoNotConvertKeepTheValueWhileDirectReadsRaise) {
@@ -475,8 +477,8 @@ TEST_F(XMLStorageTest, DeleteAllOfTheTopGroupAndOfASubGroup) {
   storage->SaveAll(top);
 
   storage->DeleteAll(a);
-  EXPECT_EQ(ReadText(file), kDeclaration +
-                                "<Top Width=\"0\" Title=\"\" ><B Width=\"0\" Title=\"\" /></Top>");
+  EXPECT_EQ(ReadText(file),
+            kDeclaration + "<Top Width=\"0\" Title=\"\" ><B Width=\"0\" Title=\"\" /></Top>");
   EXPECT_EQ(MessageOf([&] { storage->DeleteAll(a); }),
             "EMyXML: Trying to remove node 'A' which is not a child of Top");
 
@@ -682,8 +684,9 @@ TEST_F(XMLStorageTest, NamesTheReaderWouldNotReadBackAreRefusedBeforeAnythingCha
 
     TGroups alone;
     TPlain* top = alone.Add(name, nullptr);
-    EXPECT_EQ(MessageOf([&] { Storage(fresh, dir.File("new.xml"))->SaveAll(top); }),
-              "ESettings: The name of group '" + name + "' cannot be written as an XML element name");
+    EXPECT_EQ(
+        MessageOf([&] { Storage(fresh, dir.File("new.xml"))->SaveAll(top); }),
+        "ESettings: The name of group '" + name + "' cannot be written as an XML element name");
     EXPECT_FALSE(std::filesystem::exists(dir.File("new.xml")));
   }
 
@@ -741,8 +744,9 @@ TEST_F(XMLStorageTest, ASaveOverAFileThatDoesNotParseRaisesAndChangesNothing) {
   storage->DeleteAll(example.config);
   EXPECT_FALSE(std::filesystem::exists(file));
   storage->SaveAll(example.config);
-  EXPECT_EQ(ReadText(file), kDeclaration +
-                                "<Config Width=\"640\" Title=\"A&amp;B\" ><Window Left=\"10\" /></Config>");
+  EXPECT_EQ(
+      ReadText(file),
+      kDeclaration + "<Config Width=\"640\" Title=\"A&amp;B\" ><Window Left=\"10\" /></Config>");
 
   WriteText(file, broken);  // damaged by someone else after this storage wrote it
   EXPECT_EQ(MessageOf([&] { storage->SaveAll(example.config); }), message);
@@ -755,8 +759,9 @@ TEST_F(XMLStorageTest, AnEmptyOrBlankFileIsSavedOver) {
     WriteText(file, contents);
     TExample example;
     Storage(NewXMLDocument(), file)->SaveAll(example.config);
-    EXPECT_EQ(ReadText(file), kDeclaration + "<Config Width=\"640\" Title=\"A&amp;B\" >"
-                                             "<Window Left=\"10\" /></Config>");
+    EXPECT_EQ(ReadText(file), kDeclaration +
+                                  "<Config Width=\"640\" Title=\"A&amp;B\" >"
+                                  "<Window Left=\"10\" /></Config>");
   }
 }
 
@@ -769,7 +774,8 @@ TEST_F(XMLStorageTest, AKilledSaverNeverLeavesAFileThatFailsToLoad) {
   nw::testing::TNoSettingsGroup* top = groups.Add<nw::testing::TNoSettingsGroup>("Top", nullptr);
   std::vector<TPlain*> leaves;
   for (int g = 0; g < 40; ++g) {
-    nw::testing::TNoSettingsGroup* parent = groups.Add<nw::testing::TNoSettingsGroup>("G" + std::to_string(g), top);
+    nw::testing::TNoSettingsGroup* parent =
+        groups.Add<nw::testing::TNoSettingsGroup>("G" + std::to_string(g), top);
     for (int k = 0; k < 25; ++k) leaves.push_back(groups.Add("K" + std::to_string(k), parent));
   }
   auto setGeneration = [&](int generation) {
@@ -792,7 +798,9 @@ TEST_F(XMLStorageTest, AKilledSaverNeverLeavesAFileThatFailsToLoad) {
     Storage(NewXMLDocument(), file)->SaveAll(top);
   }
   auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - started).count() / 5;
+                        std::chrono::steady_clock::now() - started)
+                        .count() /
+                    5;
   std::mt19937 random(2024);
   std::uniform_int_distribution<long> delay(0, 2 * saveMicros + 100);
   int previous = 4;

@@ -57,7 +57,8 @@ class TStampGroup : public TSettingsGroup {
 };
 
 IPtr<TRegSettingsStorage> Storage() {
-  return IPtr<TRegSettingsStorage>(new TRegSettingsStorage(HKEY_CURRENT_USER, "\\Software\\Stress"));
+  return IPtr<TRegSettingsStorage>(
+      new TRegSettingsStorage(HKEY_CURRENT_USER, "\\Software\\Stress"));
 }
 
 #ifndef _WIN32
@@ -122,7 +123,8 @@ TEST(RegStorageProcesses, KilledWhileSavingEveryGroupKeepsAllOldOrAllNewValues) 
     ::kill(child, SIGKILL);
     ASSERT_EQ(ExitStatus(child), 128 + SIGKILL) << "the saving child failed";
     int32_t committed = 0;  // the last iteration whose SaveAll returned
-    for (int32_t number; read(report[0], &number, sizeof number) == sizeof number;) committed = number;
+    for (int32_t number; read(report[0], &number, sizeof number) == sizeof number;)
+      committed = number;
     close(report[0]);
 
     TStampGroup top("Top", nullptr);

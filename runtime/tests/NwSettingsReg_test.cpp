@@ -1,6 +1,8 @@
 // TRegSettingsStorage: root paths, the key-per-group layout and value kinds, loading,
 // Int64 data, the data types each kind reads and keeps, deletion, hooks that list keys, and
 // the storage outside a Load or Save.
+#include "nw/NwSettingsReg.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 
 #include "SeparatorScope.h"
 #include "TempRegistry.h"
-#include "nw/NwSettingsReg.h"
 #include "nw/platform/Ascii.h"
 #include "nw/platform/LittleEndian.h"
 
@@ -23,11 +24,11 @@ NW_ENUM(TColor, Red, Green, Blue)
 
 using namespace nw;
 using demo::TColor;
+using nw::test::ErrorOf;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using nw::test::ErrorOf;
 
 namespace {
 
@@ -200,7 +201,8 @@ TEST_F(RegStorageTest, WindowsRegToolSeesTheSavedTree) {
   EXPECT_THAT(exported, HasSubstr("\"Caption\"=\"Caption \xC3\xA9\"\n"));
   EXPECT_THAT(exported, HasSubstr("\"Wide\"=\"wide \xE4\xB8\xAD\"\n"));
 
-  ASSERT_TRUE(test::RegTool("add \"HKCU\\" + root + "\\Settings\\Window\" /v Left /t REG_DWORD /d 99 /f"));
+  ASSERT_TRUE(
+      test::RegTool("add \"HKCU\\" + root + "\\Settings\\Window\" /v Left /t REG_DWORD /d 99 /f"));
   Storage()->LoadAll(&tree.Settings);
   EXPECT_EQ(tree.Window.Left, 99);
   EXPECT_EQ(tree.Settings.Caption, "Caption \xC3\xA9");
@@ -378,7 +380,7 @@ struct TTypedRow {
   TPropValue loaded;  // the setting's value after the load (its default when unusable)
   bool unusable;      // whether the load reports it
   TPropValue changed;
-  TRegValue saved;    // what the save of the changed value leaves
+  TRegValue saved;  // what the save of the changed value leaves
 };
 
 TRegValue Dword(uint32_t v) { return {TRegValueType::rtDword, LittleEndianBytes(v, 4)}; }
@@ -391,8 +393,12 @@ TRegValue ExpandSz(std::string text) { return {TRegValueType::rtExpandSz, std::m
 TEST_F(RegStorageTest, ASaveKeepsTheDataTypeOfAStoredValueWhereTheSettingsTypeCanBeWrittenInIt) {
   const TTypedRow rows[] = {
       // Strings are texts: a list, a number or bytes are unusable for them and stay.
-      {"Caption", {TRegValueType::rtMultiSz, std::string("one\0two\0", 8)}, std::string(), true,
-       std::string("x"), Sz("x")},
+      {"Caption",
+       {TRegValueType::rtMultiSz, std::string("one\0two\0", 8)},
+       std::string(),
+       true,
+       std::string("x"),
+       Sz("x")},
       {"Caption", Dword(5), std::string(), true, std::string("x"), Sz("x")},
       {"Caption", ExpandSz("%TEMP%\\a"), std::string("%TEMP%\\a"), false, std::string("b"),
        ExpandSz("b")},
@@ -412,8 +418,12 @@ TEST_F(RegStorageTest, ASaveKeepsTheDataTypeOfAStoredValueWhereTheSettingsTypeCa
       {"Small", Sz("-5"), int32_t(-5), false, int32_t(-6), Sz("-6")},
       {"Small", Qword(uint64_t(-5)), int32_t(-5), false, int32_t(7), Qword(7)},
       {"Small", Qword(uint64_t(1) << 32), int32_t(0), true, int32_t(7), Qword(7)},
-      {"Small", {TRegValueType::rtDwordBigEndian, std::string("\0\0\0\7", 4)}, int32_t(7), false,
-       int32_t(8), {TRegValueType::rtDwordBigEndian, std::string("\0\0\0\x08", 4)}},
+      {"Small",
+       {TRegValueType::rtDwordBigEndian, std::string("\0\0\0\7", 4)},
+       int32_t(7),
+       false,
+       int32_t(8),
+       {TRegValueType::rtDwordBigEndian, std::string("\0\0\0\x08", 4)}},
       {"Letter", Sz("120"), int32_t('x'), false, int32_t('y'), Sz("121")},
       // An unsigned 32-bit value reads as itself and as its signed value; it is written as
       // the signed value: the DWORD's bits, the signed text, the QWORD of the signed value.
@@ -423,10 +433,15 @@ TEST_F(RegStorageTest, ASaveKeepsTheDataTypeOfAStoredValueWhereTheSettingsTypeCa
       {"Big", Qword(uint64_t(-1)), int32_t(-1), false, int32_t(3), Qword(3)},
       {"Big", Qword(uint64_t(1) << 32), int32_t(0), true, int32_t(3), Qword(3)},
       // An Int64 is 8 bytes of binary data, a QWORD or a number text.
-      {"Huge", Qword(uint64_t(-12)), int64_t(-12), false, int64_t(1) << 40, Qword(uint64_t(1) << 40)},
+      {"Huge", Qword(uint64_t(-12)), int64_t(-12), false, int64_t(1) << 40,
+       Qword(uint64_t(1) << 40)},
       {"Huge", Sz("-12"), int64_t(-12), false, int64_t(13), Sz("13")},
-      {"Huge", {TRegValueType::rtMultiSz, std::string("abc\0def\0", 8)}, int64_t(0), true,
-       int64_t(1), Binary(std::string("\1\0\0\0\0\0\0\0", 8))},
+      {"Huge",
+       {TRegValueType::rtMultiSz, std::string("abc\0def\0", 8)},
+       int64_t(0),
+       true,
+       int64_t(1),
+       Binary(std::string("\1\0\0\0\0\0\0\0", 8))},
   };
   nw::testing::TSeparatorScope separator('.');
   const std::string key = "\\Software\\MyApp\\Settings";
@@ -437,7 +452,8 @@ TEST_F(RegStorageTest, ASaveKeepsTheDataTypeOfAStoredValueWhereTheSettingsTypeCa
     return value.value_or(TRegValue{});
   };
   for (const TTypedRow& row : rows) {
-    SCOPED_TRACE(std::string(row.setting) + " stored as type " + std::to_string(uint32_t(row.stored.Type)));
+    SCOPED_TRACE(std::string(row.setting) + " stored as type " +
+                 std::to_string(uint32_t(row.stored.Type)));
     reg_.DeleteKey(key);
     ASSERT_TRUE(reg_.OpenKey(key, true));
     reg_.WriteValue(row.setting, row.stored);
@@ -540,8 +556,9 @@ TEST_F(RegStorageTest, TypedOperationsOutsideLoadOrSaveRaise) {
       {"GetGroupNames", [&] { storage->GetGroupNames(list); }}};
   for (const auto& [name, call] : rows)
     EXPECT_EQ(ErrorOf<ESettings>(call),
-              std::string(name) + " needs a settings group that is being loaded or saved in "
-                                  "TRegSettingsStorage");
+              std::string(name) +
+                  " needs a settings group that is being loaded or saved in "
+                  "TRegSettingsStorage");
 }
 
 TEST_F(RegStorageTest, KeyIsClosedWhenAHookRaises) {
@@ -550,7 +567,8 @@ TEST_F(RegStorageTest, KeyIsClosedWhenAHookRaises) {
   window.OnSaved = [] { throw ESettings("hook failed"); };
   auto storage = Storage();
   EXPECT_EQ(ErrorOf<ESettings>([&] { storage->Save(&window); }), "hook failed");
-  EXPECT_THAT(ErrorOf<ESettings>([&] { storage->ReadInt("Left"); }), HasSubstr("needs a settings group"));
+  EXPECT_THAT(ErrorOf<ESettings>([&] { storage->ReadInt("Left"); }),
+              HasSubstr("needs a settings group"));
   // No transaction is left open: another connection writes at once and sees the values.
   window.OnSaved = nullptr;
   window.Left = 6;
@@ -562,9 +580,10 @@ TEST_F(RegStorageTest, KeyIsClosedWhenAHookRaises) {
 
 TEST_F(RegStorageTest, NamesBeyondTheRegistryLimitsRaiseOnSave) {
   TEmpty group(std::string(256, 'g'), nullptr);
-  EXPECT_THAT(ErrorOf<ESettings>([&] { Storage()->Save(&group); }),
-              AllOf(StartsWith("Could not open registry key 'HKEY_CURRENT_USER\\Software\\MyApp\\ggg"),
-                    HasSubstr("longer than 255 characters")));
+  EXPECT_THAT(
+      ErrorOf<ESettings>([&] { Storage()->Save(&group); }),
+      AllOf(StartsWith("Could not open registry key 'HKEY_CURRENT_USER\\Software\\MyApp\\ggg"),
+            HasSubstr("longer than 255 characters")));
   EXPECT_FALSE(reg_.KeyExists("\\Software\\MyApp"));
 }
 

@@ -37,12 +37,16 @@ class TLook : public TSettingsGroup {
 class TWideLook : public TLook {
   NW_SETTINGS_GROUP(TWideLook, TLook)
   using TLook::TLook;
-  static void Publish(TPublisher<TWideLook>& p) { p.Field("Width", &TWideLook::Width).Label("Width"); }
+  static void Publish(TPublisher<TWideLook>& p) {
+    p.Field("Width", &TWideLook::Width).Label("Width");
+  }
 };
 
 // Installs a translator for one test and takes it away afterwards.
 struct TTranslatorScope {
-  explicit TTranslatorScope(TSettingsTranslator translator) { SetSettingsTranslator(std::move(translator)); }
+  explicit TTranslatorScope(TSettingsTranslator translator) {
+    SetSettingsTranslator(std::move(translator));
+  }
   ~TTranslatorScope() { SetSettingsTranslator({}); }
 };
 
@@ -77,8 +81,9 @@ TEST(SettingsTexts, CaptionsOfChoicesFallBackToTheChoiceItself) {
     int Index;
     const char* Caption;
   } rows[] = {
-      {"Theme", 0, "Light theme"}, {"Theme", 1, "Dark theme"}, {"Theme", 2, "System"},
-      {"Theme", 3, ""},            {"Theme", -1, ""},          {"Font", 0, "sans"},
+      {"Theme", 0, "Light theme"}, {"Theme", 1, "Dark theme"},
+      {"Theme", 2, "System"},      {"Theme", 3, ""},
+      {"Theme", -1, ""},           {"Font", 0, "sans"},
       {"Font", 1, "Serif face"},   {"Width", 0, ""},
   };
   for (const TRow& row : rows) {

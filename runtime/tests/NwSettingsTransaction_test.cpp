@@ -2,6 +2,8 @@
 // the whole tree and saves it in one go (or nothing); Revert with change events; what a
 // reload brings in is no change of the user's; a process killed during Apply leaves all old
 // or all new values.
+#include "nw/NwSettingsTransaction.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +16,6 @@
 #include "TempRegistry.h"
 #include "TestFiles.h"
 #include "nw/NwSettingsCascade.h"
-#include "nw/NwSettingsTransaction.h"
 #include "nw/NwSettingsWatcher.h"
 
 using namespace nw;
@@ -66,9 +67,8 @@ class TPrefs : public TSettingsGroup {
 // Records every change event of a group.
 struct TEvents {
   explicit TEvents(TSettingsGroup& group) {
-    group.SubscribeChanged([this](TSettingsGroup&, const std::vector<std::string>& names) {
-      Calls.push_back(names);
-    });
+    group.SubscribeChanged(
+        [this](TSettingsGroup&, const std::vector<std::string>& names) { Calls.push_back(names); });
   }
   std::vector<std::vector<std::string>> Calls;
 };
@@ -234,7 +234,7 @@ TEST(SettingsTransactionOverACascade, ApplySavesToTheUsersFileAndNeverALockedSet
   TSettingsTransaction transaction(prefs, cascade);
   Set(prefs.Window, "Width", 800);
   Set(prefs.Editor, "Tab", 8);  // locked: kept at the administrator's value on the medium
-  transaction.Apply();  // makes the application's folder in the user's
+  transaction.Apply();          // makes the application's folder in the user's
   TPrefs stored;
   TSettingsCascade again("App", "app.ini", TSettingsCascade::IniFiles());
   again.LoadAll(&stored);
@@ -344,6 +344,7 @@ TEST_P(KilledDuringApply, LeavesAllOldOrAllNewValues) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, KilledDuringApply, ::testing::ValuesIn(kKinds), test::KindParamName);
+INSTANTIATE_TEST_SUITE_P(Kinds, KilledDuringApply, ::testing::ValuesIn(kKinds),
+                         test::KindParamName);
 
 }  // namespace

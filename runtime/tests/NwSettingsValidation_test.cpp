@@ -59,18 +59,28 @@ TEST(Validation, EachRuleAcceptsItsBoundsAndRefusesWhatLiesOutside) {
       {"width above", [](TWindow& w) { w.Width = 10001; }, "Width: 10001 is outside 100 .. 10000"},
       {"opacity inside", [](TWindow& w) { w.Opacity = 0.5; }, ""},
       {"opacity above", [](TWindow& w) { w.Opacity = 1.5; }, "Opacity: 1.5 is outside 0 .. 1"},
-      {"opacity NaN", [](TWindow& w) { w.Opacity = std::nan(""); }, "Opacity: NAN is outside 0 .. 1"},
+      {"opacity NaN", [](TWindow& w) { w.Opacity = std::nan(""); },
+       "Opacity: NAN is outside 0 .. 1"},
       {"int64 max", [](TWindow& w) { w.Big = INT64_MAX; }, ""},
-      {"int64 below", [](TWindow& w) { w.Big = -6; }, "Big: -6 is outside -5 .. 9223372036854775807"},
+      {"int64 below", [](TWindow& w) { w.Big = -6; },
+       "Big: -6 is outside -5 .. 9223372036854775807"},
       {"unsigned high", [](TWindow& w) { w.Color = 0xFFFFFF; }, ""},
       {"unsigned above", [](TWindow& w) { w.Color = 0xFFFFFFFF; },
        "Color: 4294967295 is outside 0 .. 16777215"},
       {"allowed text", [](TWindow& w) { w.Theme = "dark"; }, ""},
       {"text in other case", [](TWindow& w) { w.Theme = "Dark"; },
        "Theme: 'Dark' is none of 'light', 'dark'"},
-      {"wide text", [](TWindow& w) { w.Title = u"cafe"; }, "Title: 'cafe' is none of 'caf\xC3\xA9'"},
-      {"list inside", [](TWindow& w) { w.Sizes = {1, 100}; }, ""},
-      {"list element", [](TWindow& w) { w.Sizes = {1, 500, 0}; },
+      {"wide text", [](TWindow& w) { w.Title = u"cafe"; },
+       "Title: 'cafe' is none of 'caf\xC3\xA9'"},
+      {"list inside",
+       [](TWindow& w) {
+         w.Sizes = {1, 100};
+       },
+       ""},
+      {"list element",
+       [](TWindow& w) {
+         w.Sizes = {1, 500, 0};
+       },
        "Sizes: element 2 (500) is outside 1 .. 100"},
   };
   for (const Case& c : cases) {
@@ -102,13 +112,17 @@ TEST(Validation, ValidateNamesEverySettingOutOfRange) {
 class TWrongRange : public TSettingsGroup {
   NW_SETTINGS_GROUP(TWrongRange, TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
-  static void Publish(TPublisher<TWrongRange>& p) { p.Field("Flag", &TWrongRange::Flag).Range(0, 1); }
+  static void Publish(TPublisher<TWrongRange>& p) {
+    p.Field("Flag", &TWrongRange::Flag).Range(0, 1);
+  }
   bool Flag = false;
 };
 class TWrongAllowed : public TSettingsGroup {
   NW_SETTINGS_GROUP(TWrongAllowed, TSettingsGroup)
   using TSettingsGroup::TSettingsGroup;
-  static void Publish(TPublisher<TWrongAllowed>& p) { p.Field("N", &TWrongAllowed::N).Allowed({"1"}); }
+  static void Publish(TPublisher<TWrongAllowed>& p) {
+    p.Field("N", &TWrongAllowed::N).Allowed({"1"});
+  }
   int32_t N = 0;
 };
 class TEmptyRange : public TSettingsGroup {

@@ -1,6 +1,8 @@
 // Change notification: a group's change event after Load / LoadAll with the names that
 // changed, and TSettingsWatcher following a medium that another process saves, keeping the
 // application's unsaved changes. Run against every storage.
+#include "nw/NwSettingsWatcher.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include "StorageKinds.h"
 #include "TempRegistry.h"
 #include "TestFiles.h"
-#include "nw/NwSettingsWatcher.h"
 
 #ifndef _WIN32
 #include <poll.h>
@@ -101,7 +102,8 @@ TEST_P(ChangesTest, AnUnsubscribedHandlerHearsNothingAndTheApplicationCanFireThe
   Storage()->SaveAll(&saved);
   TApp app;
   int calls = 0;
-  int ticket = app.SubscribeChanged([&](TSettingsGroup&, const std::vector<std::string>&) { ++calls; });
+  int ticket =
+      app.SubscribeChanged([&](TSettingsGroup&, const std::vector<std::string>&) { ++calls; });
   app.UnsubscribeChanged(ticket);
   Storage()->LoadAll(&app);
   EXPECT_EQ(calls, 0);
@@ -269,7 +271,8 @@ TEST_P(WatcherTest, AFolderOrStoreReplacedUnderItsNameIsFollowed) {
 
   other.Theme = "again";
   GetParam().Make(d)->SaveAll(&other);
-  EXPECT_TRUE(ReloadsUntilTheme(watcher, app, "again")) << "a save after the replacement was not seen";
+  EXPECT_TRUE(ReloadsUntilTheme(watcher, app, "again"))
+      << "a save after the replacement was not seen";
   // The application's own save goes to the new medium.
   app.Window.Width = 1;
   storage->SaveAll(&app);
@@ -300,7 +303,8 @@ TEST(Watcher, ADamagedFileLeavesTheTreeAsItWasAndReportsTheError) {
   storage->SaveAll(&app);
   TSettingsWatcher watcher(storage, app);
   app.Window.Width = 5;
-  nw::testing::WriteText(xml.FileIn(dir.Path().string()), "<Settings Theme=\"dark\"><Window Width=\"7\"");
+  nw::testing::WriteText(xml.FileIn(dir.Path().string()),
+                         "<Settings Theme=\"dark\"><Window Width=\"7\"");
   EXPECT_THROW(watcher.Reload(), Exception);
   EXPECT_EQ(app.Theme, "light");
   EXPECT_EQ(app.Window.Width, 5);

@@ -1,5 +1,7 @@
 // Settings groups, property descriptors and the base storage, driven through an
 // in-memory storage that records every call.
+#include "nw/NwSettings.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +11,6 @@
 #include <memory>
 #include <variant>
 #include <vector>
-
-#include "nw/NwSettings.h"
 
 using namespace nw;
 using ::testing::ElementsAre;
@@ -48,7 +48,9 @@ class TMemoryStorage : public TSettingsStorage {
   }
   double ReadFloat(const std::string& AName) override { return Read<double>("ReadFloat", AName); }
   int64_t ReadInt64(const std::string& AName) override { return Read<int64_t>("ReadInt64", AName); }
-  void WriteInt(const std::string& AName, int32_t AValue) override { Write("WriteInt", AName, AValue); }
+  void WriteInt(const std::string& AName, int32_t AValue) override {
+    Write("WriteInt", AName, AValue);
+  }
   void WriteString(const std::string& AName, const std::string& AValue) override {
     Write("WriteString", AName, AValue);
   }
@@ -141,8 +143,9 @@ class TEventGroup : public TEventBase {
     static const TPropList list = [] {
       TPropList made = WithOddProps<TEventBase>({{"OnChange", TTypeKind::tkMethod}});
       auto field = &TEventGroup::After;
-      made.Publish(std::make_shared<detail::TPropInfoOf<TEventGroup, int32_t, decltype(field),
-                                                        decltype(field)>>("After", field, field));
+      made.Publish(std::make_shared<
+                   detail::TPropInfoOf<TEventGroup, int32_t, decltype(field), decltype(field)>>(
+          "After", field, field));
       return made;
     }();
     return list;
@@ -241,7 +244,8 @@ std::vector<std::string> Names(const TPropList& list) {
 
 std::vector<std::string> SubGroupNames(const TSettingsGroup& group) {
   std::vector<std::string> names;
-  for (int i = 0; i < group.GetSubGroupCount(); ++i) names.push_back(group.GetSubGroups(i)->GetName());
+  for (int i = 0; i < group.GetSubGroupCount(); ++i)
+    names.push_back(group.GetSubGroups(i)->GetName());
   return names;
 }
 
@@ -267,9 +271,15 @@ TEST(SameText, ComparesAsciiLettersWithoutCase) {
     bool same;
   };
   const Case cases[] = {
-      {"", "", true},           {"Window", "window", true}, {"WINDOW", "window", true},
-      {"Window", "Windows", false}, {"a1_[", "A1_[", true},  {"[", "{", false},
-      {"\xC3\xA9", "\xC3\x89", false}, {"\xC3\xA9", "\xC3\xA9", true}, {"@", "`", false},
+      {"", "", true},
+      {"Window", "window", true},
+      {"WINDOW", "window", true},
+      {"Window", "Windows", false},
+      {"a1_[", "A1_[", true},
+      {"[", "{", false},
+      {"\xC3\xA9", "\xC3\x89", false},
+      {"\xC3\xA9", "\xC3\xA9", true},
+      {"@", "`", false},
   };
   for (const Case& c : cases) EXPECT_EQ(SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
@@ -338,7 +348,8 @@ TEST(SettingsGroup, GroupPaths) {
   for (const Case& c : cases) {
     std::vector<std::unique_ptr<TSettingsGroup>> chain;
     for (const std::string& name : c.names)
-      chain.push_back(std::make_unique<TSettingsGroup>(name, chain.empty() ? nullptr : chain.back().get()));
+      chain.push_back(
+          std::make_unique<TSettingsGroup>(name, chain.empty() ? nullptr : chain.back().get()));
     EXPECT_EQ(chain.back()->GetGroupPath(), c.path) << c.id;
     while (!chain.empty()) chain.pop_back();  // deepest first
   }
@@ -410,7 +421,8 @@ TEST(SettingsGroup, CyclesAreRefusedAndChangeNothing) {
       {"add an ancestor", [&] { a1.AddSubGroup(&top); }},
   };
   for (const Case& c : cases) {
-    EXPECT_THAT(SettingsError(c.action), ::testing::HasSubstr("cannot become a sub-group of")) << c.id;
+    EXPECT_THAT(SettingsError(c.action), ::testing::HasSubstr("cannot become a sub-group of"))
+        << c.id;
     EXPECT_EQ(top.GetParent(), nullptr) << c.id;
     EXPECT_EQ(a.GetParent(), &top) << c.id;
     EXPECT_THAT(SubGroupNames(top), ElementsAre("A")) << c.id;
@@ -449,8 +461,9 @@ class TManyProps : public TSettingsGroup {
   std::array<int32_t, 40> Values{};
   static void Publish(TPublisher<TManyProps>& p) {
     for (size_t i = 0; i < 40; ++i)
-      p.Property("Value" + std::to_string(i), [i](const TManyProps& g) { return g.Values[i]; },
-                 [i](TManyProps& g, int32_t v) { g.Values[i] = v; });
+      p.Property(
+          "Value" + std::to_string(i), [i](const TManyProps& g) { return g.Values[i]; },
+          [i](TManyProps& g, int32_t v) { g.Values[i] = v; });
   }
 };
 
@@ -458,7 +471,8 @@ TEST(PropList, EveryNameOfALongListIsFoundAndNoOther) {
   const TPropList& props = TManyProps::ClassPropList();
   ASSERT_EQ(props.Count(), 40);
   for (int i = 0; i < 40; ++i) EXPECT_EQ(props.IndexOf("VALUE" + std::to_string(i)), i) << i;
-  for (const char* name : {"Value40", "Value", "", "Value01"}) EXPECT_EQ(props.Find(name), nullptr) << name;
+  for (const char* name : {"Value40", "Value", "", "Value01"})
+    EXPECT_EQ(props.Find(name), nullptr) << name;
   EXPECT_EQ(TSettingsGroup::ClassPropList().Find("Value0"), nullptr);
 }
 
@@ -541,15 +555,18 @@ TEST(PropList, OrdinalsWidenOnGetAndKeepTheLowBitsOnSet) {
     int32_t stored;  // what GetOrd gives back
   };
   const Case cases[] = {
-      {"I8", -1, -1},         {"I8", 0x17F, 127},      {"I8", 0x80, -128},
-      {"U8", 255, 255},       {"U8", -1, 255},         {"U8", 0x1FF, 255},
-      {"I16", 0x18000, -32768}, {"U16", -1, 65535},    {"U16", 0x12345, 0x2345},
-      {"I32", INT32_MIN, INT32_MIN},                   {"U32", -1, -1},
-      {"Ch", 65, 65},         {"Ch", 0xE9, 0xE9},      {"Ch", 0x141, 0x41},
-      {"WCh", 0xFFFF, 0xFFFF}, {"WCh", 0x10041, 0x41},
-      {"Flag", 1, 1},         {"Flag", 0x100, 0},      {"Flag", 2, 1},
-      {"Color", 2, 2},        {"Color", 7, 7},         {"Color", 0x102, 2},
-      {"Colors", 5, 5},       {"Colors", 0x1FF, 0xFF},
+      {"I8", -1, -1},           {"I8", 0x17F, 127},
+      {"I8", 0x80, -128},       {"U8", 255, 255},
+      {"U8", -1, 255},          {"U8", 0x1FF, 255},
+      {"I16", 0x18000, -32768}, {"U16", -1, 65535},
+      {"U16", 0x12345, 0x2345}, {"I32", INT32_MIN, INT32_MIN},
+      {"U32", -1, -1},          {"Ch", 65, 65},
+      {"Ch", 0xE9, 0xE9},       {"Ch", 0x141, 0x41},
+      {"WCh", 0xFFFF, 0xFFFF},  {"WCh", 0x10041, 0x41},
+      {"Flag", 1, 1},           {"Flag", 0x100, 0},
+      {"Flag", 2, 1},           {"Color", 2, 2},
+      {"Color", 7, 7},          {"Color", 0x102, 2},
+      {"Colors", 5, 5},         {"Colors", 0x1FF, 0xFF},
   };
   TAllKinds g("G", nullptr);
   const TPropList& props = TAllKinds::ClassPropList();
@@ -600,8 +617,9 @@ TEST(Enumerations, NamesAndSetText) {
     int32_t mask;  // -1: raises
   };
   const Case cases[] = {
-      {"Red,Blue", 5}, {"[Red, Blue]", 5}, {"red blue", 5}, {"", 0}, {"[]", 0},
-      {"  [ Green ]", 2}, {"Blue,Blue", 4}, {"Red;Blue", -1}, {"Red,Purple", -1},
+      {"Red,Blue", 5},  {"[Red, Blue]", 5}, {"red blue", 5},
+      {"", 0},          {"[]", 0},          {"  [ Green ]", 2},
+      {"Blue,Blue", 4}, {"Red;Blue", -1},   {"Red,Purple", -1},
   };
   for (const Case& c : cases) {
     if (c.mask < 0)
@@ -638,7 +656,8 @@ TEST(SettingsStorage, BaseOperationsRaiseWithTheClassName) {
       {"Querying group names", [&] { s.GetGroupNames(list); }},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SettingsError(c.call), std::string(c.message) + " is not supported in TSettingsStorage");
+    EXPECT_EQ(SettingsError(c.call),
+              std::string(c.message) + " is not supported in TSettingsStorage");
 
   EXPECT_EQ(SettingsError([&] { s.DeleteAll(nullptr); }),
             "TSettingsStorage cannot delete a null settings group object");
@@ -746,12 +765,12 @@ TEST(SettingsStorage, EveryKindTravelsThroughItsTypedOperation) {
   out.Big = INT64_MAX;
   IPtr<TMemoryStorage> storage(new TMemoryStorage(&log));
   storage->Save(&out);
-  EXPECT_THAT(log, ElementsAre("Save G", "WriteInt I8", "WriteInt U8", "WriteInt I16",
-                               "WriteInt U16", "WriteInt I32", "WriteInt U32", "WriteInt Ch",
-                               "WriteInt WCh", "WriteInt Flag", "WriteInt Color",
-                               "WriteInt Colors", "WriteFloat Single", "WriteFloat Dbl",
-                               "WriteFloat Ext", "WriteString Short", "WriteString Long",
-                               "WriteWideString Wide", "WriteInt64 Big"));
+  EXPECT_THAT(
+      log, ElementsAre("Save G", "WriteInt I8", "WriteInt U8", "WriteInt I16", "WriteInt U16",
+                       "WriteInt I32", "WriteInt U32", "WriteInt Ch", "WriteInt WCh",
+                       "WriteInt Flag", "WriteInt Color", "WriteInt Colors", "WriteFloat Single",
+                       "WriteFloat Dbl", "WriteFloat Ext", "WriteString Short", "WriteString Long",
+                       "WriteWideString Wide", "WriteInt64 Big"));
   auto stored = [&](const char* name) { return storage->values.at(std::string("G/") + name); };
   EXPECT_EQ(std::get<int32_t>(stored("U32")), -1);
   EXPECT_EQ(std::get<int32_t>(stored("Ch")), 65);
@@ -846,11 +865,9 @@ TEST(SettingsStorage, EnumNamesWrittenAndRead) {
     bool reported;     // the text is unusable: the value stays and a problem is reported
   };
   const Case cases[] = {
-      {"Color", "blue", 2, false},       {"Color", "", 1, true},
-      {"Color", "Purple", 1, true},      {"Flag", "FALSE", 0, false},
-      {"Flag", "yes", 1, true},          {"Colors", "[Red, Blue]", 5, false},
-      {"Colors", "green", 2, false},     {"Colors", "", 0, false},
-      {"Colors", "Red;Blue", 2, true},
+      {"Color", "blue", 2, false},   {"Color", "", 1, true},   {"Color", "Purple", 1, true},
+      {"Flag", "FALSE", 0, false},   {"Flag", "yes", 1, true}, {"Colors", "[Red, Blue]", 5, false},
+      {"Colors", "green", 2, false}, {"Colors", "", 0, false}, {"Colors", "Red;Blue", 2, true},
   };
   const TPropList& props = TAllKinds::ClassPropList();
   for (const Case& c : cases) {

@@ -120,8 +120,8 @@ TEST_F(RegTextTest, Regedit4TextKeepsEightBitStrings) {
   EXPECT_EQ(reg.ReadString("Path"), "%WINDIR%");
   EXPECT_EQ(reg.ReadValue("List"), (TRegValue{TRegValueType::rtMultiSz, std::string("a\0b\0", 4)}));
   reg.CloseKey();
-  EXPECT_EQ(InListingOrder(
-                ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld\\", TRegFileFormat::rfRegedit4)),
+  EXPECT_EQ(InListingOrder(ExportRegText(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\NwOld\\",
+                                         TRegFileFormat::rfRegedit4)),
             InListingOrder(text));
 
   // The same branch written as version 5.00 text reads back to the same values.
@@ -143,8 +143,9 @@ TEST_F(RegTextTest, FilesOfBothFormatsRoundTrip) {
     ExportRegFile(file, HKEY_CURRENT_USER, "\\Software\\NwDemo", format);
     std::string bytes = ReadFile(file);
     // Version 5.00 files are UTF-16LE with a byte-order mark, as the registry editor writes.
-    EXPECT_EQ(bytes.substr(0, 4), format == TRegFileFormat::rfVersion5 ? std::string("\xFF\xFEW\0", 4)
-                                                                       : std::string("REGE"));
+    EXPECT_EQ(bytes.substr(0, 4), format == TRegFileFormat::rfVersion5
+                                      ? std::string("\xFF\xFEW\0", 4)
+                                      : std::string("REGE"));
     TRegistry().DeleteKey("\\Software\\NwDemo");
     ImportRegFile(file);
     EXPECT_EQ(ExportRegText(HKEY_CURRENT_USER, "\\Software\\NwDemo"), expected);
@@ -200,12 +201,14 @@ TEST_F(RegTextTest, SyntaxErrorsNameTheLineAndChangeNothing) {
     std::string text;
     const char* message;
   } rows[] = {
-      {"no header", "REGEDIT5\n" + good, "Line 1 of the registry text: a registry text begins with"},
+      {"no header", "REGEDIT5\n" + good,
+       "Line 1 of the registry text: a registry text begins with"},
       {"empty text", "", "Line 1 of the registry text: a registry text begins with"},
       {"value first", header + "\"v\"=\"1\"\n", "Line 2 of the registry text: a value must follow"},
       {"value after deletion", header + "[-HKEY_CURRENT_USER\\X]\n\"v\"=\"1\"\n",
        "Line 3 of the registry text: a value must follow"},
-      {"unknown root", header + good + "[HKCU\\X]\n", "Line 4 of the registry text: unknown root key 'HKCU'"},
+      {"unknown root", header + good + "[HKCU\\X]\n",
+       "Line 4 of the registry text: unknown root key 'HKCU'"},
       {"key not closed", header + good + "[HKEY_CURRENT_USER\\X\n", "a key line ends with ]"},
       {"quote not closed", header + good + "\"v=\"1\n", "Line 4 of the registry text: expected ="},
       {"no equals", header + good + "\"v\" \"1\"\n", "expected = after the name"},
@@ -271,7 +274,8 @@ TEST_F(RegTextTest, ImportThatFailsInTheStoreChangesNothing) {
       "[HKEY_CURRENT_USER\\Imp]\n"
       "\"a\"=\"1\"\n"
       "[HKEY_CURRENT_USER\\Imp2]\n"
-      "\"boom\"=\"" + std::string(8 << 20, 'x') + "\"\n";
+      "\"boom\"=\"" +
+      std::string(8 << 20, 'x') + "\"\n";
   const auto limit = rlim_t(std::filesystem::file_size(temp_.File()) + 65536);
   pid_t child = fork();
   if (child == 0) {
@@ -311,8 +315,12 @@ TEST_F(RegTextTest, ExportRefusesWhatItsImportCouldNotReadBack) {
       {"value name no UTF-8", "\xFF", {TRegValueType::rtSz, "1"}, false, true, false},
       {"string no UTF-8", "s", {TRegValueType::rtSz, "caf\xE9"}, false, true, false},
       {"expandable string no UTF-8", "e", {TRegValueType::rtExpandSz, "\xE9"}, true, true, false},
-      {"multi-string no UTF-8", "m", {TRegValueType::rtMultiSz, std::string("\xE9\0", 2)}, true,
-       true, false},
+      {"multi-string no UTF-8",
+       "m",
+       {TRegValueType::rtMultiSz, std::string("\xE9\0", 2)},
+       true,
+       true,
+       false},
   };
   const std::string file = dir_.File("out.reg");
   for (const auto& row : rows) {
@@ -329,7 +337,8 @@ TEST_F(RegTextTest, ExportRefusesWhatItsImportCouldNotReadBack) {
       try {
         action();
       } catch (const ERegistryException& e) {
-        EXPECT_THAT(e.Message(), HasSubstr("Cannot export the registry key 'HKEY_CURRENT_USER\\Exp'"));
+        EXPECT_THAT(e.Message(),
+                    HasSubstr("Cannot export the registry key 'HKEY_CURRENT_USER\\Exp'"));
         return true;
       }
       return false;
@@ -339,8 +348,9 @@ TEST_F(RegTextTest, ExportRefusesWhatItsImportCouldNotReadBack) {
     EXPECT_EQ(fails([&] { ExportRegFile(file, HKEY_CURRENT_USER, "Exp"); }), row.version5File);
     EXPECT_EQ(GetFileStamp(file).Exists, !row.version5File);
     DeleteFileIfExists(file);
-    EXPECT_EQ(fails([&] { ExportRegFile(file, HKEY_CURRENT_USER, "Exp", TRegFileFormat::rfRegedit4); }),
-              row.regedit4File);
+    EXPECT_EQ(
+        fails([&] { ExportRegFile(file, HKEY_CURRENT_USER, "Exp", TRegFileFormat::rfRegedit4); }),
+        row.regedit4File);
     // What is written imports back to the same value.
     if (!row.regedit4File) {
       registry.DeleteKey("\\Exp");

@@ -19,9 +19,9 @@
 #include "nw/platform/Registry.h"
 
 using namespace nw;
+using nw::test::ErrorOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using nw::test::ErrorOf;
 
 namespace {
 
@@ -68,9 +68,12 @@ class RegistryTest : public ::testing::Test {
 
 TEST(RootKeys, NamesAreExactAndRoundTrip) {
   const std::pair<TRootKey, const char*> roots[] = {
-      {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},         {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
-      {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},       {HKEY_USERS, "HKEY_USERS"},
-      {HKEY_PERFORMANCE_DATA, "HKEY_PERFORMANCE_DATA"}, {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"},
+      {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
+      {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+      {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
+      {HKEY_USERS, "HKEY_USERS"},
+      {HKEY_PERFORMANCE_DATA, "HKEY_PERFORMANCE_DATA"},
+      {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"},
       {HKEY_DYN_DATA, "HKEY_DYN_DATA"}};
   for (auto [key, name] : roots) {
     EXPECT_EQ(RootKeyName(key), name);
@@ -210,9 +213,9 @@ TEST_F(RegistryTest, KeyOpenedForReadingFindsEveryValueInAnyCase) {
   }
   reg_.WriteString("\xC3\x84", "upper umlaut");  // other letters keep their case
   reg_.WriteString("\xC3\xA4", "lower umlaut");
-  reg_.WriteInteger("value7", -7);                // replaces Value7 in its place
+  reg_.WriteInteger("value7", -7);  // replaces Value7 in its place
   ASSERT_TRUE(reg_.DeleteValue("Value3"));
-  reg_.WriteInteger("value3", 33);                // written again: last
+  reg_.WriteInteger("value3", 33);  // written again: last
   written.erase(written.begin() + 3);
   for (const char* name : {"\xC3\x84", "\xC3\xA4", "Value3"}) written.push_back(name);
   reg_.CloseKey();
@@ -335,11 +338,13 @@ TEST_F(RegistryTest, DataInfoAndTypeMismatches) {
 }
 
 TEST_F(RegistryTest, WritesNeedAWritableKey) {
-  EXPECT_EQ(ErrorOf<ERegistryException>([&] { reg_.WriteInteger("x", 1); }), "Failed to set data for 'x'");
+  EXPECT_EQ(ErrorOf<ERegistryException>([&] { reg_.WriteInteger("x", 1); }),
+            "Failed to set data for 'x'");
   ASSERT_TRUE(reg_.OpenKey("\\K", true));
   reg_.WriteInteger("x", 1);
   ASSERT_TRUE(reg_.OpenKeyReadOnly("\\K"));
-  EXPECT_EQ(ErrorOf<ERegistryException>([&] { reg_.WriteString("y", "v"); }), "Failed to set data for 'y'");
+  EXPECT_EQ(ErrorOf<ERegistryException>([&] { reg_.WriteString("y", "v"); }),
+            "Failed to set data for 'y'");
   EXPECT_FALSE(reg_.DeleteValue("x"));
   EXPECT_EQ(reg_.ReadInteger("x"), 1);
 }
@@ -366,7 +371,8 @@ TEST_F(RegistryTest, DeletingTheOpenKeyStopsItsWrites) {
   reg_.WriteInteger("a", 1);
   EXPECT_TRUE(reg_.DeleteKey("\\App"));
   EXPECT_FALSE(reg_.ValueExists("a"));
-  EXPECT_THAT(ErrorOf<ERegistryException>([&] { reg_.WriteInteger("b", 2); }), HasSubstr("has been deleted"));
+  EXPECT_THAT(ErrorOf<ERegistryException>([&] { reg_.WriteInteger("b", 2); }),
+              HasSubstr("has been deleted"));
   reg_.CloseKey();
   EXPECT_FALSE(reg_.KeyExists("\\App"));
 }
@@ -409,7 +415,8 @@ TEST_F(RegistryTest, LimitsRaiseAndWriteNothing) {
       {"value name", [&] { reg_.OpenKey("\\L", false), reg_.WriteInteger(value16383 + "v", 1); },
        "is longer than 16383 characters"},
   };
-  for (auto& row : rows) EXPECT_THAT(ErrorOf<ERegistryException>(row.write), HasSubstr(row.message)) << row.id;
+  for (auto& row : rows)
+    EXPECT_THAT(ErrorOf<ERegistryException>(row.write), HasSubstr(row.message)) << row.id;
   EXPECT_FALSE(reg_.KeyExists("\\New"));
   EXPECT_FALSE(reg_.KeyExists("\\e"));
   ASSERT_TRUE(reg_.OpenKeyReadOnly("\\L"));
@@ -445,8 +452,9 @@ TEST_F(RegistryTest, WindowsRegToolReadsAndWritesTheSameValues) {
   // Text beyond ASCII, and the exact data of every type, as the registry editor's own
   // export writes them.
   const std::string exported = test::RegExport(key);
-  for (const char* line : {"\"Caption\"=\"two words \xC3\xA9\"\n", "\"Big\"=hex(b):05,00,00,00,00,00,00,00\n",
-                           "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"})
+  for (const char* line :
+       {"\"Caption\"=\"two words \xC3\xA9\"\n", "\"Big\"=hex(b):05,00,00,00,00,00,00,00\n",
+        "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"})
     EXPECT_THAT(exported, HasSubstr(line));
 
   // What the reg tool writes, the facility reads.
@@ -740,9 +748,7 @@ TEST(RegistryFile, ForeignOrDamagedFileGivesAClearError) {
   ASSERT_EQ(sqlite3_open((temp.Folder() + "/foreign.db").c_str(), &db), SQLITE_OK);
   sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr);
   sqlite3_close(db);
-  {
-    std::ofstream(temp.Folder() + "/text.db") << "this is not a database, just some text\n";
-  }
+  { std::ofstream(temp.Folder() + "/text.db") << "this is not a database, just some text\n"; }
   struct {
     const char* file;
     const char* message;
@@ -818,7 +824,8 @@ TEST(RegistryFile, DamagedPagesGiveAClearErrorNotACrash) {
   {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("\\Big", true));
-    for (int i = 0; i < 2000; ++i) reg.WriteString("value" + std::to_string(i), std::string(50, 'x'));
+    for (int i = 0; i < 2000; ++i)
+      reg.WriteString("value" + std::to_string(i), std::string(50, 'x'));
   }  // the last connection folds the write-ahead log into the file
   std::string image = ReadFile(temp.File());
   ASSERT_GT(image.size(), 16384u);

@@ -109,8 +109,8 @@ NW_CHILD_MAIN(SaveOwnSetting) {
         const int32_t expected = i == me ? round - 1 : seen[i];
         if (i == me ? tree.Counters.C(i) != expected : tree.Counters.C(i) < expected)
           throw std::runtime_error("round " + std::to_string(round) + ": C" + std::to_string(i) +
-                                   " loaded as " + std::to_string(tree.Counters.C(i)) +
-                                   " after " + std::to_string(expected));
+                                   " loaded as " + std::to_string(tree.Counters.C(i)) + " after " +
+                                   std::to_string(expected));
         seen[i] = tree.Counters.C(i);
       }
     }
@@ -134,8 +134,9 @@ class SeveralCopies : public ::testing::TestWithParam<TStorageKind> {
     std::vector<std::unique_ptr<test::TChildProcess>> children;
     for (int i = 0; i < copies; ++i)
       children.push_back(std::make_unique<test::TChildProcess>(
-          "SaveOwnSetting", std::vector<std::string>{GetParam().Name, Folder(), go,
-                                                     std::to_string(i), std::to_string(saves), mode}));
+          "SaveOwnSetting",
+          std::vector<std::string>{GetParam().Name, Folder(), go, std::to_string(i),
+                                   std::to_string(saves), mode}));
     nw::testing::WriteText(go, "go");
     for (auto& child : children) EXPECT_EQ(child->Wait(), 0) << "see the child's message above";
   }
@@ -332,7 +333,8 @@ TEST_P(SeveralCopies, KilledSaversNeverLeaveABrokenMediumNorLoseAFinishedSave) {
     TCopyTree loaded;
     ASSERT_NO_THROW(Storage()->LoadAll(&loaded)) << "after kill " << kill;
     for (int me = 0; me < kCopies; ++me)
-      ASSERT_GE(loaded.Counters.C(me), finished[size_t(me)]) << "copy " << me << " after kill " << kill;
+      ASSERT_GE(loaded.Counters.C(me), finished[size_t(me)])
+          << "copy " << me << " after kill " << kill;
   }
 }
 #endif
@@ -369,8 +371,8 @@ TEST(SeveralCopiesOfACascade, EachCopysOwnSettingEndsAtItsLastSave) {
     std::vector<std::unique_ptr<test::TChildProcess>> children;
     for (int i = 0; i < copies; ++i)
       children.push_back(std::make_unique<test::TChildProcess>(
-          "CascadeOwnSetting", std::vector<std::string>{system, user, go, std::to_string(i),
-                                                        std::to_string(kSaves)}));
+          "CascadeOwnSetting",
+          std::vector<std::string>{system, user, go, std::to_string(i), std::to_string(kSaves)}));
     nw::testing::WriteText(go, "go");
     for (auto& child : children) EXPECT_EQ(child->Wait(), 0) << "see the child's message above";
     TCopyTree final;

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "TempRegistry.h"
 #include "StorageKinds.h"
+#include "TempRegistry.h"
 #include "TestFiles.h"
+#include "TestGroups.h"
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsMyXML.h"
 #include "nw/NwSettingsReg.h"
-#include "TestGroups.h"
 
 namespace contract {
 enum class TTheme : uint8_t { Light, Dark, Blue };
@@ -30,12 +30,12 @@ NW_ENUM(TTheme, Light, Dark, Blue)
 }  // namespace contract
 
 using namespace nw;
+using contract::TTheme;
+using nw::test::KindNamed;
+using nw::test::kKinds;
+using nw::test::TStorageKind;
 using nw::testing::TRecent;
 using nw::testing::TRecentTree;
-using nw::test::kKinds;
-using nw::test::KindNamed;
-using nw::test::TStorageKind;
-using contract::TTheme;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -179,8 +179,10 @@ TEST_P(StorageContract, AnUnusableValueGivesTheDefaultAndIsReportedWithItsPlace)
   for (const TBadValue& c : cases) {
     SCOPED_TRACE(c.setting + std::string(" ") + (c.text ? c.text : std::to_string(c.number)));
     SaveThenEdit([&](ISettingsStorageWrite& write, ISettingsStorageDelete&) {
-      if (c.text) write.WriteString(c.setting, c.text);
-      else write.WriteInt(c.setting, c.number);
+      if (c.text)
+        write.WriteString(c.setting, c.text);
+      else
+        write.WriteInt(c.setting, c.number);
     });
     TAppGroup app;
     app.Window.Width = 1;
@@ -192,7 +194,8 @@ TEST_P(StorageContract, AnUnusableValueGivesTheDefaultAndIsReportedWithItsPlace)
     app.Window.Caption = "before";
     const TPropInfo& prop = *app.Window.GetPropList().Find(c.setting);
     auto value = [&] {
-      return prop.Kind() == TTypeKind::tkFloat ? prop.GetFloat(app.Window) : prop.GetOrd(app.Window);
+      return prop.Kind() == TTypeKind::tkFloat ? prop.GetFloat(app.Window)
+                                               : prop.GetOrd(app.Window);
     };
     const double before = value();
     std::vector<std::string> heard;
@@ -387,8 +390,12 @@ void TakeTurns(const std::vector<std::string>& args) {
     in >> turn;
     return turn;
   };
-  auto own = [&](TAppGroup& app) -> int32_t& { return me == 0 ? app.Window.Width : app.Window.Count; };
-  auto other = [&](TAppGroup& app) -> int32_t& { return me == 0 ? app.Window.Count : app.Window.Width; };
+  auto own = [&](TAppGroup& app) -> int32_t& {
+    return me == 0 ? app.Window.Width : app.Window.Count;
+  };
+  auto other = [&](TAppGroup& app) -> int32_t& {
+    return me == 0 ? app.Window.Count : app.Window.Width;
+  };
   TAppGroup app;
   IPtr<TSettingsStorage> storage = KindNamed(args[0]).Make(folder);
   storage->LoadAll(&app);
@@ -451,14 +458,17 @@ class TWideGroup : public TSettingsGroup {
     for (size_t at = 0; at < kCount; ++at) {
       const std::string name = "S" + std::to_string(at);
       if (at % 3 == 0)
-        p.Property(name, [at](const TWideGroup& g) { return g.ints[at]; },
-                   [at](TWideGroup& g, int32_t v) { g.ints[at] = v; });
+        p.Property(
+            name, [at](const TWideGroup& g) { return g.ints[at]; },
+            [at](TWideGroup& g, int32_t v) { g.ints[at] = v; });
       else if (at % 3 == 1)
-        p.Property(name, [at](const TWideGroup& g) { return g.floats[at]; },
-                   [at](TWideGroup& g, double v) { g.floats[at] = v; });
+        p.Property(
+            name, [at](const TWideGroup& g) { return g.floats[at]; },
+            [at](TWideGroup& g, double v) { g.floats[at] = v; });
       else
-        p.Property(name, [at](const TWideGroup& g) { return g.texts[at]; },
-                   [at](TWideGroup& g, std::string v) { g.texts[at] = std::move(v); });
+        p.Property(
+            name, [at](const TWideGroup& g) { return g.texts[at]; },
+            [at](TWideGroup& g, std::string v) { g.texts[at] = std::move(v); });
     }
   }
   void Change(size_t at, int round) {
@@ -489,7 +499,9 @@ TEST_P(StorageContract, TwoInstancesThatSaveAWideGroupKeepEachOthersChanges) {
   first->LoadAll(&a);
   second->LoadAll(&b);
   const size_t mine[] = {0, 63, 64, 127, 149}, theirs[] = {1, 62, 65, 66, 128, 148};
-  auto groups = [](TWideTree& tree) { return std::vector<TWideGroup*>{&tree, &tree.Left, &tree.Right}; };
+  auto groups = [](TWideTree& tree) {
+    return std::vector<TWideGroup*>{&tree, &tree.Left, &tree.Right};
+  };
   for (TWideGroup* group : groups(b))
     for (size_t at : theirs) group->Change(at, 7);
   second->SaveAll(&b);
@@ -732,8 +744,9 @@ TEST_P(StorageContract, AValueOutsideItsRuleKeepsTheValueAndIsReported) {
   std::vector<std::string> reports;
   for (const TLoadProblem& problem : storage->GetLoadProblems())
     reports.push_back(problem.Setting + " " + problem.Reason);
-  EXPECT_THAT(reports, ElementsAre("Width is outside 100 .. 10000", "Zoom is outside 0.25 .. 4",
-                                   "Theme is none of 'light', 'dark'", "Sizes2 is outside 1 .. 100"));
+  EXPECT_THAT(reports,
+              ElementsAre("Width is outside 100 .. 10000", "Zoom is outside 0.25 .. 4",
+                          "Theme is none of 'light', 'dark'", "Sizes2 is outside 1 .. 100"));
   ASSERT_EQ(storage->GetLoadProblems().size(), 4u);
   EXPECT_EQ(storage->GetLoadProblems()[0].StoredText, "-5");
   EXPECT_EQ(storage->GetLoadProblems()[3].StoredText, "500");
@@ -774,12 +787,12 @@ class TForms : public TSettingsGroup {
 // saved as.
 struct TFormRow {
   const char* setting;
-  bool enumNames;        // the storage's UseEnumNames
-  const char* stored;    // the text in the medium
-  TPropValue loaded;     // what the setting holds after the load (its default when unusable)
-  bool unusable;         // whether the load reports it
-  TPropValue changed;    // what the application sets before the second save
-  const char* saved;     // the text that save leaves
+  bool enumNames;      // the storage's UseEnumNames
+  const char* stored;  // the text in the medium
+  TPropValue loaded;   // what the setting holds after the load (its default when unusable)
+  bool unusable;       // whether the load reports it
+  TPropValue changed;  // what the application sets before the second save
+  const char* saved;   // the text that save leaves
 };
 
 TEST_P(StorageContract, ASaveKeepsTheTextFormOfAStoredValue) {
@@ -791,7 +804,8 @@ TEST_P(StorageContract, ASaveKeepsTheTextFormOfAStoredValue) {
       {"Flag", true, "1", int32_t(1), false, int32_t(0), "0"},
       {"Theme", false, "Blue", int32_t(2), false, int32_t(0), "Light"},
       {"Theme", true, "2", int32_t(2), false, int32_t(0), "0"},
-      {"Themes", false, "Light,Blue", int32_t(5), false, int32_t(TThemes{TTheme::Dark}.Mask()), "Dark"},
+      {"Themes", false, "Light,Blue", int32_t(5), false, int32_t(TThemes{TTheme::Dark}.Mask()),
+       "Dark"},
       {"Themes", true, "5", int32_t(5), false, int32_t(2), "2"},
       {"Themes", false, "", int32_t(0), false, int32_t(1), "Light"},
       // Numbers.

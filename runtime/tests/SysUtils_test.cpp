@@ -124,10 +124,12 @@ TEST(Utf, ConvertsAndReplacesBrokenInput) {
   EXPECT_EQ(Utf16ToUtf8(u"a\u00e9\u20ac\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x?y");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xDC00))), "?");
-  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a?b");
-  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"?");           // overlong
-  EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"?");       // encoded surrogate
-  EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"?");           // cut short
+  EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                        "b"),
+            u"a?b");
+  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"?");      // overlong
+  EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"?");  // encoded surrogate
+  EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"?");      // cut short
 }
 
 TEST(FileNames, AllSeparators) {
@@ -164,7 +166,10 @@ TEST(Locale, SeparatorFromEnvironment) {
     setenv("LC_ALL", c, 1);
     EXPECT_EQ(DecimalSeparatorFromEnvironment(), '.') << c;
   }
-  if (saved) setenv("LC_ALL", keep.c_str(), 1); else unsetenv("LC_ALL");
+  if (saved)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 #else
 // Windows only: the separator is the one of the user's regional settings.

@@ -1,11 +1,12 @@
 // Root objects and interfaces: class identity, GUIDs, interface queries and reference
 // counting.
+#include "nw/platform/System.h"
+
 #include <gtest/gtest.h>
 
 #include "nw/Contnrs.h"
 #include "nw/MyXML.h"
 #include "nw/platform/SysUtils.h"
-#include "nw/platform/System.h"
 
 using namespace nw;
 

@@ -1,8 +1,9 @@
 // Variant values: conversions between their kinds under the locale's separator.
+#include "nw/platform/Variants.h"
+
 #include <gtest/gtest.h>
 
 #include "SeparatorScope.h"
-#include "nw/platform/Variants.h"
 
 using namespace nw;
 using nw::testing::TSeparatorScope;

@@ -14,11 +14,10 @@
 // setting's row is disabled.
 #pragma once
 
+#include <QDialog>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QDialog>
 
 #include "nw/NwSettingsQt.h"
 #include "nw/NwSettingsTransaction.h"
@@ -32,7 +31,8 @@ class NW_QT_API TSettingsDialog : public QDialog {
  public:
   // The dialog over the tree below ARoot, saving through AStorage (ARoot's storage: a
   // TSettingsCascade's UserStorage() for a cascade). The tree must outlive the dialog.
-  TSettingsDialog(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage, QWidget* AParent = nullptr);
+  TSettingsDialog(TSettingsGroup& ARoot, IPtr<ISettingsStorage> AStorage,
+                  QWidget* AParent = nullptr);
   // The dialog over a tree that ACascade loaded: Apply saves with the cascade's SaveAll, and
   // the settings an administrator locked have disabled rows. The cascade must outlive the
   // dialog.
@@ -60,11 +60,11 @@ class NW_QT_API TSettingsDialog : public QDialog {
                   QWidget* AParent);
   void AddPage(TSettingsGroup& AGroup, const QString& ATitle, bool AWithSubGroups);
 
-  TSettingsGroup& fRoot;
-  std::unique_ptr<TSettingsTransaction> fTransaction;
-  QTabWidget* fPages = nullptr;
-  QLabel* fMessage = nullptr;
-  std::vector<std::unique_ptr<TPage>> fPageGroups;
+  TSettingsGroup& root_;
+  std::unique_ptr<TSettingsTransaction> transaction_;
+  QTabWidget* pages_ = nullptr;
+  QLabel* message_ = nullptr;
+  std::vector<std::unique_ptr<TPage>> pageGroups_;
 };
 
 }  // namespace nw::qt

@@ -12,10 +12,9 @@
 // is; the runtime itself needs no Qt.
 #pragma once
 
+#include <QObject>
 #include <string>
 #include <string_view>
-
-#include <QObject>
 
 #include "nw/NwSettings.h"
 

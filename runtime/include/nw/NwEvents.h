@@ -53,9 +53,7 @@ class NW_API TNotifyEvents : public TObject {
   void Unsubscribe(const TNotifyEvent& handler);
   // Slot of the handler, searched from the last slot down; -1 when absent.
   int IndexOf(const TNotifyEvent& handler) const noexcept;
-  static bool IsSameMethod(const TNotifyEvent& a, const TNotifyEvent& b) noexcept {
-    return a == b;
-  }
+  static bool IsSameMethod(const TNotifyEvent& a, const TNotifyEvent& b) noexcept { return a == b; }
 
   int Count() const noexcept { return count_; }
   // Sets the count and adjusts the capacity (4, 8, 16 ... growing; halving only while

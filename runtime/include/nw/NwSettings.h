@@ -15,19 +15,19 @@
 //     NW_SETTINGS_GROUP(TWindowSettings, nw::TSettingsGroup)
 //     using TSettingsGroup::TSettingsGroup;      // TWindowSettings(AName, AParent)
 //
-//     int32_t GetWidth() const { return fWidth; }
-//     void SetWidth(int32_t AValue) { fWidth = AValue; }
+//     int32_t GetWidth() const { return width_; }
+//     void SetWidth(int32_t AValue) { width_ = AValue; }
 //
 //     static void Publish(nw::TPublisher<TWindowSettings>& p) {
-//       p.Field("Caption", &TWindowSettings::fCaption);
-//       p.Field("Colors", &TWindowSettings::fColors);
+//       p.Field("Caption", &TWindowSettings::caption_);
+//       p.Field("Colors", &TWindowSettings::colors_);
 //       p.Property("Width", &TWindowSettings::GetWidth, &TWindowSettings::SetWidth);
 //     }
 //
 //    private:
-//     std::string fCaption;
-//     nw::TSet<TColor> fColors;
-//     int32_t fWidth = 0;
+//     std::string caption_;
+//     nw::TSet<TColor> colors_;
+//     int32_t width_ = 0;
 //   };
 //
 // The kind and type details of a property come from its C++ type:
@@ -97,9 +97,24 @@ NW_DECLARE_EXCEPTION(ESettings, Exception)
 
 // Kind of a published property; decides how a storage reads and writes it.
 enum class TTypeKind {
-  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass,
-  tkMethod, tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface,
-  tkInt64, tkList
+  tkUnknown,
+  tkInteger,
+  tkChar,
+  tkEnumeration,
+  tkFloat,
+  tkString,
+  tkSet,
+  tkClass,
+  tkMethod,
+  tkWChar,
+  tkLString,
+  tkWString,
+  tkVariant,
+  tkArray,
+  tkRecord,
+  tkInterface,
+  tkInt64,
+  tkList
 };
 
 // Width and signedness of an integer property.
@@ -168,19 +183,21 @@ constexpr int CountListItems(std::string_view list) {
 // Only enumerations with a fixed underlying type may hold every value that a storage can
 // put into them.
 template <class E>
-concept FixedUnderlying = std::is_enum_v<E> && requires { E{std::underlying_type_t<E>{}}; };
+concept FixedUnderlying = std::is_enum_v<E> && requires {
+  E{std::underlying_type_t<E>{}};
+};
 }  // namespace detail
 
 // Registers the identifiers of an enumeration, in ordinal order from 0, so that it can
 // be published and used in TSet. Use it at namespace scope, in the enumeration's own
 // namespace; the enumeration needs a fixed underlying type (enum class, or ": uint8_t").
 #define NW_ENUM(Enum, ...)                                                              \
-  static_assert(::nw::detail::FixedUnderlying<Enum>,                                     \
-                #Enum " needs a fixed underlying type, for example enum class " #Enum);  \
-  static_assert(::nw::detail::IsIdentifierList(#__VA_ARGS__),                            \
-                "NW_ENUM takes the plain identifiers of " #Enum " in ordinal order");    \
+  static_assert(::nw::detail::FixedUnderlying<Enum>,                                    \
+                #Enum " needs a fixed underlying type, for example enum class " #Enum); \
+  static_assert(::nw::detail::IsIdentifierList(#__VA_ARGS__),                           \
+                "NW_ENUM takes the plain identifiers of " #Enum " in ordinal order");   \
   [[maybe_unused]] constexpr ::std::string_view NwEnumIdentifiers(Enum*) noexcept {     \
-    return #__VA_ARGS__;                                                                 \
+    return #__VA_ARGS__;                                                                \
   }
 
 // An enumeration registered with NW_ENUM.
@@ -419,7 +436,6 @@ NW_API void Set(TSettingsGroup& AGroup, std::string_view AName, const TPropValue
 // case and is a hash lookup. Holds shared references to its descriptors.
 class NW_API TPropList {
  public:
-
   int Count() const noexcept { return static_cast<int>(items_.size()); }
   // The descriptor at `index`, 0-based in list order; EListError outside.
   const TPropInfo& operator[](int index) const {
@@ -446,64 +462,97 @@ class NW_API TPropList {
 
 namespace detail {
 
-template <class V> struct IsTSet : std::false_type {};
-template <class E> struct IsTSet<TSet<E>> : std::true_type {};
-template <class V> struct IsShortString : std::false_type {};
-template <int N> struct IsShortString<TShortString<N>> : std::true_type {};
-template <class V> struct IsIPtr : std::false_type {};
-template <class I> struct IsIPtr<IPtr<I>> : std::true_type {};
-template <class V> struct IsArray : std::is_array<V> {};
-template <class T, size_t N> struct IsArray<std::array<T, N>> : std::true_type {};
-template <class T, class A> struct IsArray<std::vector<T, A>> : std::true_type {};
-template <class V> struct IsFunction : std::is_member_function_pointer<V> {};
-template <class F> struct IsFunction<std::function<F>> : std::true_type {};
+template <class V>
+struct IsTSet : std::false_type {};
+template <class E>
+struct IsTSet<TSet<E>> : std::true_type {};
+template <class V>
+struct IsShortString : std::false_type {};
+template <int N>
+struct IsShortString<TShortString<N>> : std::true_type {};
+template <class V>
+struct IsIPtr : std::false_type {};
+template <class I>
+struct IsIPtr<IPtr<I>> : std::true_type {};
+template <class V>
+struct IsArray : std::is_array<V> {};
+template <class T, size_t N>
+struct IsArray<std::array<T, N>> : std::true_type {};
+template <class T, class A>
+struct IsArray<std::vector<T, A>> : std::true_type {};
+template <class V>
+struct IsFunction : std::is_member_function_pointer<V> {};
+template <class F>
+struct IsFunction<std::function<F>> : std::true_type {};
 
 template <class V>
-constexpr bool IsCharType = std::is_same_v<V, char> || std::is_same_v<V, char8_t> ||
-                            std::is_same_v<V, char16_t> || std::is_same_v<V, char32_t> ||
-                            std::is_same_v<V, wchar_t>;
+constexpr bool IsCharType =
+    std::is_same_v<V, char> || std::is_same_v<V, char8_t> || std::is_same_v<V, char16_t> ||
+    std::is_same_v<V, char32_t> || std::is_same_v<V, wchar_t>;
 template <class V>
-constexpr bool IsInteger32 = std::is_integral_v<V> && !std::is_same_v<V, bool> &&
-                             !IsCharType<V> && sizeof(V) <= 4;
+constexpr bool IsInteger32 =
+    std::is_integral_v<V> && !std::is_same_v<V, bool> && !IsCharType<V> && sizeof(V) <= 4;
 
 // Element types a list property may hold.
 template <class T>
-constexpr bool IsListElement = IsInteger32<T> || std::is_same_v<T, int64_t> ||
-                               std::is_same_v<T, bool> || RegisteredEnum<T> ||
-                               std::is_same_v<T, double> || std::is_same_v<T, float> ||
-                               std::is_same_v<T, std::string> ||
-                               std::is_same_v<T, std::u16string>;
-template <class V> struct ListElement { using type = void; };
-template <class T> struct ListElement<std::vector<T>> { using type = T; };
-template <class V> constexpr bool IsList = false;
-template <class T> constexpr bool IsList<std::vector<T>> = IsListElement<T>;
+constexpr bool IsListElement =
+    IsInteger32<T> || std::is_same_v<T, int64_t> || std::is_same_v<T, bool> || RegisteredEnum<T> ||
+    std::is_same_v<T, double> || std::is_same_v<T, float> || std::is_same_v<T, std::string> ||
+    std::is_same_v<T, std::u16string>;
+template <class V>
+struct ListElement {
+  using type = void;
+};
+template <class T>
+struct ListElement<std::vector<T>> {
+  using type = T;
+};
+template <class V>
+constexpr bool IsList = false;
+template <class T>
+constexpr bool IsList<std::vector<T>> = IsListElement<T>;
 
 // Kind of a published C++ type.
 template <class V>
 consteval TTypeKind KindOf() {
-  if constexpr (std::is_same_v<V, bool> || RegisteredEnum<V>) return TTypeKind::tkEnumeration;
-  else if constexpr (IsInteger32<V>) return TTypeKind::tkInteger;
-  else if constexpr (std::is_same_v<V, char>) return TTypeKind::tkChar;
-  else if constexpr (std::is_same_v<V, char16_t>) return TTypeKind::tkWChar;
+  if constexpr (std::is_same_v<V, bool> || RegisteredEnum<V>)
+    return TTypeKind::tkEnumeration;
+  else if constexpr (IsInteger32<V>)
+    return TTypeKind::tkInteger;
+  else if constexpr (std::is_same_v<V, char>)
+    return TTypeKind::tkChar;
+  else if constexpr (std::is_same_v<V, char16_t>)
+    return TTypeKind::tkWChar;
   else if constexpr (std::is_integral_v<V> && std::is_signed_v<V> && sizeof(V) == 8)
     return TTypeKind::tkInt64;
-  else if constexpr (std::is_floating_point_v<V>) return TTypeKind::tkFloat;
-  else if constexpr (IsTSet<V>::value) return TTypeKind::tkSet;
-  else if constexpr (IsShortString<V>::value) return TTypeKind::tkString;
-  else if constexpr (std::is_same_v<V, std::string>) return TTypeKind::tkLString;
-  else if constexpr (std::is_same_v<V, std::u16string>) return TTypeKind::tkWString;
+  else if constexpr (std::is_floating_point_v<V>)
+    return TTypeKind::tkFloat;
+  else if constexpr (IsTSet<V>::value)
+    return TTypeKind::tkSet;
+  else if constexpr (IsShortString<V>::value)
+    return TTypeKind::tkString;
+  else if constexpr (std::is_same_v<V, std::string>)
+    return TTypeKind::tkLString;
+  else if constexpr (std::is_same_v<V, std::u16string>)
+    return TTypeKind::tkWString;
   else if constexpr (std::is_pointer_v<V> &&
                      std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<V>>>)
     return TTypeKind::tkClass;
   else if constexpr (std::is_same_v<V, TNotifyEvent> || IsFunction<V>::value ||
                      std::is_function_v<std::remove_pointer_t<V>>)
     return TTypeKind::tkMethod;
-  else if constexpr (std::is_same_v<V, TVariant>) return TTypeKind::tkVariant;
-  else if constexpr (IsList<V>) return TTypeKind::tkList;
-  else if constexpr (IsArray<V>::value) return TTypeKind::tkArray;
-  else if constexpr (IsIPtr<V>::value) return TTypeKind::tkInterface;
-  else if constexpr (std::is_class_v<V> || std::is_union_v<V>) return TTypeKind::tkRecord;
-  else return TTypeKind::tkUnknown;
+  else if constexpr (std::is_same_v<V, TVariant>)
+    return TTypeKind::tkVariant;
+  else if constexpr (IsList<V>)
+    return TTypeKind::tkList;
+  else if constexpr (IsArray<V>::value)
+    return TTypeKind::tkArray;
+  else if constexpr (IsIPtr<V>::value)
+    return TTypeKind::tkInterface;
+  else if constexpr (std::is_class_v<V> || std::is_union_v<V>)
+    return TTypeKind::tkRecord;
+  else
+    return TTypeKind::tkUnknown;
 }
 
 // Stops the build, with a message that says what to do, when a property of type V could
@@ -538,34 +587,49 @@ constexpr bool IsOrdinal(TTypeKind k) {
 // Ordinal value of a published ordinal, widened to 32 bits.
 template <class V>
 int32_t ToOrd(const V& v) {
-  if constexpr (std::is_same_v<V, bool>) return v ? 1 : 0;
-  else if constexpr (std::is_enum_v<V>) return static_cast<int32_t>(static_cast<std::underlying_type_t<V>>(v));
-  else if constexpr (std::is_same_v<V, char>) return static_cast<unsigned char>(v);
-  else if constexpr (IsTSet<V>::value) return static_cast<int32_t>(v.Mask());
-  else return static_cast<int32_t>(v);
+  if constexpr (std::is_same_v<V, bool>)
+    return v ? 1 : 0;
+  else if constexpr (std::is_enum_v<V>)
+    return static_cast<int32_t>(static_cast<std::underlying_type_t<V>>(v));
+  else if constexpr (std::is_same_v<V, char>)
+    return static_cast<unsigned char>(v);
+  else if constexpr (IsTSet<V>::value)
+    return static_cast<int32_t>(v.Mask());
+  else
+    return static_cast<int32_t>(v);
 }
 
 // A published ordinal from the low bits of a 32-bit value.
 template <class V>
 V FromOrd(int32_t ordinal) {
-  if constexpr (std::is_same_v<V, bool>) return static_cast<uint8_t>(ordinal) != 0;
-  else if constexpr (std::is_enum_v<V>) return static_cast<V>(static_cast<std::underlying_type_t<V>>(ordinal));
-  else if constexpr (IsTSet<V>::value) return V::FromMask(static_cast<typename V::TMask>(ordinal));
-  else return static_cast<V>(ordinal);
+  if constexpr (std::is_same_v<V, bool>)
+    return static_cast<uint8_t>(ordinal) != 0;
+  else if constexpr (std::is_enum_v<V>)
+    return static_cast<V>(static_cast<std::underlying_type_t<V>>(ordinal));
+  else if constexpr (IsTSet<V>::value)
+    return V::FromMask(static_cast<typename V::TMask>(ordinal));
+  else
+    return static_cast<V>(ordinal);
 }
 
 template <class V>
 consteval TOrdType OrdTypeOf() {
-  if constexpr (sizeof(V) == 1) return std::is_signed_v<V> ? TOrdType::otSByte : TOrdType::otUByte;
-  else if constexpr (sizeof(V) == 2) return std::is_signed_v<V> ? TOrdType::otSWord : TOrdType::otUWord;
-  else return std::is_signed_v<V> ? TOrdType::otSLong : TOrdType::otULong;
+  if constexpr (sizeof(V) == 1)
+    return std::is_signed_v<V> ? TOrdType::otSByte : TOrdType::otUByte;
+  else if constexpr (sizeof(V) == 2)
+    return std::is_signed_v<V> ? TOrdType::otSWord : TOrdType::otUWord;
+  else
+    return std::is_signed_v<V> ? TOrdType::otSLong : TOrdType::otULong;
 }
 
 template <class V>
 consteval TFloatType FloatTypeOf() {
-  if constexpr (std::is_same_v<V, float>) return TFloatType::ftSingle;
-  else if constexpr (std::is_same_v<V, double>) return TFloatType::ftDouble;
-  else return TFloatType::ftExtended;
+  if constexpr (std::is_same_v<V, float>)
+    return TFloatType::ftSingle;
+  else if constexpr (std::is_same_v<V, double>)
+    return TFloatType::ftDouble;
+  else
+    return TFloatType::ftExtended;
 }
 
 // The integer nearest to the bound on its inside, clamped to the 64-bit range.
@@ -575,19 +639,25 @@ NW_API int64_t FloorToInt64(double bound) noexcept;
 // A list element as the storages see it, and back.
 template <class T>
 TListItem ToItem(const T& value) {
-  if constexpr (std::is_same_v<T, int64_t>) return value;
-  else if constexpr (std::is_floating_point_v<T>) return static_cast<double>(value);
+  if constexpr (std::is_same_v<T, int64_t>)
+    return value;
+  else if constexpr (std::is_floating_point_v<T>)
+    return static_cast<double>(value);
   else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
     return value;
-  else return ToOrd<T>(value);
+  else
+    return ToOrd<T>(value);
 }
 template <class T>
 T FromItem(TListItem&& item) {
-  if constexpr (std::is_same_v<T, int64_t>) return std::get<int64_t>(item);
-  else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(std::get<double>(item));
+  if constexpr (std::is_same_v<T, int64_t>)
+    return std::get<int64_t>(item);
+  else if constexpr (std::is_floating_point_v<T>)
+    return static_cast<T>(std::get<double>(item));
   else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
     return std::move(std::get<T>(item));
-  else return FromOrd<T>(std::get<int32_t>(item));
+  else
+    return FromOrd<T>(std::get<int32_t>(item));
 }
 
 // Descriptor of a property of class Owner with value type V, read through Getter (a
@@ -604,68 +674,101 @@ class TPropInfoOf final : public TPropInfo {
       : TPropInfo(std::move(name), kKind), getter_(getter), setter_(setter) {}
 
   TOrdType OrdType() const noexcept override {
-    if constexpr (kDetailKind == TTypeKind::tkInteger) return OrdTypeOf<E>();
-    else return TPropInfo::OrdType();
+    if constexpr (kDetailKind == TTypeKind::tkInteger)
+      return OrdTypeOf<E>();
+    else
+      return TPropInfo::OrdType();
   }
   TFloatType FloatType() const noexcept override {
-    if constexpr (kDetailKind == TTypeKind::tkFloat) return FloatTypeOf<E>();
-    else return TPropInfo::FloatType();
+    if constexpr (kDetailKind == TTypeKind::tkFloat)
+      return FloatTypeOf<E>();
+    else
+      return TPropInfo::FloatType();
   }
   TTypeKind ElementKind() const noexcept override {
-    if constexpr (kKind == TTypeKind::tkList) return kDetailKind;
-    else return TPropInfo::ElementKind();
+    if constexpr (kKind == TTypeKind::tkList)
+      return kDetailKind;
+    else
+      return TPropInfo::ElementKind();
   }
   int MaxLength() const noexcept override {
-    if constexpr (kKind == TTypeKind::tkString) return V::MaxLength;
-    else return 0;
+    if constexpr (kKind == TTypeKind::tkString)
+      return V::MaxLength;
+    else
+      return 0;
   }
   const TEnumInfo* EnumType() const noexcept override {
-    if constexpr (std::is_same_v<E, bool>) return &BooleanEnumInfo();
-    else if constexpr (RegisteredEnum<E>) return &EnumInfoOf<E>();
-    else if constexpr (IsTSet<E>::value) return &ElementInfo(static_cast<E*>(nullptr));
-    else return nullptr;
+    if constexpr (std::is_same_v<E, bool>)
+      return &BooleanEnumInfo();
+    else if constexpr (RegisteredEnum<E>)
+      return &EnumInfoOf<E>();
+    else if constexpr (IsTSet<E>::value)
+      return &ElementInfo(static_cast<E*>(nullptr));
+    else
+      return nullptr;
   }
 
   int32_t GetOrd(const TSettingsGroup& g) const override {
-    if constexpr (IsOrdinal(kKind)) return ToOrd<V>(Get(g));
-    else return TPropInfo::GetOrd(g);
+    if constexpr (IsOrdinal(kKind))
+      return ToOrd<V>(Get(g));
+    else
+      return TPropInfo::GetOrd(g);
   }
   void SetOrd(TSettingsGroup& g, int32_t value) const override {
-    if constexpr (IsOrdinal(kKind)) Set(g, FromOrd<V>(value));
-    else TPropInfo::SetOrd(g, value);
+    if constexpr (IsOrdinal(kKind))
+      Set(g, FromOrd<V>(value));
+    else
+      TPropInfo::SetOrd(g, value);
   }
   double GetFloat(const TSettingsGroup& g) const override {
-    if constexpr (kKind == TTypeKind::tkFloat) return static_cast<double>(Get(g));
-    else return TPropInfo::GetFloat(g);
+    if constexpr (kKind == TTypeKind::tkFloat)
+      return static_cast<double>(Get(g));
+    else
+      return TPropInfo::GetFloat(g);
   }
   void SetFloat(TSettingsGroup& g, double value) const override {
-    if constexpr (kKind == TTypeKind::tkFloat) Set(g, static_cast<V>(value));
-    else TPropInfo::SetFloat(g, value);
+    if constexpr (kKind == TTypeKind::tkFloat)
+      Set(g, static_cast<V>(value));
+    else
+      TPropInfo::SetFloat(g, value);
   }
   std::string GetString(const TSettingsGroup& g) const override {
-    if constexpr (kKind == TTypeKind::tkString) return Get(g).str();
-    else if constexpr (kKind == TTypeKind::tkLString) return Get(g);
-    else return TPropInfo::GetString(g);
+    if constexpr (kKind == TTypeKind::tkString)
+      return Get(g).str();
+    else if constexpr (kKind == TTypeKind::tkLString)
+      return Get(g);
+    else
+      return TPropInfo::GetString(g);
   }
   void SetString(TSettingsGroup& g, const std::string& value) const override {
-    if constexpr (kKind == TTypeKind::tkString || kKind == TTypeKind::tkLString) Set(g, V(value));
-    else TPropInfo::SetString(g, value);
+    if constexpr (kKind == TTypeKind::tkString || kKind == TTypeKind::tkLString)
+      Set(g, V(value));
+    else
+      TPropInfo::SetString(g, value);
   }
   std::u16string GetWideString(const TSettingsGroup& g) const override {
-    if constexpr (kKind == TTypeKind::tkWString) return Get(g);
-    else return TPropInfo::GetWideString(g);
+    if constexpr (kKind == TTypeKind::tkWString)
+      return Get(g);
+    else
+      return TPropInfo::GetWideString(g);
   }
   void SetWideString(TSettingsGroup& g, const std::u16string& value) const override {
-    if constexpr (kKind == TTypeKind::tkWString) Set(g, value);
-    else TPropInfo::SetWideString(g, value);
+    if constexpr (kKind == TTypeKind::tkWString)
+      Set(g, value);
+    else
+      TPropInfo::SetWideString(g, value);
   }
   int64_t GetInt64(const TSettingsGroup& g) const override {
-    if constexpr (kKind == TTypeKind::tkInt64) return static_cast<int64_t>(Get(g));
-    else return TPropInfo::GetInt64(g);
+    if constexpr (kKind == TTypeKind::tkInt64)
+      return static_cast<int64_t>(Get(g));
+    else
+      return TPropInfo::GetInt64(g);
   }
   void SetInt64(TSettingsGroup& g, int64_t value) const override {
-    if constexpr (kKind == TTypeKind::tkInt64) Set(g, static_cast<V>(value));
-    else TPropInfo::SetInt64(g, value);
+    if constexpr (kKind == TTypeKind::tkInt64)
+      Set(g, static_cast<V>(value));
+    else
+      TPropInfo::SetInt64(g, value);
   }
   std::vector<TListItem> GetItems(const TSettingsGroup& g) const override {
     if constexpr (kKind == TTypeKind::tkList) {
@@ -699,8 +802,10 @@ class TPropInfoOf final : public TPropInfo {
   }
   void Set(TSettingsGroup& g, V value) const {
     Owner& owner = static_cast<Owner&>(g);
-    if constexpr (std::is_member_object_pointer_v<Setter>) owner.*setter_ = std::move(value);
-    else std::invoke(setter_, owner, std::move(value));
+    if constexpr (std::is_member_object_pointer_v<Setter>)
+      owner.*setter_ = std::move(value);
+    else
+      std::invoke(setter_, owner, std::move(value));
   }
 
   Getter getter_;
@@ -711,13 +816,20 @@ class TPropInfoOf final : public TPropInfo {
 // int64_t, floating numbers as double, texts, wide texts, a list's elements.
 template <class V>
 TPropValue SetInput(const V& value) {
-  if constexpr (std::is_same_v<V, bool>) return int64_t(value ? 1 : 0);
-  else if constexpr (std::is_enum_v<V>) return int64_t(static_cast<std::underlying_type_t<V>>(value));
-  else if constexpr (IsTSet<V>::value) return int64_t(value.Mask());
-  else if constexpr (std::is_same_v<V, char>) return std::string(1, value);
-  else if constexpr (std::is_integral_v<V>) return static_cast<int64_t>(value);
-  else if constexpr (std::is_floating_point_v<V>) return static_cast<double>(value);
-  else if constexpr (IsShortString<V>::value) return value.str();
+  if constexpr (std::is_same_v<V, bool>)
+    return int64_t(value ? 1 : 0);
+  else if constexpr (std::is_enum_v<V>)
+    return int64_t(static_cast<std::underlying_type_t<V>>(value));
+  else if constexpr (IsTSet<V>::value)
+    return int64_t(value.Mask());
+  else if constexpr (std::is_same_v<V, char>)
+    return std::string(1, value);
+  else if constexpr (std::is_integral_v<V>)
+    return static_cast<int64_t>(value);
+  else if constexpr (std::is_floating_point_v<V>)
+    return static_cast<double>(value);
+  else if constexpr (IsShortString<V>::value)
+    return value.str();
   else if constexpr (std::is_convertible_v<const V&, std::string_view>)
     return std::string(std::string_view(value));
   else if constexpr (std::is_convertible_v<const V&, std::u16string_view>)
@@ -729,8 +841,9 @@ TPropValue SetInput(const V& value) {
     for (const auto& element : value) items.push_back(ToItem<T>(T(element)));
     return items;
   } else {
-    static_assert(!sizeof(V*), "Set takes a number, bool, enumeration, nw::TSet, text or "
-                               "a std::vector of list elements");
+    static_assert(!sizeof(V*),
+                  "Set takes a number, bool, enumeration, nw::TSet, text or "
+                  "a std::vector of list elements");
   }
 }
 
@@ -738,8 +851,8 @@ TPropValue SetInput(const V& value) {
 
 // Set with a value of a C++ type: Set(window, "Width", 800), Set(window, "Theme", "dark").
 template <class V>
-  requires(!std::is_same_v<V, TPropValue>)
-void Set(TSettingsGroup& AGroup, std::string_view AName, const V& AValue) {
+requires(!std::is_same_v<V, TPropValue>) void Set(TSettingsGroup& AGroup, std::string_view AName,
+                                                  const V& AValue) {
   Set(AGroup, AName, detail::SetInput(AValue));
 }
 
@@ -750,8 +863,8 @@ class TPublisher {
  public:
   // Publishes a field, read and written directly.
   template <class V, class C>
-    requires std::is_member_object_pointer_v<V C::*>
-  TPublisher& Field(std::string name, V C::*field) {
+  requires std::is_member_object_pointer_v<V C::*> TPublisher& Field(std::string name,
+                                                                     V C::*field) {
     return Property(std::move(name), field, field);
   }
 
@@ -762,15 +875,14 @@ class TPublisher {
     static_assert(std::is_invocable_v<Getter, const Owner&>,
                   "a getter is a field or a const method without arguments");
     using V = std::remove_cvref_t<std::invoke_result_t<Getter, const Owner&>>;
-    static_assert(std::is_member_object_pointer_v<Setter> ||
-                      std::is_invocable_v<Setter, Owner&, V>,
+    static_assert(std::is_member_object_pointer_v<Setter> || std::is_invocable_v<Setter, Owner&, V>,
                   "a setter is a field or a method taking the property's value");
     static_assert(std::is_same_v<typename Owner::NwSettingsGroupSelf, Owner>,
                   "a settings group class that publishes properties must begin with "
                   "NW_SETTINGS_GROUP(ThisClass, BaseClass); without it no storage sees them");
     detail::CheckPublishable<V>();
-    auto info = std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(
-        std::move(name), getter, setter);
+    auto info = std::make_shared<detail::TPropInfoOf<Owner, V, Getter, Setter>>(std::move(name),
+                                                                                getter, setter);
     last_ = info;
     list_.Publish(std::move(info));
     return *this;
@@ -781,8 +893,8 @@ class TPublisher {
   // A loaded value outside it keeps the property's value and is reported; the group's
   // Validate names settings outside it. Raises ESettings for another kind of property.
   template <class Min, class Max>
-    requires std::is_arithmetic_v<Min> && std::is_arithmetic_v<Max>
-  TPublisher& Range(Min AMin, Max AMax) {
+  requires std::is_arithmetic_v<Min> && std::is_arithmetic_v<Max> TPublisher& Range(Min AMin,
+                                                                                    Max AMax) {
     using N = std::common_type_t<Min, Max>;
     const N low = static_cast<N>(AMin), high = static_cast<N>(AMax);
     TValueRule rule = LastRule();
@@ -825,7 +937,8 @@ class TPublisher {
   // elements, or the texts given to Allowed before. Raises ESettings for more captions
   // than choices.
   TPublisher& Captions(std::initializer_list<std::string_view> ACaptions) {
-    return ChangeTexts([&](TPropTexts& texts) { texts.Captions.assign(ACaptions.begin(), ACaptions.end()); });
+    return ChangeTexts(
+        [&](TPropTexts& texts) { texts.Captions.assign(ACaptions.begin(), ACaptions.end()); });
   }
 
   // The list of Owner: its base's descriptors, then what Owner::Publish adds.
@@ -845,10 +958,14 @@ class TPublisher {
   // Changes the texts of the property published last; ESettings when there is none.
   template <class Change>
   TPublisher& ChangeTexts(Change&& change) {
-    if (!last_) throw ESettings("Label, Description, Unit and Captions must follow the property they apply to");
+    if (!last_)
+      throw ESettings(
+          "Label, Description, Unit and Captions must follow the property they apply to");
     TPropTexts texts;
-    if (last_->Texts()) texts = *last_->Texts();
-    else texts.Context = Owner::ClassInfo()->Name;
+    if (last_->Texts())
+      texts = *last_->Texts();
+    else
+      texts.Context = Owner::ClassInfo()->Name;
     change(texts);
     last_->SetTexts(std::move(texts));
     return *this;
@@ -860,20 +977,20 @@ class TPublisher {
 // Declares a settings group class: its metaclass (NW_CLASS) and its descriptor list,
 // built once from Base's list and Self::Publish. Place it first in the class body; what
 // follows is public.
-#define NW_SETTINGS_GROUP(Self, Base)                                              \
-  NW_CLASS(Self, Base)                                                             \
-  template <class>                                                                 \
-  friend class ::nw::TPublisher;                                                   \
-  static const ::nw::TPropList& ClassPropList() {                                  \
+#define NW_SETTINGS_GROUP(Self, Base)                                                         \
+  NW_CLASS(Self, Base)                                                                        \
+  template <class>                                                                            \
+  friend class ::nw::TPublisher;                                                              \
+  static const ::nw::TPropList& ClassPropList() {                                             \
     static const ::nw::TPropList list = ::nw::TPublisher<Self>::Build(Base::ClassPropList()); \
-    return list;                                                                   \
-  }                                                                                \
-  const ::nw::TPropList& GetPropList() const override { return Self::ClassPropList(); } \
-  using NwSettingsGroupSelf = Self;                                                \
-                                                                                   \
- protected:                                                                        \
-  ::std::size_t InstanceSize() const noexcept override { return sizeof(Self); }   \
-                                                                                   \
+    return list;                                                                              \
+  }                                                                                           \
+  const ::nw::TPropList& GetPropList() const override { return Self::ClassPropList(); }       \
+  using NwSettingsGroupSelf = Self;                                                           \
+                                                                                              \
+ protected:                                                                                   \
+  ::std::size_t InstanceSize() const noexcept override { return sizeof(Self); }               \
+                                                                                              \
  public:
 
 // ---------------------------------------------------------------------------------------
@@ -984,8 +1101,8 @@ class NW_API TSettingsGroup : public TObject {
   TSettingsGroup(const TSettingsGroup&) = delete;
   TSettingsGroup& operator=(const TSettingsGroup&) = delete;
 
-  TSettingsGroup* GetParent() const noexcept { return fParent; }
-  const std::string& GetName() const noexcept { return fName; }
+  TSettingsGroup* GetParent() const noexcept { return parent_; }
+  const std::string& GetName() const noexcept { return name_; }
 
   // Creates the (empty) sub-group list if there is none yet.
   void EnsureSubGroups();
@@ -1056,7 +1173,7 @@ class NW_API TSettingsGroup : public TObject {
   // while it runs.
   int SubscribeChanged(TSettingsChangedHandler AHandler);
   void UnsubscribeChanged(int ATicket);
-  bool HasChangedHandlers() const noexcept { return !fChangedHandlers.empty(); }
+  bool HasChangedHandlers() const noexcept { return !changedHandlers_.empty(); }
   // Calls every handler subscribed now with ANames; nothing for an empty list. An
   // exception from a handler ends the call and passes to the caller.
   void NotifyChanged(const std::vector<std::string>& ANames);
@@ -1088,17 +1205,17 @@ class NW_API TSettingsGroup : public TObject {
   // Raises ESettings when making AParent the parent of AChild would close a cycle.
   static void CheckNoCycle(const TSettingsGroup* AChild, const TSettingsGroup* AParent);
 
-  TSettingsGroup* fParent = nullptr;
-  std::string fName;
-  std::unique_ptr<TObjectList> fSubGroups;
+  TSettingsGroup* parent_ = nullptr;
+  std::string name_;
+  std::unique_ptr<TObjectList> subGroups_;
   // Every group whose Parent is this one, in its list or taken out by RemoveSubGroup.
-  std::vector<TSettingsGroup*> fChildren;
+  std::vector<TSettingsGroup*> children_;
   // The captured defaults; none until they are captured.
-  std::unique_ptr<TDefaults> fDefaults;
-  std::vector<std::pair<int, TSettingsChangedHandler>> fChangedHandlers;
-  int fNextChangedTicket = 0;
+  std::unique_ptr<TDefaults> defaults_;
+  std::vector<std::pair<int, TSettingsChangedHandler>> changedHandlers_;
+  int nextChangedTicket_ = 0;
   // Per descriptor index, whether the setting is locked; empty when none is.
-  std::vector<bool> fLocked;
+  std::vector<bool> locked_;
 };
 
 // The names a settings group class has from TSettingsGroup, its base TObject and
@@ -1111,13 +1228,13 @@ inline constexpr std::string_view kSettingsGroupMemberNames[] = {
     // TObject and NW_CLASS
     "TObject", "ClassInfo", "ClassType", "ClassName", "InheritsFrom", "ClassInheritsFrom",
     // TSettingsGroup and NW_SETTINGS_GROUP
-    "TSettingsGroup", "GetParent", "GetName", "EnsureSubGroups", "AddSubGroup",
-    "RemoveSubGroup", "ClearSubGroups", "GetSubGroupCount", "GetSubGroups", "SetParent",
-    "SubGroupByName", "GetGroupPath", "Loading", "Loaded", "Saving", "Saved",
-    "ClassPropList", "GetPropList", "NwSettingsGroupSelf", "Publish", "CaptureDefaults",
-    "IsDefault", "IsLocked", "GetChangedSettings", "RestoreDefault", "RestoreDefaults",
-    "RestoreTreeDefaults", "SubscribeChanged", "UnsubscribeChanged", "HasChangedHandlers",
-    "NotifyChanged", "InvalidSettings", "Validate", "ValidateTree", "InstanceSize"};
+    "TSettingsGroup", "GetParent", "GetName", "EnsureSubGroups", "AddSubGroup", "RemoveSubGroup",
+    "ClearSubGroups", "GetSubGroupCount", "GetSubGroups", "SetParent", "SubGroupByName",
+    "GetGroupPath", "Loading", "Loaded", "Saving", "Saved", "ClassPropList", "GetPropList",
+    "NwSettingsGroupSelf", "Publish", "CaptureDefaults", "IsDefault", "IsLocked",
+    "GetChangedSettings", "RestoreDefault", "RestoreDefaults", "RestoreTreeDefaults",
+    "SubscribeChanged", "UnsubscribeChanged", "HasChangedHandlers", "NotifyChanged",
+    "InvalidSettings", "Validate", "ValidateTree", "InstanceSize"};
 
 // Calls `visit` with the group and then with every group below it, depth first, each
 // group before its sub-groups, in the order of the storages' walk.
@@ -1280,16 +1397,16 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Whether enumerations and sets are written as identifier text (true) or as integers
   // (false, the default). Reading takes either form, and a save keeps the form of a value
   // the medium holds already: this decides for values it does not hold in either form.
-  bool GetUseEnumNames() const noexcept { return fUseEnumNames; }
-  void SetUseEnumNames(bool AValue) noexcept { fUseEnumNames = AValue; }
+  bool GetUseEnumNames() const noexcept { return useEnumNames_; }
+  void SetUseEnumNames(bool AValue) noexcept { useEnumNames_ = AValue; }
 
   // The problems of the latest Load or LoadAll (emptied when the next one starts), and of
   // the fallback reads since then, in the order they were found.
-  const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return fLoadProblems; }
+  const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return loadProblems_; }
   // Called with each problem as it is found, after it was added to the list. An exception
   // from the handler ends the load, like any failure of the medium. Empty: none is called.
   using TLoadProblemHandler = std::function<void(const TLoadProblem&)>;
-  void SetOnLoadProblem(TLoadProblemHandler AHandler) { fOnLoadProblem = std::move(AHandler); }
+  void SetOnLoadProblem(TLoadProblemHandler AHandler) { onLoadProblem_ = std::move(AHandler); }
 
   // The reference value of a setting: what it gets when the medium lacks it or holds an
   // unusable value for it, and, with SetOmitReferenceValues, what a save leaves out of the
@@ -1298,25 +1415,25 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // what the layers below gave). Empty, the default: the group's captured defaults.
   using TReferenceValues =
       std::function<std::optional<TPropValue>(const TSettingsGroup& AGroup, int AIndex)>;
-  void SetReferenceValues(TReferenceValues AValues) { fReferenceValues = std::move(AValues); }
+  void SetReferenceValues(TReferenceValues AValues) { referenceValues_ = std::move(AValues); }
   // With true, a save does not store a setting that holds its reference value, and removes
   // a stored one unless another process changed it since this storage's last load or save:
   // the medium holds only what differs from the reference, so a changed default (or layer
   // below) reaches every setting nobody changed. False by default.
-  void SetOmitReferenceValues(bool AValue) noexcept { fOmitReferenceValues = AValue; }
-  bool GetOmitReferenceValues() const noexcept { return fOmitReferenceValues; }
+  void SetOmitReferenceValues(bool AValue) noexcept { omitReferenceValues_ = AValue; }
+  bool GetOmitReferenceValues() const noexcept { return omitReferenceValues_; }
 
   // Decides, per setting, whether Save and SaveAll store it: a setting for which the filter
   // answers false is not written, and what the medium holds for it is deleted (all its
   // numbered values, for a list). Empty, the default: every setting is stored.
   using TSaveFilter = std::function<bool(const TSettingsGroup& AGroup, const TPropInfo& AProp)>;
-  void SetSaveFilter(TSaveFilter AFilter) { fSaveFilter = std::move(AFilter); }
+  void SetSaveFilter(TSaveFilter AFilter) { saveFilter_ = std::move(AFilter); }
   // The settings a layer above this medium holds (an administrator's lock, an override for
   // one run), by group and descriptor index: a load leaves such a setting as it is, and a
   // save leaves what the medium holds for it, neither writing nor removing it. Asked once
   // per setting of every Load and Save. Empty, the default: none.
   using THeldSettings = std::function<bool(const TSettingsGroup& AGroup, int AIndex)>;
-  void SetHeldSettings(THeldSettings AHeld) { fHeldSettings = std::move(AHeld); }
+  void SetHeldSettings(THeldSettings AHeld) { heldSettings_ = std::move(AHeld); }
   // Makes the next Save or SaveAll write the setting ASetting of the group at AGroupPath (as
   // a TLoadProblem names them; an element of a list names its list) whatever the medium
   // holds, as if the tree had changed it: how an application writes its values over
@@ -1326,8 +1443,7 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Reports the stored value of ASetting of the positioned group as unusable (for checks of
   // one's own, such as a validation in a Loaded hook): fills in the medium and the group
   // path, appends it to the list and calls the handler.
-  void ReportLoadProblem(const std::string& ASetting, std::string AStoredText,
-                         std::string AReason);
+  void ReportLoadProblem(const std::string& ASetting, std::string AStoredText, std::string AReason);
 
   // Where this storage keeps the group of AGroupPath, for messages: "file 'app.ini'",
   // "registry key 'HKEY_CURRENT_USER\Software\MyApp\Settings'". Empty for the base.
@@ -1387,8 +1503,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
     void Finish();
 
    private:
-    TSettingsStorage& fStorage;
-    bool fFinished = false;
+    TSettingsStorage& storage_;
+    bool finished_ = false;
   };
 
   // What the storage remembers of its medium (see the class comment).
@@ -1407,8 +1523,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
     void Commit() noexcept;
 
    private:
-    TSettingsStorage& fStorage;
-    std::unique_ptr<TMemory> fSaved;
+    TSettingsStorage& storage_;
+    std::unique_ptr<TMemory> saved_;
   };
 
   // The unsupported-operation error: what + " is not supported in " + class name, and the
@@ -1428,15 +1544,15 @@ class NW_API TSettingsStorage : public TInterfacedObject,
     void Finish();
 
    private:
-    TSettingsStorage& fStorage;
-    TSettingsGroup& fGroup;
-    std::vector<TPropValue> fBefore;  // empty when nobody listens
+    TSettingsStorage& storage_;
+    TSettingsGroup& group_;
+    std::vector<TPropValue> before_;  // empty when nobody listens
   };
 
  private:
   struct TGroupMemory;
   friend class TSettingsWatcher;
-  friend class TSettingsCascade;  // tells where values came from by what each medium held
+  friend class TSettingsCascade;      // tells where values came from by what each medium held
   friend class TSettingsTransaction;  // tells a load or save from a change of the tree
   const TPropInfo& FindProp(const TSettingsGroup& AGroup, const std::string& AName) const;
   // Reads one property as Load does and remembers what the medium held and what the
@@ -1460,8 +1576,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // The reference value of the group's setting (see SetReferenceValues); none: keep.
   std::optional<TPropValue> ReferenceOf(const TSettingsGroup& AGroup, int AIndex);
   // Writes one property when the merge rule says so (always, with AForce), and remembers it.
-  void SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
-                    const std::string& AName, TGroupMemory* AMemory, int AIndex, bool AForce);
+  void SaveProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName,
+                    TGroupMemory* AMemory, int AIndex, bool AForce);
   // The merge rule for a property whose value has the fingerprint APrint; AStore writes it.
   template <class Store>
   void SaveMerged(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName,
@@ -1471,7 +1587,8 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // Whether the property holds its reference value and references are omitted.
   bool OmitsValue(const TSettingsGroup& AGroup, const TPropInfo& AProp, int AIndex);
   // Removes what the medium holds for the property (all its numbered values, for a list).
-  void EraseProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, const std::string& AName);
+  void EraseProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
+                     const std::string& AName);
   // Whether the medium holds anything for the property now.
   bool PropertyStored(const TPropInfo& AProp, const std::string& AName);
   // For the watcher: whether the setting changed since the last load or save, and what the
@@ -1537,21 +1654,21 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   std::string StoredText(const std::string& AName, const TMediumValue& AValue);
   std::string StoredText(const std::string& AName) { return StoredText(AName, FindValue(AName)); }
 
-  bool fUseEnumNames = false;
-  int fLoadDepth = 0;
-  std::string fGroupPath;
-  bool fPositioned = false;
-  std::vector<TLoadProblem> fLoadProblems;
-  TLoadProblemHandler fOnLoadProblem;
-  TSaveFilter fSaveFilter;
-  THeldSettings fHeldSettings;
-  TReferenceValues fReferenceValues;
-  bool fOmitReferenceValues = false;
-  std::unique_ptr<TMemory> fMemory;
+  bool useEnumNames_ = false;
+  int loadDepth_ = 0;
+  std::string groupPath_;
+  bool positioned_ = false;
+  std::vector<TLoadProblem> loadProblems_;
+  TLoadProblemHandler onLoadProblem_;
+  TSaveFilter saveFilter_;
+  THeldSettings heldSettings_;
+  TReferenceValues referenceValues_;
+  bool omitReferenceValues_ = false;
+  std::unique_ptr<TMemory> memory_;
   // Set by a watcher while it reloads: it fires the change events itself.
-  bool fChangeEventsMuted = false;
+  bool changeEventsMuted_ = false;
   // The change events queued by the loads of the running load walk.
-  std::vector<std::pair<TSettingsGroup*, std::vector<std::string>>> fPendingChanges;
+  std::vector<std::pair<TSettingsGroup*, std::vector<std::string>>> pendingChanges_;
 };
 
 // Has AStorage leave out of its medium every setting that holds its default (see

@@ -111,7 +111,7 @@ class NW_API TSettingsCascade {
   // The system-wide files that exist, in the order they are loaded (least important first).
   std::vector<std::string> SystemFiles() const;
   // The user's file, whether it exists or not.
-  const std::string& UserFile() const noexcept { return fUserFile; }
+  const std::string& UserFile() const noexcept { return userFile_; }
   // The storage on the user's file: what SaveAll writes through; give it to a
   // TSettingsWatcher to follow the user's file.
   IPtr<ISettingsStorage> UserStorage();
@@ -151,7 +151,7 @@ class NW_API TSettingsCascade {
   // message), and one for each unusable stored value of any layer, one for each lock mark
   // of the user's file, and one for each override that does not parse, names no setting or
   // meets a lock.
-  const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return fLoadProblems; }
+  const std::vector<TLoadProblem>& GetLoadProblems() const noexcept { return loadProblems_; }
   // Every setting that the system-wide files and the user's file hold, as text, with where
   // its effective value came from and the file that locks it, in the order of the files
   // (the least important first, the user's last) and of their sections and keys. Locks
@@ -173,7 +173,7 @@ class NW_API TSettingsCascade {
 
   // Called with each problem as it is found; an exception from it ends the LoadAll.
   void SetOnLoadProblem(TSettingsStorage::TLoadProblemHandler AHandler) {
-    fOnLoadProblem = std::move(AHandler);
+    onLoadProblem_ = std::move(AHandler);
   }
 
  private:
@@ -187,10 +187,12 @@ class NW_API TSettingsCascade {
   };
   using TLayerStates = std::unordered_map<const TSettingsGroup*, std::vector<TSettingState>>;
   // Marks the settings that the storage's medium held as coming from ASource.
-  void NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage, const TSettingSource& ASource);
+  void NoteSources(TSettingsGroup& ARoot, TSettingsStorage& AStorage,
+                   const TSettingSource& ASource);
   // Applies the lock marks of one system-wide file from its text AContents (XML or INI):
   // the values it gives locked keys, then the locks themselves.
-  void ApplyLocks(const std::string& AFile, std::string AContents, bool AXml, TSettingsGroup& ARoot);
+  void ApplyLocks(const std::string& AFile, std::string AContents, bool AXml,
+                  TSettingsGroup& ARoot);
   // Whether the setting at AIndex of the group is locked; locks it.
   static bool IsLockedAt(const TSettingsGroup& AGroup, int AIndex);
   static void Lock(TSettingsGroup& AGroup, int AIndex);
@@ -216,20 +218,20 @@ class NW_API TSettingsCascade {
                                        const std::string& APath, bool AFirst,
                                        TSettingsStorage::THeldSettings AHeld);
 
-  std::string fVendor;  // empty: no policies
-  std::string fApplication;
-  std::string fFileName;
-  std::string fUserFile;
-  TStorageFactory fFactory;
-  IPtr<ISettingsStorage> fUserStorage;
+  std::string vendor_;  // empty: no policies
+  std::string application_;
+  std::string fileName_;
+  std::string userFile_;
+  TStorageFactory factory_;
+  IPtr<ISettingsStorage> userStorage_;
   // Shared with the user's storage, which may outlive the cascade.
-  std::shared_ptr<TLayerValues> fSystemValues = std::make_shared<TLayerValues>();
-  std::shared_ptr<TLayerStates> fStates = std::make_shared<TLayerStates>();
-  std::vector<std::string> fArguments;  // the "Group\Name=value" texts of SetArguments
-  std::vector<TLoadProblem> fLoadProblems;
-  TSettingsStorage::TLoadProblemHandler fOnLoadProblem;
+  std::shared_ptr<TLayerValues> systemValues_ = std::make_shared<TLayerValues>();
+  std::shared_ptr<TLayerStates> states_ = std::make_shared<TLayerStates>();
+  std::vector<std::string> arguments_;  // the "Group\Name=value" texts of SetArguments
+  std::vector<TLoadProblem> loadProblems_;
+  TSettingsStorage::TLoadProblemHandler onLoadProblem_;
   // Set while a handler's own exception leaves a load, which then passes it on.
-  bool fHandlerFailed = false;
+  bool handlerFailed_ = false;
 };
 
 }  // namespace nw

@@ -91,12 +91,12 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   template <class Body>
   void SaveUpdate(Body body);
 
-  std::unique_ptr<TIniFile> fIniFile;
-  std::string fSection;
+  std::unique_ptr<TIniFile> iniFile_;
+  std::string section_;
   // Whether a save runs, and the sections it removed keys from, to be removed when left
   // empty.
-  bool fSaving = false;
-  std::vector<std::string> fDeletedFrom;
+  bool saving_ = false;
+  std::vector<std::string> deletedFrom_;
 };
 
 }  // namespace nw

@@ -33,7 +33,7 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   TXMLSettingsStorage(IPtr<IMyXMLDocument> ADocument, const std::string& AFileName);
 
   // The file the document is read from and written to; empty when there is none.
-  const std::string& GetFileName() const noexcept { return fFileName; }
+  const std::string& GetFileName() const noexcept { return fileName_; }
   // Whether saves write the file indented, for people who read and edit it: the
   // declaration, then every element on a line of its own, indented once per level, and a
   // final line break, so that one changed value changes one line. The indent and the line
@@ -41,8 +41,8 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // blanks and LF. Off by default:
   // the file is one line without final line break, the form that stored files and other
   // readers of this format have. Reading takes both forms alike.
-  void SetIndented(bool AIndented) noexcept { fIndented = AIndented; }
-  bool GetIndented() const noexcept { return fIndented; }
+  void SetIndented(bool AIndented) noexcept { indented_ = AIndented; }
+  bool GetIndented() const noexcept { return indented_; }
 
   // The group's element: the document's root for a top group, else the child of the
   // parent's element named after the group (the last of several). With ACreate, missing
@@ -87,8 +87,9 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   std::string MediumName(const std::string& AGroupPath) const override;
 
   // Reads the file (when named), then the group from its element; a group without element
-  // gets its reference values (its defaults), and its hooks do not run. A file that does not exist holds nothing: nothing is
-  // loaded and the document stays as it is; a file that cannot be read raises EInOutError.
+  // gets its reference values (its defaults), and its hooks do not run. A file that does not exist
+  // holds nothing: nothing is loaded and the document stays as it is; a file that cannot be read
+  // raises EInOutError.
   void Load(TSettingsGroup* AGroup) override;
   // Saves the group into its element (made, with its ancestors, where missing), then
   // writes the file, all under the file's lock (the one the INI storage takes): when the
@@ -156,36 +157,36 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   TStoredValue StoredValue(const std::string& AName);
   // StoredValue, or for a missing attribute EMyXML "Attribute'" + name + "' not found ...".
   TStoredValue RequiredValue(const std::string& AName);
-  // The value last read from an attribute list of another implementation (fForeignValue).
+  // The value last read from an attribute list of another implementation (foreignValue_).
   TStoredValue ForeignValue() const;
   // Replaces the current element's value of the attribute, or appends the attribute.
   void SetValue(const std::string& AName, const TVariant& AValue);
 
-  IPtr<IMyXMLDocument> fDocument;
-  IPtr<IMyXMLNode> fCurrent;
+  IPtr<IMyXMLDocument> document_;
+  IPtr<IMyXMLNode> current_;
   // The current element's attribute list, and the same list when it is the library's own
   // (null otherwise), with the position of the attribute found last.
-  IPtr<IMyXMLAttributes> fCurrentAttributesRef;
-  TMyXMLAttributes* fCurrentAttributes = nullptr;
-  int32_t fHint = -1;
+  IPtr<IMyXMLAttributes> currentAttributesRef_;
+  TMyXMLAttributes* currentAttributes_ = nullptr;
+  int32_t hint_ = -1;
   // The descriptor list of the group whose new element Write filled last, and the bytes
   // its values took: the room a sibling's new element gets.
-  const TPropList* fFilledProps = nullptr;
-  size_t fFilledBytes = 0;
+  const TPropList* filledProps_ = nullptr;
+  size_t filledBytes_ = 0;
   // What StoredValue reads from an attribute list of another implementation.
-  TVariant fForeignValue;
-  std::string fFileName;
+  TVariant foreignValue_;
+  std::string fileName_;
   // Whether this storage has read, written or deleted its file yet.
-  bool fFileUsed = false;
+  bool fileUsed_ = false;
   // The print of the file's contents as this storage last read or wrote them whole (none
   // when unknown): unchanged since, the file is known to parse and is not parsed again
   // before a save.
-  std::optional<uint64_t> fFilePrint;
+  std::optional<uint64_t> filePrint_;
   // SetIndented, the indent of one level and the line end: the file's when it was read
   // indented.
-  bool fIndented = false;
-  std::string fIndentUnit = "  ";
-  std::string fLineBreak = "\n";
+  bool indented_ = false;
+  std::string indentUnit_ = "  ";
+  std::string lineBreak_ = "\n";
 };
 
 }  // namespace nw

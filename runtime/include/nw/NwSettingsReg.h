@@ -26,8 +26,8 @@
 namespace nw {
 
 // Settings storage on a registry key. It owns its registry object. SetRootPath moves it to
-// another medium and so forgets what it remembered of the old one (see TSettingsStorage). A group's key is open
-// (and the typed operations act on it) only while that group's Load or Save runs,
+// another medium and so forgets what it remembered of the old one (see TSettingsStorage). A group's
+// key is open (and the typed operations act on it) only while that group's Load or Save runs,
 // including its hooks; the values a Save writes are committed together when the key
 // closes, so a group is never left half saved.
 // Hold it through IPtr, like every storage.
@@ -40,9 +40,9 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   TRegSettingsStorage(TRootKey ARootKey, const std::string& ARootPath);
   ~TRegSettingsStorage() override;
 
-  TRootKey GetRootKey() const noexcept { return fRegistry->GetRootKey(); }
+  TRootKey GetRootKey() const noexcept { return registry_->GetRootKey(); }
   // Always begins and ends with "\" (see ValidatePath).
-  const std::string& GetRootPath() const noexcept { return fRootPath; }
+  const std::string& GetRootPath() const noexcept { return rootPath_; }
   // Later loads and saves use the new path.
   void SetRootPath(const std::string& AValue);
 
@@ -129,7 +129,7 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // The named value of the current key: the one ValueStored has just found for the same
   // name, without looking it up again, else the registry's. False when it is missing.
   bool PeekValue(const std::string& AName, const char* operation, TRegistry::TValueView& AValue);
-  void ForgetPeeked() noexcept { fHasPeeked = false; }
+  void ForgetPeeked() noexcept { hasPeeked_ = false; }
   // The data type of the named value of AKey's current key; rtNone when it has no such value.
   static TRegValueType StoredType(TRegistry& AKey, const std::string& AName);
   // Writes a string value: a REG_EXPAND_SZ stays one, anything else becomes a REG_SZ.
@@ -146,16 +146,16 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   // Saves the group and its subtree, collecting the groups whose key could not be opened.
   void SaveSubtree(TSettingsGroup* AGroup, std::vector<std::string>& AFailed);
 
-  std::unique_ptr<TRegistry> fRegistry;
-  std::string fRootPath;
+  std::unique_ptr<TRegistry> registry_;
+  std::string rootPath_;
   // What the last ValueStored found, kept for the typed read that follows it with the same
   // name: the name and the value as the registry holds it. Valid until the next operation
   // on the registry, each of which forgets it.
-  bool fHasPeeked = false;
-  std::string fPeekedName;
-  TRegistry::TValueView fPeeked;
+  bool hasPeeked_ = false;
+  std::string peekedName_;
+  TRegistry::TValueView peeked_;
   // The depth of the running LoadAll walk, which looks for a replaced store at its start only.
-  int fLoadAllDepth = 0;
+  int loadAllDepth_ = 0;
 };
 
 }  // namespace nw

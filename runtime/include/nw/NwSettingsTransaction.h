@@ -81,11 +81,11 @@ class NW_API TSettingsTransaction {
   // The groups of the tree in the order of the walk.
   std::vector<TSettingsGroup*> Groups() const;
 
-  TSettingsGroup& fRoot;
-  IPtr<ISettingsStorage> fStorage;
-  TSettingsCascade* fCascade = nullptr;  // saves instead of fStorage when set
-  TSettingsStorage* fStorageObject;  // null for a storage of another kind
-  std::unordered_map<TSettingsGroup*, TKept> fKept;
+  TSettingsGroup& root_;
+  IPtr<ISettingsStorage> storage_;
+  TSettingsCascade* cascade_ = nullptr;  // saves instead of storage_ when set
+  TSettingsStorage* storageObject_;      // null for a storage of another kind
+  std::unordered_map<TSettingsGroup*, TKept> kept_;
 };
 
 }  // namespace nw

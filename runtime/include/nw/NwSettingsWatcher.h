@@ -67,10 +67,10 @@ class NW_API TSettingsWatcher {
   using TValues = std::unordered_map<const TSettingsGroup*, std::vector<TPropValue>>;
   TValues Capture() const;
 
-  IPtr<ISettingsStorage> fStorage;
-  TSettingsStorage* fStorageObject;
-  TSettingsGroup& fRoot;
-  std::unique_ptr<TChangeWatch> fWatch;
+  IPtr<ISettingsStorage> storage_;
+  TSettingsStorage* storageObject_;
+  TSettingsGroup& root_;
+  std::unique_ptr<TChangeWatch> watch_;
 };
 
 }  // namespace nw

@@ -10,9 +10,7 @@ namespace {
 // Byte order of two characters after `fold`, as unsigned values.
 template <char (*Fold)(char)>
 struct TFoldedLess {
-  bool operator()(char x, char y) const noexcept {
-    return uint8_t(Fold(x)) < uint8_t(Fold(y));
-  }
+  bool operator()(char x, char y) const noexcept { return uint8_t(Fold(x)) < uint8_t(Fold(y)); }
 };
 
 constexpr char Lower(char c) { return AsciiToLower(c); }
@@ -65,8 +63,7 @@ int CompareTextAscii(std::string_view a, std::string_view b) noexcept {
 }
 
 bool LessUpperCaseAscii(std::string_view a, std::string_view b) noexcept {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      TFoldedLess<Upper>{});
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), TFoldedLess<Upper>{});
 }
 
 size_t HashTextAscii(std::string_view text) noexcept {
@@ -78,7 +75,9 @@ size_t HashTextAscii(std::string_view text) noexcept {
     const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
     return word | ((fromA & ~pastZ & ~word & kHigh) >> 2);
   };
-  auto mix = [&](uint64_t hash, uint64_t word) { return (std::rotl(hash, 23) ^ fold(word)) * kMultiplier; };
+  auto mix = [&](uint64_t hash, uint64_t word) {
+    return (std::rotl(hash, 23) ^ fold(word)) * kMultiplier;
+  };
   auto finish = [](uint64_t hash) {  // MurmurHash3's finisher
     hash ^= hash >> 33;
     hash *= 0xFF51AFD7ED558CCDull;

@@ -1,8 +1,6 @@
 // Linux implementation of TChangeWatch: one inotify descriptor watching the folder of the
 // file for the names in it that concern it, and the folder above for the folder itself
 // being moved away or replaced, after which the folder now under that name is watched.
-#include "nw/platform/ChangeWatch.h"
-
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "nw/platform/ChangeWatch.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw {
@@ -29,9 +28,9 @@ struct TWatchedName {
 
 struct TChangeWatch::Impl {
   int Fd = -1;
-  std::string FileName;  // the watched file, for messages
-  std::string Folder;    // the folder of the watched names
-  std::string Parent;    // the folder above it, where it may be replaced; empty for "/"
+  std::string FileName;    // the watched file, for messages
+  std::string Folder;      // the folder of the watched names
+  std::string Parent;      // the folder above it, where it may be replaced; empty for "/"
   std::string FolderName;  // its name in Parent
   uint32_t Mask = 0;       // the events of the watched names
   int FolderWd = -1;       // -1 while the folder is gone
@@ -48,7 +47,8 @@ struct TChangeWatch::Impl {
     Folder = end == 0 ? std::string(".") : path.substr(0, end);
     const size_t slash = Folder.find_last_of('/');
     if (Folder != "/") {
-      Parent = slash == std::string::npos ? std::string(".") : Folder.substr(0, slash == 0 ? 1 : slash);
+      Parent =
+          slash == std::string::npos ? std::string(".") : Folder.substr(0, slash == 0 ? 1 : slash);
       FolderName = slash == std::string::npos ? Folder : Folder.substr(slash + 1);
     }
     Names = std::move(names);
@@ -63,14 +63,15 @@ struct TChangeWatch::Impl {
     }
     // "." and ".." name no folder that can be replaced under its name.
     if (!Parent.empty() && FolderName != "." && FolderName != "..")
-      ParentWd = inotify_add_watch(Fd, Parent.c_str(),
-                                   IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR);
+      ParentWd = inotify_add_watch(
+          Fd, Parent.c_str(), IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR);
   }
 
   // (Re)starts the watch of the folder under its name; false with errno set when there is
   // no folder of that name now.
   bool WatchFolder() {
-    FolderWd = inotify_add_watch(Fd, Folder.c_str(), Mask | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
+    FolderWd =
+        inotify_add_watch(Fd, Folder.c_str(), Mask | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
     return FolderWd >= 0;
   }
 

@@ -1,8 +1,7 @@
 // Windows implementation of TChangeWatch: a folder change notification (with the file's
 // stamp telling whether the file itself changed), or RegNotifyChangeKeyValue on a key.
-#include "nw/platform/ChangeWatch.h"
-
 #include "Win32Support.h"
+#include "nw/platform/ChangeWatch.h"
 #include "nw/platform/FileUtils.h"
 
 namespace nw {
@@ -39,7 +38,8 @@ TChangeWatch::TChangeWatch(const std::string& fileName) : impl_(std::make_unique
 
 TChangeWatch::TChangeWatch(TRootKey rootKey, const std::string& keyPath)
     : impl_(std::make_unique<Impl>()) {
-  HKEY root = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(int32_t(rootKey))));
+  HKEY root =
+      reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(int32_t(rootKey))));
   std::string path = keyPath;
   while (!path.empty() && path.front() == '\\') path.erase(0, 1);
   while (!path.empty() && path.back() == '\\') path.pop_back();
@@ -55,7 +55,8 @@ TChangeWatch::TChangeWatch(TRootKey rootKey, const std::string& keyPath)
   impl_->Event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (impl_->Event == nullptr) {
     RegCloseKey(impl_->Key);
-    throw ERegistryException("Cannot watch a registry key: " + detail::Win32ErrorText(GetLastError()));
+    throw ERegistryException("Cannot watch a registry key: " +
+                             detail::Win32ErrorText(GetLastError()));
   }
   try {
     impl_->ArmKey();

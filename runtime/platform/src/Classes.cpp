@@ -9,10 +9,9 @@ void RaiseListIndexError(int index) {
 }
 
 int TStringList::LowerBound(std::string_view text) const noexcept {
-  auto it = std::lower_bound(items_.begin(), items_.end(), text,
-                             [](const Item& item, std::string_view t) {
-                               return CompareTextAscii(item.text, t) < 0;
-                             });
+  auto it = std::lower_bound(
+      items_.begin(), items_.end(), text,
+      [](const Item& item, std::string_view t) { return CompareTextAscii(item.text, t) < 0; });
   return int(it - items_.begin());
 }
 

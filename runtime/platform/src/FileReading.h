@@ -51,7 +51,8 @@ void ReadWithinLimit(std::string& contents, uint64_t expected, std::string_view 
     if (n == 0) break;
     if (done + n > limit) throw EReadLimit(fileName, limit);
     if (contents.size() < done + n)
-      GrowTo(contents, done, size_t(std::min<uint64_t>(limit, std::max<uint64_t>(kChunk, 2 * (done + n)))));
+      GrowTo(contents, done,
+             size_t(std::min<uint64_t>(limit, std::max<uint64_t>(kChunk, 2 * (done + n)))));
     std::copy_n(chunk, n, contents.data() + done);
     done += n;
     // Read on straight into the string while it has room.

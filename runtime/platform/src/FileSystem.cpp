@@ -1,13 +1,13 @@
 // The current file system, and the parts of saving that do not depend on the system.
-#include <functional>
-#include <cstring>
-#include <bit>
 #include "nw/platform/FileSystem.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <system_error>
 
@@ -70,8 +70,7 @@ void WriteOrRaise(TFileHandle handle, std::string_view data, const std::string& 
 namespace {
 // "10 s", or "250 ms" for a wait of no whole seconds.
 std::string WaitText(int waitMs) {
-  return waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s"
-                            : std::to_string(waitMs) + " ms";
+  return waitMs % 1000 == 0 ? std::to_string(waitMs / 1000) + " s" : std::to_string(waitMs) + " ms";
 }
 }  // namespace
 
@@ -83,9 +82,9 @@ int LockBefore(TFileHandle handle, std::chrono::steady_clock::time_point deadlin
 
 void RaiseLockFailure(int error, int waitMs, const std::string& fileName) {
   if (error == TryAgainCode())
-    throw EInOutError("Cannot lock '" + fileName + "': another program has held its lock for " +
-                          WaitText(waitMs),
-                      error);
+    throw EInOutError(
+        "Cannot lock '" + fileName + "': another program has held its lock for " + WaitText(waitMs),
+        error);
   RaiseFileError("Cannot lock", fileName, error);
 }
 
@@ -99,9 +98,12 @@ void WriteInPlace(TFileHandle handle, std::string_view contents, std::string_vie
   TFileSystem& fileSystem = CurrentFileSystem();
   auto write = [&](std::string_view text, const char*& failedStep) {
     int error = 0;
-    if ((error = fileSystem.Truncate(handle, 0)) != 0) failedStep = "Cannot write";
-    else if ((error = fileSystem.Write(handle, text)) != 0) failedStep = "Cannot write";
-    else if ((error = fileSystem.Flush(handle)) != 0) failedStep = "Cannot flush";
+    if ((error = fileSystem.Truncate(handle, 0)) != 0)
+      failedStep = "Cannot write";
+    else if ((error = fileSystem.Write(handle, text)) != 0)
+      failedStep = "Cannot write";
+    else if ((error = fileSystem.Flush(handle)) != 0)
+      failedStep = "Cannot flush";
     return error;
   };
   const char* failedStep = nullptr;

@@ -13,11 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -84,10 +84,18 @@ class TPosixFileSystem final : public TFileSystem {
   int Open(const std::string& path, TOpenMode mode, TFileHandle& handle) override {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (mode) {
-      case TOpenMode::omReadWrite: flags |= O_RDWR; break;
-      case TOpenMode::omCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-      case TOpenMode::omWriteOnly: flags |= O_WRONLY; break;
-      case TOpenMode::omLockOnly: flags |= O_RDONLY; break;
+      case TOpenMode::omReadWrite:
+        flags |= O_RDWR;
+        break;
+      case TOpenMode::omCreateNew:
+        flags |= O_WRONLY | O_CREAT | O_EXCL;
+        break;
+      case TOpenMode::omWriteOnly:
+        flags |= O_WRONLY;
+        break;
+      case TOpenMode::omLockOnly:
+        flags |= O_RDONLY;
+        break;
     }
     int fd;
     do fd = ::open(path.c_str(), flags, 0666);
@@ -138,9 +146,7 @@ class TPosixFileSystem final : public TFileSystem {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   }
 
-  int Delete(const std::string& path) override {
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
-  }
+  int Delete(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
   int Lock(TFileHandle handle, int waitMs) override {
     int error = TryLock(int(handle));
@@ -210,8 +216,7 @@ int FollowLinks(const std::string& fileName, std::string& target, bool& throughP
     if (target.rfind("/proc/", 0) == 0) throughProc = true;
     std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t length;
-    while ((length = ::readlink(target.c_str(), link.data(), link.size())) ==
-           ssize_t(link.size()))
+    while ((length = ::readlink(target.c_str(), link.data(), link.size())) == ssize_t(link.size()))
       link.resize(link.size() * 2);
     if (length < 0) return errno;
     link.resize(size_t(length));
@@ -269,8 +274,7 @@ bool AttributeNames(const std::string& path, std::vector<std::string>& names) {
 }
 
 // The value of the extended attribute, or false when it cannot be read.
-bool AttributeValue(const std::string& path, int fd, const std::string& name,
-                    std::string& value) {
+bool AttributeValue(const std::string& path, int fd, const std::string& name, std::string& value) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     ssize_t size = fd >= 0 ? ::fgetxattr(fd, name.c_str(), nullptr, 0)
                            : ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
@@ -479,8 +483,8 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
   bool lockFileHeld = false;
   if (lockFile_ != -1) {
     try {
-      lockFileHeld = LockOrPassOver(lockFile_, WrittenFor(target_), true, deadline, waitMs,
-                                    fileName);
+      lockFileHeld =
+          LockOrPassOver(lockFile_, WrittenFor(target_), true, deadline, waitMs, fileName);
     } catch (...) {
       ::close(int(lockFile_));
       lockFile_ = -1;

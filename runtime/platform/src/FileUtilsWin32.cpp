@@ -128,7 +128,8 @@ class TWin32FileSystem final : public TFileSystem {
     DWORD disposition = OPEN_EXISTING;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     switch (mode) {
-      case TOpenMode::omReadWrite: break;
+      case TOpenMode::omReadWrite:
+        break;
       case TOpenMode::omCreateNew:
         access |= WRITE_DAC;
         share = 0;

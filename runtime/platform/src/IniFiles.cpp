@@ -52,7 +52,6 @@ void AppendKeyLine(std::string& out, std::string_view key, std::string_view valu
   AppendValueText(out, value);
 }
 
-
 [[noreturn]] void RaiseCannotStore(std::string_view fileName, std::string_view section,
                                    std::string_view key, std::string_view reason) {
   std::string message = "Cannot store key '";
@@ -227,9 +226,9 @@ struct IniSection {
   IniLine header;
   std::vector<IniLine> lines;
   KeyTable keys;
-  uint32_t keyEnd = 0;  // one past the last key line; new keys are inserted there
-  uint32_t next = 0;    // the line after the last key found: callers mostly go in file order
-  bool isRepeat = false;          // a later block of a section named before
+  uint32_t keyEnd = 0;    // one past the last key line; new keys are inserted there
+  uint32_t next = 0;      // the line after the last key found: callers mostly go in file order
+  bool isRepeat = false;  // a later block of a section named before
   std::vector<uint32_t> repeats;  // first block only: the indices of the later blocks
 };
 
@@ -240,17 +239,17 @@ enum class TextEncoding : uint8_t { teUtf8, teUtf8Bom, teUtf16Le, teUtf16Be };
 // lines written since in a store of their own. A changed line that fits where its old text
 // stood is written over it; the store is compacted when most of it is text no line uses.
 struct TIniDocument::Impl {
-  std::string text;     // the file's text as read, as UTF-8 without a byte-order mark
-  std::string written;  // the text of lines written since
-  size_t unused = 0;    // bytes of `written` that no line uses any more
+  std::string text;               // the file's text as read, as UTF-8 without a byte-order mark
+  std::string written;            // the text of lines written since
+  size_t unused = 0;              // bytes of `written` that no line uses any more
   std::vector<IniLine> preamble;  // lines before the first section header
   std::vector<IniSection> sections;
-  KeyTable index;                 // section names -> the index of each first block in `sections`
+  KeyTable index;                   // section names -> the index of each first block in `sections`
   std::string_view lineEnd = "\n";  // the file's first line end: the one new lines get
-  bool finalBreak = true;         // the text ended with a line end (or was empty)
+  bool finalBreak = true;           // the text ended with a line end (or was empty)
   TextEncoding encoding = TextEncoding::teUtf8;
 
-  size_t lastSection = 0;         // the section found last; most calls ask for it again
+  size_t lastSection = 0;  // the section found last; most calls ask for it again
 
   // The last Find, as it was asked and answered: a storage asks whether a key exists and
   // then reads it. Any change of the document forgets it.
@@ -366,7 +365,8 @@ struct TIniDocument::Impl {
   }
   IniSection& AddSection(std::string_view name) {
     std::vector<IniLine>& last = sections.empty() ? preamble : sections.back().lines;
-    bool endsBlank = last.empty() || (!last.back().Named() && TrimView(TextOf(last.back())).empty());
+    bool endsBlank =
+        last.empty() || (!last.back().Named() && TrimView(TextOf(last.back())).empty());
     if (!endsBlank) last.push_back(IniLine{});  // a blank line before the new header
     IniSection& section = sections[AddBlock(name)];
     std::string header = "[" + section.name + "]";
@@ -529,10 +529,14 @@ std::string EncodeUtf16(std::string_view text, TextEncoding encoding) {
 
 std::string_view LineEndText(LineEnd end, std::string_view usual) {
   switch (end) {
-    case LineEnd::lLf: return "\n";
-    case LineEnd::lCrLf: return "\r\n";
-    case LineEnd::lCr: return "\r";
-    case LineEnd::lDefault: break;
+    case LineEnd::lLf:
+      return "\n";
+    case LineEnd::lCrLf:
+      return "\r\n";
+    case LineEnd::lCr:
+      return "\r";
+    case LineEnd::lDefault:
+      break;
   }
   return usual;
 }
@@ -627,9 +631,8 @@ std::string TIniDocument::Text() const {
   Impl& d = *impl_;
   const bool bom = d.encoding == TextEncoding::teUtf8Bom;
   size_t size = bom ? 3 : 0;
-  d.ForEachLine([&](const IniLine& line) {
-    size += line.size + LineEndText(line.end, d.lineEnd).size();
-  });
+  d.ForEachLine(
+      [&](const IniLine& line) { size += line.size + LineEndText(line.end, d.lineEnd).size(); });
   std::string out;
   out.reserve(size);
   if (bom) out = "\xEF\xBB\xBF";
@@ -725,7 +728,7 @@ bool TIniDocument::DeleteKeys(std::string_view section, const std::vector<std::s
   IniSection* s = d.FindSection(TrimView(section));
   if (s == nullptr || keys.empty()) return false;
   const std::unordered_set<std::string, TAsciiCaseHash, TAsciiCaseEqual> wanted(keys.begin(),
-                                                                                 keys.end());
+                                                                                keys.end());
   bool deleted = false;
   d.ForEachBlock(*s, [&](IniSection& block) {
     auto named = [&](const IniLine& line) {
@@ -813,8 +816,10 @@ void TIniDocument::ReadAll(const std::function<void(const std::string&)>& sectio
           }
           std::string_view words = trimmed.substr(1);
           if (!words.empty() && words.front() == ' ') words.remove_prefix(1);
-          if (!inComment) commentText.clear();
-          else commentText += '\n';
+          if (!inComment)
+            commentText.clear();
+          else
+            commentText += '\n';
           commentText += words;
           inComment = true;
           continue;
@@ -978,8 +983,7 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) {
   return FindValue(section, key).has_value();
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key,
-                           std::string_view value) {
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   TIniDocument::CheckWrite(fileName_, section, key, value);
   ApplyWrite([&] {
     document_.CheckEncodable(fileName_, section, key, value);
@@ -999,8 +1003,7 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int3
   WriteString(section, key, IntToStr(value));
 }
 
-double TIniFile::ReadFloat(std::string_view section, std::string_view key,
-                           double defaultValue) {
+double TIniFile::ReadFloat(std::string_view section, std::string_view key, double defaultValue) {
   std::optional<std::string_view> text = FindValue(section, key);
   double value;
   return text && TryStrToFloat(*text, value) ? value : defaultValue;

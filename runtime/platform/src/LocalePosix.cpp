@@ -16,10 +16,10 @@ namespace {
 // installed on this machine.
 bool LanguageUsesDecimalComma(const std::string& name) {
   static const char* const kCommaLanguages[] = {
-      "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et", "eu", "fi",
-      "fo", "fr", "gl", "hr", "hu", "hy", "id", "is", "it", "ka", "kk", "ky", "lt", "lv",
-      "mk", "mn", "nb", "nl", "nn", "no", "pl", "pt", "ro", "ru", "sk", "sl", "sq", "sr",
-      "sv", "tr", "uk", "uz", "vi"};
+      "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et",
+      "eu", "fi", "fo", "fr", "gl", "hr", "hu", "hy", "id", "is", "it", "ka",
+      "kk", "ky", "lt", "lv", "mk", "mn", "nb", "nl", "nn", "no", "pl", "pt",
+      "ro", "ru", "sk", "sl", "sq", "sr", "sv", "tr", "uk", "uz", "vi"};
   std::string lang = name.substr(0, name.find_first_of("_.@"));
   for (const char* code : kCommaLanguages)
     if (lang == code) return true;

@@ -38,7 +38,8 @@ std::string ProgramFolder() {
   std::string path;
 #ifdef _WIN32
   std::u16string wide(32768, u'\0');
-  DWORD length = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(wide.data()), DWORD(wide.size()));
+  DWORD length =
+      GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(wide.data()), DWORD(wide.size()));
   if (length == 0 || length >= wide.size()) return {};
   wide.resize(length);
   path = Utf16ToUtf8(wide);

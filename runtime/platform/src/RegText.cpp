@@ -146,8 +146,9 @@ class TRegTextParser {
     } else if (header == kRegedit4Header) {
       unicode_ = false;
     } else {
-      RaiseAt(std::min(next_, lines_.size() - 1) + 1, "a registry text begins with \"" + std::string(kVersion5Header) +
-                             "\" or \"" + std::string(kRegedit4Header) + "\"");
+      RaiseAt(std::min(next_, lines_.size() - 1) + 1,
+              "a registry text begins with \"" + std::string(kVersion5Header) + "\" or \"" +
+                  std::string(kRegedit4Header) + "\"");
     }
     ++next_;
   }
@@ -405,12 +406,14 @@ void AppendValueLine(std::string& out, const std::string& name, const TRegValue&
   if (value.Type == TRegValueType::rtDword && value.Data.size() == 4) {
     char digits[9];
     uint32_t number = uint32_t(uint8_t(value.Data[0])) | uint32_t(uint8_t(value.Data[1])) << 8 |
-                      uint32_t(uint8_t(value.Data[2])) << 16 | uint32_t(uint8_t(value.Data[3])) << 24;
+                      uint32_t(uint8_t(value.Data[2])) << 16 |
+                      uint32_t(uint8_t(value.Data[3])) << 24;
     std::snprintf(digits, sizeof digits, "%08x", number);
     out += prefix + "dword:" + digits + "\r\n";
     return;
   }
-  if (value.Type == TRegValueType::rtBinary) return AppendHexLines(out, prefix + "hex:", value.Data);
+  if (value.Type == TRegValueType::rtBinary)
+    return AppendHexLines(out, prefix + "hex:", value.Data);
   char type[16];
   std::snprintf(type, sizeof type, "hex(%x):", unsigned(value.Type));
   AppendHexLines(out, prefix + type, TextDataForFile(value.Type, value.Data, format));
@@ -460,16 +463,16 @@ class TRegTextWriter {
     else if (toUtf16 && !IsValidUtf8(text))
       problem = "is no UTF-8 text and cannot be written as UTF-16";
     if (problem.empty()) return;
-    std::string message = "Cannot export the registry key '" + std::string(key) + "': the " +
-                          std::string(what);
+    std::string message =
+        "Cannot export the registry key '" + std::string(key) + "': the " + std::string(what);
     if (what != "key name") message += " '" + std::string(text) + "'";
     throw ERegistryException(message + " " + problem);
   }
 
   void WriteValue(const std::string& name, const TRegValue& value, const std::string& key) {
     // Text data becomes UTF-16 in version 5.00 hex form, and all text in a UTF-16 file.
-    const bool hexText = IsTextType(value.Type) && format_ == TRegFileFormat::rfVersion5 &&
-                         !IsQuotedForm(value);
+    const bool hexText =
+        IsTextType(value.Type) && format_ == TRegFileFormat::rfVersion5 && !IsQuotedForm(value);
     if ((hexText || (utf16_ && IsQuotedForm(value))) && !IsValidUtf8(value.Data))
       throw ERegistryException("Cannot export the registry key '" + key + "': the data of '" +
                                name + "' is no UTF-8 text and cannot be written as UTF-16");

@@ -96,11 +96,16 @@ namespace {
 
 TRegDataType DataTypeOf(TRegValueType type) {
   switch (type) {
-    case TRegValueType::rtSz: return TRegDataType::rdString;
-    case TRegValueType::rtExpandSz: return TRegDataType::rdExpandString;
-    case TRegValueType::rtDword: return TRegDataType::rdInteger;
-    case TRegValueType::rtBinary: return TRegDataType::rdBinary;
-    default: return TRegDataType::rdUnknown;
+    case TRegValueType::rtSz:
+      return TRegDataType::rdString;
+    case TRegValueType::rtExpandSz:
+      return TRegDataType::rdExpandString;
+    case TRegValueType::rtDword:
+      return TRegDataType::rdInteger;
+    case TRegValueType::rtBinary:
+      return TRegDataType::rdBinary;
+    default:
+      return TRegDataType::rdUnknown;
   }
 }
 
@@ -124,9 +129,10 @@ std::optional<TRegKeyName> ParseRegKeyName(std::string_view text, TKeyTextKind k
   TRegKeyName key;
   key.Path = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
   for (const RootKeyEntry& entry : kRootKeys) {
-    const bool match = kind == TKeyTextKind::ktRegFile
-                           ? SameTextAscii(root, entry.name)
-                           : root == entry.name || (!entry.abbreviation.empty() && root == entry.abbreviation);
+    const bool match =
+        kind == TKeyTextKind::ktRegFile
+            ? SameTextAscii(root, entry.name)
+            : root == entry.name || (!entry.abbreviation.empty() && root == entry.abbreviation);
     if (match) {
       key.RootKey = entry.key;
       return key;

@@ -18,12 +18,12 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -78,8 +78,9 @@ enum StatementId {
   kStatementCount
 };
 
-#define NW_SUBTREE "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL " \
-                   "SELECT k.id FROM reg_keys k JOIN sub ON k.parent = sub.id) "
+#define NW_SUBTREE                                  \
+  "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL " \
+  "SELECT k.id FROM reg_keys k JOIN sub ON k.parent = sub.id) "
 
 constexpr std::array<const char*, kStatementCount> kStatementSql{
     "SELECT id FROM reg_keys WHERE parent = ?1 AND fold = ?2",
@@ -137,8 +138,7 @@ void MakeFolders(const std::string& file) {
 // (its WAL and shared-memory files take the database file's mode).
 void CreateFileIfMissing(const std::string& file) {
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0)
-    Raise("Registry database '" + file + "' cannot be opened: " + std::strerror(errno));
+  if (fd < 0) Raise("Registry database '" + file + "' cannot be opened: " + std::strerror(errno));
   close(fd);
 }
 
@@ -306,7 +306,8 @@ class TSqliteRegistry final : public TRegistryBackend {
     std::string_view View(int column) {
       const void* data = sqlite3_column_blob(stmt_, column);
       int size = sqlite3_column_bytes(stmt_, column);
-      return data ? std::string_view(static_cast<const char*>(data), size_t(size)) : std::string_view();
+      return data ? std::string_view(static_cast<const char*>(data), size_t(size))
+                  : std::string_view();
     }
 
    private:
@@ -527,7 +528,8 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
     TValueSnapshot& snapshot = Snapshot();
     // Only the same name text is worth comparing: a name at another place is most likely
     // another setting's.
-    if (lastFound_ && name.data() == lastName_ && snapshot.Name(*lastFound_) == name) return lastFound_;
+    if (lastFound_ && name.data() == lastName_ && snapshot.Name(*lastFound_) == name)
+      return lastFound_;
     const TValueSnapshot::TEntry* found = snapshot.Find(name);
     if (found) {
       lastFound_ = found;
@@ -539,7 +541,7 @@ class TSqliteKeyHandle final : public TRegistryKeyHandle {
   TSqliteRegistry& owner_;
   int64_t id_;
   bool readOnly_;
-  TValueSnapshot* snapshot_ = nullptr;              // the owner's, once read
+  TValueSnapshot* snapshot_ = nullptr;                 // the owner's, once read
   const TValueSnapshot::TEntry* lastFound_ = nullptr;  // in snapshot_
   const char* lastName_ = nullptr;                     // where its name was asked from
   bool deleted_ = false;
@@ -577,8 +579,8 @@ void TSqliteRegistry::Fail(int rc) const {
   if (primary == SQLITE_BUSY && startingUp_)
     throw TStartupBusy("Registry database '" + file_ + "': " + reason);
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
-    Raise("Registry database '" + file_ + "' is damaged or is not a registry database (" +
-          reason + ")");
+    Raise("Registry database '" + file_ + "' is damaged or is not a registry database (" + reason +
+          ")");
   Raise("Registry database '" + file_ + "': " + reason);
 }
 
@@ -709,8 +711,8 @@ std::array<int64_t, N> QueryInts(TSqliteRegistry& owner, sqlite3* db, const char
 // One row per predefined root key, named after it.
 void TSqliteRegistry::InsertRootKeys() {
   sqlite3_stmt* insert = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "INSERT INTO reg_keys(parent, name, fold) VALUES(0, ?1, ?1)",
-                              -1, &insert, nullptr);
+  int rc = sqlite3_prepare_v2(db_, "INSERT INTO reg_keys(parent, name, fold) VALUES(0, ?1, ?1)", -1,
+                              &insert, nullptr);
   for (TRootKey key = HKEY_CLASSES_ROOT; rc == SQLITE_OK && key <= HKEY_DYN_DATA; ++key) {
     std::string name = RootKeyName(key);
     sqlite3_bind_text(insert, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
@@ -726,10 +728,10 @@ void TSqliteRegistry::InsertRootKeys() {
 void TSqliteRegistry::CheckSchema() {
   // One statement, so that both come from the same state of the file.
   auto kind = [&] {
-    auto [applicationId, objects] = QueryInts<2>(
-        *this, db_,
-        "SELECT (SELECT application_id FROM pragma_application_id),"
-        "       (SELECT count(*) FROM sqlite_master)");
+    auto [applicationId, objects] =
+        QueryInts<2>(*this, db_,
+                     "SELECT (SELECT application_id FROM pragma_application_id),"
+                     "       (SELECT count(*) FROM sqlite_master)");
     return std::pair(applicationId, objects);
   };
   auto [applicationId, objects] = kind();
@@ -823,8 +825,7 @@ void TSqliteRegistry::Commit() {
   if (rc != SQLITE_DONE) {
     std::string reason = sqlite3_errmsg(db_);
     RollBack();
-    Raise("Registry database '" + file_ + "': the changes could not be committed (" + reason +
-          ")");
+    Raise("Registry database '" + file_ + "': the changes could not be committed (" + reason + ")");
   }
   // The cached key paths were found in this transaction, whose own commit is the one
   // change since: they hold for the version it made.
@@ -869,8 +870,9 @@ int64_t TSqliteRegistry::FindKey(TRootKey root, const TRegKeyPath& path, bool cr
   return *WalkKeyPath(root, rootId, path, 0, create, TCacheUse::fill);
 }
 
-std::optional<int64_t> TSqliteRegistry::WalkKeyPath(TRootKey root, int64_t id, const TRegKeyPath& path,
-                                                    size_t from, bool create, TCacheUse use) {
+std::optional<int64_t> TSqliteRegistry::WalkKeyPath(TRootKey root, int64_t id,
+                                                    const TRegKeyPath& path, size_t from,
+                                                    bool create, TCacheUse use) {
   TKeyPathCache& cache = keyCache_;
   if (use != TCacheUse::none) {
     cache.folds.resize(from);
@@ -917,7 +919,8 @@ TValueSnapshot& TSqliteRegistry::ReadValues(int64_t id) {
   TValueSnapshot& snapshot = LendSnapshot();
   TQuery query(*this, kAllValues);
   query.Bind(1, id);
-  while (query.Step()) snapshot.Add(query.View(0), TRegValueType(uint32_t(query.Int(1))), query.View(2));
+  while (query.Step())
+    snapshot.Add(query.View(0), TRegValueType(uint32_t(query.Int(1))), query.View(2));
   return snapshot;
 }
 
@@ -948,7 +951,8 @@ void TSqliteRegistry::NoteParentOf(const TRegKeyPath& path) {
   TKeyPathCache& cache = keyCache_;
   // Only ids found or checked in this transaction hold for the version the sub-keys are
   // read at.
-  if (!cache.valid || !cache.seenInTransaction || path.size() < 2 || cache.ids.size() != path.size())
+  if (!cache.valid || !cache.seenInTransaction || path.size() < 2 ||
+      cache.ids.size() != path.size())
     return;
   const int64_t parent = cache.ids[path.size() - 2];
   if (parent == cache.lastParent &&

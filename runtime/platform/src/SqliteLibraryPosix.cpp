@@ -7,8 +7,8 @@
 // library, which is loaded by its fixed name on the first call. A program that links
 // SQLite itself shares the one loaded copy, so both see the same locks on a database.
 #include <dlfcn.h>
-#include <stdarg.h>
 #include <sqlite3.h>
+#include <stdarg.h>
 
 #include <string>
 
@@ -22,12 +22,12 @@ namespace nw {
 
 namespace {
 
-#define NW_SQLITE_FUNCTIONS(X)                                                                \
-  X(bind_blob) X(bind_int64) X(bind_text) X(busy_timeout) X(changes) X(clear_bindings)        \
-  X(close) X(column_blob) X(column_bytes) X(column_int64) X(column_text) X(db_config)        \
-  X(errmsg) X(errstr)                                                                         \
-  X(exec) X(extended_result_codes) X(file_control) X(finalize) X(get_autocommit) X(last_insert_rowid)         \
-  X(open_v2) X(prepare_v2) X(prepare_v3) X(reset) X(step)
+#define NW_SQLITE_FUNCTIONS(X)                                                                    \
+  X(bind_blob)                                                                                    \
+  X(bind_int64) X(bind_text) X(busy_timeout) X(changes) X(clear_bindings) X(close) X(column_blob) \
+      X(column_bytes) X(column_int64) X(column_text) X(db_config) X(errmsg) X(errstr) X(exec)     \
+          X(extended_result_codes) X(file_control) X(finalize) X(get_autocommit)                  \
+              X(last_insert_rowid) X(open_v2) X(prepare_v2) X(prepare_v3) X(reset) X(step)
 
 // The library's functions that the store calls.
 struct TSqliteFunctions {
@@ -38,8 +38,8 @@ struct TSqliteFunctions {
 
 [[noreturn]] void CannotLoad(const std::string& what) {
   const char* reason = dlerror();
-  throw ERegistryException("Registry database: " + what + " (" + (reason ? reason : "unknown reason") +
-                           ")");
+  throw ERegistryException("Registry database: " + what + " (" +
+                           (reason ? reason : "unknown reason") + ")");
 }
 
 // Loads the library and finds its functions. Raises ERegistryException when it cannot.
@@ -47,7 +47,7 @@ struct TSqliteFunctions {
   void* library = dlopen(NW_SQLITE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (!library) CannotLoad("the SQLite library " NW_SQLITE_LIBRARY " cannot be loaded");
   TSqliteFunctions loaded;
-#define NW_RESOLVE(name)                                                                \
+#define NW_RESOLVE(name)                                                                   \
   loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(library, "sqlite3_" #name)); \
   if (!loaded.name) CannotLoad("the SQLite library " NW_SQLITE_LIBRARY " lacks sqlite3_" #name);
   NW_SQLITE_FUNCTIONS(NW_RESOLVE)
@@ -76,7 +76,9 @@ extern "C" {
 int sqlite3_bind_blob(sqlite3_stmt* s, int i, const void* d, int n, void (*f)(void*)) {
   return Sqlite().bind_blob(s, i, d, n, f);
 }
-int sqlite3_bind_int64(sqlite3_stmt* s, int i, sqlite3_int64 v) { return Sqlite().bind_int64(s, i, v); }
+int sqlite3_bind_int64(sqlite3_stmt* s, int i, sqlite3_int64 v) {
+  return Sqlite().bind_int64(s, i, v);
+}
 int sqlite3_bind_text(sqlite3_stmt* s, int i, const char* t, int n, void (*f)(void*)) {
   return Sqlite().bind_text(s, i, t, n, f);
 }
@@ -87,7 +89,9 @@ int sqlite3_close(sqlite3* db) { return Sqlite().close(db); }
 const void* sqlite3_column_blob(sqlite3_stmt* s, int c) { return Sqlite().column_blob(s, c); }
 int sqlite3_column_bytes(sqlite3_stmt* s, int c) { return Sqlite().column_bytes(s, c); }
 sqlite3_int64 sqlite3_column_int64(sqlite3_stmt* s, int c) { return Sqlite().column_int64(s, c); }
-const unsigned char* sqlite3_column_text(sqlite3_stmt* s, int c) { return Sqlite().column_text(s, c); }
+const unsigned char* sqlite3_column_text(sqlite3_stmt* s, int c) {
+  return Sqlite().column_text(s, c);
+}
 // The store sets only options that take an int and an int* for the old value.
 int sqlite3_db_config(sqlite3* db, int op, ...) {
   va_list arguments;
@@ -99,11 +103,13 @@ int sqlite3_db_config(sqlite3* db, int op, ...) {
 }
 const char* sqlite3_errmsg(sqlite3* db) { return Sqlite().errmsg(db); }
 const char* sqlite3_errstr(int rc) { return Sqlite().errstr(rc); }
-int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**), void* arg,
-                 char** error) {
+int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**),
+                 void* arg, char** error) {
   return Sqlite().exec(db, sql, callback, arg, error);
 }
-int sqlite3_extended_result_codes(sqlite3* db, int on) { return Sqlite().extended_result_codes(db, on); }
+int sqlite3_extended_result_codes(sqlite3* db, int on) {
+  return Sqlite().extended_result_codes(db, on);
+}
 int sqlite3_file_control(sqlite3* db, const char* name, int op, void* arg) {
   return Sqlite().file_control(db, name, op, arg);
 }

@@ -135,7 +135,8 @@ char* FloatToText(double value, char* out, const TFormatSettings& settings) {
 
   // Shortest round-trip digits, as d.ddddde<exp>, rearranged into the form wanted.
   char sci[64];
-  const char* sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* sciEnd =
+      std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
   const char* p = sci;
   const bool negative = *p == '-';
   if (negative) ++p;
@@ -147,7 +148,8 @@ char* FloatToText(double value, char* out, const TFormatSettings& settings) {
   if (p < sciEnd) {
     const char* expText = p + 1;
     bool negativeExponent = false;
-    if (expText < sciEnd && (*expText == '+' || *expText == '-')) negativeExponent = *expText++ == '-';
+    if (expText < sciEnd && (*expText == '+' || *expText == '-'))
+      negativeExponent = *expText++ == '-';
     for (; expText < sciEnd; ++expText) exponent = exponent * 10 + (*expText - '0');
     if (negativeExponent) exponent = -exponent;
   }
@@ -378,9 +380,13 @@ size_t ExtStart(std::string_view path) {
 }
 }  // namespace
 
-std::string ExtractFileName(std::string_view path) { return std::string(path.substr(NameStart(path))); }
+std::string ExtractFileName(std::string_view path) {
+  return std::string(path.substr(NameStart(path)));
+}
 
-std::string ExtractFileExt(std::string_view path) { return std::string(path.substr(ExtStart(path))); }
+std::string ExtractFileExt(std::string_view path) {
+  return std::string(path.substr(ExtStart(path)));
+}
 
 std::string ExtractFilePath(std::string_view path) {
   return std::string(path.substr(0, NameStart(path)));

@@ -18,8 +18,8 @@ bool TObject::ClassInheritsFrom(TClass cls, TClass ancestor) noexcept {
 std::string TGUID::ToString() const {
   char text[39];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                unsigned(D1), unsigned(D2), unsigned(D3), D4[0], D4[1], D4[2], D4[3], D4[4],
-                D4[5], D4[6], D4[7]);
+                unsigned(D1), unsigned(D2), unsigned(D3), D4[0], D4[1], D4[2], D4[3], D4[4], D4[5],
+                D4[6], D4[7]);
   return text;
 }
 
@@ -31,7 +31,9 @@ bool TInterfacedObject::QueryInterface(const TGUID& iid, void** obj) {
   return true;
 }
 
-int32_t TInterfacedObject::_AddRef() { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
+int32_t TInterfacedObject::_AddRef() {
+  return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int32_t TInterfacedObject::_Release() {
   int32_t left = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;

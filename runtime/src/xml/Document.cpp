@@ -201,7 +201,8 @@ void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
   LoadXMLDocumentText(*this, std::move(contents), fileName);
 }
 
-void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents, const std::string& fileName) {
+void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
+                         const std::string& fileName) {
   DropByteOrderMark(contents);
   // The library's own document keeps what follows its root as the file has it, line
   // breaks included; a text after the root of more than the kept end keeps its line

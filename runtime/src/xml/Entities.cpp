@@ -54,11 +54,21 @@ void WriteEncoded(TTextSink& sink, std::string_view text) {
     if (p == end) break;
     sink.Ensure(6 + size_t(end - p - 1));
     switch (*p) {
-      case '&': sink.Put("&amp;"); break;
-      case '<': sink.Put("&lt;"); break;
-      case '>': sink.Put("&gt;"); break;
-      case '"': sink.Put("&quot;"); break;
-      case '\'': sink.Put("&apos;"); break;
+      case '&':
+        sink.Put("&amp;");
+        break;
+      case '<':
+        sink.Put("&lt;");
+        break;
+      case '>':
+        sink.Put("&gt;");
+        break;
+      case '"':
+        sink.Put("&quot;");
+        break;
+      case '\'':
+        sink.Put("&apos;");
+        break;
       default: {  // below 32: one or two decimal digits
         unsigned code = static_cast<unsigned char>(*p);
         char*& w = sink.W();
@@ -119,10 +129,14 @@ size_t DecodeCharacterReference(std::string_view text, char* out, size_t& writte
   for (; i < text.size() && i - digitsStart < 8; ++i) {
     char c = text[i];
     unsigned digit;
-    if (c >= '0' && c <= '9') digit = unsigned(c - '0');
-    else if (hex && c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
-    else if (hex && c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
-    else break;
+    if (c >= '0' && c <= '9')
+      digit = unsigned(c - '0');
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = unsigned(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = unsigned(c - 'A' + 10);
+    else
+      break;
     code = code * (hex ? 16 : 10) + digit;
   }
   if (i == digitsStart || i >= text.size() || text[i] != ';') return 0;
@@ -149,10 +163,14 @@ TEntity EntityAt(std::string_view text) {
   switch (text[1]) {
     case 'a':
       return text[2] == 'm' ? MatchEntity(text, "&amp;", '&') : MatchEntity(text, "&apos;", '\'');
-    case 'l': return MatchEntity(text, "&lt;", '<');
-    case 'g': return MatchEntity(text, "&gt;", '>');
-    case 'q': return MatchEntity(text, "&quot;", '"');
-    default: return {};
+    case 'l':
+      return MatchEntity(text, "&lt;", '<');
+    case 'g':
+      return MatchEntity(text, "&gt;", '>');
+    case 'q':
+      return MatchEntity(text, "&quot;", '"');
+    default:
+      return {};
   }
 }
 

@@ -3,9 +3,8 @@
 namespace nw::detail {
 
 int32_t TXMLNameIndex::FindInChains(const std::vector<uint32_t>& hashes,
-                                    std::unique_ptr<TXMLNameChains>& chains,
-                                    std::string_view name, uint32_t hash, const void* list,
-                                    TSameName same) {
+                                    std::unique_ptr<TXMLNameChains>& chains, std::string_view name,
+                                    uint32_t hash, const void* list, TSameName same) {
   if (!chains) {
     chains = std::make_unique<TXMLNameChains>();
     chains->Rebuild(hashes, hashes.size());

@@ -114,9 +114,8 @@ class TXMLNameIndex {
   static uint32_t Hash(std::string_view name) noexcept;
   // Position of the last entry called `name` (whose hash is `hash`), or -1. Makes the
   // chains of a list that has grown long.
-  static int32_t Find(const std::vector<uint32_t>& hashes,
-                      std::unique_ptr<TXMLNameChains>& chains, std::string_view name,
-                      uint32_t hash, const void* list, TSameName same) {
+  static int32_t Find(const std::vector<uint32_t>& hashes, std::unique_ptr<TXMLNameChains>& chains,
+                      std::string_view name, uint32_t hash, const void* list, TSameName same) {
     if (chains || hashes.size() >= kChainThreshold)
       return FindInChains(hashes, chains, name, hash, list, same);
     for (size_t i = hashes.size(); i-- > 0;)

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "NameIndex.h"
 #include "Entities.h"
+#include "NameIndex.h"
 #include "Parser.h"
 #include "Tree.h"
 #include "Writer.h"
@@ -88,7 +88,6 @@ void ReleaseNodes(std::vector<IPtr<TMyXMLNode>>& nodes) noexcept {
 }
 
 }  // namespace
-
 
 namespace detail {
 
@@ -323,26 +322,32 @@ TVariant TMyXMLAttributes::ValueAt(int32_t position) const {
   const TXMLValueSlot slot = slots_[size_t(position)];
   const char* bytes = values_.data() + slot.Start;
   switch (slot.Kind()) {
-    case TVarType::varShortInt: return TVariant(int8_t(int32_t(slot.Start)));
-    case TVarType::varSmallint: return TVariant(int16_t(int32_t(slot.Start)));
-    case TVarType::varInteger: return TVariant(int32_t(slot.Start));
+    case TVarType::varShortInt:
+      return TVariant(int8_t(int32_t(slot.Start)));
+    case TVarType::varSmallint:
+      return TVariant(int16_t(int32_t(slot.Start)));
+    case TVarType::varInteger:
+      return TVariant(int32_t(slot.Start));
     case TVarType::varDouble: {
       double value;
       std::memcpy(&value, bytes, sizeof value);
       return TVariant(value);
     }
-    case TVarType::varString: return TVariant(std::string(bytes, slot.Size()));
+    case TVarType::varString:
+      return TVariant(std::string(bytes, slot.Size()));
     case TVarType::varOleStr: {
       std::u16string text(slot.Size() / 2, u'\0');
       std::memcpy(text.data(), bytes, slot.Size());
       return TVariant(std::move(text));
     }
-    case TVarType::varEmpty: break;
+    case TVarType::varEmpty:
+      break;
   }
   return TVariant();
 }
 
-inline void TMyXMLAttributes::StoreInteger(int32_t position, TVarType kind, int32_t value) noexcept {
+inline void TMyXMLAttributes::StoreInteger(int32_t position, TVarType kind,
+                                           int32_t value) noexcept {
   TXMLValueSlot& slot = slots_[size_t(position)];
   if (slot.InBuffer()) unused_ += slot.Size();
   slot = TXMLValueSlot::Make(kind, uint32_t(value), 0);
@@ -351,11 +356,11 @@ inline void TMyXMLAttributes::StoreInteger(int32_t position, TVarType kind, int3
 void TMyXMLAttributes::Store(int32_t position, const TVariant& value) {
   const TVarType kind = value.VarType();
   switch (kind) {
-    case TVarType::varString: return StoreText(position, *value.StringValue(), uint32_t(kind));
+    case TVarType::varString:
+      return StoreText(position, *value.StringValue(), uint32_t(kind));
     case TVarType::varOleStr: {
       const std::u16string text = value.AsWideString();
-      return StoreText(position,
-                       {reinterpret_cast<const char*>(text.data()), text.size() * 2},
+      return StoreText(position, {reinterpret_cast<const char*>(text.data()), text.size() * 2},
                        uint32_t(kind));
     }
     case TVarType::varDouble: {
@@ -395,7 +400,8 @@ void TMyXMLAttributes::StoreText(int32_t position, std::string_view text, uint32
   if (MustMakeRoom(size)) {
     // Making room moves the buffer: a text from this very buffer is copied first.
     const std::less<const char*> before;
-    if (!before(text.data(), values_.data()) && before(text.data(), values_.data() + values_.size())) {
+    if (!before(text.data(), values_.data()) &&
+        before(text.data(), values_.data() + values_.size())) {
       copy.assign(text);
       text = copy;
     }
@@ -410,8 +416,7 @@ void TMyXMLAttributes::MakeRoom(size_t size) {
   if (values_.size() + size <= UINT32_MAX) return;
   Pack();
   if (values_.size() + size > UINT32_MAX)
-    throw EMyXML("The attribute values of XML node " + OwnerName() +
-                 " would take more than 4 GB");
+    throw EMyXML("The attribute values of XML node " + OwnerName() + " would take more than 4 GB");
 }
 
 void TMyXMLAttributes::Pack() {
@@ -538,8 +543,7 @@ void TXMLTreeAccess::AddParsed(TMyXMLAttributes& list, const std::vector<TParsed
     if (isNew && plain && raw.size() <= TXMLValueSlot::kMaxSize) {
       // The common case: a new entry whose text stands as it is, put in the room made above.
       index.Append(id);
-      list.slots_.push_back(TXMLValueSlot::Make(TVarType::varString,
-                                                uint32_t(list.values_.size()),
+      list.slots_.push_back(TXMLValueSlot::Make(TVarType::varString, uint32_t(list.values_.size()),
                                                 uint32_t(raw.size())));
       list.values_.append(raw);
       continue;

@@ -153,9 +153,7 @@ struct TXMLTreeAccess {
     return list.Append(name);
   }
 
-  static int32_t Count(const TMyXMLAttributes& list) noexcept {
-    return int32_t(list.ids_.size());
-  }
+  static int32_t Count(const TMyXMLAttributes& list) noexcept { return int32_t(list.ids_.size()); }
   static std::string_view NameAt(const TMyXMLAttributes& list, int32_t position) noexcept {
     return list.names_->Name(list.ids_[size_t(position)]);
   }

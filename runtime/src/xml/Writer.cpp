@@ -73,7 +73,9 @@ class TTextWriter {
           break;
         }
         case TVarType::varOleStr:
-        case TVarType::varEmpty: WriteEncoded(sink, attributes.ValueAt(i).AsString()); break;
+        case TVarType::varEmpty:
+          WriteEncoded(sink, attributes.ValueAt(i).AsString());
+          break;
       }
       sink.Ensure(2);
       sink.Put("\" ");
@@ -165,8 +167,9 @@ template <class Out>
 void AppendElementTo(Out& out, TMyXMLNode& element, std::string_view indentUnit,
                      std::string_view lineBreak) {
   size_t estimate = 0;
-  WalkElement(element, [&](TMyXMLNode& node) { estimate += TTextWriter::ElementEstimate(node); },
-              [](TMyXMLNode&) {});
+  WalkElement(
+      element, [&](TMyXMLNode& node) { estimate += TTextWriter::ElementEstimate(node); },
+      [](TMyXMLNode&) {});
   TTextSink sink(out, estimate + estimate / 8);
   const TTextWriter writer;
   if (indentUnit.empty()) {
@@ -193,9 +196,7 @@ void AppendElementTo(Out& out, TMyXMLNode& element, std::string_view indentUnit,
 
 }  // namespace
 
-void AppendElement(std::string& out, TMyXMLNode& element) {
-  AppendElementTo(out, element, {}, {});
-}
+void AppendElement(std::string& out, TMyXMLNode& element) { AppendElementTo(out, element, {}, {}); }
 void AppendElement(TRawText& out, TMyXMLNode& element, std::string_view indentUnit,
                    std::string_view lineBreak) {
   AppendElementTo(out, element, indentUnit, lineBreak);

@@ -25,7 +25,7 @@ class TGroup : public nw::TSettingsGroup {
 #elif MISTAKE == 3
   uint64_t Value = 0;
 #elif MISTAKE == 4
-  std::vector<std::vector<int32_t>> Value;  // lists hold strings, numbers, bool, enumerations
+  std::vector<std::vector<int32_t> > Value;  // lists hold strings, numbers, bool, enumerations
 #else
   int32_t Value = 0;  // no mistake: compiles
 #endif

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
-
 #include <pugixml.hpp>
+#include <random>
 
 #include "TestFiles.h"
 #include "nw/MyXML.h"
@@ -38,10 +37,10 @@ class TTreeMaker {
   explicit TTreeMaker(uint32_t seed) : random_(seed) {}
 
   std::string Name() {
-    static const std::vector<std::string> first = {"a", "Z", "_", "\xC3\xA9", "\xD0\x96",
-                                                   "\xE5\x90\x8D"};
-    static const std::vector<std::string> rest = {"b", "Y", "_", "-", ".", "7", "\xC3\xA9",
-                                                  "\xE5\x90\x8D"};
+    static const std::vector<std::string> first = {"a",        "Z",        "_",
+                                                   "\xC3\xA9", "\xD0\x96", "\xE5\x90\x8D"};
+    static const std::vector<std::string> rest = {"b", "Y", "_",        "-",
+                                                  ".", "7", "\xC3\xA9", "\xE5\x90\x8D"};
     std::string name = first[Pick(first.size())];
     for (size_t n = Pick(6); n > 0; --n) name += rest[Pick(rest.size())];
     return name;
@@ -52,12 +51,24 @@ class TTreeMaker {
     for (size_t n = Pick(12); n > 0; --n) {
       uint32_t code;
       switch (Pick(6)) {
-        case 0: code = "\t\n\r"[Pick(3)]; break;
-        case 1: code = 0x20 + uint32_t(Pick(0x5F)); break;  // printable ASCII, specials too
-        case 2: code = "&<>\"'"[Pick(5)]; break;
-        case 3: code = 0x80 + uint32_t(Pick(0xD800 - 0x80)); break;
-        case 4: code = 0xE000 + uint32_t(Pick(0xFFFE - 0xE000)); break;
-        default: code = 0x10000 + uint32_t(Pick(0x100000)); break;
+        case 0:
+          code = "\t\n\r"[Pick(3)];
+          break;
+        case 1:
+          code = 0x20 + uint32_t(Pick(0x5F));
+          break;  // printable ASCII, specials too
+        case 2:
+          code = "&<>\"'"[Pick(5)];
+          break;
+        case 3:
+          code = 0x80 + uint32_t(Pick(0xD800 - 0x80));
+          break;
+        case 4:
+          code = 0xE000 + uint32_t(Pick(0xFFFE - 0xE000));
+          break;
+        default:
+          code = 0x10000 + uint32_t(Pick(0x100000));
+          break;
       }
       AppendUtf8(value, code);
     }

@@ -6,9 +6,8 @@
 //   Another program (such as "reg query") finds them under BranchPath().
 #pragma once
 
-#include <stdlib.h>
-
 #include <gmock/gmock.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -59,8 +58,7 @@ std::string ErrorOf(Action action) {
 class TTempRegistry {
  public:
   TTempRegistry() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "nwreg-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "nwreg-XXXXXX").string();
     folder_ = mkdtemp(pattern.data());
     if (const char* old = getenv("NWSETTINGS_REGISTRY")) previous_ = old;
     setenv("NWSETTINGS_REGISTRY", File().c_str(), 1);
@@ -199,10 +197,10 @@ inline bool RegTool(const std::string& arguments) {
 // in UTF-8 with plain line breaks; empty when the export fails.
 inline std::string RegExport(const std::string& key) {
   static std::atomic<unsigned> counter{0};
-  const std::string file = (std::filesystem::temp_directory_path() /
-                            ("nwreg-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(counter++) + ".reg"))
-                               .string();
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("nwreg-" + std::to_string(GetCurrentProcessId()) +
+                                                 "-" + std::to_string(counter++) + ".reg"))
+          .string();
   std::u16string wide;
   if (RegTool("export \"HKCU\\" + key + "\" \"" + file + "\" /y")) {
     std::ifstream in(file, std::ios::binary);

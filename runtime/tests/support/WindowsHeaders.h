@@ -4,8 +4,9 @@
 #pragma once
 
 #ifdef _WIN32
-#include "nw/platform/Registry.h"
 #include <windows.h>
+
+#include "nw/platform/Registry.h"
 #undef HKEY_CLASSES_ROOT
 #undef HKEY_CURRENT_USER
 #undef HKEY_LOCAL_MACHINE

@@ -1,7 +1,6 @@
 // Binds a spin box to a setting, changes it as a user would and prints what the setting holds.
 #include <QApplication>
 #include <QSpinBox>
-
 #include <cstdio>
 
 #include "nw/NwSettingsQt.h"
@@ -25,6 +24,7 @@ int main(int argc, char** argv) {
   QSpinBox spin;
   nw::qt::Bind(&spin, view, "Width");
   spin.setValue(42);
-  std::printf("%s\n", view.Width == 42 && spin.maximum() == 100 ? "qt consumer ok" : "qt consumer wrong");
+  std::printf("%s\n",
+              view.Width == 42 && spin.maximum() == 100 ? "qt consumer ok" : "qt consumer wrong");
   return 0;
 }

@@ -61,8 +61,7 @@ class NW_API EReadLimit : public EInOutError {
 // is no such file. Raises EInOutError when the file exists but cannot be read, and
 // EReadLimit when it holds more than ReadLimit() bytes: a device or pipe is read only up
 // to the limit.
-NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
-                             TFileStamp& stamp);
+NW_API bool ReadFileContents(const std::string& fileName, std::string& contents, TFileStamp& stamp);
 
 // Exclusive lock shared by every process that writes `fileName`, held from construction
 // to destruction; every save below takes it, so two writers never interleave.
@@ -116,7 +115,7 @@ class NW_API TFileLock {
   std::string fileName_;
   std::string target_;
   bool stream_ = false;
-  TFileHandle handle_ = -1;  // the locked file, folder or lock file; -1 for a stream
+  TFileHandle handle_ = -1;    // the locked file, folder or lock file; -1 for a stream
   TFileHandle lockFile_ = -1;  // POSIX: the lock file beside the file; -1 when none
 };
 

@@ -89,12 +89,12 @@ class NW_API TIniDocument {
 
   // Raises EIniFileException (naming `fileName`, the section and the key) when the section,
   // the key or the value cannot be stored. Names are checked after trimming.
-  static void CheckWrite(std::string_view fileName, std::string_view section,
-                         std::string_view key, std::string_view value);
+  static void CheckWrite(std::string_view fileName, std::string_view section, std::string_view key,
+                         std::string_view value);
   // Raises EIniFileException when this document cannot hold the names and the value in its
   // encoding: a UTF-16 file takes only valid UTF-8 text, which it holds without loss.
-  void CheckEncodable(std::string_view fileName, std::string_view section,
-                      std::string_view key, std::string_view value) const;
+  void CheckEncodable(std::string_view fileName, std::string_view section, std::string_view key,
+                      std::string_view value) const;
 
  private:
   struct Impl;

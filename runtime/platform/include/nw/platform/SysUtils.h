@@ -24,10 +24,10 @@ class NW_API Exception : public TObject, public std::exception {
 
 // Declares an exception class of the library that adds nothing but its own class
 // identity; the library defines its class information with NW_CLASS_INFO.
-#define NW_DECLARE_EXCEPTION(Self, Base)    \
-  class NW_API Self : public Base {         \
-    NW_EXPORTED_CLASS(Self)                 \
-    using Base::Base;                       \
+#define NW_DECLARE_EXCEPTION(Self, Base) \
+  class NW_API Self : public Base {      \
+    NW_EXPORTED_CLASS(Self)              \
+    using Base::Base;                    \
   };
 
 // Text that is no number of the wanted kind.
@@ -104,7 +104,8 @@ NW_API bool IsValidUtf16(std::u16string_view text) noexcept;
 // File names: "/", "\" and ":" all separate directories.
 NW_API std::string ExtractFileName(std::string_view path);
 NW_API std::string ExtractFileExt(std::string_view path);  // ".pas", or empty
-NW_API std::string ExtractFilePath(std::string_view path);  // up to and including the last separator
+NW_API std::string ExtractFilePath(
+    std::string_view path);  // up to and including the last separator
 NW_API std::string ChangeFileExt(std::string_view path, std::string_view extension);
 
 NW_API std::string Trim(std::string_view text);

@@ -39,28 +39,28 @@ class NW_API TObject {
 
 // Declares the metaclass of a class. Place it first in the class body; what follows it is
 // public until the next access specifier.
-#define NW_CLASS(Self, Base)                                              \
- public:                                                                  \
-  static ::nw::TClass ClassInfo() noexcept {                              \
-    static const ::nw::TClassInfo info{#Self, Base::ClassInfo()};         \
-    return &info;                                                         \
-  }                                                                       \
+#define NW_CLASS(Self, Base)                                      \
+ public:                                                          \
+  static ::nw::TClass ClassInfo() noexcept {                      \
+    static const ::nw::TClassInfo info{#Self, Base::ClassInfo()}; \
+    return &info;                                                 \
+  }                                                               \
   ::nw::TClass ClassType() const noexcept override { return Self::ClassInfo(); }
 
 // Declares the metaclass of a class that a shared library exports; one source of that
 // library defines it with NW_CLASS_INFO(Self, Base). The class information then exists
 // once, in the library: from an inline function a Windows DLL and each program using it
 // would make their own, and a class would not know objects made on the other side.
-#define NW_EXPORTED_CLASS(Self)                                           \
- public:                                                                  \
-  static ::nw::TClass ClassInfo() noexcept;                               \
+#define NW_EXPORTED_CLASS(Self)             \
+ public:                                    \
+  static ::nw::TClass ClassInfo() noexcept; \
   ::nw::TClass ClassType() const noexcept override { return Self::ClassInfo(); }
 
 // Defines the class information NW_EXPORTED_CLASS declares, in the class's namespace.
-#define NW_CLASS_INFO(Self, Base)                                         \
-  ::nw::TClass Self::ClassInfo() noexcept {                               \
-    static const ::nw::TClassInfo info{#Self, Base::ClassInfo()};         \
-    return &info;                                                         \
+#define NW_CLASS_INFO(Self, Base)                                 \
+  ::nw::TClass Self::ClassInfo() noexcept {                       \
+    static const ::nw::TClassInfo info{#Self, Base::ClassInfo()}; \
+    return &info;                                                 \
   }
 
 // Interface identifier, written as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
@@ -150,13 +150,13 @@ class NW_API TInterfacedObject : public TObject, public virtual IInterface {
 
 // Adds interfaces to what a TInterfacedObject descendant answers:
 //   NW_INTERFACES(TSettingsStorage, ISettingsStorageRead, ISettingsStorageWrite)
-#define NW_INTERFACES(Base, ...)                                            \
- protected:                                                                 \
-  void* GetInterface(const ::nw::TGUID& iid) override {                     \
+#define NW_INTERFACES(Base, ...)                                                 \
+ protected:                                                                      \
+  void* GetInterface(const ::nw::TGUID& iid) override {                          \
     if (void* p = ::nw::detail::FindInterface<__VA_ARGS__>(this, iid)) return p; \
-    return Base::GetInterface(iid);                                         \
-  }                                                                         \
-                                                                            \
+    return Base::GetInterface(iid);                                              \
+  }                                                                              \
+                                                                                 \
  public:
 
 // Owning reference to a reference-counted object or interface: adds a reference on copy,
@@ -170,7 +170,9 @@ class IPtr {
   IPtr(const IPtr& other) noexcept : p_(other.p_) { AddRef(); }
   IPtr(IPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-  IPtr(const IPtr<U>& other) noexcept : p_(other.get()) { AddRef(); }
+  IPtr(const IPtr<U>& other) noexcept : p_(other.get()) {
+    AddRef();
+  }
   ~IPtr() { Release(); }
 
   IPtr& operator=(IPtr other) noexcept {

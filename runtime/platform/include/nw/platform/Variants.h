@@ -10,8 +10,15 @@
 
 namespace nw {
 
-enum class TVarType { varEmpty, varShortInt, varSmallint, varInteger, varDouble, varString,
-                      varOleStr };
+enum class TVarType {
+  varEmpty,
+  varShortInt,
+  varSmallint,
+  varInteger,
+  varDouble,
+  varString,
+  varOleStr
+};
 
 // Value type: copies are independent. Conversions that cannot be made raise EVariantError.
 class NW_API TVariant {
