@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libpugixml-dev libtinyxml2-dev libsimpleini-dev libinih-dev libxml2-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   g++-mingw-w64-x86-64 wine64 googletest
   fp-compiler
   doxygen dpkg-dev groff-base

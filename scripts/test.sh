@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds and tests the normal and the
 # sanitizer configuration, then runs the extra legs (fuzzers, the command line without Qt,
-# Windows under Wine).
+# clang-tidy, the format check, Windows under Wine).
 # Usage: scripts/test.sh
 set -euo pipefail
 shopt -s inherit_errexit 2>/dev/null || true

@@ -351,7 +351,108 @@ void TStructureGenerator::BuildStructure() {
   root_->SetName("Settings");
   TGroupType* rootType = MakeGroupType(TypeNameFrom(""));
   root_->SetGroupType(rootType);
+  source_.Clear();
+  sourceLevels_.assign(1, TSourceLevel{});
+  ReadSource(source_);
   PopGroupType(*rootType);
+}
+
+// ---- the walk's operations, answered from the source tree ---------------------------
+
+void TStructureGenerator::PathEnter(const std::string& name) {
+  if (sourceLevels_.size() > size_t(kMaxGroupDepth))
+    throw Exception(source_.SourceName() + " nests groups deeper than " + IntToStr(kMaxGroupDepth) +
+                    " levels");
+  TSourceLevel& level = sourceLevels_.back();
+  TSourceLevel entered{.group = TSourceTree::kNone};
+  if (level.group != TSourceTree::kNone) {
+    // A build enters the sub-groups in link order, so the next one is what it enters.
+    uint32_t child = level.nextGroup;
+    if (child != TSourceTree::kNone && source_.GroupName(child) == name)
+      level.nextGroup = source_.NextGroup(child);
+    else
+      child = source_.FindGroup(level.group, name);
+    if (child != TSourceTree::kNone) entered.group = source_.Contents(child);
+  }
+  if (entered.group != TSourceTree::kNone) entered.nextGroup = source_.FirstGroup(entered.group);
+  sourceLevels_.push_back(entered);
+}
+
+void TStructureGenerator::PathExit() {
+  if (sourceLevels_.size() > 1) sourceLevels_.pop_back();
+}
+
+void TStructureGenerator::PopGroupLinks(TGroupLinks& links) {
+  TSourceLevel& level = sourceLevels_.back();
+  if (level.group == TSourceTree::kNone) return;
+  level.nextGroup = source_.FirstGroup(level.group);
+  for (uint32_t group = level.nextGroup; group != TSourceTree::kNone;
+       group = source_.NextGroup(group))
+    MakeGroupLink(source_.GroupName(group), links);
+}
+
+void TStructureGenerator::PopSettings(TSettings& settings) {
+  const uint32_t current = sourceLevels_.back().group;
+  if (current == TSourceTree::kNone) return;
+  for (uint32_t value = source_.FirstValue(current); value != TSourceTree::kNone;
+       value = source_.NextValue(value)) {
+    TSetting* setting = settings.New(source_.ValueName(value));
+    setting->SetPropType(source_.ValueType(value));
+    if (const std::optional<std::string_view> text = source_.ValueText(value))
+      setting->SetSourceValue(std::string(*text));
+    if (const std::string_view description = source_.ValueDescription(value); !description.empty())
+      setting->SetDescription(std::string(description));
+  }
+}
+
+namespace {
+
+// The Object Pascal names of a storage: its class and the units it needs.
+struct TPascalStorage {
+  const char* className;
+  const char* uses;
+};
+
+TPascalStorage PascalStorageOf(TStorageKind kind) {
+  switch (kind) {
+    case TStorageKind::skIni:
+      return {"TIniSettingsStorage", "NwSettingsIni"};
+    case TStorageKind::skXml:
+      return {"TXMLSettingsStorage", "NwSettingsMyXML, MyXML"};
+    case TStorageKind::skRegistry:
+      return {"TRegSettingsStorage", "NwSettingsReg, Windows"};
+    case TStorageKind::skNone:
+      break;
+  }
+  return {"", ""};
+}
+
+}  // namespace
+
+std::string TStructureGenerator::StorageClass() {
+  return PascalStorageOf(StorageSource().Kind).className;
+}
+
+// The root key's name stands bare: it is the identifier of the predefined key's constant.
+std::string TStructureGenerator::StorageConstructionCode() {
+  const TStorageSource storage = StorageSource();
+  switch (storage.Kind) {
+    case TStorageKind::skIni:
+      return "TIniSettingsStorage.Create(" + PascalStringLiteral(storage.FileName) + ")";
+    case TStorageKind::skXml:
+      return "TXMLSettingsStorage.Create(NewXMLDocument, " + PascalStringLiteral(storage.FileName) +
+             ")";
+    case TStorageKind::skRegistry:
+      return "TRegSettingsStorage.Create(" + storage.RootKeyName + ", " +
+             PascalStringLiteral(storage.Path) + ")";
+    case TStorageKind::skNone:
+      break;
+  }
+  return {};
+}
+
+std::string TStructureGenerator::StorageUses() {
+  return PascalStorageOf(StorageSource().Kind).uses;
 }
 
 void TStructureGenerator::PopGroupType(TGroupType& groupType) {

@@ -61,6 +61,10 @@ NW_EXPERT_CORE_API std::string PascalIdentifier(std::string_view name);
 // Every outside text placed into generated code goes through it.
 NW_EXPERT_CORE_API std::string PascalStringLiteral(std::string_view text);
 
+// The deepest nesting of groups below the root that a build follows from a source tree, as
+// deep as the registry lets keys nest; a source nested deeper is refused with an Exception.
+inline constexpr int kMaxGroupDepth = 512;
+
 class TSettNodes;
 class TGroupType;
 class TStructureGenerator;
@@ -80,6 +84,101 @@ struct TStorageSource {
   // skRegistry: the root key's name (one of the HKEY_... names) and the path below it.
   std::string RootKeyName{};
   std::string Path{};
+};
+
+// A settings source read whole, in no language's terms: its groups, each with its source
+// name, its sub-groups and its values in source order; each value's name, type, source
+// text and description; the storage the source belongs to; and the name that messages
+// give the source. A reader fills it, and the generator base answers its walk from it.
+// The texts live in one arena that the nodes refer to by offset, and sub-groups and
+// values are chains of indexes, so that a source of a million groups stays compact.
+// Sub-groups may share a name (XML elements do); a source that finds sub-groups by name
+// shares the contents of the last of them with the others (ShareContentsOfSameNames).
+class NW_EXPERT_CORE_API TSourceTree {
+ public:
+  static constexpr uint32_t kRoot = 0;
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  TSourceTree() { Clear(); }
+
+  // Drops every group but the (nameless) root, and every value; keeps the storage and the
+  // source's name.
+  void Clear();
+
+  // Adds a sub-group named `name` to `parent`, after its other sub-groups, and returns it.
+  uint32_t AddGroup(uint32_t parent, std::string_view name);
+  // Adds a value to `group`, after its other values. `text` is null where the source held
+  // nothing that text can carry; `description` is empty where the source says nothing.
+  void AddValue(uint32_t group, std::string_view name, TPropType type,
+                std::optional<std::string_view> text, std::string_view description = {});
+  // Puts the sub-groups of `group` into the order of `order`, which holds each of them once.
+  void ReorderGroups(uint32_t group, const std::vector<uint32_t>& order);
+  // Of the sub-groups of `group` that share a name, each but the last gets the contents
+  // (values and sub-groups) of the last one: entering any of them reaches what the name
+  // finds.
+  void ShareContentsOfSameNames(uint32_t group);
+
+  uint32_t GroupCount() const noexcept { return uint32_t(groups_.size()); }
+  std::string_view GroupName(uint32_t group) const { return Text(groups_[group].name); }
+  // The group that `group` is a sub-group of; kNone for the root.
+  uint32_t Parent(uint32_t group) const { return groups_[group].parent; }
+  // The sub-group of `group` named exactly `name` (the last one when several share the
+  // name), or kNone. Walks the sub-groups.
+  uint32_t FindGroup(uint32_t group, std::string_view name) const;
+  // The group whose values and sub-groups `group` has: itself, unless its contents are
+  // shared from a later sub-group of the same name.
+  uint32_t Contents(uint32_t group) const { return groups_[group].contents; }
+  // The sub-groups of `group` in order: the first, then the next after each (kNone at the
+  // end).
+  uint32_t FirstGroup(uint32_t group) const { return groups_[group].firstGroup; }
+  uint32_t NextGroup(uint32_t group) const { return groups_[group].nextGroup; }
+  // The values of `group` in order, the same way.
+  uint32_t FirstValue(uint32_t group) const { return groups_[group].firstValue; }
+  uint32_t NextValue(uint32_t value) const { return values_[value].next; }
+  std::string_view ValueName(uint32_t value) const { return Text(values_[value].name); }
+  TPropType ValueType(uint32_t value) const { return values_[value].type; }
+  std::optional<std::string_view> ValueText(uint32_t value) const {
+    if (!values_[value].hasText) return std::nullopt;
+    return Text(values_[value].text);
+  }
+  std::string_view ValueDescription(uint32_t value) const {
+    return Text(values_[value].description);
+  }
+
+  const TStorageSource& Storage() const noexcept { return storage_; }
+  void SetStorage(TStorageSource storage) { storage_ = std::move(storage); }
+  // The source as messages name it: a file name, "The XML text", a registry key.
+  const std::string& SourceName() const noexcept { return sourceName_; }
+  void SetSourceName(std::string name) { sourceName_ = std::move(name); }
+
+ private:
+  struct TTextRef {
+    size_t offset = 0;
+    size_t length = 0;
+  };
+  struct TGroup {
+    TTextRef name;
+    uint32_t parent = kNone;
+    uint32_t contents = kNone;
+    uint32_t firstGroup = kNone, lastGroup = kNone, nextGroup = kNone;
+    uint32_t firstValue = kNone, lastValue = kNone;
+  };
+  struct TValue {
+    TTextRef name, text, description;
+    uint32_t next = kNone;
+    TPropType type = TPropType::ptUnknown;
+    bool hasText = false;
+  };
+
+  TTextRef Keep(std::string_view text);
+  std::string_view Text(const TTextRef& ref) const {
+    return std::string_view(arena_).substr(ref.offset, ref.length);
+  }
+  std::string arena_;
+  std::vector<TGroup> groups_;
+  std::vector<TValue> values_;
+  TStorageSource storage_;
+  std::string sourceName_;
 };
 
 // A named node of the structure. Owner is the list that holds (and frees) the node, or
@@ -267,9 +366,10 @@ struct TUnitOptions {
   bool PascalDefaults = false;
 };
 
-// Abstract base of the structure readers. It owns the structure: the root link (Structure)
-// and every group type, in creation order. BuildStructure walks the source depth first
-// through the virtual operations below, which each reader supplies or inherits.
+// Base of the structure readers. It owns the structure: the root link (Structure) and
+// every group type, in creation order. BuildStructure has the reader read its source into
+// a TSourceTree (ReadSource), then walks the source depth first through the virtual
+// operations below, which answer from that tree unless a reader replaces them.
 // Always created and destroyed directly, never held through an interface.
 class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   NW_EXPORTED_CLASS(TStructureGenerator)
@@ -316,33 +416,42 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   // tail the whole path. `path` is taken by value, so it may be the caller's `head`.
   static void SplitPath(std::string path, std::string& head, std::string& tail);
 
-  // The readers' contract, in slot order.
+  // The walk's operations, in slot order. As the base answers them, the current path is a
+  // group of the source tree, the tree's root when a build starts.
   // Prepares access to the current path; runs once per level before its links and settings.
   virtual void OpenPath() {}
   // Releases what OpenPath took; runs once per level, also when reading the level failed.
   virtual void ClosePath() {}
-  // Makes the sub-group with source name `name` (a link's Path) the current path.
-  virtual void PathEnter(const std::string& name) = 0;
+  // Makes the sub-group with source name `name` (a link's Path) the current path: the last
+  // sub-group of that name. A name that none has enters a level with nothing in it.
+  // Refuses (Exception) to go deeper than kMaxGroupDepth levels.
+  virtual void PathEnter(const std::string& name);
   // Makes the parent of the current path current again.
-  virtual void PathExit() = 0;
+  virtual void PathExit();
   // Adds one link per sub-group directly under the current path, through MakeGroupLink.
-  virtual void PopGroupLinks(TGroupLinks& links) = 0;
-  // Adds one setting per value directly under the current path and sets its PropType.
-  virtual void PopSettings(TSettings& settings) = 0;
-  // Class name of the storage that matches the source.
-  virtual std::string StorageClass() = 0;
-  // Object Pascal expression that creates that storage for this source.
-  virtual std::string StorageConstructionCode() = 0;
+  virtual void PopGroupLinks(TGroupLinks& links);
+  // Adds one setting per value directly under the current path, with its type, source text
+  // and description.
+  virtual void PopSettings(TSettings& settings);
+  // Class name of the storage that matches the source (StorageSource); empty for none.
+  virtual std::string StorageClass();
+  // Object Pascal expression that creates that storage for this source; empty for none.
+  virtual std::string StorageConstructionCode();
   // Units the generated implementation section needs for the storage (", "-separated).
-  virtual std::string StorageUses() { return {}; }
+  virtual std::string StorageUses();
   // True: the generated unit sets itself up and cleans up in its initialization and
   // finalization sections; false: the application calls the two procedures.
   virtual bool IsAutoInitialized() { return true; }
-  // The storage that matches the source, as a neutral description. The base names none
-  // (skNone); each reader whose storage the runtime has replaces it.
-  virtual TStorageSource StorageSource() { return {}; }
+  // The storage that matches the source, as a neutral description: the source tree's
+  // storage, which each reader sets when it is made (skNone: none).
+  virtual TStorageSource StorageSource() { return source_.Storage(); }
 
  protected:
+  // Reads the whole source into `tree`, which comes empty but for its storage and name.
+  // Runs at the start of every build; the base reads nothing.
+  virtual void ReadSource(TSourceTree& tree) { (void)tree; }
+  // The source tree: the readers set its storage and name when they are made.
+  TSourceTree& Source() noexcept { return source_; }
   // Fills `groupType` from the current path, then descends into each of its links.
   void PopGroupType(TGroupType& groupType);
   // Records that the build leaves something of the source out, and why (see Notices).
@@ -366,6 +475,16 @@ class NW_EXPERT_CORE_API TStructureGenerator : public TInterfacedObject {
   mutable std::unordered_map<std::string, size_t> firstFreeNumber_;
   TUnitOptions unitOptions_;
   std::vector<std::string> notices_;
+  TSourceTree source_;
+  // A group of the source tree entered (kNone for a name that no sub-group had), and the
+  // sub-group that the walk enters next: the walk enters them in the order of the links
+  // that PopGroupLinks made from them.
+  struct TSourceLevel {
+    uint32_t group = TSourceTree::kRoot;
+    uint32_t nextGroup = TSourceTree::kNone;
+  };
+  // The levels entered, the current one last; the tree's root when a build starts.
+  std::vector<TSourceLevel> sourceLevels_{TSourceLevel{}};
 };
 
 // MakeListSetting for every run in every group type of the generator's structure; returns

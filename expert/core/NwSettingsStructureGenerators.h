@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "NwSettingsStructure.h"
@@ -18,10 +17,6 @@
 #include "nw/platform/Variants.h"
 
 namespace nw {
-
-// The deepest nesting of groups that the INI and XML readers follow, as deep as the
-// registry lets keys nest; a source nested deeper is refused with an Exception.
-inline constexpr int kMaxGroupDepth = 512;
 
 // The value type guessed from a value's text: digits only give ptInteger (ptInt64 beyond
 // 32 bits), digits with one decimal separator of the user's locale (anywhere: 5. and .5)
@@ -36,10 +31,10 @@ NW_EXPERT_CORE_API TPropType PropTypeFromValue(const TVariant& value);
 
 // Reads the INI layout of a settings tree: the section "\" holds the root group's keys,
 // the section A\B those of the group B inside A; the group tree comes from the section
-// names alone. The root group's name is the file name without directory and extension.
-// Owns its INI file object. The file is read once per build, at the root level, in file
-// order: the section names into a tree of their path components that each level takes
-// its sub-groups from, and the keys and values of every section.
+// names alone, their path components compared without regard to letter case (the spelling
+// met first names the group), and each level's sub-groups come in alphabetical order. The
+// root group's name is the file name without directory and extension. Owns its INI file
+// object, and reads the file once per build.
 class NW_EXPERT_CORE_API TIniStructureGenerator : public TStructureGenerator {
   NW_EXPORTED_CLASS(TIniStructureGenerator)
   // Nothing is read yet; a missing file is no error (it lists no sections).
@@ -48,60 +43,11 @@ class NW_EXPERT_CORE_API TIniStructureGenerator : public TStructureGenerator {
 
   std::string GetFileName() const { return IniFile->FileName(); }
 
-  void PathEnter(const std::string& name) override;
-  void PathExit() override;
-  void PopGroupLinks(TGroupLinks& links) override;
-  void PopSettings(TSettings& settings) override;
-  std::string StorageClass() override;
-  std::string StorageConstructionCode() override;
-  std::string StorageUses() override;
-  TStorageSource StorageSource() override;
+ protected:
+  void ReadSource(TSourceTree& tree) override;
 
  private:
-  // One path component of the sections, letter case ignored, below the component before
-  // it (the root for the first). Name is the spelling met first in the file, a view into
-  // Sections; the sub-components are a list in the order they were first met.
-  struct TSectionPart {
-    std::string_view Name;
-    int32_t Section = -1;  // the section whose path ends here, or -1
-    uint32_t Parent = 0;
-    uint32_t FirstChild = 0;  // 0: none (the root is no one's child)
-    uint32_t LastChild = 0;
-    uint32_t NextSibling = 0;
-  };
-  static constexpr uint32_t kNoPart = UINT32_MAX;
-
-  void ReadSections();
-  // Adds the settings of the section of that name, read from the file now.
-  void ReadSettingsFromFile(const std::string& section, TSettings& settings);
-  // The sub-component of `parent` named `name` (letter case ignored), made when `canAdd`
-  // and there is none; kNoPart when there is none and none may be made.
-  uint32_t ChildPart(uint32_t parent, std::string_view name, bool canAdd);
-
   std::unique_ptr<TIniFile> IniFile;
-  std::string CurrentPath;
-  int Depth = 0;
-  // The file's section names in file order, and the keys and values of each: those of
-  // section i are SectionValues[SectionStart[i]] up to SectionStart[i + 1].
-  std::vector<std::string> Sections;
-  std::vector<std::pair<std::string, std::string>> SectionValues;
-  std::vector<size_t> SectionStart;
-  // The comment lines above a key, by its place in SectionValues (kept as descriptions).
-  std::unordered_map<size_t, std::string> KeyComments;
-  int32_t RootSection = -1;  // the section "\"
-  // The tree of their path components, the root first, and an index of each part by its
-  // parent and lower-case name.
-  std::vector<TSectionPart> Parts;
-  TNameIndex PartIndex;
-  // A level entered: its part (kNoPart for a name the tree lacks), the parts its links
-  // were made from in link order, and the next of them that a build enters.
-  struct TOpenLevel {
-    uint32_t Part = 0;
-    std::vector<uint32_t> Linked{};
-    size_t NextLinked = 0;
-  };
-  // The levels entered, the root first.
-  std::vector<TOpenLevel> OpenLevels;
 };
 
 // The registry reader's failures: a missing key text or a missing root key name.
@@ -114,7 +60,7 @@ class NW_EXPERT_CORE_API ERegStructureGenerator : public Exception {
 // each sub-key a sub-group, each value a setting typed by the value's kind. The key text
 // is a root key (exactly one of the seven HKEY_... names, or HKCR, HKCU, HKLM, HKU, HKCC)
 // and a path, such as HKEY_CURRENT_USER\Software\Demo\Settings. Owns its registry
-// object; opens keys read-only.
+// object; opens keys read-only, one at a time.
 class NW_EXPERT_CORE_API TRegStructureGenerator : public TStructureGenerator {
   NW_EXPORTED_CLASS(TRegStructureGenerator)
   // Raises ERegStructureGenerator for an empty key text or one without a known root key.
@@ -125,23 +71,14 @@ class NW_EXPERT_CORE_API TRegStructureGenerator : public TStructureGenerator {
   void SetRootKey(TRootKey rootKey) { Registry->SetRootKey(rootKey); }
   const std::string& GetRootKeyName() const { return RootKeyName; }
   const std::string& GetStoragePath() const { return StoragePath; }
+  // The path of the given key below the root key.
   const std::string& GetCurrentPath() const { return CurrentPath; }
-
-  void OpenPath() override;
-  void ClosePath() override;
-  void PathEnter(const std::string& name) override;
-  void PathExit() override;
-  void PopGroupLinks(TGroupLinks& links) override;
-  void PopSettings(TSettings& settings) override;
-  std::string StorageClass() override;
-  std::string StorageConstructionCode() override;
-  std::string StorageUses() override;
-  TStorageSource StorageSource() override;
 
  protected:
   // Splits the key text into root key, storage path and root group name, and selects the
   // root key; raises ERegStructureGenerator when the text names no known root key.
   void PreparePath(const std::string& keyText);
+  void ReadSource(TSourceTree& tree) override;
 
  private:
   std::unique_ptr<TRegistry> Registry;
@@ -152,44 +89,23 @@ class NW_EXPERT_CORE_API TRegStructureGenerator : public TStructureGenerator {
 
 // Reads XML in the XML storage's layout: the root element is the root group, each child
 // element a sub-group, each attribute a setting. The source is a file or typed XML text,
-// read whole when the reader is created. Holds the document by reference.
+// parsed whole when the reader is created. Holds the document by reference.
 class NW_EXPERT_CORE_API TXMLStructureGenerator : public TStructureGenerator {
   NW_EXPORTED_CLASS(TXMLStructureGenerator)
   // With isFile, text is a file name (input/output errors pass through); otherwise text is
   // the XML itself, handed to the parser unchanged. Text that is no XML raises EMyXML.
+  // With a file the storage is bound to that file; with typed text it is a storage on a
+  // document that holds that text and no file, so that a C++ header loads the typed values.
   TXMLStructureGenerator(const std::string& text, bool isFile);
 
   const std::string& GetFileName() const { return FileName; }
 
-  void PathEnter(const std::string& name) override;
-  void PathExit() override;
-  void PopGroupLinks(TGroupLinks& links) override;
-  void PopSettings(TSettings& settings) override;
-  std::string StorageClass() override;
-  std::string StorageConstructionCode() override;
-  std::string StorageUses() override;
-  // With a file: a storage bound to that file. With typed text: a storage on a document
-  // that holds that text and no file, so the header loads the typed values.
-  TStorageSource StorageSource() override;
+ protected:
+  void ReadSource(TSourceTree& tree) override;
 
  private:
-  // A level read by PopGroupLinks: its children's names, the element that entering each
-  // name reaches (the last child of that name), and the next child a build enters. The
-  // document is the reader's own and never changes, so its elements outlive the level.
-  struct TXmlLevel {
-    std::vector<std::string> Names{};
-    std::vector<IMyXMLNode*> Targets{};
-    size_t Next = 0;
-  };
-
   std::string FileName;
-  // The typed XML text, empty for a file.
-  std::string Text;
   IPtr<IMyXMLDocument> Document;
-  IPtr<IMyXMLNode> CurrentNode;
-  int Depth = 0;
-  // The levels entered, the root first; a level entered by a name no child has is empty.
-  std::vector<TXmlLevel> Levels;
 };
 
 }  // namespace nw

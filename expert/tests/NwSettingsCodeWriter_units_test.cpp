@@ -1,6 +1,8 @@
 // Generated units as code: each is compiled with Free Pascal (Delphi mode) against the
-// test suite's own small Pascal runtime units in data/pascal, then run, so that what the writer
-// produces is checked by a compiler and by what the unit does, not only as text.
+// test suite's own Pascal runtime units in data/pascal, then run, so that what the writer produces
+// is checked by a compiler and by what the unit does, not only as text. The INI storage is
+// compiled with REPORT_CALLS, so that the program also prints the tree it was asked to
+// load and leaves the tree it was asked to save in SaveAll.txt.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -54,7 +56,8 @@ class GeneratedUnit : public ::testing::Test {
                                       << programBody << "\nend.\n";
     std::string output;
     const std::string d = dir_.string();
-    if (RunCommand("cd '" + d + "' && fpc -Mdelphi -Sew -vew Check.pas", output) != 0) {
+    if (RunCommand("cd '" + d + "' && fpc -Mdelphi -Sew -vew -dREPORT_CALLS Check.pas", output) !=
+        0) {
       ADD_FAILURE() << "the generated unit does not compile:\n" << output << "\n" << writer.Text();
       return {};
     }

@@ -668,6 +668,17 @@ std::string RuntimeHeader(const std::string& name) {
   return {};
 }
 
+// The text of nw/NwSettings.h followed by that of each runtime header it includes: the
+// settings core as an application sees it, whichever of them declares each part.
+std::string SettingsCoreHeaders() {
+  const std::string umbrella = RuntimeHeader("nw/NwSettings.h");
+  static const std::regex kInclude(R"re(#include "(nw/[^"]+)")re");
+  std::string text = umbrella;
+  for (std::sregex_iterator it(umbrella.begin(), umbrella.end(), kInclude), end; it != end; ++it)
+    text += RuntimeHeader((*it)[1]);
+  return text;
+}
+
 // The body of the class or macro that begins at `start` in `text`: a class up to its
 // closing "};", a macro up to its last continued line.
 std::string BodyAfter(const std::string& text, const std::string& start, bool macro) {
@@ -698,7 +709,7 @@ std::string BodyAfter(const std::string& text, const std::string& start, bool ma
 // compiles under strict warnings with both compilers, and every operation stays usable
 // through the generated class.
 TEST(SettingsCppWriter, SettingsNamedLikeTheGroupsOwnNamesLeaveEveryOperationUsable) {
-  const std::string settings = RuntimeHeader("nw/NwSettings.h");
+  const std::string settings = SettingsCoreHeaders();
   const std::string system = RuntimeHeader("nw/platform/System.h");
   std::set<std::string> declared =
       DeclaredNames(BodyAfter(system, "class NW_API TObject {", false), false);

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -396,6 +397,160 @@ TEST(BuildStructure, DeepSourcesNeedNoDeepCallStack) {
   EXPECT_EQ(reader.deepest, 10000);
   EXPECT_EQ(reader.depth, 0);
   EXPECT_EQ(reader.GroupTypeCount(), 10001);
+}
+
+namespace {
+
+// A reader that only fills the source tree; everything else is the base's.
+class TTreeReader : public TStructureGenerator {
+ public:
+  explicit TTreeReader(std::function<void(TSourceTree&)> fill, TStorageSource storage = {})
+      : fill_(std::move(fill)) {
+    Source().SetStorage(std::move(storage));
+    Source().SetSourceName("The tree");
+  }
+  int reads = 0;
+
+ protected:
+  void ReadSource(TSourceTree& tree) override {
+    ++reads;
+    fill_(tree);
+  }
+
+ private:
+  std::function<void(TSourceTree&)> fill_;
+};
+
+// Every setting of the structure as "Type.Name=value (description)", "-" for no value.
+std::vector<std::string> SourceValues(const TStructureGenerator& generator) {
+  std::vector<std::string> out;
+  for (int i = 0; i < generator.GroupTypeCount(); ++i) {
+    const TSettings& settings = generator.GetGroupTypes(i)->Settings();
+    for (int k = 0; k < settings.Count(); ++k) {
+      const TSetting* setting = settings.GetElems(k);
+      out.push_back(generator.GetGroupTypes(i)->Name() + "." + setting->Name() + "=" +
+                    setting->SourceValue().value_or("-") + " (" + setting->Description() + ")");
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SourceTree, TheBaseBuildsTheStructureFromTheTreeOfEachBuild) {
+  TTreeReader reader([](TSourceTree& tree) {
+    tree.AddValue(TSourceTree::kRoot, "Title", TPropType::ptString, "Main", "The caption.");
+    const uint32_t window = tree.AddGroup(TSourceTree::kRoot, "main window");
+    // Values and sub-groups may come in any order; each group keeps its own in order.
+    const uint32_t recent = tree.AddGroup(TSourceTree::kRoot, "Recent");
+    tree.AddValue(recent, "File1", TPropType::ptString, "a.txt");
+    tree.AddValue(window, "Left", TPropType::ptInteger, "10");
+    tree.AddValue(window, "Ratio", TPropType::ptUnknown, std::nullopt);
+    tree.AddValue(tree.AddGroup(window, "Bar"), "Visible", TPropType::ptBoolean, "");
+    // Sub-groups of one name are kept apart; shared, each has what the last one holds.
+    const uint32_t first = tree.AddGroup(TSourceTree::kRoot, "Item");
+    tree.AddValue(first, "x", TPropType::ptString, "1");
+    tree.AddGroup(first, "Inner");
+    tree.AddValue(tree.AddGroup(TSourceTree::kRoot, "Item"), "y", TPropType::ptString, "2");
+    tree.ShareContentsOfSameNames(TSourceTree::kRoot);
+  });
+  for (int build = 1; build <= 2; ++build) {
+    reader.BuildStructure();
+    EXPECT_EQ(reader.reads, build);
+    EXPECT_EQ(Describe(reader),
+              std::vector<std::string>(
+                  {"TSettings: MainWindow(main window)->TMainWindowSettings"
+                   " Recent(Recent)->TRecentSettings Item(Item)->TItemSettings"
+                   " Item(Item)->TItemSettings0; Title=String",
+                   "TMainWindowSettings: Bar(Bar)->TBarSettings; Left=Integer Ratio=Unknown",
+                   "TRecentSettings:; File1=String", "TItemSettings:; y=String",
+                   "TItemSettings0:; y=String", "TBarSettings:; Visible=Boolean"}));
+    EXPECT_EQ(SourceValues(reader),
+              std::vector<std::string>(
+                  {"TSettings.Title=Main (The caption.)", "TMainWindowSettings.Left=10 ()",
+                   "TMainWindowSettings.Ratio=- ()", "TRecentSettings.File1=a.txt ()",
+                   "TItemSettings.y=2 ()", "TItemSettings0.y=2 ()", "TBarSettings.Visible= ()"}));
+  }
+}
+
+TEST(SourceTree, ANameNoSubGroupHasEntersAnEmptyLevel) {
+  TTreeReader reader([](TSourceTree& tree) {
+    tree.AddValue(tree.AddGroup(TSourceTree::kRoot, "Window"), "Left", TPropType::ptInteger, "1");
+  });
+  reader.BuildStructure();
+  TGroupType type("TProbe");
+  reader.PathEnter("window");  // names are matched exactly
+  reader.PathEnter("Window");
+  reader.PopGroupLinks(type.GroupLinks());
+  reader.PopSettings(type.Settings());
+  EXPECT_EQ(type.GroupLinks().Count() + type.Settings().Count(), 0);
+  reader.PathExit();
+  reader.PathExit();
+  reader.PathEnter("Window");
+  reader.PopSettings(type.Settings());
+  ASSERT_EQ(type.Settings().Count(), 1);
+  EXPECT_EQ(type.Settings().GetElems(0)->Name(), "Left");
+  reader.PathExit();
+  reader.PathExit();  // at the root already: stays there
+  reader.PopGroupLinks(type.GroupLinks());
+  EXPECT_EQ(type.GroupLinks().Count(), 1);
+}
+
+TEST(SourceTree, NestingBeyondTheLimitIsRefusedNamingTheSource) {
+  auto nested = [](int levels) {
+    return [levels](TSourceTree& tree) {
+      uint32_t group = TSourceTree::kRoot;
+      for (int i = 0; i < levels; ++i) group = tree.AddGroup(group, "L");
+    };
+  };
+  TTreeReader deepest(nested(kMaxGroupDepth));
+  deepest.BuildStructure();
+  EXPECT_EQ(deepest.GroupTypeCount(), kMaxGroupDepth + 1);
+  TTreeReader refused(nested(kMaxGroupDepth + 1));
+  try {
+    refused.BuildStructure();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "The tree nests groups deeper than 512 levels");
+  }
+}
+
+// The Object Pascal storage texts are made from the neutral storage description.
+TEST(SourceTree, PascalStorageTextsFollowTheStorageSource) {
+  struct Row {
+    TStorageSource storage;
+    const char* storageClass;
+    const char* construction;
+    const char* uses;
+  };
+  const Row rows[] = {
+      {{}, "", "", ""},
+      {{.Kind = TStorageKind::skIni, .FileName = "C:\\Data\\it's.ini"},
+       "TIniSettingsStorage",
+       "TIniSettingsStorage.Create('C:\\Data\\it''s.ini')",
+       "NwSettingsIni"},
+      {{.Kind = TStorageKind::skXml, .FileName = "C:\\Data\\Demo.xml"},
+       "TXMLSettingsStorage",
+       "TXMLSettingsStorage.Create(NewXMLDocument, 'C:\\Data\\Demo.xml')",
+       "NwSettingsMyXML, MyXML"},
+      {{.Kind = TStorageKind::skXml, .XmlText = "<Config/>"},
+       "TXMLSettingsStorage",
+       "TXMLSettingsStorage.Create(NewXMLDocument, '')",
+       "NwSettingsMyXML, MyXML"},
+      {{.Kind = TStorageKind::skRegistry,
+        .RootKeyName = "HKEY_CURRENT_USER",
+        .Path = "\\Software\\Demo"},
+       "TRegSettingsStorage",
+       "TRegSettingsStorage.Create(HKEY_CURRENT_USER, '\\Software\\Demo')",
+       "NwSettingsReg, Windows"},
+  };
+  for (const Row& row : rows) {
+    TTreeReader reader([](TSourceTree&) {}, row.storage);
+    EXPECT_EQ(reader.StorageClass(), row.storageClass) << row.construction;
+    EXPECT_EQ(reader.StorageConstructionCode(), row.construction);
+    EXPECT_EQ(reader.StorageUses(), row.uses) << row.construction;
+    EXPECT_EQ(reader.StorageSource().FileName, row.storage.FileName) << row.construction;
+  }
 }
 
 TEST(StructureGenerator, FindTypeAndGetAllGroupTypes) {

@@ -1,7 +1,7 @@
 // Generated units run against their sources: a batch of INI files, XML files, typed XML
 // and registry branches, each read into a structure, written as an Object Pascal unit and
 // as a C++ header, then compiled (Free Pascal in Delphi mode against the test suite's own
-// runnable Pascal units in data/pascal-run; the build's C++ compiler against the runtime)
+// Pascal units in data/pascal; the build's C++ compiler against the runtime)
 // into one program per language that loads every unit's source and saves it again, once unchanged
 // and once with one setting changed (every header is also compiled with g++ and clang++
 // under strict warnings, see StrictCompile.h). Afterwards each source must hold what it held
@@ -226,7 +226,7 @@ class TUnitBatch {
     if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
     std::filesystem::create_directories(dir_ / "pas");
     for (const auto& stub :
-         std::filesystem::directory_iterator(std::filesystem::path(NW_TEST_DATA) / "pascal-run"))
+         std::filesystem::directory_iterator(std::filesystem::path(NW_TEST_DATA) / "pascal"))
       std::filesystem::copy_file(stub.path(), dir_ / "pas" / stub.path().filename(),
                                  std::filesystem::copy_options::overwrite_existing);
   }

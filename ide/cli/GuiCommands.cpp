@@ -33,7 +33,7 @@ constexpr std::string_view kEditHelp =
 constexpr std::string_view kWizardUsage =
     "usage: nwsettings wizard [--project DIR] [--expert FILE]";
 constexpr std::string_view kWizardHelp =
-    "Loads the expert library, as the IDE loads its package, and runs its \"Settings unit\"\n"
+    "Loads the expert library as a package, registers it, and runs its \"Settings unit\"\n"
     "wizard from the \"New\" page: source dialog (with the language), structure editor,\n"
     "new unit. The new unit is saved under the next free name Unit1.pas, Unit2.pas ... (or\n"
     "Unit1.h ... for C++) and its path printed.\n"
@@ -104,7 +104,7 @@ const std::vector<TGuiCommand>& GuiCommands() {
        std::string(kEditUsage) + "\n\n" + std::string(SourceHelp()) + "\n" +
            std::string(kEditHelp) + std::string(UnitOptionsHelp())},
       {"wizard",
-       "run the \"Settings unit\" wizard of the expert, as the IDE would",
+       "run the \"Settings unit\" wizard of the expert and create its unit",
        kWizardUsage,
        {{"--project", true}, {"--expert", true}},
        std::string(kWizardUsage) + "\n\n" + std::string(kWizardHelp)},

@@ -1,4 +1,4 @@
-// The commands that show the expert's dialogs or load it as the IDE would (edit, wizard,
+// The commands that show the expert's dialogs or load it into the host (edit, wizard,
 // gallery): their help texts and options, shared by the program that runs them
 // (nwsettings-gui, which needs Qt) and the command line without Qt (nwsettings), which
 // hands them on to that program when it is installed.

@@ -1,5 +1,5 @@
-// The nwsettings commands that show the expert's dialogs or load the expert as the IDE
-// would: edit, wizard and gallery.
+// The nwsettings commands that show the expert's dialogs or load the expert into the
+// host: edit, wizard and gallery.
 #include "HostCommands.h"
 
 #include <QApplication>

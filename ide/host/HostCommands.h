@@ -1,5 +1,5 @@
-// The nwsettings commands that show the expert's dialogs or load the expert as the IDE
-// would. They need Qt; the program adds them to the headless commands where Qt is built.
+// The nwsettings commands that show the expert's dialogs or load the expert into the
+// host. They need Qt; the program adds them to the headless commands where Qt is built.
 #pragma once
 
 #include <vector>

@@ -1,4 +1,4 @@
-// The host that stands where the IDE stood: open modules with source editors and edit
+// The host the expert runs in: open modules with source editors and edit
 // writers, module services that create new units, an optional project group, the loading
 // of expert packages (a shared library and its Register procedure) and the gallery of the
 // wizards they register.

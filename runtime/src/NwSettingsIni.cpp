@@ -2,8 +2,9 @@
 
 namespace nw {
 
-TIniSettingsStorage::TIniSettingsStorage(const std::string& AFileName)
-    : iniFile_(std::make_unique<TIniFile>(AFileName)) {}
+TIniSettingsStorage::TIniSettingsStorage(const std::string& AFileName,
+                                         std::shared_ptr<TFileSystem> AFileSystem)
+    : iniFile_(std::make_unique<TIniFile>(AFileName, std::move(AFileSystem))) {}
 
 TIniSettingsStorage::~TIniSettingsStorage() = default;
 

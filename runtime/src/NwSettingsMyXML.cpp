@@ -25,10 +25,10 @@ bool HasAttribute(IMyXMLAttributes& attributes, const std::string& name) {
 
 // Whether the file holds no more than blanks, line breaks and a byte-order mark: nothing
 // that a save could lose.
-bool HoldsNothing(const std::string& fileName) {
+bool HoldsNothing(TFileSystem& fileSystem, const std::string& fileName) {
   std::string contents;
   TFileStamp stamp;
-  ReadFileContents(fileName, contents, stamp);
+  ReadFileContents(fileSystem, fileName, contents, stamp);
   std::string_view text(contents);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -37,8 +37,9 @@ bool HoldsNothing(const std::string& fileName) {
 }  // namespace
 
 TXMLSettingsStorage::TXMLSettingsStorage(IPtr<IMyXMLDocument> ADocument,
-                                         const std::string& AFileName)
-    : document_(std::move(ADocument)), fileName_(AFileName) {}
+                                         const std::string& AFileName,
+                                         std::shared_ptr<TFileSystem> AFileSystem)
+    : document_(std::move(ADocument)), fileName_(AFileName), fileSystem_(std::move(AFileSystem)) {}
 
 IPtr<IMyXMLNode> TXMLSettingsStorage::FindXMLNode(TSettingsGroup* AGroup, bool ACreate) {
   CheckGroup(AGroup, "find");
@@ -282,10 +283,10 @@ std::string LineBreakOf(std::string_view contents) {
 }
 
 // The file's contents now; none when there is no such file.
-std::optional<std::string> FileContents(const std::string& fileName) {
+std::optional<std::string> FileContents(TFileSystem& fileSystem, const std::string& fileName) {
   std::string contents;
   TFileStamp stamp;
-  if (!ReadFileContents(fileName, contents, stamp)) return std::nullopt;
+  if (!ReadFileContents(fileSystem, fileName, contents, stamp)) return std::nullopt;
   return contents;
 }
 
@@ -295,7 +296,7 @@ void TXMLSettingsStorage::LoadFile() {
   if (fileName_.empty()) return;
   fileUsed_ = true;
   filePrint_.reset();
-  std::optional<std::string> contents = FileContents(fileName_);
+  std::optional<std::string> contents = FileContents(FileSystem(), fileName_);
   // No file yet (the first start): the medium holds nothing.
   if (!contents) return;
   const uint64_t print = ContentsPrint(*contents);
@@ -306,7 +307,7 @@ void TXMLSettingsStorage::LoadFile() {
     // reads the file its own way.
     auto* own = dynamic_cast<TMyXMLDocument*>(document_.get());
     if (own && typeid(*own) == typeid(TMyXMLDocument))
-      LoadXMLDocumentText(*own, std::move(*contents), fileName_);
+      LoadXMLDocumentText(*own, std::move(*contents), fileName_, &FileSystem());
     else
       document_->LoadFromFile(fileName_);
   } catch (const EXMLParseError& e) {
@@ -319,7 +320,7 @@ void TXMLSettingsStorage::LoadFile() {
 }
 
 void TXMLSettingsStorage::LockFile(std::optional<TFileLock>& ALock) const {
-  if (!fileName_.empty()) ALock.emplace(fileName_);
+  if (!fileName_.empty()) ALock.emplace(FileSystem(), fileName_);
 }
 
 void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
@@ -334,9 +335,9 @@ void TXMLSettingsStorage::SaveFile(const std::optional<TFileLock>& ALock) {
 void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtree) {
   auto checkGroup = [this](TSettingsGroup* group) {
     // The top group's name names only a root that the storage makes.
-    const bool named =
-        group->GetParent() || (!document_->GetNode() &&
-                               (fileName_.empty() || fileUsed_ || !GetFileStamp(fileName_).Exists));
+    const bool named = group->GetParent() ||
+                       (!document_->GetNode() &&
+                        (fileName_.empty() || fileUsed_ || !FileSystem().Stamp(fileName_).Exists));
     if (named && !detail::IsReadableName(group->GetName()))
       throw ESettings("The name of group '" + group->GetGroupPath() +
                       "' cannot be written as an XML element name");
@@ -363,7 +364,7 @@ void TXMLSettingsStorage::CheckNamesForSave(TSettingsGroup* AGroup, bool ASubtre
 void TXMLSettingsStorage::ReadFileBeforeSave(const std::optional<TFileLock>& ALock) {
   // A pipe or device holds nothing to read back.
   if (!ALock || ALock->IsStream()) return;
-  std::optional<std::string> now = FileContents(fileName_);
+  std::optional<std::string> now = FileContents(FileSystem(), fileName_);
   if (!now || (fileUsed_ && filePrint_ == ContentsPrint(*now))) return;
   now.reset();
   // A document without root takes in the file before the first save, so that saving one
@@ -390,7 +391,7 @@ void TXMLSettingsStorage::ReadFileBeforeSave(const std::optional<TFileLock>& ALo
     LoadFile();
   } catch (const EXMLParseError& e) {
     putBack();
-    if (HoldsNothing(fileName_)) return;
+    if (HoldsNothing(FileSystem(), fileName_)) return;
     throw ESettings("Cannot save over a file that does not parse: " + e.Message());
   } catch (...) {
     putBack();
@@ -471,7 +472,7 @@ void TXMLSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
     if (fileName_.empty()) return;
     fileUsed_ = true;
     try {
-      DeleteFileIfExists(fileName_);
+      DeleteFileIfExists(TFileLock(FileSystem(), fileName_));
     } catch (const ESharedFolderLink&) {
       throw;
     } catch (const EInOutError&) {

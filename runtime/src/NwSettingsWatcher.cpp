@@ -8,6 +8,7 @@
 #include "nw/NwSettingsIni.h"
 #include "nw/NwSettingsMyXML.h"
 #include "nw/NwSettingsReg.h"
+#include "nw/platform/ChangeWatch.h"
 
 namespace nw {
 

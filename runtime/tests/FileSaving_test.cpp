@@ -1,8 +1,8 @@
 // Saving files: every save path under a failure injected at each of its file operations,
-// the lock (bounded wait, the lock files left), temporary files of killed saves, and, on
-// POSIX systems, links (those planted in shared folders among them), pipes, devices and
-// sockets, owners, modes, extended attributes, hard links, users who may not write, and
-// locks that other users hold.
+// every reader under a failing and a short read, the lock (bounded wait, the lock files
+// left), temporary files of killed saves, and, on POSIX systems, links (those planted in
+// shared folders among them), pipes, devices and sockets, owners, modes, extended
+// attributes, hard links, users who may not write, and locks that other users hold.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -83,11 +83,15 @@ std::ostream& operator<<(std::ostream& out, const TFolderState& state) {
   return out << " } text " << (state.text ? "\"" + *state.text + "\"" : "(missing)");
 }
 
-// One way of saving: what the folder holds before, and the save of `file`.
+// The file system a save is given: the current one when null.
+using TFileSystemPtr = std::shared_ptr<TFileSystem>;
+
+// One way of saving: what the folder holds before, and the save of `file` through the
+// file system it is given.
 struct TSavePath {
   const char* id;
   std::function<void(const TTempDir& dir, const std::string& file)> prepare;
-  std::function<void(const std::string& file)> save;
+  std::function<void(const std::string& file, const TFileSystemPtr& fs)> save;
 };
 
 const char* const kOldIni = "; kept\n[A]\nx=1\n\n[B]\ny=2\n";
@@ -104,74 +108,87 @@ void PrepareXml(const TTempDir&, const std::string& file) {
 IPtr<ISettingsStorage> XmlStorage(const std::string& file) {
   return IPtr<ISettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file));
 }
+IPtr<ISettingsStorage> XmlStorageThrough(const TFileSystemPtr& fs, const std::string& file) {
+  return IPtr<ISettingsStorage>(new TXMLSettingsStorage(NewXMLDocument(), file, fs));
+}
 
 const std::vector<TSavePath>& SavePaths() {
   static const std::vector<TSavePath> paths = {
       {"INI write into a file", PrepareIni,
-       [](const std::string& file) { TIniFile(file).WriteString("A", "x", "changed"); }},
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         TIniFile(file, fs).WriteString("A", "x", "changed");
+       }},
       {"INI write making the file", PrepareNothing,
-       [](const std::string& file) { TIniFile(file).WriteString("A", "x", "1"); }},
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         TIniFile(file, fs).WriteString("A", "x", "1");
+       }},
       {"INI update group", PrepareIni,
-       [](const std::string& file) {
-         TIniFile ini(file);
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         TIniFile ini(file, fs);
          ini.Update([&] {
            ini.WriteString("A", "x", "2");
            ini.DeleteKey("B", "y");
            ini.WriteString("C", "z", "3");
          });
        }},
-      {"INI erase file", PrepareIni, [](const std::string& file) { TIniFile(file).EraseFile(); }},
+      {"INI erase file", PrepareIni,
+       [](const std::string& file, const TFileSystemPtr& fs) { TIniFile(file, fs).EraseFile(); }},
       {"INI write beside a stale temporary file",
        [](const TTempDir& dir, const std::string& file) {
          PrepareIni(dir, file);
          WriteText(dir.File(".test.dat.0123abcd.tmp"), "left by a killed save");
        },
-       [](const std::string& file) { TIniFile(file).WriteString("A", "x", "changed"); }},
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         TIniFile(file, fs).WriteString("A", "x", "changed");
+       }},
 #ifndef _WIN32
       {"INI write in place (a second hard link)",
        [](const TTempDir& dir, const std::string& file) {
          PrepareIni(dir, file);
          ASSERT_EQ(::link(file.c_str(), dir.File("other.dat").c_str()), 0);
        },
-       [](const std::string& file) { TIniFile(file).WriteString("A", "x", "changed"); }},
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         TIniFile(file, fs).WriteString("A", "x", "changed");
+       }},
 #endif
       {"INI storage SaveAll", PrepareIni,
-       [](const std::string& file) {
+       [](const std::string& file, const TFileSystemPtr& fs) {
          TTree tree;
-         IPtr<ISettingsStorage> storage(new TIniSettingsStorage(file));
+         IPtr<ISettingsStorage> storage(new TIniSettingsStorage(file, fs));
          storage->SaveAll(tree.top);
        }},
       {"INI storage DeleteAll of a group", PrepareIniTree,
-       [](const std::string& file) {
+       [](const std::string& file, const TFileSystemPtr& fs) {
          TTree tree;
-         IPtr<ISettingsStorage>(new TIniSettingsStorage(file))->DeleteAll(tree.top);
+         IPtr<ISettingsStorage>(new TIniSettingsStorage(file, fs))->DeleteAll(tree.top);
        }},
       {"XML document SaveToFile", PrepareXml,
-       [](const std::string& file) {
-         IPtr<IMyXMLDocument> doc = NewXMLDocument();
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         IPtr<IMyXMLDocument> doc = NewXMLDocument(fs);
          doc->SetAsString("<Top Left=\"5\"><Window Caption=\"a &amp; b\" /></Top>");
          doc->SaveToFile(file);
        }},
       {"XML storage SaveAll", PrepareXml,
-       [](const std::string& file) {
+       [](const std::string& file, const TFileSystemPtr& fs) {
          TTree tree;
-         XmlStorage(file)->SaveAll(tree.top);
+         XmlStorageThrough(fs, file)->SaveAll(tree.top);
        }},
       {"XML storage SaveAll making the file", PrepareNothing,
-       [](const std::string& file) {
+       [](const std::string& file, const TFileSystemPtr& fs) {
          TTree tree;
-         XmlStorage(file)->SaveAll(tree.top);
+         XmlStorageThrough(fs, file)->SaveAll(tree.top);
        }},
       {"XML storage DeleteAll of a sub-group", PrepareXml,
-       [](const std::string& file) {
+       [](const std::string& file, const TFileSystemPtr& fs) {
          TTree tree;
-         IPtr<ISettingsStorage> storage = XmlStorage(file);
+         IPtr<ISettingsStorage> storage = XmlStorageThrough(fs, file);
          storage->LoadAll(tree.top);
          storage->DeleteAll(tree.window);
        }},
       {"registry file export", PrepareIni,
-       [](const std::string& file) {
-         ExportRegFile(file, HKEY_CURRENT_USER, "\\Software\\NwFaults");
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         ExportRegFile(file, HKEY_CURRENT_USER, "\\Software\\NwFaults", TRegFileFormat::rfVersion5,
+                       fs);
        }},
   };
   return paths;
@@ -215,7 +232,7 @@ TEST_F(FileSavingTest, EveryFailingOperationOfEverySaveLeavesTheOldOrTheNewFile)
       const std::string file = dir.File("test.dat");
       path.prepare(dir, file);
       before = StateOf(dir, file);
-      path.save(file);
+      path.save(file, nullptr);
       after = StateOf(dir, file);
     }
     ASSERT_NE(before, after) << "the save changes nothing";
@@ -227,13 +244,13 @@ TEST_F(FileSavingTest, EveryFailingOperationOfEverySaveLeavesTheOldOrTheNewFile)
       std::string message, operation;
       bool raised;
       {
-        test::TFaultyFileSystem faulty(failAt);
-        raised = Raises([&] { path.save(file); }, message);
-        if (!faulty.Injected()) {
+        auto faulty = std::make_shared<test::TFaultyFileSystem>(failAt);
+        raised = Raises([&] { path.save(file, faulty); }, message);
+        if (!faulty->Injected()) {
           EXPECT_FALSE(raised) << message;
           break;
         }
-        operation = faulty.FailedOperation();
+        operation = faulty->FailedOperation();
       }
       SCOPED_TRACE("operation " + std::to_string(failAt) + " (" + operation + ") failed");
       TFolderState state = StateOf(dir, file);
@@ -247,6 +264,146 @@ TEST_F(FileSavingTest, EveryFailingOperationOfEverySaveLeavesTheOldOrTheNewFile)
       EXPECT_TRUE(state.entries == before.entries || state.entries == after.entries) << state;
     }
     EXPECT_GT(failAt, 4) << "the save made too few file operations to be tested";
+  }
+}
+
+// Every save made through a file system of its own uses only that one: the current file
+// system (which the objects given none use) sees none of its operations.
+TEST_F(FileSavingTest, ASaveGivenAFileSystemUsesNoOther) {
+  test::TFaultyFileSystem current(1);
+  struct TCurrent {
+    TFileSystem* previous;
+    ~TCurrent() { SetFileSystem(previous == &DefaultFileSystem() ? nullptr : previous); }
+  } installed{SetFileSystem(&current)};
+  for (const TSavePath& path : SavePaths()) {
+    SCOPED_TRACE(path.id);
+    TTempDir dir;
+    const std::string file = dir.File("test.dat");
+    path.prepare(dir, file);
+    auto own = std::make_shared<test::TFaultyFileSystem>(0);
+    std::string message;
+    EXPECT_FALSE(Raises([&] { path.save(file, own); }, message)) << message;
+    EXPECT_GT(own->Operations(), 4);
+  }
+  EXPECT_EQ(current.Operations(), 0);
+}
+
+// ---- reading -----------------------------------------------------------------------------
+
+namespace {
+
+// One way of reading a file: what it holds, and what the read gives (the values loaded).
+struct TReadPath {
+  const char* id;
+  std::function<void(const TTempDir& dir, const std::string& file)> prepare;
+  std::function<std::string(const std::string& file, const TFileSystemPtr& fs)> read;
+  // Whether a file that cannot be read raises; otherwise it reads as empty, and the read
+  // gives `empty`.
+  bool raises;
+  const char* empty;
+};
+
+std::string LeftValues(const TTree& tree) {
+  return std::to_string(tree.top->Left) + " " + std::to_string(tree.window->Left);
+}
+
+std::string ExportedCaption() {
+  TRegistry registry;
+  registry.SetRootKey(HKEY_CURRENT_USER);
+  if (!registry.OpenKeyReadOnly("\\Software\\NwFaults")) return "(no key)";
+  return registry.ReadString("Caption");
+}
+
+const std::vector<TReadPath>& ReadPaths() {
+  static const std::vector<TReadPath> paths = {
+      {"INI file ReadString", PrepareIni,
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         return TIniFile(file, fs).ReadString("A", "x", "none");
+       },
+       false, "none"},
+      {"INI storage LoadAll", PrepareIniTree,
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         TTree tree;
+         IPtr<ISettingsStorage>(new TIniSettingsStorage(file, fs))->LoadAll(tree.top);
+         return LeftValues(tree);
+       },
+       false, "7 7"},
+      {"XML document LoadFromFile", PrepareXml,
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         IPtr<IMyXMLDocument> doc = NewXMLDocument(fs);
+         doc->LoadFromFile(file);
+         return doc->GetAsString();
+       },
+       true, ""},
+      {"XML storage LoadAll", PrepareXml,
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         TTree tree;
+         XmlStorageThrough(fs, file)->LoadAll(tree.top);
+         return LeftValues(tree);
+       },
+       true, ""},
+      {"registry file import",
+       [](const TTempDir&, const std::string& file) {
+         TRegistry registry;
+         registry.SetRootKey(HKEY_CURRENT_USER);
+         ASSERT_TRUE(registry.OpenKey("\\Software\\NwFaults", false));
+         registry.WriteString("Caption", "exported");
+         registry.CloseKey();
+         ExportRegFile(file, HKEY_CURRENT_USER, "\\Software\\NwFaults");
+         ASSERT_TRUE(registry.OpenKey("\\Software\\NwFaults", false));
+         registry.WriteString("Caption", "changed since");
+         registry.CloseKey();
+       },
+       [](const std::string& file, const TFileSystemPtr& fs) {
+         ImportRegFile(file, fs);
+         return ExportedCaption();
+       },
+       true, ""},
+  };
+  return paths;
+}
+
+// What a read gives, or "raised: " and the message of what it raised.
+std::string Outcome(const TReadPath& path, const std::string& file, const TFileSystemPtr& fs) {
+  try {
+    return path.read(file, fs);
+  } catch (const std::exception& e) {
+    return std::string("raised: ") + e.what();
+  }
+}
+
+}  // namespace
+
+// A read that fails with an input/output error is reported as any file that cannot be
+// read is: the INI file and storage read it as empty, the XML document and storage and
+// the .reg import raise EInOutError naming the file. Reads that come in short pieces give
+// the whole file all the same.
+TEST_F(FileSavingTest, AFailingOrShortReadOfEveryReaderIsReportedOrReadWhole) {
+  for (const TReadPath& path : ReadPaths()) {
+    SCOPED_TRACE(path.id);
+    TTempDir dir;
+    const std::string file = dir.File("test.dat");
+    path.prepare(dir, file);
+    const std::string whole = Outcome(path, file, nullptr);
+    ASSERT_THAT(whole, ::testing::Not(HasSubstr("raised")));
+    path.prepare(dir, file);
+
+    auto failing = std::make_shared<test::TFaultyFileSystem>(1, "Read");
+    const std::string failed = Outcome(path, file, failing);
+    EXPECT_TRUE(failing->Injected());
+    if (path.raises)
+      EXPECT_THAT(failed, ::testing::StartsWith("raised: Cannot read '" + file + "': "));
+    else
+      EXPECT_EQ(failed, path.empty);
+    path.prepare(dir, file);
+
+    for (size_t most : {size_t(1), size_t(7)}) {
+      SCOPED_TRACE("reads of at most " + std::to_string(most) + " bytes");
+      auto shortReads = std::make_shared<test::TShortReadingFileSystem>(most);
+      EXPECT_EQ(Outcome(path, file, shortReads), whole);
+      EXPECT_GT(size_t(shortReads->Reads()), ReadText(file).size() / most);
+      path.prepare(dir, file);
+    }
   }
 }
 

@@ -42,8 +42,10 @@ TEST(NameIndex, AgreesWithAPlainListUnderAddsAndRemovals) {
     }
   }
   // Every entry is still found by its own position.
-  for (auto [hash, position] : entries)
-    EXPECT_EQ(index.Any(hash, [&](uint32_t at) { return at == position; }), int64_t(position));
+  for (const auto& [hash, position] : entries) {
+    const uint32_t own = position;  // a lambda captures a variable, not a structured binding
+    EXPECT_EQ(index.Any(hash, [own](uint32_t at) { return at == own; }), int64_t(own));
+  }
 }
 
 }  // namespace

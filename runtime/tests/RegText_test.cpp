@@ -231,7 +231,7 @@ TEST_F(RegTextTest, SyntaxErrorsNameTheLineAndChangeNothing) {
        "Line 4 of the registry text: Registry key path is deeper than 512 levels"},
       {"NUL in a key name", header + good + std::string("[HKEY_CURRENT_USER\\A\0B]\n", 24),
        "Line 4 of the registry text: Registry key name 'A"},
-      {"NUL in a value name", header + good + std::string("\"a\0b\"=\"1\"\n", 11),
+      {"NUL in a value name", header + good + std::string("\"a\0b\"=\"1\"\n", 10),
        "Line 4 of the registry text: Registry value name 'a"},
       {"value name too long", header + good + "\"" + std::string(16384, 'v') + "\"=\"1\"\n",
        "Line 4 of the registry text: Registry value name 'vvv"},

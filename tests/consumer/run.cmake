@@ -24,6 +24,19 @@ if(NOT PREFIX)
     run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component ${component})
   endforeach()
 endif()
+# Only the public face is installed: the platform layer's own helpers (the folder
+# runtime/platform/internal of the sources) are not.
+file(GLOB internal_headers RELATIVE ${SOURCE_DIR}/../../runtime/platform/internal
+     ${SOURCE_DIR}/../../runtime/platform/internal/nw/platform/*.h)
+if(NOT internal_headers)
+  message(FATAL_ERROR "no internal headers found beside ${SOURCE_DIR}")
+endif()
+foreach(header IN LISTS internal_headers)
+  if(EXISTS ${prefix}/include/${header})
+    message(FATAL_ERROR "the internal header ${header} is installed")
+  endif()
+endforeach()
+
 # A headless machine: the command line that generates the headers links no Qt, and the
 # commands that need the dialogs name the package that has them.
 run(ldd ${prefix}/bin/nwsettings)

@@ -386,11 +386,13 @@ class NW_API TMyXMLDeclaration : public TInterfacedObject, public IMyXMLDeclarat
 };
 
 // A document: holds its root (none when made) and its declaration (the same object for
-// the document's whole life). Files are read and written through the virtual text form.
+// the document's whole life). Files are read and written through the virtual text form,
+// and through the file system the document was made with (shared with whoever else holds
+// it), or the current one (FileSystem.h) when it was given none.
 class NW_API TMyXMLDocument : public TInterfacedObject, public IMyXMLDocument {
   NW_EXPORTED_CLASS(TMyXMLDocument)
   NW_INTERFACES(TInterfacedObject, IMyXMLBase, IMyXMLDocument)
-  TMyXMLDocument();
+  explicit TMyXMLDocument(std::shared_ptr<TFileSystem> fileSystem = nullptr);
 
   // The declaration's text followed by the root's and the text after the root; EMyXML
   // when there is no root.
@@ -412,19 +414,27 @@ class NW_API TMyXMLDocument : public TInterfacedObject, public IMyXMLDocument {
   void LoadFromFile(const std::string& fileName) override;
   void SaveToFile(const std::string& fileName) override;
 
+  // The file system that LoadFromFile and SaveToFile go through.
+  TFileSystem& FileSystem() const { return FileSystemOf(fileSystem_); }
+
  private:
+  std::shared_ptr<TFileSystem> fileSystem_;
   IPtr<IMyXMLNode> root_;
   IPtr<IMyXMLDeclaration> declaration_;
   std::string afterRoot_;
 };
 
-// A new, empty document: no root, declaration "1.0", not standalone.
-NW_API IPtr<IMyXMLDocument> NewXMLDocument();
+// A new, empty document: no root, declaration "1.0", not standalone; its files are read
+// and written through `fileSystem` (the current one when it is null).
+NW_API IPtr<IMyXMLDocument> NewXMLDocument(std::shared_ptr<TFileSystem> fileSystem = nullptr);
 
 // Reads `contents`, the bytes of the file `fileName`, into the document as LoadFromFile
-// does (its errors name that file), for a caller that has read the file itself.
+// does (its errors name that file), for a caller that has read the file itself through
+// `fileSystem`; a text that does not parse has the file read again there, for the line and
+// column of the error. With no file system, the library's own document reads through its
+// own, any other through the current one.
 NW_API void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
-                                const std::string& fileName);
+                                const std::string& fileName, TFileSystem* fileSystem = nullptr);
 
 // Writes the document into the file that `lock` is held for, as SaveToFile does, for a
 // caller that holds the file's lock already (a save that read the file under it), and

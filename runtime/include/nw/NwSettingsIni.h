@@ -35,8 +35,11 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   NW_EXPORTED_CLASS(TIniSettingsStorage)
   NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
                 ISettingsStorageWrite, ISettingsStorageRead)
-  // Keeps the file name; the file is not touched.
-  explicit TIniSettingsStorage(const std::string& AFileName);
+  // Keeps the file name and the file system that the file is read and written through
+  // (shared with the caller; the current one when null, see FileSystem.h); the file is not
+  // touched.
+  explicit TIniSettingsStorage(const std::string& AFileName,
+                               std::shared_ptr<TFileSystem> AFileSystem = nullptr);
   ~TIniSettingsStorage() override;
 
   const std::string& GetFileName() const noexcept;

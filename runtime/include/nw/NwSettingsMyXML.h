@@ -24,13 +24,16 @@ namespace nw {
 // caller, who may read or change it) and the element of the group read or written last,
 // on which the typed operations act. With a file name, Load and LoadAll read the whole
 // file first, and Save, SaveAll and DeleteAll of a sub-group write the whole file once
-// (atomically); without one the document is the only copy.
+// (atomically); without one the document is the only copy. The file is read and written
+// through the file system the storage was given (shared with the caller), or the current
+// one (FileSystem.h) when it was given none.
 class NW_API TXMLSettingsStorage : public TSettingsStorage {
   NW_EXPORTED_CLASS(TXMLSettingsStorage)
   NW_INTERFACES(TSettingsStorage, ISettingsStorageQuery, ISettingsStorageDelete,
                 ISettingsStorageWrite, ISettingsStorageRead)
-  // Holds both; reads nothing.
-  TXMLSettingsStorage(IPtr<IMyXMLDocument> ADocument, const std::string& AFileName);
+  // Holds all three; reads nothing.
+  TXMLSettingsStorage(IPtr<IMyXMLDocument> ADocument, const std::string& AFileName,
+                      std::shared_ptr<TFileSystem> AFileSystem = nullptr);
 
   // The file the document is read from and written to; empty when there is none.
   const std::string& GetFileName() const noexcept { return fileName_; }
@@ -134,6 +137,8 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // without a file or from a stream (ALock).
   void ReadFileBeforeSave(const std::optional<TFileLock>& ALock);
   void LoadFile();
+  // The file system that the file is read and written through.
+  TFileSystem& FileSystem() const { return FileSystemOf(fileSystem_); }
   // Takes the lock of the file, when there is one: a save reads and writes under it.
   void LockFile(std::optional<TFileLock>& ALock) const;
   // Writes the document into the locked file; nothing without a file.
@@ -176,6 +181,7 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // What StoredValue reads from an attribute list of another implementation.
   TVariant foreignValue_;
   std::string fileName_;
+  std::shared_ptr<TFileSystem> fileSystem_;
   // Whether this storage has read, written or deleted its file yet.
   bool fileUsed_ = false;
   // The print of the file's contents as this storage last read or wrote them whole (none

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "nw/NwSettings.h"
-#include "nw/platform/ChangeWatch.h"
+#include "nw/platform/WaitHandle.h"
 
 namespace nw {
+
+class TChangeWatch;  // the system's change notification of one file or registry key
 
 // What one reload did.
 struct TReloadResult {

@@ -1,8 +1,9 @@
 #include "nw/platform/Ascii.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "nw/platform/Hash.h"
 
 namespace nw {
 
@@ -66,40 +67,6 @@ bool LessUpperCaseAscii(std::string_view a, std::string_view b) noexcept {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), TFoldedLess<Upper>{});
 }
 
-size_t HashTextAscii(std::string_view text) noexcept {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  auto fold = [&](uint64_t word) {
-    const uint64_t low = word & ~kHigh;  // no carry between bytes below
-    const uint64_t fromA = low + (0x80 - 'A') * kOnes;
-    const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
-    return word | ((fromA & ~pastZ & ~word & kHigh) >> 2);
-  };
-  auto mix = [&](uint64_t hash, uint64_t word) {
-    return (std::rotl(hash, 23) ^ fold(word)) * kMultiplier;
-  };
-  auto finish = [](uint64_t hash) {  // MurmurHash3's finisher
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDull;
-    return size_t(hash ^ (hash >> 33));
-  };
-  uint64_t hash = text.size() * kMultiplier;
-  const char* at = text.data();
-  size_t left = text.size();
-  for (; left >= 8; at += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    hash = mix(hash, word);
-  }
-  if (left == 0) return finish(hash);
-  uint64_t word = 0;
-  if (text.size() >= 8) {
-    // The last eight bytes, overlapping the words before: one load instead of a loop.
-    std::memcpy(&word, text.data() + text.size() - 8, 8);
-  } else {
-    for (size_t i = 0; i < left; ++i) word |= uint64_t(uint8_t(at[i])) << (8 * i);
-  }
-  return finish(mix(hash, word));
-}
+size_t HashTextAscii(std::string_view text) noexcept { return size_t(HashFoldedAscii(text)); }
 
 }  // namespace nw

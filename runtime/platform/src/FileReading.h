@@ -1,5 +1,5 @@
-// The reading loop that both systems' ReadFileContents share: a file's bytes into one
-// string that never grows past the read limit.
+// The reading loop of ReadFileContents: a file's bytes, read through any file system, into
+// one string that never grows past the read limit.
 #pragma once
 
 #include <algorithm>

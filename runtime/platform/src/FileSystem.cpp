@@ -1,4 +1,5 @@
-// The current file system, and the parts of saving that do not depend on the system.
+// The current file system, and the parts of reading and saving that do not depend on the
+// system.
 #include "nw/platform/FileSystem.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <random>
 #include <system_error>
 
+#include "FileReading.h"
 #include "FileWriting.h"
 #include "nw/platform/FileUtils.h"
 #include "nw/platform/SysUtils.h"
@@ -46,25 +48,23 @@ constexpr const char* kSeparators = "/";
 }  // namespace
 
 TOpenFile::~TOpenFile() {
-  if (handle_ != -1) CurrentFileSystem().Close(handle_);
+  if (handle_ != -1) fileSystem_.Close(handle_);
 }
 
 int TOpenFile::Open(const std::string& path, TOpenMode mode) {
   TFileHandle handle = -1;
-  int error = CurrentFileSystem().Open(path, mode, handle);
+  int error = fileSystem_.Open(path, mode, handle);
   if (error == 0) handle_ = handle;
   return error;
 }
 
-int TOpenFile::Close() {
-  return handle_ == -1 ? 0 : CurrentFileSystem().Close(std::exchange(handle_, -1));
-}
+int TOpenFile::Close() { return handle_ == -1 ? 0 : fileSystem_.Close(std::exchange(handle_, -1)); }
 
 TFileHandle TOpenFile::Release() { return std::exchange(handle_, -1); }
 
-void WriteOrRaise(TFileHandle handle, std::string_view data, const std::string& fileName) {
-  if (int error = CurrentFileSystem().Write(handle, data))
-    RaiseFileError("Cannot write", fileName, error);
+void WriteOrRaise(TFileSystem& fileSystem, TFileHandle handle, std::string_view data,
+                  const std::string& fileName) {
+  if (int error = fileSystem.Write(handle, data)) RaiseFileError("Cannot write", fileName, error);
 }
 
 namespace {
@@ -74,10 +74,11 @@ std::string WaitText(int waitMs) {
 }
 }  // namespace
 
-int LockBefore(TFileHandle handle, std::chrono::steady_clock::time_point deadline) {
+int LockBefore(TFileSystem& fileSystem, TFileHandle handle,
+               std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
-  return CurrentFileSystem().Lock(handle, int(std::max<int64_t>(left.count(), 0)));
+  return fileSystem.Lock(handle, int(std::max<int64_t>(left.count(), 0)));
 }
 
 void RaiseLockFailure(int error, int waitMs, const std::string& fileName) {
@@ -88,14 +89,15 @@ void RaiseLockFailure(int error, int waitMs, const std::string& fileName) {
   RaiseFileError("Cannot lock", fileName, error);
 }
 
-void LockWithin(TFileHandle handle, std::chrono::steady_clock::time_point deadline, int waitMs,
+void LockWithin(TFileSystem& fileSystem, TFileHandle handle,
+                std::chrono::steady_clock::time_point deadline, int waitMs,
                 const std::string& fileName) {
-  if (int error = LockBefore(handle, deadline)) RaiseLockFailure(error, waitMs, fileName);
+  if (int error = LockBefore(fileSystem, handle, deadline))
+    RaiseLockFailure(error, waitMs, fileName);
 }
 
-void WriteInPlace(TFileHandle handle, std::string_view contents, std::string_view old,
-                  const std::string& fileName) {
-  TFileSystem& fileSystem = CurrentFileSystem();
+void WriteInPlace(TFileSystem& fileSystem, TFileHandle handle, std::string_view contents,
+                  std::string_view old, const std::string& fileName) {
   auto write = [&](std::string_view text, const char*& failedStep) {
     int error = 0;
     if ((error = fileSystem.Truncate(handle, 0)) != 0)
@@ -150,7 +152,7 @@ std::string Utf8Of(const std::filesystem::path& path) {
 
 }  // namespace
 
-void RemoveStaleTemporaries(const std::string& target) {
+void RemoveStaleTemporaries(TFileSystem& fileSystem, const std::string& target) {
   size_t slash = target.find_last_of(kSeparators);
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -161,7 +163,7 @@ void RemoveStaleTemporaries(const std::string& target) {
   for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) return;
     std::string entry = Utf8Of(it->path().filename());
-    if (IsTemporaryName(entry, name)) CurrentFileSystem().Delete(Utf8Of(it->path()));
+    if (IsTemporaryName(entry, name)) fileSystem.Delete(Utf8Of(it->path()));
   }
 }
 
@@ -194,6 +196,37 @@ uint64_t ContentsPrint(std::string_view contents) noexcept {
   h *= k2;
   h ^= h >> 29;
   return h;
+}
+
+TFileStamp GetFileStamp(const std::string& fileName) { return CurrentFileSystem().Stamp(fileName); }
+
+bool ReadFileContents(const std::string& fileName, std::string& contents, TFileStamp& stamp) {
+  return ReadFileContents(CurrentFileSystem(), fileName, contents, stamp);
+}
+
+bool ReadFileContents(TFileSystem& fileSystem, const std::string& fileName, std::string& contents,
+                      TFileStamp& stamp) {
+  contents.clear();
+  stamp = TFileStamp{};
+  detail::TOpenFile file(fileSystem);
+  if (int error = file.Open(fileName, TOpenMode::omReadOnly)) {
+    if (IsNoSuchFile(error)) return false;
+    detail::RaiseFileError("Cannot open", fileName, error);
+  }
+  TOpenFileInfo info;
+  if (int error = fileSystem.Inspect(file.Get(), info))
+    detail::RaiseFileError("Cannot read", fileName, error);
+  // Devices and pipes report no size; they are read up to the limit.
+  const uint64_t size = info.HasSize ? info.Stamp.Size : 0;
+  detail::ReadWithinLimit(contents, size, fileName, [&](char* buffer, size_t count) {
+    size_t done = 0;
+    if (int error = fileSystem.Read(file.Get(), buffer, count, done))
+      detail::RaiseFileError("Cannot read", fileName, error);
+    return done;
+  });
+  // The file was read to its end; an error of closing it loses nothing.
+  stamp = info.Stamp;
+  return true;
 }
 
 TFileStamp ReplaceFileContents(const std::string& fileName, std::string_view contents) {

@@ -1,6 +1,9 @@
-// POSIX implementation of the file helpers: open/fstat/read, the system's file operations
-// behind TFileSystem, a temporary file renamed over the target (owner, mode and extended
-// attributes carried over), the in-place fallback, and flock on the file itself.
+// POSIX implementation of the file helpers: the system's file operations behind TFileSystem
+// (open, read, fstat and stat among them), a temporary file renamed over the target (owner,
+// mode and extended attributes carried over), the in-place fallback, and flock on the file
+// itself.
+#include "nw/platform/FileUtils.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -22,9 +25,7 @@
 #include <vector>
 
 #include "FileGuardsPosix.h"
-#include "FileReading.h"
 #include "FileWriting.h"
-#include "nw/platform/FileUtils.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw {
@@ -84,6 +85,9 @@ class TPosixFileSystem final : public TFileSystem {
   int Open(const std::string& path, TOpenMode mode, TFileHandle& handle) override {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (mode) {
+      case TOpenMode::omReadOnly:
+        flags |= O_RDONLY;
+        break;
       case TOpenMode::omReadWrite:
         flags |= O_RDWR;
         break;
@@ -115,6 +119,31 @@ class TPosixFileSystem final : public TFileSystem {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
     handle = fd;
     return 0;
+  }
+
+  int Read(TFileHandle handle, char* buffer, size_t count, size_t& done) override {
+    for (;;) {
+      ssize_t n = ::read(int(handle), buffer, count);
+      if (n >= 0) {
+        done = size_t(n);
+        return 0;
+      }
+      if (errno != EINTR) return errno;
+    }
+  }
+
+  int Inspect(TFileHandle handle, TOpenFileInfo& info) override {
+    struct stat st;
+    if (::fstat(int(handle), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    info.Stamp = StampOf(st);
+    info.HasSize = S_ISREG(st.st_mode);
+    return 0;
+  }
+
+  TFileStamp Stamp(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? StampOf(st) : TFileStamp{};
   }
 
   int Write(TFileHandle handle, std::string_view data) override {
@@ -314,11 +343,11 @@ bool CarryAttributes(const struct stat& old, const std::string& path, int fd) {
 
 // Writes the locked regular file in place: cut, written, flushed.
 TFileStamp WriteFileInPlace(const TFileLock& lock, std::string_view contents) {
-  TOpenFile file;
+  TOpenFile file(lock.FileSystem());
   if (int error = file.Open(lock.Target(), TOpenMode::omReadWrite))
     RaiseFileError("Cannot write", lock.FileName(), error);
   const std::string old = ReadAll(int(file.Get()), lock.FileName());
-  detail::WriteInPlace(file.Get(), contents, old, lock.FileName());
+  detail::WriteInPlace(lock.FileSystem(), file.Get(), contents, old, lock.FileName());
   struct stat st;
   if (::fstat(int(file.Get()), &st) != 0) RaiseFileError("Cannot write", lock.FileName(), errno);
   if (int error = file.Close()) RaiseFileError("Cannot write", lock.FileName(), error);
@@ -327,10 +356,10 @@ TFileStamp WriteFileInPlace(const TFileLock& lock, std::string_view contents) {
 
 // Writes into a pipe, device, socket or open file, through the name the caller gave.
 TFileStamp WriteStream(const TFileLock& lock, std::string_view contents) {
-  TOpenFile file;
+  TOpenFile file(lock.FileSystem());
   if (int error = file.Open(lock.FileName(), TOpenMode::omWriteOnly))
     RaiseFileError("Cannot write", lock.FileName(), error);
-  detail::WriteOrRaise(file.Get(), contents, lock.FileName());
+  detail::WriteOrRaise(lock.FileSystem(), file.Get(), contents, lock.FileName());
   struct stat st;
   TFileStamp stamp = ::fstat(int(file.Get()), &st) == 0 ? StampOf(st) : TFileStamp{};
   if (int error = file.Close()) RaiseFileError("Cannot write", lock.FileName(), error);
@@ -346,39 +375,7 @@ TFileSystem& DefaultFileSystem() {
 
 int TryAgainCode() { return EWOULDBLOCK; }
 
-TFileStamp GetFileStamp(const std::string& fileName) {
-  struct stat st;
-  if (::stat(fileName.c_str(), &st) != 0) return TFileStamp{};
-  return StampOf(st);
-}
-
-bool ReadFileContents(const std::string& fileName, std::string& contents, TFileStamp& stamp) {
-  contents.clear();
-  stamp = TFileStamp{};
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (IsMissing(errno)) return false;
-    throw EInOutError::FromErrno("Cannot open", fileName, errno);
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) throw EInOutError::FromErrno("Cannot read", fileName, errno);
-  if (S_ISDIR(st.st_mode)) throw EInOutError::FromErrno("Cannot read", fileName, EISDIR);
-  // Devices and pipes report no size; they are read up to the limit.
-  const uint64_t size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
-  detail::ReadWithinLimit(contents, size, fileName, [&](char* buffer, size_t count) {
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, count);
-      if (n >= 0) return size_t(n);
-      if (errno != EINTR) throw EInOutError::FromErrno("Cannot read", fileName, errno);
-    }
-  });
-  stamp = StampOf(st);
-  return true;
-}
+bool IsNoSuchFile(int error) { return IsMissing(error); }
 
 namespace {
 
@@ -431,18 +428,18 @@ bool LeadsToTarget(const std::string& fileName, struct stat named, const std::st
 // `passOver`, a lock that only processes that may not write `written` hold is not waited
 // for (see LockHeldOnlyByNonWriters), neither at once nor when the wait ends: then the
 // lock is not had and false is returned.
-bool LockOrPassOver(TFileHandle handle, const std::string& written, bool passOver,
-                    std::chrono::steady_clock::time_point deadline, int waitMs,
+bool LockOrPassOver(TFileSystem& fileSystem, TFileHandle handle, const std::string& written,
+                    bool passOver, std::chrono::steady_clock::time_point deadline, int waitMs,
                     const std::string& fileName) {
   if (!passOver) {
-    detail::LockWithin(handle, deadline, waitMs, fileName);
+    detail::LockWithin(fileSystem, handle, deadline, waitMs, fileName);
     return true;
   }
   auto heldByNonWriters = [&] { return detail::LockHeldOnlyByNonWriters(int(handle), written); };
-  int error = CurrentFileSystem().Lock(handle, 0);
+  int error = fileSystem.Lock(handle, 0);
   if (error == TryAgainCode()) {
     if (heldByNonWriters()) return false;
-    error = detail::LockBefore(handle, deadline);
+    error = detail::LockBefore(fileSystem, handle, deadline);
     if (error == TryAgainCode() && heldByNonWriters()) return false;
   }
   if (error != 0) detail::RaiseLockFailure(error, waitMs, fileName);
@@ -458,7 +455,11 @@ std::string WrittenFor(const std::string& target) {
 
 }  // namespace
 
-TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileName) {
+TFileLock::TFileLock(const std::string& fileName, int waitMs)
+    : TFileLock(CurrentFileSystem(), fileName, waitMs) {}
+
+TFileLock::TFileLock(TFileSystem& fileSystem, const std::string& fileName, int waitMs)
+    : fileSystem_(&fileSystem), fileName_(fileName) {
   detail::RefuseLinksPlantedInSharedFolders(fileName);
   bool throughProc = false;
   if (int error = FollowLinks(fileName, target_, throughProc))
@@ -483,8 +484,8 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
   bool lockFileHeld = false;
   if (lockFile_ != -1) {
     try {
-      lockFileHeld =
-          LockOrPassOver(lockFile_, WrittenFor(target_), true, deadline, waitMs, fileName);
+      lockFileHeld = LockOrPassOver(*fileSystem_, lockFile_, WrittenFor(target_), true, deadline,
+                                    waitMs, fileName);
     } catch (...) {
       ::close(int(lockFile_));
       lockFile_ = -1;
@@ -506,7 +507,7 @@ void TFileLock::LockTarget(std::chrono::steady_clock::time_point deadline, int w
   // Another writer may replace, delete or create the file between opening and locking;
   // then the name leads elsewhere and the lock is taken again.
   for (;;) {
-    TOpenFile locked;
+    TOpenFile locked(*fileSystem_);
     struct stat st;
     if (::stat(target_.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) RaiseFileError("Cannot write", fileName, EISDIR);
@@ -518,7 +519,7 @@ void TFileLock::LockTarget(std::chrono::steady_clock::time_point deadline, int w
         if (IsMissing(error)) continue;
         RaiseFileError("Cannot write", fileName, error);
       }
-      LockOrPassOver(locked.Get(), target_, passOver, deadline, waitMs, fileName);
+      LockOrPassOver(*fileSystem_, locked.Get(), target_, passOver, deadline, waitMs, fileName);
       struct stat held, now;
       if (::fstat(int(locked.Get()), &held) == 0 && ::stat(target_.c_str(), &now) == 0 &&
           SameFile(held, now)) {
@@ -529,7 +530,8 @@ void TFileLock::LockTarget(std::chrono::steady_clock::time_point deadline, int w
       // No file yet: its folder carries the lock until the file is made.
       if (int error = locked.Open(FolderOf(target_), TOpenMode::omLockOnly))
         RaiseFileError("Cannot write", fileName, error);
-      LockOrPassOver(locked.Get(), FolderOf(target_), passOver, deadline, waitMs, fileName);
+      LockOrPassOver(*fileSystem_, locked.Get(), FolderOf(target_), passOver, deadline, waitMs,
+                     fileName);
       if (::lstat(target_.c_str(), &st) != 0 && IsMissing(errno)) {
         handle_ = locked.Release();
         return;
@@ -541,7 +543,7 @@ void TFileLock::LockTarget(std::chrono::steady_clock::time_point deadline, int w
 }
 
 TFileLock::~TFileLock() {
-  if (handle_ != -1) CurrentFileSystem().Close(handle_);
+  if (handle_ != -1) fileSystem_->Close(handle_);
   if (lockFile_ != -1) ::close(int(lockFile_));
 }
 
@@ -549,13 +551,14 @@ TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents)
   if (lock.IsStream()) return WriteStream(lock, contents);
   const std::string& target = lock.Target();
   const std::string& fileName = lock.FileName();
-  detail::RemoveStaleTemporaries(target);
+  TFileSystem& fileSystem = lock.FileSystem();
+  detail::RemoveStaleTemporaries(fileSystem, target);
   struct stat old;
   const bool hadFile = ::stat(target.c_str(), &old) == 0;
   // A replacement would split the file from its other names.
   if (hadFile && old.st_nlink > 1) return WriteFileInPlace(lock, contents);
 
-  TOpenFile file;
+  TOpenFile file(fileSystem);
   std::string temporary;
   for (int attempt = 0;; ++attempt) {
     temporary = detail::TemporaryNameFor(target);
@@ -566,14 +569,13 @@ TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents)
     if (hadFile && (error == EACCES || error == EPERM)) return WriteFileInPlace(lock, contents);
     RaiseFileError("Cannot create a temporary file for", fileName, error);
   }
-  TFileSystem& fileSystem = CurrentFileSystem();
   if (hadFile && !CarryAttributes(old, target, int(file.Get()))) {
     file.Close();
     fileSystem.Delete(temporary);
     return WriteFileInPlace(lock, contents);
   }
   try {
-    detail::WriteOrRaise(file.Get(), contents, fileName);
+    detail::WriteOrRaise(fileSystem, file.Get(), contents, fileName);
     if (int error = fileSystem.Flush(file.Get())) RaiseFileError("Cannot flush", fileName, error);
     struct stat st;
     if (::fstat(int(file.Get()), &st) != 0) RaiseFileError("Cannot write", fileName, errno);
@@ -594,7 +596,7 @@ TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents)
 
 bool DeleteFileIfExists(const TFileLock& lock) {
   if (lock.IsStream()) return false;
-  int error = CurrentFileSystem().Delete(lock.Target());
+  int error = lock.FileSystem().Delete(lock.Target());
   if (error == 0) return true;
   if (IsMissing(error)) return false;
   RaiseFileError("Cannot delete", lock.FileName(), error);

@@ -2,14 +2,14 @@
 // paths, the system's file operations behind TFileSystem, a temporary file that is written
 // through to disk and then moved over the target with write-through (in place where the
 // replacement cannot keep the file's rights), and LockFileEx on a companion lock file.
+#include "nw/platform/FileUtils.h"
+
 #include <aclapi.h>
 
 #include <utility>
 
-#include "FileReading.h"
 #include "FileWriting.h"
 #include "Win32Support.h"
-#include "nw/platform/FileUtils.h"
 
 namespace nw {
 
@@ -128,6 +128,9 @@ class TWin32FileSystem final : public TFileSystem {
     DWORD disposition = OPEN_EXISTING;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     switch (mode) {
+      case TOpenMode::omReadOnly:
+        access = GENERIC_READ;
+        break;
       case TOpenMode::omReadWrite:
         break;
       case TOpenMode::omCreateNew:
@@ -157,6 +160,30 @@ class TWin32FileSystem final : public TFileSystem {
     if (file == INVALID_HANDLE_VALUE) return int(GetLastError());
     handle = AsFileHandle(file);
     return 0;
+  }
+
+  int Read(TFileHandle handle, char* buffer, size_t count, size_t& done) override {
+    DWORD chunk = count > 0x40000000u ? 0x40000000u : DWORD(count);
+    DWORD read = 0;
+    if (!ReadFile(AsHandle(handle), buffer, chunk, &read, nullptr)) return int(GetLastError());
+    done = read;
+    return 0;
+  }
+
+  // Folders are not opened for reading: CreateFileW refuses them.
+  int Inspect(TFileHandle handle, TOpenFileInfo& info) override {
+    if (!StampOfHandle(AsHandle(handle), info.Stamp)) return int(GetLastError());
+    // Devices and pipes report no size of their own.
+    info.HasSize = GetFileType(AsHandle(handle)) == FILE_TYPE_DISK;
+    return 0;
+  }
+
+  TFileStamp Stamp(const std::string& path) override {
+    HandleCloser file(OpenForQuery(WideFromUtf8(path)));
+    TFileStamp stamp;
+    if (file.Get() == INVALID_HANDLE_VALUE || !StampOfHandle(file.Get(), stamp))
+      return TFileStamp{};
+    return stamp;
   }
 
   int Write(TFileHandle handle, std::string_view data) override {
@@ -247,11 +274,11 @@ std::string ReadAll(HANDLE file, const std::string& fileName) {
 
 // Writes the locked file in place: cut, written, flushed.
 TFileStamp WriteFileInPlace(const TFileLock& lock, std::string_view contents) {
-  TOpenFile file;
+  TOpenFile file(lock.FileSystem());
   if (int error = file.Open(lock.Target(), TOpenMode::omReadWrite))
     throw Win32FileError("Cannot write", lock.FileName(), DWORD(error));
   const std::string old = ReadAll(AsHandle(file.Get()), lock.FileName());
-  detail::WriteInPlace(file.Get(), contents, old, lock.FileName());
+  detail::WriteInPlace(lock.FileSystem(), file.Get(), contents, old, lock.FileName());
   TFileStamp stamp;
   if (!StampOfHandle(AsHandle(file.Get()), stamp))
     throw Win32FileError("Cannot write", lock.FileName(), GetLastError());
@@ -261,10 +288,10 @@ TFileStamp WriteFileInPlace(const TFileLock& lock, std::string_view contents) {
 
 // Writes into a device or pipe, through the name the caller gave.
 TFileStamp WriteStream(const TFileLock& lock, std::string_view contents) {
-  TOpenFile file;
+  TOpenFile file(lock.FileSystem());
   if (int error = file.Open(lock.FileName(), TOpenMode::omWriteOnly))
     throw Win32FileError("Cannot write", lock.FileName(), DWORD(error));
-  detail::WriteOrRaise(file.Get(), contents, lock.FileName());
+  detail::WriteOrRaise(lock.FileSystem(), file.Get(), contents, lock.FileName());
   if (int error = file.Close()) throw Win32FileError("Cannot write", lock.FileName(), DWORD(error));
   return TFileStamp{};
 }
@@ -293,41 +320,13 @@ TFileSystem& DefaultFileSystem() {
 
 int TryAgainCode() { return int(ERROR_LOCK_VIOLATION); }
 
-TFileStamp GetFileStamp(const std::string& fileName) {
-  HandleCloser file(OpenForQuery(WideFromUtf8(fileName)));
-  TFileStamp stamp;
-  if (file.Get() == INVALID_HANDLE_VALUE || !StampOfHandle(file.Get(), stamp)) return TFileStamp{};
-  return stamp;
-}
+bool IsNoSuchFile(int error) { return IsMissing(DWORD(error)); }
 
-bool ReadFileContents(const std::string& fileName, std::string& contents, TFileStamp& stamp) {
-  contents.clear();
-  stamp = TFileStamp{};
-  HandleCloser file(CreateFileW(WideFromUtf8(fileName).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    if (IsMissing(error)) return false;
-    throw Win32FileError("Cannot open", fileName, error);
-  }
-  TFileStamp opened;
-  if (!StampOfHandle(file.Get(), opened))
-    throw Win32FileError("Cannot read", fileName, GetLastError());
-  // Devices and pipes report no size of their own; they are read up to the limit.
-  const uint64_t size = GetFileType(file.Get()) == FILE_TYPE_DISK ? opened.Size : 0;
-  detail::ReadWithinLimit(contents, size, fileName, [&](char* buffer, size_t count) {
-    DWORD chunk = count > 0x40000000u ? 0x40000000u : DWORD(count);
-    DWORD read = 0;
-    if (!ReadFile(file.Get(), buffer, chunk, &read, nullptr))
-      throw Win32FileError("Cannot read", fileName, GetLastError());
-    return size_t(read);
-  });
-  stamp = opened;
-  return true;
-}
+TFileLock::TFileLock(const std::string& fileName, int waitMs)
+    : TFileLock(CurrentFileSystem(), fileName, waitMs) {}
 
-TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileName) {
+TFileLock::TFileLock(TFileSystem& fileSystem, const std::string& fileName, int waitMs)
+    : fileSystem_(&fileSystem), fileName_(fileName) {
   const std::wstring wide = WideFromUtf8(fileName);
   target_ = Utf8FromWide(ResolveLink(wide));
   const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -344,25 +343,26 @@ TFileLock::TFileLock(const std::string& fileName, int waitMs) : fileName_(fileNa
   // The lock file is deleted when the last process holding or waiting for the lock closes
   // it; until then it cannot be opened again, and a new one is made once it is gone.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  TOpenFile locked;
+  TOpenFile locked(fileSystem);
   while (int error = locked.Open(target_ + ".lock", TOpenMode::omLockOnly)) {
     if (error != ERROR_ACCESS_DENIED || std::chrono::steady_clock::now() >= deadline)
       throw Win32FileError("Cannot open the lock file", fileName + ".lock", DWORD(error));
     Sleep(1);
   }
-  detail::LockWithin(locked.Get(), deadline, waitMs, fileName);
+  detail::LockWithin(fileSystem, locked.Get(), deadline, waitMs, fileName);
   handle_ = locked.Release();
 }
 
 TFileLock::~TFileLock() {
-  if (handle_ != -1) CurrentFileSystem().Close(handle_);
+  if (handle_ != -1) fileSystem_->Close(handle_);
 }
 
 TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents) {
   if (lock.IsStream()) return WriteStream(lock, contents);
   const std::string& fileName = lock.FileName();
   const std::wstring target = WideFromUtf8(lock.Target());
-  detail::RemoveStaleTemporaries(lock.Target());
+  TFileSystem& fileSystem = lock.FileSystem();
+  detail::RemoveStaleTemporaries(fileSystem, lock.Target());
   const DWORD oldAttributes = GetFileAttributesW(target.c_str());
   const bool hadFile = oldAttributes != INVALID_FILE_ATTRIBUTES;
   // A read-only file refuses the replacement, as it refuses any write on Windows (the
@@ -372,7 +372,7 @@ TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents)
   // A replacement would split the file from its other names.
   if (hadFile && LinkCount(target) > 1) return WriteFileInPlace(lock, contents);
 
-  TOpenFile file;
+  TOpenFile file(fileSystem);
   std::string temporary;
   for (int attempt = 0;; ++attempt) {
     temporary = detail::TemporaryNameFor(lock.Target());
@@ -383,14 +383,13 @@ TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents)
     if (hadFile && error == ERROR_ACCESS_DENIED) return WriteFileInPlace(lock, contents);
     throw Win32FileError("Cannot create a temporary file for", fileName, error);
   }
-  TFileSystem& fileSystem = CurrentFileSystem();
   if (hadFile && !CopyAccessRights(target, AsHandle(file.Get()))) {
     file.Close();
     fileSystem.Delete(temporary);
     return WriteFileInPlace(lock, contents);
   }
   try {
-    detail::WriteOrRaise(file.Get(), contents, fileName);
+    detail::WriteOrRaise(fileSystem, file.Get(), contents, fileName);
     if (int error = fileSystem.Flush(file.Get()))
       throw Win32FileError("Cannot flush", fileName, DWORD(error));
     TFileStamp written;
@@ -406,7 +405,7 @@ TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents)
     if (int error = fileSystem.Rename(temporary, lock.Target()))
       throw Win32FileError("Cannot replace", fileName, DWORD(error));
     // The stamp of the file now in place: the move keeps the file's identity and times.
-    TFileStamp stamp = GetFileStamp(lock.Target());
+    TFileStamp stamp = fileSystem.Stamp(lock.Target());
     return stamp.Exists ? stamp : written;
   } catch (...) {
     file.Close();
@@ -417,7 +416,7 @@ TFileStamp ReplaceFileContents(const TFileLock& lock, std::string_view contents)
 
 bool DeleteFileIfExists(const TFileLock& lock) {
   if (lock.IsStream()) return false;
-  DWORD error = DWORD(CurrentFileSystem().Delete(lock.Target()));
+  DWORD error = DWORD(lock.FileSystem().Delete(lock.Target()));
   if (error == 0) return true;
   if (IsMissing(error)) return false;
   throw Win32FileError("Cannot delete", lock.FileName(), error);

@@ -1,5 +1,5 @@
-// The parts of saving a file that both systems share: writing through the current file
-// system with messages that name the user's file, the bounded lock wait, the in-place
+// The parts of saving a file that both systems share: writing through a file system with
+// messages that name the user's file, the bounded lock wait, the in-place
 // write, and the names of temporary files. Each system supplies RaiseFileError.
 #pragma once
 
@@ -14,12 +14,11 @@ namespace nw::detail {
 // Raises EInOutError "<what> '<file>': <the system's text for code>".
 [[noreturn]] void RaiseFileError(std::string_view what, std::string_view fileName, int code);
 
-// Closes a handle through the current file system when it goes out of scope, unless
-// Close was called; Close reports the error of closing.
+// Closes a handle through its file system when it goes out of scope, unless Close was
+// called; Close reports the error of closing. REQUIRES: the file system outlives it.
 class TOpenFile {
  public:
-  TOpenFile() = default;
-  explicit TOpenFile(TFileHandle handle) : handle_(handle) {}
+  explicit TOpenFile(TFileSystem& fileSystem) : fileSystem_(fileSystem) {}
   ~TOpenFile();
   TOpenFile(const TOpenFile&) = delete;
   TOpenFile& operator=(const TOpenFile&) = delete;
@@ -34,26 +33,30 @@ class TOpenFile {
   TFileHandle Release();
 
  private:
+  TFileSystem& fileSystem_;
   TFileHandle handle_ = -1;
 };
 
 // Writes all of `data`; raises "Cannot write" naming `fileName`.
-void WriteOrRaise(TFileHandle handle, std::string_view data, const std::string& fileName);
+void WriteOrRaise(TFileSystem& fileSystem, TFileHandle handle, std::string_view data,
+                  const std::string& fileName);
 
 // Takes the lock of the open `handle`, waiting until `deadline` for another process to
 // release it; raises naming `fileName` and the whole wait `waitMs` when it cannot be had.
-void LockWithin(TFileHandle handle, std::chrono::steady_clock::time_point deadline, int waitMs,
+void LockWithin(TFileSystem& fileSystem, TFileHandle handle,
+                std::chrono::steady_clock::time_point deadline, int waitMs,
                 const std::string& fileName);
 // The two halves of LockWithin: the wait, which returns the error code (TryAgainCode()
 // when another process still holds the lock at `deadline`), and the failure it raises.
-int LockBefore(TFileHandle handle, std::chrono::steady_clock::time_point deadline);
+int LockBefore(TFileSystem& fileSystem, TFileHandle handle,
+               std::chrono::steady_clock::time_point deadline);
 [[noreturn]] void RaiseLockFailure(int error, int waitMs, const std::string& fileName);
 
 // Writes `contents` over the open file in place: cuts it, writes, flushes. When a step
 // fails, `old` (what the file held) is written back as well as can be, and the failure is
 // raised naming `fileName`.
-void WriteInPlace(TFileHandle handle, std::string_view contents, std::string_view old,
-                  const std::string& fileName);
+void WriteInPlace(TFileSystem& fileSystem, TFileHandle handle, std::string_view contents,
+                  std::string_view old, const std::string& fileName);
 
 // A fresh name for a temporary file beside `target`: "." + its name + "." + eight random
 // letters or digits + ".tmp", in the same folder.
@@ -61,6 +64,6 @@ std::string TemporaryNameFor(const std::string& target);
 // Deletes the temporary files that saves of `target` left behind in its folder (a writer
 // killed while it saved). REQUIRES: the caller holds the lock of `target`, so no other
 // save of it is under way. Failures are passed over: a leftover does no harm.
-void RemoveStaleTemporaries(const std::string& target);
+void RemoveStaleTemporaries(TFileSystem& fileSystem, const std::string& target);
 
 }  // namespace nw::detail

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nw/platform/Ascii.h"
+#include "nw/platform/NameIndex.h"
 
 namespace nw {
 
@@ -121,10 +122,9 @@ uint16_t EqualsMark(size_t at) {
 
 }  // namespace
 
-// Index of the key lines of one section by name, ASCII letter case ignored: an
-// open-addressing table of positions in the section's lines. It holds no copies of the
-// names (`keyAt` gives the name of a position), and its slots take two bytes while the
-// section has fewer than 65,535 lines.
+// Index of the key lines of one section (or of the sections) by name, ASCII letter case
+// ignored: positions in the section's lines in the library's name table. It holds no
+// copies of the names (`keyAt` gives the name of a position).
 class KeyTable {
  public:
   static constexpr size_t npos = std::string_view::npos;
@@ -132,89 +132,36 @@ class KeyTable {
   // The position of the key line named `key`, or npos.
   template <class KeyAt>
   size_t Find(std::string_view key, KeyAt&& keyAt) const {
-    if (size_ == 0) return npos;
-    for (size_t i = Home(key);; i = Next(i)) {
-      uint32_t slot = Slot(i);
-      if (slot == 0) return npos;
-      if (SameTextAscii(keyAt(slot - 1), key)) return slot - 1;
-    }
+    const int64_t at = index_.Any(HashOf(key), Named(key, keyAt));
+    return at < 0 ? npos : size_t(at);
   }
   // Adds the key line at `position`. REQUIRES: its name is not in the table yet.
   template <class KeyAt>
   void Insert(size_t position, KeyAt&& keyAt) {
-    Reserve(position, keyAt);
-    Place(position, keyAt(position));
-    ++count_;
+    index_.Add(HashOf(keyAt(position)), uint32_t(position));
   }
   // Adds the key line at `position` unless a line of its name is in the table already;
   // returns whether it was added.
   template <class KeyAt>
   bool InsertNew(size_t position, KeyAt&& keyAt) {
-    Reserve(position, keyAt);
     const std::string_view key = keyAt(position);
-    size_t i = Home(key);
-    for (uint32_t slot; (slot = Slot(i)) != 0; i = Next(i))
-      if (SameTextAscii(keyAt(slot - 1), key)) return false;
-    SetSlot(i, uint32_t(position + 1));
-    ++count_;
-    return true;
+    return index_.Insert(HashOf(key), uint32_t(position), Named(key, keyAt)) < 0;
   }
-  // Empties the table and makes room for `keys` names among `lines` lines, at most half
-  // of the slots in use, so that a name that is missing is told after few probes.
-  void Reset(size_t keys, size_t lines) {
-    size_ = keys == 0 ? 0 : 2 * keys + 1;
-    wide_ = lines >= 0xFFFF;
-    count_ = 0;
-    slots_.assign(size_ * Width(), 0);
+  // Empties the table and makes room for `keys` names, so that filling it grows nothing.
+  void Reset(size_t keys) {
+    index_.Clear();
+    index_.Reserve(keys);
   }
 
  private:
-  size_t Width() const { return wide_ ? 4 : 2; }
-  size_t Home(std::string_view key) const {
-    return size_t((uint64_t(HashTextAscii(key)) >> 32) * size_ >> 32);
-  }
-  size_t Next(size_t i) const { return i + 1 == size_ ? 0 : i + 1; }
-  uint32_t Slot(size_t i) const {
-    if (wide_) {
-      uint32_t slot;
-      std::memcpy(&slot, &slots_[4 * i], 4);
-      return slot;
-    }
-    uint16_t slot;
-    std::memcpy(&slot, &slots_[2 * i], 2);
-    return slot;
-  }
-  void SetSlot(size_t i, uint32_t slot) {
-    if (wide_) {
-      std::memcpy(&slots_[4 * i], &slot, 4);
-    } else {
-      uint16_t narrow = uint16_t(slot);
-      std::memcpy(&slots_[2 * i], &narrow, 2);
-    }
-  }
-  void Place(size_t position, std::string_view key) {
-    size_t i = Home(key);
-    while (Slot(i) != 0) i = Next(i);
-    SetSlot(i, uint32_t(position + 1));
-  }
-  // Grows the table, before one more name at `position`, to keep it at most half full.
+  static uint32_t HashOf(std::string_view key) { return uint32_t(HashTextAscii(key)); }
+  // The test of a position whose key is `key`.
   template <class KeyAt>
-  void Reserve(size_t position, KeyAt&& keyAt) {
-    const bool wide = wide_ || position + 1 >= 0xFFFF;
-    if (2 * (count_ + 1) <= size_ && wide == wide_) return;
-    KeyTable old = std::move(*this);
-    size_ = 4 * (old.count_ + 1);
-    wide_ = wide;
-    count_ = old.count_;
-    slots_.assign(size_ * Width(), 0);
-    for (size_t i = 0; i < old.size_; ++i)
-      if (uint32_t slot = old.Slot(i)) Place(slot - 1, keyAt(slot - 1));
+  static auto Named(std::string_view key, KeyAt& keyAt) {
+    return [key, &keyAt](uint32_t at) { return SameTextAscii(keyAt(at), key); };
   }
 
-  std::vector<uint8_t> slots_;  // 0 for a free slot, otherwise position + 1
-  size_t size_ = 0;
-  size_t count_ = 0;
-  bool wide_ = false;
+  TNameIndex index_;
 };
 
 // One block of a section: its header, its lines in file order and an index of its keys.
@@ -322,7 +269,7 @@ struct TIniDocument::Impl {
   void IndexBlock(IniSection& block, const IniSection& first) {
     size_t candidates = 0;
     for (const IniLine& line : block.lines) candidates += line.IsKey();
-    block.keys.Reset(candidates, block.lines.size());
+    block.keys.Reset(candidates);
     block.keyEnd = 0;
     block.next = 0;
     auto indexed = [&](const IniSection& in, std::string_view key) {
@@ -375,7 +322,7 @@ struct TIniDocument::Impl {
   }
   // Builds the index and the block lists again after sections were removed.
   void RebuildIndex() {
-    index.Reset(sections.size(), sections.size());
+    index.Reset(sections.size());
     lastSection = 0;
     for (size_t i = 0; i < sections.size(); ++i) {
       sections[i].repeats.clear();
@@ -860,7 +807,8 @@ void TIniDocument::CheckWrite(std::string_view fileName, std::string_view sectio
 
 // ---- TIniFile --------------------------------------------------------------------------
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+TIniFile::TIniFile(std::string fileName, std::shared_ptr<TFileSystem> fileSystem)
+    : fileName_(std::move(fileName)), fileSystem_(std::move(fileSystem)) {}
 
 TIniFile::~TIniFile() {
   // An update group left open by mistake still writes what it changed.
@@ -877,16 +825,16 @@ void TIniFile::Refresh() {
   // holds more than the read limit is no settings file to read as empty: that is raised.
   auto read = [this](std::string& text) {
     try {
-      ReadFileContents(fileName_, text, stamp_);
+      ReadFileContents(FileSystem(), fileName_, text, stamp_);
     } catch (const EReadLimit&) {
       throw;
     } catch (const EInOutError&) {
       text.clear();
-      stamp_ = GetFileStamp(fileName_);
+      stamp_ = FileSystem().Stamp(fileName_);
     }
   };
   std::string text;
-  if (loaded_ && GetFileStamp(fileName_) == stamp_) {
+  if (loaded_ && FileSystem().Stamp(fileName_) == stamp_) {
     // The same stamp may still be another file (see ContentsPrint): the contents tell. The
     // document holds the file as last read or written; its print is taken once, here.
     if (!print_) print_ = ContentsPrint(document_.Text());
@@ -909,7 +857,7 @@ void TIniFile::Refresh() {
 
 void TIniFile::PrepareWrite() {
   if (lock_) return;
-  lock_ = std::make_unique<TFileLock>(fileName_);
+  lock_ = std::make_unique<TFileLock>(FileSystem(), fileName_);
   // A pipe or device holds no file to read back: the text is what was read before.
   if (lock_->IsStream()) return;
   try {
@@ -918,7 +866,7 @@ void TIniFile::PrepareWrite() {
     std::string text;
     loaded_ = false;
     document_.Clear();
-    ReadFileContents(fileName_, text, stamp_);
+    ReadFileContents(FileSystem(), fileName_, text, stamp_);
     print_.reset();
     document_.Parse(std::move(text), fileName_);
     loaded_ = true;
@@ -949,7 +897,7 @@ void TIniFile::Flush() {
   try {
     if (fileErased_) {
       DeleteFileIfExists(*lock_);
-      stamp_ = GetFileStamp(fileName_);
+      stamp_ = FileSystem().Stamp(fileName_);
       print_.reset();
     } else {
       stamp_ = ReplaceFileContents(*lock_, document_.Text());
@@ -1051,7 +999,7 @@ void TIniFile::DeleteKeys(std::string_view section, const std::vector<std::strin
 }
 
 bool TIniFile::NothingToRemove() {
-  if (lock_ || GetFileStamp(fileName_).Exists) return false;
+  if (lock_ || FileSystem().Stamp(fileName_).Exists) return false;
   Refresh();
   return true;
 }

@@ -40,7 +40,7 @@ char PlatformDecimalSeparator() {
   // the name up in the locale files, which a process would otherwise read at its start.
   const std::string_view chosen(name == nullptr ? "C" : name);
   if (chosen == "C" || chosen == "POSIX" || chosen.starts_with("C.")) return '.';
-  if (locale_t loc = newlocale(LC_NUMERIC_MASK, name, locale_t(0))) {
+  if (locale_t loc = newlocale(LC_NUMERIC_MASK, name, nullptr)) {
     const char* point = nl_langinfo_l(RADIXCHAR, loc);
     char separator = (point != nullptr && point[0] != '\0' && point[1] == '\0') ? point[0] : '.';
     freelocale(loc);

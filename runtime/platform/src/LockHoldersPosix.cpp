@@ -26,11 +26,12 @@ namespace nw::detail {
 
 namespace {
 
-// The whole text of a file of /proc, or false when it cannot be read.
+// The whole text of a file of /proc, or false when it cannot be read. It is the system's
+// own table, asked of the system whatever file system the saves go through.
 bool ProcText(const std::string& path, std::string& text) {
   try {
     TFileStamp stamp;
-    return ReadFileContents(path, text, stamp);
+    return ReadFileContents(DefaultFileSystem(), path, text, stamp);
   } catch (const EInOutError&) {
     return false;
   }

@@ -496,10 +496,10 @@ std::string ExportText(TRootKey root, std::string_view path, TRegFileFormat form
   return std::move(writer.Text());
 }
 
-std::string ReadWholeFile(const std::string& fileName) {
+std::string ReadWholeFile(TFileSystem& fileSystem, const std::string& fileName) {
   std::string contents;
   TFileStamp stamp;
-  if (!ReadFileContents(fileName, contents, stamp))
+  if (!ReadFileContents(fileSystem, fileName, contents, stamp))
     throw EInOutError::FromErrno("Cannot open", fileName, ENOENT);
   return contents;
 }
@@ -518,8 +518,8 @@ std::string ExportRegText(TRootKey root, std::string_view path, TRegFileFormat f
   return ExportText(root, path, format, false);
 }
 
-void ImportRegFile(const std::string& fileName) {
-  const std::string text = ReadWholeFile(fileName);
+void ImportRegFile(const std::string& fileName, const std::shared_ptr<TFileSystem>& fileSystem) {
+  const std::string text = ReadWholeFile(FileSystemOf(fileSystem), fileName);
   try {
     ImportRegText(text);
   } catch (const ERegTextError& e) {
@@ -528,10 +528,11 @@ void ImportRegFile(const std::string& fileName) {
 }
 
 void ExportRegFile(const std::string& fileName, TRootKey root, std::string_view path,
-                   TRegFileFormat format) {
+                   TRegFileFormat format, const std::shared_ptr<TFileSystem>& fileSystem) {
   std::string text = ExportText(root, path, format, format == TRegFileFormat::rfVersion5);
   if (format == TRegFileFormat::rfVersion5) text = "\xFF\xFE" + Utf16LeBytes(text);
-  ReplaceFileContents(fileName, text);
+  TFileLock lock(FileSystemOf(fileSystem), fileName);
+  ReplaceFileContents(lock, text);
 }
 
 }  // namespace nw

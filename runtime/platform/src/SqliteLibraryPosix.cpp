@@ -22,12 +22,34 @@ namespace nw {
 
 namespace {
 
-#define NW_SQLITE_FUNCTIONS(X)                                                                    \
-  X(bind_blob)                                                                                    \
-  X(bind_int64) X(bind_text) X(busy_timeout) X(changes) X(clear_bindings) X(close) X(column_blob) \
-      X(column_bytes) X(column_int64) X(column_text) X(db_config) X(errmsg) X(errstr) X(exec)     \
-          X(extended_result_codes) X(file_control) X(finalize) X(get_autocommit)                  \
-              X(last_insert_rowid) X(open_v2) X(prepare_v2) X(prepare_v3) X(reset) X(step)
+// clang-format off
+#define NW_SQLITE_FUNCTIONS(X)  \
+  X(bind_blob)                  \
+  X(bind_int64)                 \
+  X(bind_text)                  \
+  X(busy_timeout)               \
+  X(changes)                    \
+  X(clear_bindings)             \
+  X(close)                      \
+  X(column_blob)                \
+  X(column_bytes)               \
+  X(column_int64)               \
+  X(column_text)                \
+  X(db_config)                  \
+  X(errmsg)                     \
+  X(errstr)                     \
+  X(exec)                       \
+  X(extended_result_codes)      \
+  X(file_control)               \
+  X(finalize)                   \
+  X(get_autocommit)             \
+  X(last_insert_rowid)          \
+  X(open_v2)                    \
+  X(prepare_v2)                 \
+  X(prepare_v3)                 \
+  X(reset)                      \
+  X(step)
+// clang-format on
 
 // The library's functions that the store calls.
 struct TSqliteFunctions {

@@ -25,7 +25,8 @@ void TMyXMLDeclaration::SetAsString(const std::string& text) {
   detail::ReadDeclaration(*this, text);
 }
 
-TMyXMLDocument::TMyXMLDocument() : declaration_(new TMyXMLDeclaration) {}
+TMyXMLDocument::TMyXMLDocument(std::shared_ptr<TFileSystem> fileSystem)
+    : fileSystem_(std::move(fileSystem)), declaration_(new TMyXMLDeclaration) {}
 
 namespace {
 
@@ -175,12 +176,13 @@ std::optional<std::string_view> EndBeforeJoining(std::string_view end, bool whol
 }
 
 // The exception for a failure at `offset` of the joined text of `fileName`, which is read
-// again to find the line and column there.
-EXMLParseError ParseErrorInFile(const std::string& fileName, size_t offset) {
+// again through `fileSystem` to find the line and column there.
+EXMLParseError ParseErrorInFile(TFileSystem& fileSystem, const std::string& fileName,
+                                size_t offset) {
   std::string contents;
   TFileStamp stamp;
   try {
-    ReadFileContents(fileName, contents, stamp);
+    ReadFileContents(fileSystem, fileName, contents, stamp);
   } catch (const EInOutError&) {
     // A file gone meanwhile: the place counts in the joined text.
     contents.clear();
@@ -196,13 +198,13 @@ EXMLParseError ParseErrorInFile(const std::string& fileName, size_t offset) {
 void TMyXMLDocument::LoadFromFile(const std::string& fileName) {
   std::string contents;
   TFileStamp stamp;
-  if (!ReadFileContents(fileName, contents, stamp))
+  if (!ReadFileContents(FileSystem(), fileName, contents, stamp))
     throw EInOutError::FromErrno("Cannot open", fileName, ENOENT);
   LoadXMLDocumentText(*this, std::move(contents), fileName);
 }
 
 void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
-                         const std::string& fileName) {
+                         const std::string& fileName, TFileSystem* fileSystem) {
   DropByteOrderMark(contents);
   // The library's own document keeps what follows its root as the file has it, line
   // breaks included; a text after the root of more than the kept end keeps its line
@@ -215,7 +217,10 @@ void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
   try {
     document.SetAsString(contents);
   } catch (const EXMLParseError& e) {
-    throw ParseErrorInFile(fileName, e.Offset());
+    TFileSystem& rereadThrough = fileSystem ? *fileSystem
+                                 : own      ? own->FileSystem()
+                                            : CurrentFileSystem();
+    throw ParseErrorInFile(rereadThrough, fileName, e.Offset());
   }
   if (!own || own->GetAfterRoot().empty()) return;
   if (auto afterRoot = EndBeforeJoining(end, whole, own->GetAfterRoot().size()))
@@ -223,7 +228,7 @@ void LoadXMLDocumentText(IMyXMLDocument& document, std::string contents,
 }
 
 void TMyXMLDocument::SaveToFile(const std::string& fileName) {
-  TFileLock lock(fileName);
+  TFileLock lock(FileSystem(), fileName);
   SaveXMLDocument(*this, lock);
 }
 
@@ -244,6 +249,8 @@ uint64_t SaveXMLDocument(IMyXMLDocument& document, const TFileLock& lock,
   return ContentsPrint(text.View());
 }
 
-IPtr<IMyXMLDocument> NewXMLDocument() { return IPtr<IMyXMLDocument>(new TMyXMLDocument); }
+IPtr<IMyXMLDocument> NewXMLDocument(std::shared_ptr<TFileSystem> fileSystem) {
+  return IPtr<IMyXMLDocument>(new TMyXMLDocument(std::move(fileSystem)));
+}
 
 }  // namespace nw

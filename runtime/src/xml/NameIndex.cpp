@@ -9,17 +9,14 @@ int32_t TXMLNameIndex::FindInChains(const std::vector<uint32_t>& hashes,
     chains = std::make_unique<TXMLNameChains>();
     chains->Rebuild(hashes, hashes.size());
   }
-  for (int32_t p = chains->Head(hash, hashes); p >= 0; p = chains->Previous[size_t(p)])
+  for (int32_t p = chains->Head(hash); p >= 0; p = chains->Previous[size_t(p)])
     if (same(list, p, name)) return p;
   return -1;
 }
 
 void TXMLNameIndex::AppendToChains() {
   chains_->Previous.push_back(-1);
-  if (2 * (chains_->Used + 1) > chains_->Slots.size())
-    chains_->Rebuild(hashes_, 2 * hashes_.size());
-  else
-    chains_->PushHighest(int32_t(hashes_.size() - 1), hashes_);
+  chains_->PushHighest(int32_t(hashes_.size() - 1), hashes_);
 }
 
 void TXMLNameIndex::RemoveMovingLast(int32_t position) {
@@ -43,20 +40,20 @@ void TXMLNameIndex::Rename(int32_t position, std::string_view newName) {
   if (hash == hashes_[size_t(position)]) return;
   if (chains_) chains_->Unlink(position, hashes_);
   hashes_[size_t(position)] = hash;
-  if (!chains_) return;
-  if (2 * (chains_->Used + 1) > chains_->Slots.size())
-    chains_->Rebuild(hashes_, 2 * hashes_.size());
-  else
-    chains_->Insert(position, hashes_);
+  if (chains_) chains_->Insert(position, hashes_);
 }
 
 void TXMLNameIndex::Reserve(size_t count) {
   hashes_.reserve(count);
-  if (count < kChainThreshold || (chains_ && chains_->Slots.size() >= 2 * count)) return;
+  if (count < kChainThreshold) return;
   // A list that is going to be long gets its chains now, with room for all its entries, so
-  // that filling it neither scans the hashes nor rebuilds the table on the way.
-  if (!chains_) chains_ = std::make_unique<TXMLNameChains>();
-  chains_->Rebuild(hashes_, count);
+  // that filling it neither scans the hashes nor grows the table on the way.
+  if (!chains_) {
+    chains_ = std::make_unique<TXMLNameChains>();
+    chains_->Rebuild(hashes_, count);
+  } else {
+    chains_->Heads.Reserve(count);
+  }
   chains_->Previous.reserve(count);
 }
 

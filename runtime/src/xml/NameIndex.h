@@ -9,57 +9,42 @@
 #include <string_view>
 #include <vector>
 
+#include "nw/platform/NameIndex.h"
+
 namespace nw::detail {
 
-// The positions of each hash, as a chain running from the highest position down: an
-// open-addressing table (linear probing) gives the highest position of a hash, and
-// Previous[p] the next lower position with the same hash as p, or -1.
+// The positions of each hash, as a chain running from the highest position down: the
+// name table gives the highest position of a hash, and Previous[p] the next lower position
+// with the same hash as p, or -1.
 struct TXMLNameChains {
-  std::vector<int32_t> Slots;  // a position, or -1 for a free slot
+  TNameIndex Heads;  // one entry per hash: the highest position that has it
   std::vector<int32_t> Previous;
-  size_t Used = 0;
 
-  size_t Mask() const noexcept { return Slots.size() - 1; }
-  size_t Ideal(uint32_t hash) const noexcept {
-    hash ^= hash >> 16;
-    return size_t(hash * 0x45D9F3Bu) & Mask();
-  }
-  // The slot that holds the chain of `hash`, or the free slot where it would go.
-  size_t SlotOf(uint32_t hash, const std::vector<uint32_t>& hashes) const noexcept {
-    size_t slot = Ideal(hash);
-    while (Slots[slot] >= 0 && hashes[size_t(Slots[slot])] != hash) slot = (slot + 1) & Mask();
-    return slot;
-  }
-  int32_t Head(uint32_t hash, const std::vector<uint32_t>& hashes) const noexcept {
-    return Slots[SlotOf(hash, hashes)];
-  }
+  // Every entry of Heads with the hash sought is the one: a hash has one entry.
+  static bool AnyPosition(uint32_t) noexcept { return true; }
+
+  int32_t Head(uint32_t hash) const { return int32_t(Heads.Any(hash, AnyPosition)); }
 
   // Rebuilds the chains of every position, in a table of room for at least `room`.
   void Rebuild(const std::vector<uint32_t>& hashes, size_t room) {
-    size_t size = 16;
-    while (size < 2 * room) size *= 2;
-    Slots.assign(size, -1);
+    Heads.Clear();
+    Heads.Reserve(room);
     Previous.assign(hashes.size(), -1);
-    Used = 0;
     for (size_t p = 0; p < hashes.size(); ++p) PushHighest(int32_t(p), hashes);
   }
 
   // Adds position p, higher than every position of its hash, at the head of its chain.
   void PushHighest(int32_t p, const std::vector<uint32_t>& hashes) {
-    size_t slot = SlotOf(hashes[size_t(p)], hashes);
-    Previous[size_t(p)] = Slots[slot];
-    if (Slots[slot] < 0) ++Used;
-    Slots[slot] = p;
+    Previous[size_t(p)] = int32_t(Heads.Exchange(hashes[size_t(p)], uint32_t(p), AnyPosition));
   }
 
   // Adds position p to the chain of its hash, keeping the chain in descending order.
   void Insert(int32_t p, const std::vector<uint32_t>& hashes) {
-    size_t slot = SlotOf(hashes[size_t(p)], hashes);
-    int32_t head = Slots[slot];
+    const uint32_t hash = hashes[size_t(p)];
+    const int32_t head = Head(hash);
     if (head < p) {
       Previous[size_t(p)] = head;
-      if (head < 0) ++Used;
-      Slots[slot] = p;
+      Heads.Exchange(hash, uint32_t(p), AnyPosition);
       return;
     }
     int32_t q = head;
@@ -70,32 +55,19 @@ struct TXMLNameChains {
 
   // Takes position p out of the chain of its hash.
   void Unlink(int32_t p, const std::vector<uint32_t>& hashes) {
-    size_t slot = SlotOf(hashes[size_t(p)], hashes);
-    if (Slots[slot] == p) {
-      Slots[slot] = Previous[size_t(p)];
-      if (Slots[slot] < 0) EraseSlot(slot, hashes);
+    const uint32_t hash = hashes[size_t(p)];
+    const int32_t head = Head(hash);
+    if (head == p) {
+      const int32_t below = Previous[size_t(p)];
+      if (below < 0)
+        Heads.Remove(hash, uint32_t(p));
+      else
+        Heads.Exchange(hash, uint32_t(below), AnyPosition);
       return;
     }
-    int32_t q = Slots[slot];
+    int32_t q = head;
     while (Previous[size_t(q)] != p) q = Previous[size_t(q)];
     Previous[size_t(q)] = Previous[size_t(p)];
-  }
-
-  // Frees a slot and moves later entries of its probe run back, so lookups need no
-  // markers of deleted slots.
-  void EraseSlot(size_t hole, const std::vector<uint32_t>& hashes) {
-    --Used;
-    Slots[hole] = -1;
-    for (size_t next = (hole + 1) & Mask(); Slots[next] >= 0; next = (next + 1) & Mask()) {
-      size_t ideal = Ideal(hashes[size_t(Slots[next])]);
-      // The entry may move to the hole when its ideal slot is not between the hole
-      // (exclusive) and its own slot (inclusive), cyclically.
-      bool stays = hole <= next ? (ideal > hole && ideal <= next) : (ideal > hole || ideal <= next);
-      if (stays) continue;
-      Slots[hole] = Slots[next];
-      Slots[next] = -1;
-      hole = next;
-    }
   }
 };
 
@@ -172,23 +144,6 @@ inline bool SameName(std::string_view a, std::string_view b) noexcept {
 }
 
 inline uint32_t TXMLNameIndex::Hash(std::string_view name) noexcept {
-  // Eight bytes at a time, each block mixed by a multiplication; the length is mixed in so
-  // that names differing only in trailing zero bytes differ.
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
-  const char* p = name.data();
-  size_t n = name.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t block;
-    std::memcpy(&block, p, 8);
-    hash = (hash ^ block) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 32;
-  }
-  if (n > 0) {
-    uint64_t block = 0;
-    std::memcpy(&block, p, n);
-    hash = (hash ^ block) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 32;
-  }
-  return uint32_t(hash);
+  return TNameIndex::HashOf(name);
 }
 }  // namespace nw::detail

@@ -92,15 +92,12 @@ void ReleaseNodes(std::vector<IPtr<TMyXMLNode>>& nodes) noexcept {
 namespace detail {
 
 uint32_t TXMLNameTable::Lookup(std::string_view name) {
-  const uint32_t hash = TXMLNameIndex::Hash(name);
-  size_t slot = SlotOf(name, hash);
-  if (slots_[slot] >= 0) return uint32_t(slots_[slot]);
   const auto id = uint32_t(names_.size());
+  const int64_t held = index_.Insert(TXMLNameIndex::Hash(name), id,
+                                     [&](uint32_t at) { return SameName(names_[at], name); });
+  if (held >= 0) return uint32_t(held);
   names_.push_back(std::string_view(texts_.emplace_back(name)));
-  hashes_.push_back(hash);
   marks_.push_back(0);
-  slots_[slot] = int32_t(id);
-  if (2 * names_.size() > slots_.size()) Grow();
   return id;
 }
 

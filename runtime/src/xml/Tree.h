@@ -54,7 +54,8 @@ class TXMLNameTable {
   }
   // The number of `name`, or -1 when the table has never held it.
   int32_t Find(std::string_view name) const noexcept {
-    return slots_[SlotOf(name, TXMLNameIndex::Hash(name))];
+    return int32_t(index_.Any(TXMLNameIndex::Hash(name),
+                              [&](uint32_t id) { return SameName(names_[id], name); }));
   }
   std::string_view Name(uint32_t id) const noexcept { return names_[id]; }
 
@@ -73,28 +74,9 @@ class TXMLNameTable {
   // The number of `name` from the hash table, which is added when the table does not hold
   // it yet. Out of line, so that the common case of Intern stays small enough to inline.
   uint32_t Lookup(std::string_view name);
-  size_t Mask() const noexcept { return slots_.size() - 1; }
-  size_t SlotOf(std::string_view name, uint32_t hash) const noexcept {
-    size_t slot = size_t(hash * 0x9E3779B1u) & Mask();
-    for (; slots_[slot] >= 0; slot = (slot + 1) & Mask()) {
-      const auto id = size_t(slots_[slot]);
-      if (hashes_[id] == hash && SameName(names_[id], name)) break;
-    }
-    return slot;
-  }
-  void Grow() {
-    slots_.assign(2 * slots_.size(), -1);
-    for (size_t id = 0; id < names_.size(); ++id) {
-      size_t slot = size_t(hashes_[id] * 0x9E3779B1u) & Mask();
-      while (slots_[slot] >= 0) slot = (slot + 1) & Mask();
-      slots_[slot] = int32_t(id);
-    }
-  }
-
   std::deque<std::string> texts_;  // a deque, so that the views below stay valid
   std::vector<std::string_view> names_;
-  std::vector<uint32_t> hashes_;
-  std::vector<int32_t> slots_ = std::vector<int32_t>(16, -1);  // a number, or -1 when free
+  TNameIndex index_;             // the numbers by their names
   std::vector<uint64_t> marks_;  // per name the round it was marked in last
   uint64_t round_ = 0;
   uint32_t last_ = UINT32_MAX;  // the number Intern gave last

@@ -1,9 +1,16 @@
-// Test helper: a file system that makes one chosen operation of the saves fail, the way
-// leveldb's fault-injecting Env does, so tests can fail every step of a save in turn.
+// Test helper: file systems that make one chosen operation fail, or read in short pieces,
+// the way leveldb's fault-injecting Env does. A test hands one to the object under test
+// (an INI file, an XML document, a storage, a .reg export), so it can fail every step of a
+// save, or a read, in turn.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "nw/platform/FileSystem.h"
 
@@ -16,18 +23,15 @@ constexpr int kInjectedError = 29;  // ERROR_WRITE_FAULT
 constexpr int kInjectedError = EIO;
 #endif
 
-// Installed for its lifetime, it passes every operation on to the system's file system,
-// except the `failAt`-th one (counting from 1), which fails with kInjectedError. A failing
-// write writes half of its data first, as a full disk would; a failing close still closes.
+// Passes every operation on to the system's file system, except the `failAt`-th one
+// (counting from 1; with `only`, counting only the operations of that kind, such as
+// "Read"), which fails with kInjectedError. A failing write writes half of its data first,
+// as a full disk would; a failing close still closes. Stamps of named files are passed on
+// uncounted: they report no error that could be injected.
 class TFaultyFileSystem : public TFileSystemWrapper {
  public:
-  explicit TFaultyFileSystem(int failAt)
-      : TFileSystemWrapper(DefaultFileSystem()), failAt_(failAt), previous_(SetFileSystem(this)) {}
-  ~TFaultyFileSystem() override {
-    SetFileSystem(previous_ == &DefaultFileSystem() ? nullptr : previous_);
-  }
-  TFaultyFileSystem(const TFaultyFileSystem&) = delete;
-  TFaultyFileSystem& operator=(const TFaultyFileSystem&) = delete;
+  explicit TFaultyFileSystem(int failAt, std::string only = {})
+      : TFileSystemWrapper(DefaultFileSystem()), failAt_(failAt), only_(std::move(only)) {}
 
   // Whether the chosen operation came, and which kind it was ("Write", "Rename" ...).
   bool Injected() const { return !failed_.empty(); }
@@ -36,6 +40,12 @@ class TFaultyFileSystem : public TFileSystemWrapper {
 
   int Open(const std::string& path, TOpenMode mode, TFileHandle& handle) override {
     return Fails("Open") ? kInjectedError : Target().Open(path, mode, handle);
+  }
+  int Read(TFileHandle handle, char* buffer, size_t count, size_t& done) override {
+    return Fails("Read") ? kInjectedError : Target().Read(handle, buffer, count, done);
+  }
+  int Inspect(TFileHandle handle, TOpenFileInfo& info) override {
+    return Fails("Inspect") ? kInjectedError : Target().Inspect(handle, info);
   }
   int Write(TFileHandle handle, std::string_view data) override {
     if (!Fails("Write")) return Target().Write(handle, data);
@@ -64,15 +74,35 @@ class TFaultyFileSystem : public TFileSystemWrapper {
 
  private:
   bool Fails(const char* operation) {
+    if (!only_.empty() && only_ != operation) return false;
     if (++count_ != failAt_) return false;
     failed_ = operation;
     return true;
   }
 
   int failAt_;
+  std::string only_;
   int count_ = 0;
   std::string failed_;
-  TFileSystem* previous_;
+};
+
+// Passes every operation on to the system's file system, but gives each read at most
+// `most` bytes, as a pipe, a network file system or an interrupted read may.
+class TShortReadingFileSystem : public TFileSystemWrapper {
+ public:
+  explicit TShortReadingFileSystem(size_t most)
+      : TFileSystemWrapper(DefaultFileSystem()), most_(most) {}
+
+  int Read(TFileHandle handle, char* buffer, size_t count, size_t& done) override {
+    ++reads_;
+    return Target().Read(handle, buffer, std::min(count, most_), done);
+  }
+  // How many reads were asked for.
+  int Reads() const { return reads_; }
+
+ private:
+  size_t most_;
+  int reads_ = 0;
 };
 
 }  // namespace nw::test

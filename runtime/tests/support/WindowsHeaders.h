@@ -4,9 +4,11 @@
 #pragma once
 
 #ifdef _WIN32
-#include <windows.h>
-
+// The registry header first: its root key constants must be declared before the macros.
+// clang-format off
 #include "nw/platform/Registry.h"
+#include <windows.h>
+// clang-format on
 #undef HKEY_CLASSES_ROOT
 #undef HKEY_CURRENT_USER
 #undef HKEY_LOCAL_MACHINE

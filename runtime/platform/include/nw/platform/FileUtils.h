@@ -1,7 +1,7 @@
 // Whole-file reading, atomic file replacement and a cross-process lock, for the files that
-// the runtime rewrites as a whole (INI files, XML documents, registry files). Saves go
-// through the current TFileSystem (FileSystem.h). The operating-system part lives in one
-// source file per system.
+// the runtime rewrites as a whole (INI files, XML documents, registry files). Reads and
+// saves go through a TFileSystem (FileSystem.h): the one given, else the current one. The
+// operating-system part lives in one source file per system.
 #pragma once
 
 #include <chrono>
@@ -15,19 +15,8 @@
 
 namespace nw {
 
-// What the file system reports about a file's current contents. Two equal stamps of the
-// same path mean that the file was (practically) not replaced or changed in between.
-struct TFileStamp {
-  bool Exists = false;
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
-  uint64_t Size = 0;
-  int64_t ModifiedNs = 0;
-  int64_t ChangedNs = 0;
-  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
-};
-
-// The stamp of `fileName` now; Exists is false when there is no such file.
+// The stamp of `fileName` now, asked of the current file system (TFileStamp is declared
+// in FileSystem.h); Exists is false when there is no such file.
 NW_API TFileStamp GetFileStamp(const std::string& fileName);
 
 // A 64-bit print of a file's bytes. Two equal stamps do not prove a file unchanged: a file
@@ -60,8 +49,11 @@ class NW_API EReadLimit : public EInOutError {
 // `stamp`. Returns false, with empty contents and a stamp that does not exist, when there
 // is no such file. Raises EInOutError when the file exists but cannot be read, and
 // EReadLimit when it holds more than ReadLimit() bytes: a device or pipe is read only up
-// to the limit.
+// to the limit. Reads through the current file system.
 NW_API bool ReadFileContents(const std::string& fileName, std::string& contents, TFileStamp& stamp);
+// The same through `fileSystem`; reads that bring fewer bytes than asked for are read on.
+NW_API bool ReadFileContents(TFileSystem& fileSystem, const std::string& fileName,
+                             std::string& contents, TFileStamp& stamp);
 
 // Exclusive lock shared by every process that writes `fileName`, held from construction
 // to destruction; every save below takes it, so two writers never interleave.
@@ -93,10 +85,14 @@ NW_API bool ReadFileContents(const std::string& fileName, std::string& contents,
 // The lock is waited for at most `waitMs` milliseconds; then EInOutError names the file.
 // A file that the user may not write raises EInOutError (POSIX systems: it is opened for
 // writing to lock it), and so does a lock that cannot be taken for another reason.
+//
+// The lock, and the saves and deletion under it, go through the file system it was made
+// with (the current one when none is given). REQUIRES: that file system outlives the lock.
 class NW_API TFileLock {
  public:
   static constexpr int kDefaultWaitMs = 10000;
   explicit TFileLock(const std::string& fileName, int waitMs = kDefaultWaitMs);
+  TFileLock(TFileSystem& fileSystem, const std::string& fileName, int waitMs = kDefaultWaitMs);
   ~TFileLock();
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
@@ -106,12 +102,15 @@ class NW_API TFileLock {
   const std::string& Target() const noexcept { return target_; }
   // Whether the name leads to a stream (see above), which nothing can replace.
   bool IsStream() const noexcept { return stream_; }
+  // The file system that the lock and the writes under it go through.
+  TFileSystem& FileSystem() const noexcept { return *fileSystem_; }
 
  private:
   // Takes the lock on the file itself, or on its folder while it does not exist (POSIX);
   // with `passOver`, one that only users who may not write them hold is passed over.
   void LockTarget(std::chrono::steady_clock::time_point deadline, int waitMs, bool passOver);
 
+  TFileSystem* fileSystem_;
   std::string fileName_;
   std::string target_;
   bool stream_ = false;

@@ -114,10 +114,13 @@ class NW_API TIniDocument {
 // BeginUpdate / EndUpdate (or Update) group many calls: the file is checked once at the
 // start, locked at the first write, and written once when the outermost group ends.
 // One thread at a time may use an object.
+//
+// The file is read and written through the file system the object was given, shared with
+// whoever else holds it; with none, through the current one (FileSystem.h).
 class NW_API TIniFile : public TObject {
   NW_EXPORTED_CLASS(TIniFile)
-  // Keeps the name; the file is not touched.
-  explicit TIniFile(std::string fileName);
+  // Keeps the name and the file system; the file is not touched.
+  explicit TIniFile(std::string fileName, std::shared_ptr<TFileSystem> fileSystem = nullptr);
   ~TIniFile() override;
 
   const std::string& FileName() const noexcept { return fileName_; }
@@ -193,7 +196,11 @@ class NW_API TIniFile : public TObject {
   void ReleaseLock() noexcept;
   void EndUpdateAfterFailure() noexcept;
 
+  // The file system that reads and writes go through.
+  TFileSystem& FileSystem() const { return FileSystemOf(fileSystem_); }
+
   std::string fileName_;
+  std::shared_ptr<TFileSystem> fileSystem_;
   TIniDocument document_;
   TFileStamp stamp_;
   // ContentsPrint of the file as last read or written; none until a read needs it.

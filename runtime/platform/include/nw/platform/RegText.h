@@ -11,9 +11,11 @@
 // REGEDIT4 text it is 8-bit.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "nw/platform/FileSystem.h"
 #include "nw/platform/Registry.h"
 
 namespace nw {
@@ -58,9 +60,12 @@ NW_API std::string ExportRegText(TRootKey root, std::string_view path,
 // The same for files. Version 5.00 files are written in UTF-16LE with a byte-order mark, as
 // the Windows registry editor writes them, so every name and text in them must be UTF-8
 // (else ERegistryException and no file is written); REGEDIT4 files as 8-bit text. File
-// errors raise EInOutError; an ERegTextError of the import names the file.
-NW_API void ImportRegFile(const std::string& fileName);
+// errors raise EInOutError; an ERegTextError of the import names the file. The file is
+// read or written through `fileSystem`, or the current one when it is null.
+NW_API void ImportRegFile(const std::string& fileName,
+                          const std::shared_ptr<TFileSystem>& fileSystem = nullptr);
 NW_API void ExportRegFile(const std::string& fileName, TRootKey root, std::string_view path,
-                          TRegFileFormat format = TRegFileFormat::rfVersion5);
+                          TRegFileFormat format = TRegFileFormat::rfVersion5,
+                          const std::shared_ptr<TFileSystem>& fileSystem = nullptr);
 
 }  // namespace nw

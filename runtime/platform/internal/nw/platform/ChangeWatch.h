@@ -8,16 +8,9 @@
 #include <string>
 
 #include "nw/platform/Registry.h"
+#include "nw/platform/WaitHandle.h"
 
 namespace nw {
-
-// What an event loop waits on: a file descriptor that becomes readable (POSIX), or a
-// handle that becomes signalled (Windows).
-#ifdef _WIN32
-using TWaitHandle = void*;
-#else
-using TWaitHandle = int;
-#endif
 
 // Follows one file or one registry key. Owns its descriptor or handles and closes them
 // when it goes. One thread at a time may use an object.

@@ -1,23 +1,26 @@
-// An index from names to the positions of a list that holds them, for lists that find
-// names often and hold many: one compact table probed in one place, instead of a walk over
-// the list or a separately allocated node per name.
+// The name table of the library: positions of a list that holds names, found by the names'
+// hashes. The descriptors of a class, the INI engine's sections and keys, the XML library's
+// element and attribute names and the registry store's entries all look names up through
+// it: one compact table probed in one place, instead of a walk over the list or a
+// separately allocated node per name.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
-#include "nw/platform/Export.h"
+#include "nw/platform/Hash.h"
 
 namespace nw {
 
 // Positions by a hash of their key. The keys stay with the caller, who hands each
-// search the key's hash and a test whether the key at a position is the one sought.
-// Several positions may hold one key. Open addressing with linear probing; a slot holds
-// 32 bits of the hash and the position.
+// search the key's hash and a test whether the key at a position is the one sought; so
+// the caller decides what "the same name" is (exact bytes, ASCII letter case ignored, or
+// the hash itself). Several positions may hold one key, or, through Insert and Exchange,
+// one position per key. Open addressing with linear probing; a slot holds 32 bits of the
+// hash and the position, so that a probe compares keys only where the hashes agree.
 class TNameIndex {
  public:
   // A table hash from any hash of a key, joined with a number such as the index of the
@@ -31,7 +34,7 @@ class TNameIndex {
     return uint32_t(hash);
   }
   // The table hash of a name, compared exactly.
-  static uint32_t HashOf(std::string_view name) { return Mix(std::hash<std::string_view>{}(name)); }
+  static uint32_t HashOf(std::string_view name) { return uint32_t(HashBytes(name)); }
 
   // Empties the index and keeps its table, so that filling it again as full as before
   // allocates nothing and moves no entry.
@@ -41,8 +44,11 @@ class TNameIndex {
     used_ = 0;
   }
   bool Empty() const { return used_ == 0; }
+  // The number of entries.
+  size_t Size() const { return used_; }
   // Room for `count` entries without growing.
   void Reserve(size_t count) {
+    if (count == 0) return;
     size_t size = 16;
     while (size < count * 2) size *= 2;
     if (size > slots_.size()) Rehash(size);
@@ -52,6 +58,30 @@ class TNameIndex {
     if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
     Place({hash, position + 1});
     ++used_;
+  }
+
+  // The position of an entry with that hash for which `matches(position)` holds; when there
+  // is none, adds `position` and gives -1. One probe run for both.
+  template <class Matches>
+  int64_t Insert(uint32_t hash, uint32_t position, Matches&& matches) {
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+    const size_t i = SlotOf(hash, matches);
+    if (slots_[i].position != 0) return int64_t(slots_[i].position - 1);
+    slots_[i] = {hash, position + 1};
+    ++used_;
+    return -1;
+  }
+
+  // Puts `position` in the place of the entry with that hash for which `matches(position)`
+  // holds and gives the position it held; when there is none, adds `position` and gives -1.
+  template <class Matches>
+  int64_t Exchange(uint32_t hash, uint32_t position, Matches&& matches) {
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+    const size_t i = SlotOf(hash, matches);
+    const int64_t held = int64_t(slots_[i].position) - 1;
+    if (held < 0) ++used_;
+    slots_[i] = {hash, position + 1};
+    return held;
   }
 
   // Takes out the entry of `position`, which must have been added with `hash`.
@@ -95,6 +125,16 @@ class TNameIndex {
   };
 
   size_t Mask() const { return slots_.size() - 1; }
+
+  // The slot of the entry with that hash that `matches`, or the free slot that ends its
+  // probe run. REQUIRES: the table has a free slot.
+  template <class Matches>
+  size_t SlotOf(uint32_t hash, Matches& matches) const {
+    size_t i = hash & Mask();
+    for (; slots_[i].position != 0; i = (i + 1) & Mask())
+      if (slots_[i].hash == hash && matches(slots_[i].position - 1)) break;
+    return i;
+  }
 
   // Calls `visit(position)` for each matching position until it returns false.
   template <class Matches, class Visit>
