@@ -1,6 +1,8 @@
 // Linux implementation of TChangeWatch: one inotify descriptor watching the folder of the
 // file for the names in it that concern it, and the folder above for the folder itself
 // being moved away or replaced, after which the folder now under that name is watched.
+#include "nw/platform/ChangeWatch.h"
+
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "nw/platform/ChangeWatch.h"
 #include "nw/platform/SysUtils.h"
 
 namespace nw {

@@ -1,7 +1,8 @@
 // Windows implementation of TChangeWatch: a folder change notification (with the file's
 // stamp telling whether the file itself changed), or RegNotifyChangeKeyValue on a key.
-#include "Win32Support.h"
 #include "nw/platform/ChangeWatch.h"
+
+#include "Win32Support.h"
 #include "nw/platform/FileUtils.h"
 
 namespace nw {
