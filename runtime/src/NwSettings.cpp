@@ -266,7 +266,7 @@ void TSettingsStorage::RaiseNotSupported(const std::string& what, const std::str
 // --- the medium -------------------------------------------------------------------------
 
 TMediumValue TSettingsStorage::FindValue(const std::string&) {
-  return {TMediumValue::TForm::mfUnknown};
+  return {TMediumValue::TForm::mfUnknown, {}};
 }
 
 void TSettingsStorage::PutValue(const std::string& AName, const TTypedValue& AValue) {
