@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Entities.h"
-#include "NameIndex.h"
+#include "NameChains.h"
 #include "Parser.h"
 #include "Tree.h"
 #include "Writer.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "NameIndex.h"
+#include "NameChains.h"
 #include "nw/MyXML.h"
 
 namespace nw::detail {

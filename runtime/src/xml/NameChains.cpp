@@ -1,4 +1,4 @@
-#include "NameIndex.h"
+#include "NameChains.h"
 
 namespace nw::detail {
 
