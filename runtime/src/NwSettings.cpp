@@ -15,6 +15,7 @@
 #include "GroupDefaults.h"
 #include "PropValues.h"
 #include "nw/platform/Hash.h"
+#include "nw/platform/LittleEndian.h"
 
 namespace nw {
 
@@ -262,36 +263,18 @@ void TSettingsStorage::RaiseNotSupported(const std::string& what, const std::str
                   (AName.empty() ? "" : PlaceOf(AName)));
 }
 
-int32_t TSettingsStorage::ReadInt(const std::string& AName) {
-  RaiseNotSupported("Reading Integer", AName);
+// --- the medium -------------------------------------------------------------------------
+
+TMediumValue TSettingsStorage::FindValue(const std::string&) {
+  return {TMediumValue::TForm::mfUnknown, {}};
 }
-std::string TSettingsStorage::ReadString(const std::string& AName) {
-  RaiseNotSupported("Reading String", AName);
+
+void TSettingsStorage::PutValue(const std::string& AName, const TTypedValue& AValue) {
+  static const char* const kWrites[] = {"Writing Integer", "Writing String", "Writing Wide String",
+                                        "Writing Float", "Writing Int64"};
+  RaiseNotSupported(kWrites[AValue.index()], AName);
 }
-std::u16string TSettingsStorage::ReadWideString(const std::string& AName) {
-  RaiseNotSupported("Reading Wide String", AName);
-}
-double TSettingsStorage::ReadFloat(const std::string& AName) {
-  RaiseNotSupported("Reading Float", AName);
-}
-int64_t TSettingsStorage::ReadInt64(const std::string& AName) {
-  RaiseNotSupported("Reading Int64", AName);
-}
-void TSettingsStorage::WriteInt(const std::string& AName, int32_t) {
-  RaiseNotSupported("Writing Integer", AName);
-}
-void TSettingsStorage::WriteString(const std::string& AName, const std::string&) {
-  RaiseNotSupported("Writing String", AName);
-}
-void TSettingsStorage::WriteWideString(const std::string& AName, const std::u16string&) {
-  RaiseNotSupported("Writing Wide String", AName);
-}
-void TSettingsStorage::WriteFloat(const std::string& AName, double) {
-  RaiseNotSupported("Writing Float", AName);
-}
-void TSettingsStorage::WriteInt64(const std::string& AName, int64_t) {
-  RaiseNotSupported("Writing Int64", AName);
-}
+
 void TSettingsStorage::DeleteSetting(const std::string&) { RaiseNotSupported("Deleting settings"); }
 void TSettingsStorage::DeleteSettings(const std::vector<std::string>& ANames) {
   for (const std::string& name : ANames) DeleteSetting(name);
@@ -299,47 +282,237 @@ void TSettingsStorage::DeleteSettings(const std::vector<std::string>& ANames) {
 void TSettingsStorage::GetSettingNames(TStrings&) { RaiseNotSupported("Querying settings names"); }
 void TSettingsStorage::GetGroupNames(TStrings&) { RaiseNotSupported("Querying group names"); }
 
-TStoredState TSettingsStorage::ValueStored(const std::string&) { return TStoredState::ssUnknown; }
+bool TSettingsStorage::SupportsInt64() const noexcept { return true; }
 
-bool TSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
-  AValue = ReadInt(AName);
-  return true;
-}
-bool TSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
-  AValue = ReadString(AName);
-  return true;
-}
-bool TSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
-  AValue = ReadWideString(AName);
-  return true;
-}
-bool TSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
-  AValue = ReadFloat(AName);
-  return true;
-}
-bool TSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
-  AValue = ReadInt64(AName);
-  return true;
-}
-bool TSettingsStorage::TryReadCardinal(const std::string& AName, int32_t& AValue) {
-  if (TryReadInt(AName, AValue)) return true;
-  std::string text;
-  int64_t value;
-  if (!TryReadString(AName, text) || !TryStrToInt64(text, value) || value < 0 || value > UINT32_MAX)
-    return false;
-  AValue = static_cast<int32_t>(static_cast<uint32_t>(value));
-  return true;
-}
+void TSettingsStorage::ReadFailed(const std::string&, TTypedRead, const TMediumValue&) {}
 
-std::string TSettingsStorage::StoredText(const std::string& AName) {
-  try {
-    return ReadString(AName);
-  } catch (const Exception&) {
-    return {};
+std::string TSettingsStorage::MediumName(const std::string&) const { return {}; }
+
+// --- typed operations over the medium ---------------------------------------------------
+
+namespace {
+
+using TForm = TMediumValue::TForm;
+
+// The whole number that a stored value holds as text or as a number; false for other data.
+bool WholeNumberOf(const TMediumValue& value, int64_t& number) {
+  switch (value.Form) {
+    case TForm::mfText:
+      return TryStrToInt64(value.Data, number);
+    case TForm::mfInt32:
+    case TForm::mfInt64:
+      number = value.Number;
+      return true;
+    default:
+      return false;
   }
 }
 
-std::string TSettingsStorage::MediumName(const std::string&) const { return {}; }
+// Eight bytes of binary data as the number they hold, least significant byte first.
+bool EightBytes(const TMediumValue& value, uint64_t& bits) {
+  if (value.Form != TForm::mfBinary || value.Data.size() != 8) return false;
+  bits = FromLittleEndian(value.Data);
+  return true;
+}
+
+}  // namespace
+
+template <class T>
+T TSettingsStorage::ReadTyped(const std::string& AName, const char* AWhat, TTypedRead ARead) {
+  const TMediumValue value = FindValue(AName);
+  if (value.Form == TForm::mfUnknown) RaiseNotSupported(AWhat, AName);
+  T result{};
+  if (value.Found() && Convert(AName, value, result)) return result;
+  ReadFailed(AName, ARead, value);
+  return T{};
+}
+
+int32_t TSettingsStorage::ReadInt(const std::string& AName) {
+  return ReadTyped<int32_t>(AName, "Reading Integer", TTypedRead::trInt);
+}
+std::string TSettingsStorage::ReadString(const std::string& AName) {
+  return ReadTyped<std::string>(AName, "Reading String", TTypedRead::trString);
+}
+std::u16string TSettingsStorage::ReadWideString(const std::string& AName) {
+  return ReadTyped<std::u16string>(AName, "Reading Wide String", TTypedRead::trWideString);
+}
+double TSettingsStorage::ReadFloat(const std::string& AName) {
+  return ReadTyped<double>(AName, "Reading Float", TTypedRead::trFloat);
+}
+int64_t TSettingsStorage::ReadInt64(const std::string& AName) {
+  if (!SupportsInt64()) RaiseNotSupported("Reading Int64", AName);
+  return ReadTyped<int64_t>(AName, "Reading Int64", TTypedRead::trInt64);
+}
+void TSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
+  PutValue(AName, TTypedValue(std::in_place_index<0>, AValue));
+}
+void TSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
+  PutValue(AName, TTypedValue(std::in_place_index<1>, AValue));
+}
+void TSettingsStorage::WriteWideString(const std::string& AName, const std::u16string& AValue) {
+  PutValue(AName, TTypedValue(std::in_place_index<2>, AValue));
+}
+void TSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
+  PutValue(AName, TTypedValue(std::in_place_index<3>, AValue));
+}
+void TSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
+  if (!SupportsInt64()) RaiseNotSupported("Writing Int64", AName);
+  PutValue(AName, TTypedValue(std::in_place_index<4>, AValue));
+}
+
+bool TSettingsStorage::Convert(const std::string& AName, const TMediumValue& AValue,
+                               int32_t& AResult) {
+  switch (AValue.Form) {
+    case TForm::mfUnknown:
+      AResult = ReadInt(AName);
+      return true;
+    case TForm::mfText:
+      return TryStrToInt(AValue.Data, AResult);
+    case TForm::mfVariant:
+      try {
+        AResult = AValue.Variant->AsInteger();
+        return true;
+      } catch (const EVariantError&) {
+        return false;
+      }
+    default: {
+      int64_t number;
+      if (!WholeNumberOf(AValue, number) || number < INT32_MIN || number > INT32_MAX) return false;
+      AResult = int32_t(number);
+      return true;
+    }
+  }
+}
+
+bool TSettingsStorage::ConvertCardinal(const std::string& AName, const TMediumValue& AValue,
+                                       int32_t& AResult) {
+  int64_t number;
+  switch (AValue.Form) {
+    case TForm::mfUnknown:
+    case TForm::mfVariant: {
+      // The integer, else a text of a number up to 4294967295.
+      if (Convert(AName, AValue, AResult)) return true;
+      std::string text;
+      if (!Convert(AName, AValue, text) || !TryStrToInt64(text, number) || number < 0) return false;
+      break;
+    }
+    default:
+      if (!WholeNumberOf(AValue, number) || number < INT32_MIN) return false;
+  }
+  if (number > int64_t(UINT32_MAX)) return false;
+  AResult = int32_t(uint32_t(uint64_t(number)));
+  return true;
+}
+
+bool TSettingsStorage::Convert(const std::string& AName, const TMediumValue& AValue,
+                               std::string& AResult) {
+  switch (AValue.Form) {
+    case TForm::mfUnknown:
+      AResult = ReadString(AName);
+      return true;
+    case TForm::mfText:
+      AResult.assign(AValue.Data);
+      return true;
+    case TForm::mfVariant:
+      AResult = AValue.Variant->AsString();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TSettingsStorage::Convert(const std::string& AName, const TMediumValue& AValue,
+                               std::u16string& AResult) {
+  switch (AValue.Form) {
+    case TForm::mfUnknown:
+      AResult = ReadWideString(AName);
+      return true;
+    case TForm::mfText:
+      AResult = Utf8ToUtf16(AValue.Data);
+      return true;
+    case TForm::mfVariant:
+      AResult = AValue.Variant->AsWideString();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TSettingsStorage::Convert(const std::string& AName, const TMediumValue& AValue,
+                               double& AResult) {
+  uint64_t bits;
+  switch (AValue.Form) {
+    case TForm::mfUnknown:
+      AResult = ReadFloat(AName);
+      return true;
+    case TForm::mfText:
+      return TryStrToFloatAnySeparator(AValue.Data, AResult);
+    case TForm::mfVariant:
+      // A wide text takes either separator, as an 8-bit one does.
+      if (AValue.Variant->VarType() == TVarType::varOleStr)
+        return TryStrToFloatAnySeparator(AValue.Variant->AsString(), AResult);
+      try {
+        AResult = AValue.Variant->AsFloat();
+        return true;
+      } catch (const EVariantError&) {
+        return false;
+      }
+    default:
+      if (!EightBytes(AValue, bits)) return false;
+      AResult = std::bit_cast<double>(bits);
+      return true;
+  }
+}
+
+bool TSettingsStorage::Convert(const std::string& AName, const TMediumValue& AValue,
+                               int64_t& AResult) {
+  if (!SupportsInt64()) RaiseNotSupported("Reading Int64", AName);
+  uint64_t bits;
+  switch (AValue.Form) {
+    case TForm::mfUnknown:
+      AResult = ReadInt64(AName);
+      return true;
+    case TForm::mfText:
+      return TryStrToInt64(AValue.Data, AResult);
+    case TForm::mfInt64:
+      AResult = AValue.Number;
+      return true;
+    default:
+      if (!EightBytes(AValue, bits)) return false;
+      AResult = int64_t(bits);
+      return true;
+  }
+}
+
+std::string TSettingsStorage::StoredText(const std::string& AName, const TMediumValue& AValue) {
+  switch (AValue.Form) {
+    case TForm::mfMissing:
+      return {};
+    case TForm::mfUnknown:
+      try {
+        return ReadString(AName);
+      } catch (const Exception&) {
+        return {};
+      }
+    case TForm::mfText:
+      return std::string(AValue.Data);
+    case TForm::mfVariant:
+      return AValue.Variant->AsString();
+    case TForm::mfInt32:
+    case TForm::mfInt64:
+      return IntToStr(AValue.Number);
+    default: {
+      static const char kDigits[] = "0123456789abcdef";
+      std::string hex;
+      for (unsigned char c : AValue.Data) {
+        if (!hex.empty()) hex += ',';
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+      }
+      return "hex:" + hex;
+    }
+  }
+}
 
 // --- fallback reads ---------------------------------------------------------------------
 
@@ -350,45 +523,54 @@ constexpr const char* kNoNumber = "is no number";
 constexpr const char* kNoInt64 = "is no 64-bit integer";
 }  // namespace
 
+namespace {
+// A fallback read: `fallback` for a value that the medium lacks, and for one that `convert`
+// cannot use, which `report` reports.
+template <class T, class Convert, class Report>
+T ReadWithFallback(const TMediumValue& stored, const T& fallback, Convert&& convert,
+                   Report&& report) {
+  if (!stored.Found()) return fallback;
+  T value;
+  if (convert(value)) return value;
+  report();
+  return fallback;
+}
+}  // namespace
+
 int32_t TSettingsStorage::ReadInt(const std::string& AName, int32_t AFallback) {
-  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
-  int32_t value;
-  if (TryReadInt(AName, value)) return value;
-  Report(AName, StoredText(AName), kNoInteger);
-  return AFallback;
+  const TMediumValue stored = FindValue(AName);
+  return ReadWithFallback(
+      stored, AFallback, [&](int32_t& value) { return Convert(AName, stored, value); },
+      [&] { Report(AName, StoredText(AName, stored), kNoInteger); });
 }
 
 std::string TSettingsStorage::ReadString(const std::string& AName, const std::string& AFallback) {
-  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
-  std::string value;
-  if (TryReadString(AName, value)) return value;
-  Report(AName, StoredText(AName), kNoText);
-  return AFallback;
+  const TMediumValue stored = FindValue(AName);
+  return ReadWithFallback(
+      stored, AFallback, [&](std::string& value) { return Convert(AName, stored, value); },
+      [&] { Report(AName, StoredText(AName, stored), kNoText); });
 }
 
 std::u16string TSettingsStorage::ReadWideString(const std::string& AName,
                                                 const std::u16string& AFallback) {
-  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
-  std::u16string value;
-  if (TryReadWideString(AName, value)) return value;
-  Report(AName, StoredText(AName), kNoText);
-  return AFallback;
+  const TMediumValue stored = FindValue(AName);
+  return ReadWithFallback(
+      stored, AFallback, [&](std::u16string& value) { return Convert(AName, stored, value); },
+      [&] { Report(AName, StoredText(AName, stored), kNoText); });
 }
 
 double TSettingsStorage::ReadFloat(const std::string& AName, double AFallback) {
-  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
-  double value;
-  if (TryReadFloat(AName, value)) return value;
-  Report(AName, StoredText(AName), kNoNumber);
-  return AFallback;
+  const TMediumValue stored = FindValue(AName);
+  return ReadWithFallback(
+      stored, AFallback, [&](double& value) { return Convert(AName, stored, value); },
+      [&] { Report(AName, StoredText(AName, stored), kNoNumber); });
 }
 
 int64_t TSettingsStorage::ReadInt64(const std::string& AName, int64_t AFallback) {
-  if (ValueStored(AName) == TStoredState::ssMissing) return AFallback;
-  int64_t value;
-  if (TryReadInt64(AName, value)) return value;
-  Report(AName, StoredText(AName), kNoInt64);
-  return AFallback;
+  const TMediumValue stored = FindValue(AName);
+  return ReadWithFallback(
+      stored, AFallback, [&](int64_t& value) { return Convert(AName, stored, value); },
+      [&] { Report(AName, StoredText(AName, stored), kNoInt64); });
 }
 
 // --- places and reports -----------------------------------------------------------------
@@ -640,11 +822,13 @@ bool ReadIdentifiers(const TEnumInfo& info, TTypeKind kind, const std::string& t
 
 // --- stored forms: numbers and identifiers ---------------------------------------------
 
-std::string TSettingsStorage::ReadOrdinal(const std::string& AName, const TPropInfo& AProp,
-                                          TTypeKind AKind, int32_t& AValue) {
+std::string TSettingsStorage::ReadOrdinal(const std::string& AName, const TMediumValue& AStored,
+                                          const TPropInfo& AProp, TTypeKind AKind,
+                                          int32_t& AValue) {
   if (!IsNamedKind(AKind)) {
     const bool cardinal = AKind == TTypeKind::tkInteger && AProp.OrdType() == TOrdType::otULong;
-    if (!(cardinal ? TryReadCardinal(AName, AValue) : TryReadInt(AName, AValue))) return kNoInteger;
+    if (!(cardinal ? ConvertCardinal(AName, AStored, AValue) : Convert(AName, AStored, AValue)))
+      return kNoInteger;
     std::string reason;
     OrdinalFits(AProp, AKind, AValue, reason);
     return reason;
@@ -654,15 +838,15 @@ std::string TSettingsStorage::ReadOrdinal(const std::string& AName, const TPropI
   bool number;
   if (useEnumNames_) {
     // The text first; a medium with number types of its own may hold a number instead.
-    if (!TryReadString(AName, text))
-      number = TryReadInt(AName, AValue);
+    if (!Convert(AName, AStored, text))
+      number = Convert(AName, AStored, AValue);
     else if (ReadIdentifiers(info, AKind, text, AValue, wrongText))
       return {};
     else
       number = TryStrToInt(text, AValue);
     if (!number) return wrongText.empty() ? kNoText : wrongText;
-  } else if (!TryReadInt(AName, AValue)) {
-    if (!TryReadString(AName, text)) return kNoInteger;
+  } else if (!Convert(AName, AStored, AValue)) {
+    if (!Convert(AName, AStored, text)) return kNoInteger;
     if (ReadIdentifiers(info, AKind, text, AValue, wrongText)) return {};
     return wrongText;
   }
@@ -681,10 +865,11 @@ void TSettingsStorage::WriteOrdinal(const std::string& AName, const TPropInfo& A
   const TEnumInfo& info = *AProp.EnumType();
   // The form of what the medium holds now: identifiers, a number, or neither (unusable).
   bool asText = useEnumNames_;
-  if (ValueStored(AName) == TStoredState::ssStored) {
+  if (const TMediumValue found = FindValue(AName);
+      found.Found() && found.Form != TMediumValue::TForm::mfUnknown) {
     std::string text, wrong;
     int32_t stored;
-    if (!TryReadString(AName, text) || TryStrToInt(text, stored))
+    if (!Convert(AName, found, text) || TryStrToInt(text, stored))
       asText = false;
     else if (ReadIdentifiers(info, AKind, text, stored, wrong))
       asText = true;
@@ -792,14 +977,14 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
     return;
   }
   if (AMemory) AMemory->Forget(AIndex);
-  const TStoredState state = ValueStored(name);
+  const TMediumValue stored = FindValue(name);
   TStoredRead read;
-  if (state != TStoredState::ssMissing)
-    read = ReadStored(&AGroup, AProp, name, AIndex);
+  if (stored.Found())
+    read = ReadStored(&AGroup, AProp, name, stored, AIndex);
   else
     ApplyReference(AGroup, AProp, AIndex);
   // A storage that cannot tell what its medium holds remembers nothing and writes all.
-  if (!AMemory || state == TStoredState::ssUnknown) return;
+  if (!AMemory || stored.Form == TMediumValue::TForm::mfUnknown) return;
   // Most often the setting holds just what the medium held.
   if (read.Usable && !MayChangeOnSet(AProp)) return AMemory->RememberStored(AIndex, *read.Print);
   AMemory->Remember(AIndex, PrintOf(AProp, AGroup), read.Print);
@@ -808,17 +993,19 @@ void TSettingsStorage::LoadProperty(TSettingsGroup& AGroup, const TPropInfo& APr
 std::optional<uint64_t> TSettingsStorage::StoredPrint(const TPropInfo& AProp,
                                                       const std::string& AName) {
   if (AProp.Kind() == TTypeKind::tkList) return LoadList(nullptr, AProp, nullptr, -1, false);
-  if (ValueStored(AName) == TStoredState::ssMissing) return std::nullopt;
-  return ReadStored(nullptr, AProp, AName, -1).Print;
+  const TMediumValue stored = FindValue(AName);
+  if (!stored.Found()) return std::nullopt;
+  return ReadStored(nullptr, AProp, AName, stored, -1).Print;
 }
 
 TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGroup,
                                                            const TPropInfo& AProp,
-                                                           const std::string& name, int AIndex) {
+                                                           const std::string& name,
+                                                           const TMediumValue& stored, int AIndex) {
   const TTypeKind kind = AProp.Kind();
   // Reports the stored value as unusable and gives the property its reference value.
   auto unusable = [&](std::string reason) {
-    std::string text = StoredText(name);
+    std::string text = StoredText(name, stored);
     const uint64_t print = UnusablePrint(text);
     if (AGroup) {
       Report(name, std::move(text), std::move(reason));
@@ -834,7 +1021,7 @@ TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGrou
     case TTypeKind::tkChar:
     case TTypeKind::tkWChar: {
       int32_t value;
-      if (std::string reason = ReadOrdinal(name, AProp, kind, value); !reason.empty())
+      if (std::string reason = ReadOrdinal(name, stored, AProp, kind, value); !reason.empty())
         return unusable(std::move(reason));
       if (AGroup) AProp.SetOrd(*AGroup, value);
       fingerprint = Fingerprint(value);
@@ -842,7 +1029,7 @@ TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGrou
     }
     case TTypeKind::tkFloat: {
       double value;
-      if (!TryReadFloat(name, value)) return unusable(kNoNumber);
+      if (!Convert(name, stored, value)) return unusable(kNoNumber);
       if (AProp.FloatType() == TFloatType::ftSingle && std::isfinite(value) &&
           (value > FLT_MAX || value < -FLT_MAX))
         return unusable("is outside the range of a single-precision float");
@@ -853,21 +1040,21 @@ TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGrou
     case TTypeKind::tkString:
     case TTypeKind::tkLString: {
       std::string value;
-      if (!TryReadString(name, value)) return unusable(kNoText);
+      if (!Convert(name, stored, value)) return unusable(kNoText);
       fingerprint = Fingerprint(value);
       if (AGroup) AProp.SetString(*AGroup, value);
       break;
     }
     case TTypeKind::tkWString: {
       std::u16string value;
-      if (!TryReadWideString(name, value)) return unusable(kNoText);
+      if (!Convert(name, stored, value)) return unusable(kNoText);
       fingerprint = Fingerprint(value);
       if (AGroup) AProp.SetWideString(*AGroup, value);
       break;
     }
     case TTypeKind::tkInt64: {
       int64_t value;
-      if (!TryReadInt64(name, value)) return unusable(kNoInt64);
+      if (!Convert(name, stored, value)) return unusable(kNoInt64);
       if (AGroup) AProp.SetInt64(*AGroup, value);
       fingerprint = Fingerprint(value);
       break;
@@ -875,7 +1062,8 @@ TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGrou
     default:
       RaiseUnrecognised(*AGroup, AProp);
   }
-  // A value that breaks the rule the property was published with is unusable too.
+  // A value that breaks the rule the property was published with is unusable too. The
+  // property's setter ran since the lookup, so its text is looked up again.
   if (AGroup && AProp.Rule()) {
     if (std::string wrong = AProp.CheckValue(GetPropValue(AProp, *AGroup)); !wrong.empty()) {
       Report(name, StoredText(name), std::move(wrong));
@@ -887,9 +1075,8 @@ TSettingsStorage::TStoredRead TSettingsStorage::ReadStored(TSettingsGroup* AGrou
 }
 
 bool TSettingsStorage::PropertyStored(const TPropInfo& AProp, const std::string& AName) {
-  if (AProp.Kind() != TTypeKind::tkList) return ValueStored(AName) != TStoredState::ssMissing;
-  return ValueStored(ItemName(AProp.Name(), 1)) != TStoredState::ssMissing ||
-         ValueStored(AProp.Name()) != TStoredState::ssMissing;
+  if (AProp.Kind() != TTypeKind::tkList) return FindValue(AName).Found();
+  return FindValue(ItemName(AProp.Name(), 1)).Found() || FindValue(AProp.Name()).Found();
 }
 
 template <class Store>
@@ -1044,36 +1231,31 @@ void TSettingsStorage::WriteValue(TSettingsGroup* AGroup, const std::string& ANa
 
 std::optional<TListItem> TSettingsStorage::ReadItem(const std::string& AName,
                                                     const TPropInfo& AList, bool AReport) {
+  const TMediumValue stored = FindValue(AName);
   auto unusable = [&](std::string reason) -> std::optional<TListItem> {
-    if (AReport) Report(AName, StoredText(AName), std::move(reason));
+    if (AReport) Report(AName, StoredText(AName, stored), std::move(reason));
     return std::nullopt;
   };
+  // An element is read by the name the medium lists it under.
+  auto read = [&](auto value, const char* reason) -> std::optional<TListItem> {
+    if (stored.Found() && Convert(AName, stored, value)) return value;
+    return unusable(reason);
+  };
   switch (AList.ElementKind()) {
-    case TTypeKind::tkFloat: {
-      double value;
-      if (!TryReadFloat(AName, value)) return unusable(kNoNumber);
-      return value;
-    }
-    case TTypeKind::tkLString: {
-      std::string value;
-      if (!TryReadString(AName, value)) return unusable(kNoText);
-      return value;
-    }
-    case TTypeKind::tkWString: {
-      std::u16string value;
-      if (!TryReadWideString(AName, value)) return unusable(kNoText);
-      return value;
-    }
-    case TTypeKind::tkInt64: {
-      int64_t value;
-      if (!TryReadInt64(AName, value)) return unusable(kNoInt64);
-      return value;
-    }
+    case TTypeKind::tkFloat:
+      return read(double(), kNoNumber);
+    case TTypeKind::tkLString:
+      return read(std::string(), kNoText);
+    case TTypeKind::tkWString:
+      return read(std::u16string(), kNoText);
+    case TTypeKind::tkInt64:
+      return read(int64_t(), kNoInt64);
     default: {
       int32_t value;
-      if (std::string reason = ReadOrdinal(AName, AList, AList.ElementKind(), value);
-          !reason.empty())
-        return unusable(std::move(reason));
+      std::string reason = stored.Found()
+                               ? ReadOrdinal(AName, stored, AList, AList.ElementKind(), value)
+                               : kNoInteger;
+      if (!reason.empty()) return unusable(std::move(reason));
       return value;
     }
   }
@@ -1171,7 +1353,7 @@ void TSettingsStorage::StoreList(const TSettingsGroup& AGroup, const TPropInfo& 
 void TSettingsStorage::EraseProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp,
                                      const std::string& AName) {
   if (AProp.Kind() != TTypeKind::tkList) {
-    if (ValueStored(AName) != TStoredState::ssMissing) DeleteSetting(AName);
+    if (FindValue(AName).Found()) DeleteSetting(AName);
     return;
   }
   TStringList stored;

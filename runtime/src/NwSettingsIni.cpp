@@ -76,88 +76,43 @@ void TIniSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   });
 }
 
-int32_t TIniSettingsStorage::ReadInt(const std::string& AName) {
-  return iniFile_->ReadInteger(section_, AName, 0);
-}
-
-std::string TIniSettingsStorage::ReadString(const std::string& AName) {
-  return iniFile_->ReadString(section_, AName, "");
-}
-
-std::u16string TIniSettingsStorage::ReadWideString(const std::string& AName) {
-  return Utf8ToUtf16(iniFile_->ReadString(section_, AName, ""));
-}
-
-double TIniSettingsStorage::ReadFloat(const std::string& AName) {
-  double value;
-  return TryReadFloat(AName, value) ? value : 0;
-}
-
-int64_t TIniSettingsStorage::ReadInt64(const std::string& AName) {
-  try {
-    return StrToInt64(iniFile_->ReadString(section_, AName, "0"));
-  } catch (const EConvertError& e) {
-    throw EConvertError(e.Message() + PlaceOf(AName));
-  }
-}
-
 std::string TIniSettingsStorage::MediumName(const std::string&) const {
   return "file '" + GetFileName() + "'";
 }
 
-TStoredState TIniSettingsStorage::ValueStored(const std::string& AName) {
-  return iniFile_->FindValue(section_, AName) ? TStoredState::ssStored : TStoredState::ssMissing;
+TMediumValue TIniSettingsStorage::FindValue(const std::string& AName) {
+  const std::optional<std::string_view> text = iniFile_->FindValue(section_, AName);
+  if (!text) return {};
+  return {TMediumValue::TForm::mfText, *text};
 }
 
-// The try-reads convert the stored text in place; a missing key reads as the empty text.
-std::string_view TIniSettingsStorage::StoredView(const std::string& AName) {
-  return iniFile_->FindValue(section_, AName).value_or(std::string_view());
+void TIniSettingsStorage::PutValue(const std::string& AName, const TTypedValue& AValue) {
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, int32_t>)
+          iniFile_->WriteInteger(section_, AName, value);
+        else if constexpr (std::is_same_v<T, double>)
+          iniFile_->WriteFloat(section_, AName, value);
+        else if constexpr (std::is_same_v<T, std::u16string_view>)
+          iniFile_->WriteString(section_, AName, Utf16ToUtf8(std::u16string(value)));
+        else if constexpr (std::is_same_v<T, int64_t>)
+          iniFile_->WriteString(section_, AName, IntToStr(value));
+        else
+          iniFile_->WriteString(section_, AName, value);
+      },
+      AValue);
 }
 
-bool TIniSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
-  return TryStrToInt(StoredView(AName), AValue);
-}
-
-bool TIniSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
-  AValue = StoredView(AName);
-  return true;
-}
-
-bool TIniSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
-  AValue = Utf8ToUtf16(StoredView(AName));
-  return true;
-}
-
-bool TIniSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
-  return TryStrToFloatAnySeparator(StoredView(AName), AValue);
-}
-
-bool TIniSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
-  return TryStrToInt64(StoredView(AName), AValue);
-}
-
-std::string TIniSettingsStorage::StoredText(const std::string& AName) {
-  return std::string(StoredView(AName));
-}
-
-void TIniSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
-  iniFile_->WriteInteger(section_, AName, AValue);
-}
-
-void TIniSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
-  iniFile_->WriteString(section_, AName, AValue);
-}
-
-void TIniSettingsStorage::WriteWideString(const std::string& AName, const std::u16string& AValue) {
-  iniFile_->WriteString(section_, AName, Utf16ToUtf8(AValue));
-}
-
-void TIniSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
-  iniFile_->WriteFloat(section_, AName, AValue);
-}
-
-void TIniSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
-  iniFile_->WriteString(section_, AName, IntToStr(AValue));
+// A missing key or an unusable text reads as 0 or empty; only an Int64 text raises.
+void TIniSettingsStorage::ReadFailed(const std::string& AName, TTypedRead ARead,
+                                     const TMediumValue& AValue) {
+  if (ARead != TTypedRead::trInt64 || !AValue.Found()) return;
+  try {
+    StrToInt64(AValue.Data);
+  } catch (const EConvertError& e) {
+    throw EConvertError(e.Message() + PlaceOf(AName));
+  }
 }
 
 void TIniSettingsStorage::DeleteSetting(const std::string& AName) {

@@ -92,39 +92,27 @@ void TXMLSettingsStorage::SetCurrent(const IPtr<IMyXMLNode>& AElement) {
   currentAttributes_ = dynamic_cast<TMyXMLAttributes*>(currentAttributesRef_.get());
 }
 
-TXMLSettingsStorage::TStoredValue TXMLSettingsStorage::StoredValue(const std::string& AName) {
-  TStoredValue stored;
+TMediumValue TXMLSettingsStorage::FindValue(const std::string& AName) {
   if (currentAttributes_) {
     const int32_t position = currentAttributes_->Find(AName, hint_);
-    stored.Found = position >= 0;
-    if (!stored.Found) return stored;
-    stored.IsText = currentAttributes_->TextAt(position, stored.Text);
-    if (!stored.IsText) stored.Other = currentAttributes_->ValueAt(position);
-    return stored;
+    if (position < 0) return {};
+    TMediumValue found{TMediumValue::TForm::mfText, {}};
+    if (currentAttributes_->TextAt(position, found.Data)) return found;
+    foundValue_ = currentAttributes_->ValueAt(position);
+    return FoundValue();
   }
   IMyXMLAttributes& attributes = *Current().GetAttributes();
-  if (attributes.IndexOfName(AName) < 0) return stored;
-  foreignValue_ = attributes.GetAttributes(TVariant(AName));
-  return ForeignValue();
+  if (!HasAttribute(attributes, AName)) return {};
+  foundValue_ = attributes.GetAttributes(TVariant(AName));
+  return FoundValue();
 }
 
-TXMLSettingsStorage::TStoredValue TXMLSettingsStorage::RequiredValue(const std::string& AName) {
-  TStoredValue stored = StoredValue(AName);
-  if (stored.Found) return stored;
-  foreignValue_ = Current().GetAttributes()->GetAttributes(TVariant(AName));  // raises
-  return ForeignValue();
-}
-
-TXMLSettingsStorage::TStoredValue TXMLSettingsStorage::ForeignValue() const {
-  TStoredValue stored;
-  stored.Found = true;
-  if (const std::string* text = foreignValue_.StringValue()) {
-    stored.IsText = true;
-    stored.Text = *text;
-  } else {
-    stored.Other = foreignValue_;
-  }
-  return stored;
+TMediumValue TXMLSettingsStorage::FoundValue() const {
+  if (const std::string* text = foundValue_.StringValue())
+    return {TMediumValue::TForm::mfText, *text};
+  TMediumValue found{TMediumValue::TForm::mfVariant, {}};
+  found.Variant = &foundValue_;
+  return found;
 }
 
 void TXMLSettingsStorage::SetValue(const std::string& AName, const TVariant& AValue) {
@@ -144,105 +132,51 @@ TVariant TXMLSettingsStorage::ReadValue(const std::string& AName) {
   return value;
 }
 
-int32_t TXMLSettingsStorage::ReadInt(const std::string& AName) {
+// A missing attribute raises EMyXML "Attribute'" + name + "' not found ..."; a value that is
+// no number raises the EVariantError of its conversion, naming the place.
+void TXMLSettingsStorage::ReadFailed(const std::string& AName, TTypedRead ARead,
+                                     const TMediumValue& AValue) {
+  if (!AValue.Found()) {
+    Current().GetAttributes()->GetAttributes(TVariant(AName));  // raises
+    return;
+  }
+  if (ARead != TTypedRead::trInt && ARead != TTypedRead::trFloat) return;
   try {
-    return ReadValue(AName).AsInteger();
+    const TVariant value = ReadValue(AName);
+    if (ARead == TTypedRead::trInt)
+      value.AsInteger();
+    else
+      value.AsFloat();
   } catch (const EVariantError& e) {
     throw EVariantError(e.Message() + PlaceOf(AName));
   }
 }
 
-// Read without the detour through a wide string, which would turn bytes that are no UTF-8
-// into "?".
-std::string TXMLSettingsStorage::ReadString(const std::string& AName) {
-  return RequiredValue(AName).AsString();
-}
-
-std::u16string TXMLSettingsStorage::ReadWideString(const std::string& AName) {
-  return ReadValue(AName).AsWideString();
-}
-
-double TXMLSettingsStorage::ReadFloat(const std::string& AName) {
-  TVariant value = ReadValue(AName);
-  try {
-    return value.AsFloat();
-  } catch (const EVariantError& e) {
-    double number;
-    if (TryReadFloat(AName, number)) return number;
-    throw EVariantError(e.Message() + PlaceOf(AName));
-  }
-}
+bool TXMLSettingsStorage::SupportsInt64() const noexcept { return false; }
 
 std::string TXMLSettingsStorage::MediumName(const std::string&) const {
   return fileName_.empty() ? "XML document" : "file '" + fileName_ + "'";
 }
 
-TStoredState TXMLSettingsStorage::ValueStored(const std::string& AName) {
-  if (currentAttributes_)
-    return currentAttributes_->Find(AName, hint_) >= 0 ? TStoredState::ssStored
-                                                       : TStoredState::ssMissing;
-  return HasAttribute(*Current().GetAttributes(), AName) ? TStoredState::ssStored
-                                                         : TStoredState::ssMissing;
-}
-
-// The try-reads convert the stored text in place: numbers straight from the 8-bit text.
-bool TXMLSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
-  const TStoredValue value = RequiredValue(AName);
-  if (value.IsText) return TryStrToInt(value.Text, AValue);
-  try {
-    AValue = value.Other.AsInteger();
-    return true;
-  } catch (const EVariantError&) {
-    return false;
+// The library's own attribute lists take numbers and 8-bit texts without a variant.
+void TXMLSettingsStorage::PutValue(const std::string& AName, const TTypedValue& AValue) {
+  switch (AValue.index()) {
+    case 0:
+      if (currentAttributes_)
+        return currentAttributes_->SetInteger(AName, std::get<0>(AValue), hint_);
+      return SetValue(AName, TVariant(std::get<0>(AValue)));
+    case 1:
+      if (currentAttributes_) return currentAttributes_->SetText(AName, std::get<1>(AValue), hint_);
+      return SetValue(AName, TVariant(std::string(std::get<1>(AValue))));
+    case 2:
+      return SetValue(AName, TVariant(std::u16string(std::get<2>(AValue))));
+    case 3:
+      if (currentAttributes_)
+        return currentAttributes_->SetFloat(AName, std::get<3>(AValue), hint_);
+      return SetValue(AName, TVariant(std::get<3>(AValue)));
+    default:
+      return TSettingsStorage::PutValue(AName, AValue);  // no Int64 in XML: raises
   }
-}
-
-bool TXMLSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
-  AValue = RequiredValue(AName).AsString();
-  return true;
-}
-
-bool TXMLSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
-  const TStoredValue value = RequiredValue(AName);
-  AValue = value.IsText ? Utf8ToUtf16(value.Text) : value.Other.AsWideString();
-  return true;
-}
-
-bool TXMLSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
-  const TStoredValue value = RequiredValue(AName);
-  if (value.IsText) return TryStrToFloatAnySeparator(value.Text, AValue);
-  if (value.Other.VarType() == TVarType::varOleStr)
-    return TryStrToFloatAnySeparator(value.Other.AsString(), AValue);
-  try {
-    AValue = value.Other.AsFloat();
-    return true;
-  } catch (const EVariantError&) {
-    return false;
-  }
-}
-
-std::string TXMLSettingsStorage::StoredText(const std::string& AName) {
-  const TStoredValue value = StoredValue(AName);
-  return value.Found ? value.AsString() : std::string();
-}
-
-void TXMLSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
-  if (currentAttributes_) return currentAttributes_->SetInteger(AName, AValue, hint_);
-  SetValue(AName, TVariant(AValue));
-}
-
-void TXMLSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
-  if (currentAttributes_) return currentAttributes_->SetText(AName, AValue, hint_);
-  SetValue(AName, TVariant(AValue));
-}
-
-void TXMLSettingsStorage::WriteWideString(const std::string& AName, const std::u16string& AValue) {
-  SetValue(AName, TVariant(AValue));
-}
-
-void TXMLSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
-  if (currentAttributes_) return currentAttributes_->SetFloat(AName, AValue, hint_);
-  SetValue(AName, TVariant(AValue));
 }
 
 void TXMLSettingsStorage::DeleteSetting(const std::string& AName) {

@@ -16,7 +16,6 @@ TRegSettingsStorage::TRegSettingsStorage(TRootKey ARootKey, const std::string& A
 TRegSettingsStorage::~TRegSettingsStorage() = default;
 
 void TRegSettingsStorage::SetRootPath(const std::string& AValue) {
-  ForgetPeeked();
   rootPath_ = AValue;
   ValidatePath();
   ForgetValues();
@@ -41,7 +40,6 @@ std::string TRegSettingsStorage::KeyPath(const TSettingsGroup& AGroup) const {
 }
 
 TRegistry& TRegSettingsStorage::CurrentKey(const char* operation) {
-  ForgetPeeked();
   if (!registry_->HasCurrentKey())
     throw ESettings(std::string(operation) +
                     " needs a settings group that is being loaded or saved in " + ClassName());
@@ -53,7 +51,6 @@ void TRegSettingsStorage::InOpenKey(Body body) {
   try {
     body();
   } catch (...) {
-    ForgetPeeked();
     try {
       registry_->CloseKey();
     } catch (const ERegistryException&) {
@@ -61,19 +58,16 @@ void TRegSettingsStorage::InOpenKey(Body body) {
     }
     throw;
   }
-  ForgetPeeked();
   registry_->CloseKey();
 }
 
 void TRegSettingsStorage::Load(TSettingsGroup* AGroup) {
   if (!AGroup) return TSettingsStorage::Load(AGroup);  // the base's null-group error
-  ForgetPeeked();
   if (!registry_->OpenKeyReadOnly(KeyPath(*AGroup))) return LoadAbsent(AGroup);
   InOpenKey([&] { TSettingsStorage::Load(AGroup); });
 }
 
 bool TRegSettingsStorage::OpenForSave(const TSettingsGroup& AGroup, std::string& AFailure) {
-  ForgetPeeked();
   const std::string path = KeyPath(AGroup);
   AFailure = "Could not open registry key '" + KeyName(path) + "' for writing";
   try {
@@ -129,7 +123,6 @@ void TRegSettingsStorage::SaveSubtree(TSettingsGroup* AGroup, std::vector<std::s
 void TRegSettingsStorage::DeleteAll(TSettingsGroup* AGroup) {
   TSettingsStorage::DeleteAll(AGroup);
   registry_->FollowReplacedStore();
-  ForgetPeeked();
   std::string path = KeyPath(*AGroup);
   if (!registry_->KeyExists(path)) return;
   if (!registry_->DeleteKey(path)) throw ESettings("Failed to delete registry key '" + path + "'.");
@@ -143,24 +136,6 @@ std::string TRegSettingsStorage::MediumName(const std::string& AGroupPath) const
   std::string groupPath = AGroupPath;
   if (groupPath.starts_with('\\')) groupPath.erase(0, 1);
   return "registry key '" + KeyName(rootPath_ + groupPath) + "'";
-}
-
-// A found value is kept for the typed read that the base makes next with the same name.
-TStoredState TRegSettingsStorage::ValueStored(const std::string& AName) {
-  if (!CurrentKey("ValueStored").PeekValue(AName, peeked_)) return TStoredState::ssMissing;
-  peekedName_.assign(AName);
-  hasPeeked_ = true;
-  return TStoredState::ssStored;
-}
-
-bool TRegSettingsStorage::PeekValue(const std::string& AName, const char* operation,
-                                    TRegistry::TValueView& AValue) {
-  if (hasPeeked_ && peekedName_ == AName) {
-    AValue = peeked_;
-    ForgetPeeked();
-    return true;
-  }
-  return CurrentKey(operation).PeekValue(AName, AValue);
 }
 
 namespace {
@@ -192,87 +167,90 @@ std::optional<int64_t> NumberOf(const TRegistry::TValueView& value) {
   return std::nullopt;
 }
 
-// A whole number from a number type or a number text; false for other data.
-bool WholeNumberOf(const TRegistry::TValueView& value, int64_t& number) {
-  if (IsText(value.Type)) return TryStrToInt64(value.Data, number);
-  std::optional<int64_t> stored = NumberOf(value);
-  if (stored) number = *stored;
-  return stored.has_value();
+// The data type of the named value in the current key; rtNone when it has no such value.
+TRegValueType StoredType(TRegistry& key, const std::string& name) {
+  TRegistry::TValueView value;
+  return key.PeekValue(name, value) ? value.Type : TRegValueType::rtNone;
 }
 
-// Eight bytes of binary data, or of a QWORD.
-bool IsEightBytes(const TRegistry::TValueView& value) {
-  return value.Data.size() == 8 &&
-         (value.Type == TRegValueType::rtBinary || value.Type == TRegValueType::rtQword);
+// The typed writes first write the kind's own data type, in one step that changes nothing
+// when the value is stored in another type; only then do they look at that type.
+void WriteIntValue(TRegistry& key, const std::string& name, int32_t number) {
+  const auto bits = uint32_t(number);
+  if (key.WriteValueOfType(name, {TRegValueType::rtDword, LittleEndianBytes(bits, 4)})) return;
+  switch (const TRegValueType type = StoredType(key, name)) {
+    case TRegValueType::rtSz:
+    case TRegValueType::rtExpandSz:
+      return key.WriteValue(name, {type, IntToStr(number)});
+    case TRegValueType::rtQword:
+      return key.WriteValue(name, {type, LittleEndianBytes(uint64_t(int64_t(number)), 8)});
+    case TRegValueType::rtDwordBigEndian:
+      return key.WriteValue(name, {type, LittleEndianBytes(SwapBytes(bits), 4)});
+    default:
+      return key.WriteInteger(name, number);
+  }
+}
+
+// A string value: a REG_EXPAND_SZ stays one, anything else becomes a REG_SZ.
+void WriteTextValue(TRegistry& key, const std::string& name, std::string text) {
+  TRegValue value{TRegValueType::rtSz, std::move(text)};
+  if (key.WriteValueOfType(name, value)) return;
+  if (StoredType(key, name) == TRegValueType::rtExpandSz) value.Type = TRegValueType::rtExpandSz;
+  key.WriteValue(name, value);
+}
+
+void WriteFloatValue(TRegistry& key, const std::string& name, double number) {
+  const auto bits = std::bit_cast<uint64_t>(number);
+  if (key.WriteValueOfType(name, {TRegValueType::rtBinary, LittleEndianBytes(bits, 8)})) return;
+  const TRegValueType type = StoredType(key, name);
+  if (IsText(type)) return key.WriteValue(name, {type, FloatToStr(number)});
+  key.WriteFloat(name, number);
+}
+
+void WriteInt64Value(TRegistry& key, const std::string& name, int64_t number) {
+  TRegValue value{TRegValueType::rtBinary, LittleEndianBytes(uint64_t(number), 8)};
+  if (key.WriteValueOfType(name, value)) return;
+  const TRegValueType type = StoredType(key, name);
+  if (IsText(type))
+    value = {type, IntToStr(number)};
+  else if (type == TRegValueType::rtQword)
+    value.Type = type;
+  key.WriteValue(name, value);
 }
 }  // namespace
 
-bool TRegSettingsStorage::TryReadInt(const std::string& AName, int32_t& AValue) {
+// Texts and binary data in place, DWORDs (either byte order) and QWORDs as their numbers;
+// a number type of the wrong size and every other type as data no kind reads.
+TMediumValue TRegSettingsStorage::FindValue(const std::string& AName) {
   TRegistry::TValueView value;
-  int64_t number;
-  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) || number < INT32_MIN ||
-      number > INT32_MAX)
-    return false;
-  AValue = int32_t(number);
-  return true;
-}
-
-bool TRegSettingsStorage::TryReadCardinal(const std::string& AName, int32_t& AValue) {
-  TRegistry::TValueView value;
-  int64_t number;
-  if (!PeekValue(AName, "ReadInt", value) || !WholeNumberOf(value, number) || number < INT32_MIN ||
-      number > int64_t(UINT32_MAX))
-    return false;
-  AValue = int32_t(uint32_t(uint64_t(number)));
-  return true;
-}
-
-bool TRegSettingsStorage::TryReadString(const std::string& AName, std::string& AValue) {
-  TRegistry::TValueView value;
-  if (!PeekValue(AName, "ReadString", value) || !IsText(value.Type)) return false;
-  AValue.assign(value.Data);
-  return true;
-}
-
-bool TRegSettingsStorage::TryReadWideString(const std::string& AName, std::u16string& AValue) {
-  TRegistry::TValueView value;
-  if (!PeekValue(AName, "ReadWideString", value) || !IsText(value.Type)) return false;
-  AValue = Utf8ToUtf16(value.Data);
-  return true;
-}
-
-bool TRegSettingsStorage::TryReadFloat(const std::string& AName, double& AValue) {
-  TRegistry::TValueView value;
-  if (!PeekValue(AName, "ReadFloat", value)) return false;
-  if (IsText(value.Type)) return TryStrToFloatAnySeparator(value.Data, AValue);
-  if (value.Type != TRegValueType::rtBinary || value.Data.size() != 8) return false;
-  AValue = std::bit_cast<double>(FromLittleEndian(value.Data));
-  return true;
-}
-
-bool TRegSettingsStorage::TryReadInt64(const std::string& AName, int64_t& AValue) {
-  TRegistry::TValueView value;
-  if (!PeekValue(AName, "ReadInt64", value)) return false;
-  if (IsText(value.Type)) return TryStrToInt64(value.Data, AValue);
-  if (!IsEightBytes(value)) return false;
-  AValue = int64_t(FromLittleEndian(value.Data));
-  return true;
-}
-
-std::string TRegSettingsStorage::StoredText(const std::string& AName) {
-  std::optional<TRegValue> value = CurrentKey("StoredText").ReadValue(AName);
-  if (!value) return {};
-  if (IsText(value->Type)) return value->Data;
-  if (std::optional<int64_t> number = NumberOf({value->Type, value->Data}))
-    return IntToStr(*number);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : value->Data) {
-    if (!hex.empty()) hex += ',';
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
+  if (!CurrentKey("FindValue").PeekValue(AName, value)) return {};
+  using TForm = TMediumValue::TForm;
+  if (IsText(value.Type)) return {TForm::mfText, value.Data};
+  if (value.Type == TRegValueType::rtBinary) return {TForm::mfBinary, value.Data};
+  TMediumValue found{TForm::mfOther, value.Data};
+  if (const std::optional<int64_t> number = NumberOf(value)) {
+    found.Form = value.Type == TRegValueType::rtQword ? TForm::mfInt64 : TForm::mfInt32;
+    found.Number = *number;
   }
-  return "hex:" + hex;
+  return found;
+}
+
+void TRegSettingsStorage::PutValue(const std::string& AName, const TTypedValue& AValue) {
+  static const char* const kWrites[] = {"WriteInt", "WriteString", "WriteWideString", "WriteFloat",
+                                        "WriteInt64"};
+  TRegistry& key = CurrentKey(kWrites[AValue.index()]);
+  switch (AValue.index()) {
+    case 0:
+      return WriteIntValue(key, AName, std::get<0>(AValue));
+    case 1:
+      return WriteTextValue(key, AName, std::string(std::get<1>(AValue)));
+    case 2:
+      return WriteTextValue(key, AName, Utf16ToUtf8(std::get<2>(AValue)));
+    case 3:
+      return WriteFloatValue(key, AName, std::get<3>(AValue));
+    default:
+      return WriteInt64Value(key, AName, std::get<4>(AValue));
+  }
 }
 
 int32_t TRegSettingsStorage::ReadInt(const std::string& AName) {
@@ -301,66 +279,6 @@ int64_t TRegSettingsStorage::ReadInt64(const std::string& AName) {
   if (key.ValueExists(AName) && key.ReadBinaryData(AName, bytes, sizeof bytes) < 8)
     throw ESettings("Binary data is too short" + PlaceOf(AName));
   return int64_t(FromLittleEndian(std::string_view(bytes, sizeof bytes)));
-}
-
-TRegValueType TRegSettingsStorage::StoredType(TRegistry& AKey, const std::string& AName) {
-  TRegistry::TValueView value;
-  return AKey.PeekValue(AName, value) ? value.Type : TRegValueType::rtNone;
-}
-
-// The typed writes first write the kind's own data type, in one step that changes nothing
-// when the value is stored in another type; only then do they look at that type.
-void TRegSettingsStorage::WriteInt(const std::string& AName, int32_t AValue) {
-  TRegistry& key = CurrentKey("WriteInt");
-  const auto bits = uint32_t(AValue);
-  if (key.WriteValueOfType(AName, {TRegValueType::rtDword, LittleEndianBytes(bits, 4)})) return;
-  switch (const TRegValueType type = StoredType(key, AName)) {
-    case TRegValueType::rtSz:
-    case TRegValueType::rtExpandSz:
-      return key.WriteValue(AName, {type, IntToStr(AValue)});
-    case TRegValueType::rtQword:
-      return key.WriteValue(AName, {type, LittleEndianBytes(uint64_t(int64_t(AValue)), 8)});
-    case TRegValueType::rtDwordBigEndian:
-      return key.WriteValue(AName, {type, LittleEndianBytes(SwapBytes(bits), 4)});
-    default:
-      return key.WriteInteger(AName, AValue);
-  }
-}
-
-void TRegSettingsStorage::WriteText(TRegistry& AKey, const std::string& AName, std::string AText) {
-  TRegValue value{TRegValueType::rtSz, std::move(AText)};
-  if (AKey.WriteValueOfType(AName, value)) return;
-  if (StoredType(AKey, AName) == TRegValueType::rtExpandSz) value.Type = TRegValueType::rtExpandSz;
-  AKey.WriteValue(AName, value);
-}
-
-void TRegSettingsStorage::WriteString(const std::string& AName, const std::string& AValue) {
-  WriteText(CurrentKey("WriteString"), AName, AValue);
-}
-
-void TRegSettingsStorage::WriteWideString(const std::string& AName, const std::u16string& AValue) {
-  WriteText(CurrentKey("WriteWideString"), AName, Utf16ToUtf8(AValue));
-}
-
-void TRegSettingsStorage::WriteFloat(const std::string& AName, double AValue) {
-  TRegistry& key = CurrentKey("WriteFloat");
-  const auto bits = std::bit_cast<uint64_t>(AValue);
-  if (key.WriteValueOfType(AName, {TRegValueType::rtBinary, LittleEndianBytes(bits, 8)})) return;
-  const TRegValueType type = StoredType(key, AName);
-  if (IsText(type)) return key.WriteValue(AName, {type, FloatToStr(AValue)});
-  key.WriteFloat(AName, AValue);
-}
-
-void TRegSettingsStorage::WriteInt64(const std::string& AName, int64_t AValue) {
-  TRegistry& key = CurrentKey("WriteInt64");
-  TRegValue value{TRegValueType::rtBinary, LittleEndianBytes(uint64_t(AValue), 8)};
-  if (key.WriteValueOfType(AName, value)) return;
-  const TRegValueType type = StoredType(key, AName);
-  if (IsText(type))
-    value = {type, IntToStr(AValue)};
-  else if (type == TRegValueType::rtQword)
-    value.Type = type;
-  key.WriteValue(AName, value);
 }
 
 void TRegSettingsStorage::DeleteSetting(const std::string& AName) {

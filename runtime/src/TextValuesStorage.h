@@ -33,32 +33,13 @@ class TTextValuesStorage : public TSettingsStorage {
   const std::vector<TEntry>& Entries() const noexcept { return entries_; }
 
   void Load(TSettingsGroup* AGroup) override;
-  using TSettingsStorage::ReadFloat;
-  using TSettingsStorage::ReadInt;
-  using TSettingsStorage::ReadInt64;
-  using TSettingsStorage::ReadString;
-  using TSettingsStorage::ReadWideString;
-  int32_t ReadInt(const std::string& AName) override;
-  std::string ReadString(const std::string& AName) override;
-  std::u16string ReadWideString(const std::string& AName) override;
-  double ReadFloat(const std::string& AName) override;
-  int64_t ReadInt64(const std::string& AName) override;
   void GetSettingNames(TStrings& AList) override;
 
  protected:
   std::string MediumName(const std::string& AGroupPath) const override;
-  TStoredState ValueStored(const std::string& AName) override;
-  bool TryReadInt(const std::string& AName, int32_t& AValue) override;
-  bool TryReadString(const std::string& AName, std::string& AValue) override;
-  bool TryReadWideString(const std::string& AName, std::u16string& AValue) override;
-  bool TryReadFloat(const std::string& AName, double& AValue) override;
-  bool TryReadInt64(const std::string& AName, int64_t& AValue) override;
-  std::string StoredText(const std::string& AName) override;
+  TMediumValue FindValue(const std::string& AName) override;
 
  private:
-  // The last entry of the current section named AName (a later one wins), or null.
-  TEntry* Find(const std::string& AName);
-
   std::string medium_;
   std::string section_;
   std::vector<TEntry> entries_;

@@ -102,14 +102,41 @@ struct NW_API TLoadProblem {
   std::string Message() const;
 };
 
-// Whether the medium holds a value for a setting of the group a storage is positioned on.
-// ssUnknown: the storage cannot tell (then every setting is read and every one written).
-enum class TStoredState { ssUnknown, ssMissing, ssStored };
+// One value of the positioned group as a storage's medium holds it, as FindValue gives it:
+// its form and a view of its data, valid until the next call on the storage.
+struct TMediumValue {
+  enum class TForm : uint8_t {
+    mfMissing,  // the medium holds no value of that name
+    mfUnknown,  // the medium cannot tell: a storage without a medium of its own, whose
+                // typed reads answer (then every setting is read and every one written)
+    mfText,     // 8-bit text: Data
+    mfInt32,    // a 32-bit number: Number (a registry DWORD, in either byte order)
+    mfInt64,    // a 64-bit number: Number (a registry QWORD)
+    mfBinary,   // binary data: Data (eight bytes hold a double, or an Int64 least
+                // significant byte first)
+    mfOther,    // data of a type that no property kind reads: Data
+    mfVariant,  // a value a document holds as other than 8-bit text: *Variant
+  };
+  TForm Form = TForm::mfMissing;
+  std::string_view Data;
+  int64_t Number = 0;
+  const TVariant* Variant = nullptr;
 
-// Base of every settings storage: reads and writes a group's published properties
-// through the typed operations, by kind, and walks group trees. The typed operations act
-// on the group the storage is positioned on; here they raise "... is not supported in "
-// + class name, and a concrete storage replaces those its medium supplies.
+  bool Found() const noexcept { return Form != TForm::mfMissing; }
+};
+
+// A value that a typed write hands to the medium, by the write's type: WriteInt, WriteString,
+// WriteWideString, WriteFloat, WriteInt64. The views are valid for the call only.
+using TTypedValue = std::variant<int32_t, std::string_view, std::u16string_view, double, int64_t>;
+
+// Base of every settings storage: reads and writes a group's published properties by
+// kind, and walks group trees. A concrete storage supplies its medium through a narrow
+// interface (protected, below): find one value of the positioned group, put one, delete
+// some, list the names of values and of sub-groups. The typed operations act on the group
+// the storage is positioned on and are implemented here once over that medium; a load
+// looks each value up once and converts it from the form the medium holds it in. Without
+// a medium (a storage that supplies none) they raise "... is not supported in " + class
+// name, and such a storage may replace the typed operations themselves instead.
 //
 // Loading: a setting that the medium does not hold gets its reference value (the group's
 // default, see SetReferenceValues), and so does one whose stored value is unusable for the
@@ -126,7 +153,8 @@ enum class TStoredState { ssUnknown, ssMissing, ssStored };
 // otherwise writes nothing. So the later save of a changed setting wins, and an unusable
 // stored value stays as stored until the application changes that setting. A group that
 // this storage neither loaded nor saved is written whole; DeleteAll forgets everything.
-// A storage whose ValueStored answers ssUnknown keeps no memory and writes every setting.
+// A storage whose medium cannot tell what it holds (FindValue answers mfUnknown) keeps no
+// memory and writes every setting.
 // A setting that is written keeps the form the medium holds it in where its type can be
 // written in that form: an enumeration, Boolean or set stored as identifier text stays
 // text (True, Red,Blue), one stored as a number stays a number, and a storage keeps the
@@ -257,27 +285,30 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   virtual std::string MediumName(const std::string& AGroupPath) const;
 
  protected:
-  // Whether the medium holds a value named AName for the positioned group. The base cannot
-  // tell (ssUnknown); every storage of this library answers.
-  virtual TStoredState ValueStored(const std::string& AName);
-  // Reads of one stored value that tell an unusable value from a usable one: false when
-  // the stored data is no value of the type. Called only for values that ValueStored did
-  // not call missing. The base ones call ReadInt ... ReadInt64 and so never say false.
-  virtual bool TryReadInt(const std::string& AName, int32_t& AValue);
-  virtual bool TryReadString(const std::string& AName, std::string& AValue);
-  virtual bool TryReadWideString(const std::string& AName, std::u16string& AValue);
-  virtual bool TryReadFloat(const std::string& AName, double& AValue);
-  virtual bool TryReadInt64(const std::string& AName, int64_t& AValue);
-  // Reads an unsigned 32-bit value, which is stored as its signed value (4294967295 as -1)
-  // but may be stored as itself too: gives its bits. The base takes TryReadInt, else a text
-  // of TryReadString that holds a number from 0 to 4294967295.
-  virtual bool TryReadCardinal(const std::string& AName, int32_t& AValue);
-  // The stored value as text, for a report; the base gives ReadString, or "" when that fails.
-  virtual std::string StoredText(const std::string& AName);
+  // --- the medium ---------------------------------------------------------------------
+  // The value named AName of the positioned group, looked up once. The base has no medium
+  // and answers mfUnknown; every storage of this library finds its values.
+  virtual TMediumValue FindValue(const std::string& AName);
+  // Stores a value under AName in the positioned group, replacing what is stored there:
+  // what the typed writes do. The base raises "Writing <type> is not supported in " +
+  // class name. A medium that keeps data types of its own chooses the stored form here.
+  virtual void PutValue(const std::string& AName, const TTypedValue& AValue);
   // Deletes every named setting of the positioned group (a list's items). The base calls
   // DeleteSetting for each; a storage whose single delete costs the whole group's size
   // deletes them in one pass, so that a list shrinks in time linear in its length.
+  // DeleteSetting, GetSettingNames and GetGroupNames are the medium's single delete and
+  // its lists of names.
   virtual void DeleteSettings(const std::vector<std::string>& ANames);
+  // Whether the medium holds 64-bit integers; without, ReadInt64, WriteInt64 and every
+  // Int64 setting that the medium holds raise "... Int64 is not supported in " + class
+  // name. True for the base.
+  virtual bool SupportsInt64() const noexcept;
+  // The typed reads that ReadFailed hears of.
+  enum class TTypedRead : uint8_t { trInt, trString, trWideString, trFloat, trInt64 };
+  // Called by a typed read (ReadInt ... ReadInt64 without fallback) whose value is missing
+  // (AValue not Found) or is no value of the type; the read then gives 0 or empty. The
+  // base does nothing, as text media read; a storage raises its medium's error here.
+  virtual void ReadFailed(const std::string& AName, TTypedRead ARead, const TMediumValue& AValue);
 
   // Makes the storage positioned on AGroup for messages and reports (Load and Save do it).
   void PositionOn(const TSettingsGroup& AGroup);
@@ -372,10 +403,11 @@ class NW_API TSettingsStorage : public TInterfacedObject,
     std::optional<uint64_t> Print;
     bool Usable = false;
   };
-  // Reads the stored value of a property that the medium holds. With a group, sets it (or
-  // the reference value for an unusable one, which is reported); without, only reads.
+  // Reads the stored value AValue of a property, which the medium holds. With a group,
+  // sets it (or the reference value for an unusable one, which is reported); without, only
+  // reads.
   TStoredRead ReadStored(TSettingsGroup* AGroup, const TPropInfo& AProp, const std::string& AName,
-                         int AIndex);
+                         const TMediumValue& AValue, int AIndex);
   // The reference value of the group's setting (see SetReferenceValues); none: keep.
   std::optional<TPropValue> ReferenceOf(const TSettingsGroup& AGroup, int AIndex);
   // Writes one property when the merge rule says so (always, with AForce), and remembers it.
@@ -422,12 +454,12 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // it and forgets it.
   void OmitProperty(const TSettingsGroup& AGroup, const TPropInfo& AProp, TGroupMemory* AMemory,
                     int AIndex);
-  // Reads a stored ordinal of kind AKind (the property's own kind, or a list's element
-  // kind; AProp gives the enumeration and width) in either form it may be stored in: a
-  // number, or for an enumeration or set its identifier text, whatever UseEnumNames says.
-  // Empty when AValue was read; else why the stored value is unusable.
-  std::string ReadOrdinal(const std::string& AName, const TPropInfo& AProp, TTypeKind AKind,
-                          int32_t& AValue);
+  // Reads the stored ordinal AStored of kind AKind (the property's own kind, or a list's
+  // element kind; AProp gives the enumeration and width) in either form it may be stored
+  // in: a number, or for an enumeration or set its identifier text, whatever UseEnumNames
+  // says. Empty when AValue was read; else why the stored value is unusable.
+  std::string ReadOrdinal(const std::string& AName, const TMediumValue& AStored,
+                          const TPropInfo& AProp, TTypeKind AKind, int32_t& AValue);
   // Writes an ordinal as ReadOrdinal reads it: an enumeration or set as identifier text when
   // the medium holds it as such now, as a number when it holds a number, and as UseEnumNames
   // says otherwise; every other ordinal as a number.
@@ -437,6 +469,25 @@ class NW_API TSettingsStorage : public TInterfacedObject,
   // with AReport).
   std::optional<TListItem> ReadItem(const std::string& AName, const TPropInfo& AList, bool AReport);
   void WriteItem(const std::string& AName, const TPropInfo& AList, const TListItem& AItem);
+  // A typed read without fallback over the medium (see ReadFailed); AWhat names it in the
+  // unsupported-operation error.
+  template <class T>
+  T ReadTyped(const std::string& AName, const char* AWhat, TTypedRead ARead);
+  // Converts the stored value AValue of AName into AResult's type: false when it is no
+  // value of that type. A medium that cannot tell is asked through the typed reads.
+  bool Convert(const std::string& AName, const TMediumValue& AValue, int32_t& AResult);
+  bool Convert(const std::string& AName, const TMediumValue& AValue, std::string& AResult);
+  bool Convert(const std::string& AName, const TMediumValue& AValue, std::u16string& AResult);
+  bool Convert(const std::string& AName, const TMediumValue& AValue, double& AResult);
+  bool Convert(const std::string& AName, const TMediumValue& AValue, int64_t& AResult);
+  // An unsigned 32-bit value, which is stored as its signed value (4294967295 as -1) but may
+  // be stored as itself too: gives its bits. A number from -2147483648 to 4294967295.
+  bool ConvertCardinal(const std::string& AName, const TMediumValue& AValue, int32_t& AResult);
+  // The stored value as text, for a report: a text as it is, a number in decimal, other
+  // data as "hex:" and its bytes; for a medium that cannot tell, ReadString (or "" when
+  // that fails).
+  std::string StoredText(const std::string& AName, const TMediumValue& AValue);
+  std::string StoredText(const std::string& AName) { return StoredText(AName, FindValue(AName)); }
 
   bool useEnumNames_ = false;
   int loadDepth_ = 0;

@@ -64,22 +64,8 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   // cannot be deleted raises EInOutError).
   void DeleteAll(TSettingsGroup* AGroup) override;
 
-  using TSettingsStorage::ReadFloat;
-  using TSettingsStorage::ReadInt;
-  using TSettingsStorage::ReadInt64;
-  using TSettingsStorage::ReadString;
-  using TSettingsStorage::ReadWideString;
-  int32_t ReadInt(const std::string& AName) override;
-  std::string ReadString(const std::string& AName) override;
-  std::u16string ReadWideString(const std::string& AName) override;
-  double ReadFloat(const std::string& AName) override;
-  // Raises EConvertError, naming the place, when the stored text is no 64-bit integer.
-  int64_t ReadInt64(const std::string& AName) override;
-  void WriteInt(const std::string& AName, int32_t AValue) override;
-  void WriteString(const std::string& AName, const std::string& AValue) override;
-  void WriteWideString(const std::string& AName, const std::u16string& AValue) override;
-  void WriteFloat(const std::string& AName, double AValue) override;
-  void WriteInt64(const std::string& AName, int64_t AValue) override;
+  // The typed operations are the base's over the file's texts; ReadInt64 raises
+  // EConvertError, naming the place, when the stored text is no 64-bit integer.
   void DeleteSetting(const std::string& AName) override;
   void DeleteSettings(const std::vector<std::string>& ANames) override;
   // The key names of the current section, in file order.
@@ -95,13 +81,11 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   std::string MediumName(const std::string& AGroupPath) const override;
 
  protected:
-  TStoredState ValueStored(const std::string& AName) override;
-  bool TryReadInt(const std::string& AName, int32_t& AValue) override;
-  bool TryReadString(const std::string& AName, std::string& AValue) override;
-  bool TryReadWideString(const std::string& AName, std::u16string& AValue) override;
-  bool TryReadFloat(const std::string& AName, double& AValue) override;
-  bool TryReadInt64(const std::string& AName, int64_t& AValue) override;
-  std::string StoredText(const std::string& AName) override;
+  // The key of the current section, as text in place.
+  TMediumValue FindValue(const std::string& AName) override;
+  // Integers and Int64 as decimal text, floats as FloatToStr gives them, wide strings as UTF-8.
+  void PutValue(const std::string& AName, const TTypedValue& AValue) override;
+  void ReadFailed(const std::string& AName, TTypedRead ARead, const TMediumValue& AValue) override;
 
  private:
   // Runs a save of one group or a tree as one update of the file, under the lock with the
@@ -109,9 +93,6 @@ class NW_API TIniSettingsStorage : public TSettingsStorage {
   // processes left it and nothing can change it before the save is in.
   template <class Body>
   void SaveUpdate(Body body);
-  // The stored text of the key in the current section, read in place (empty when missing);
-  // valid until the next call on the INI file.
-  std::string_view StoredView(const std::string& AName);
 
   std::unique_ptr<TIniFile> iniFile_;
   std::string section_;

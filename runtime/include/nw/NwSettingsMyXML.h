@@ -63,21 +63,11 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // EMyXML "Attribute'" + name + "' not found in XML node " + element name when missing.
   TVariant ReadValue(const std::string& AName);
 
-  using TSettingsStorage::ReadFloat;
-  using TSettingsStorage::ReadInt;
-  using TSettingsStorage::ReadInt64;
-  using TSettingsStorage::ReadString;
-  using TSettingsStorage::ReadWideString;
-  // The attribute's value converted; a text that does not convert raises EVariantError
-  // naming the place. Floats accept "." and "," alike.
-  int32_t ReadInt(const std::string& AName) override;
-  std::string ReadString(const std::string& AName) override;
-  std::u16string ReadWideString(const std::string& AName) override;
-  double ReadFloat(const std::string& AName) override;
-  void WriteInt(const std::string& AName, int32_t AValue) override;
-  void WriteString(const std::string& AName, const std::string& AValue) override;
-  void WriteWideString(const std::string& AName, const std::u16string& AValue) override;
-  void WriteFloat(const std::string& AName, double AValue) override;
+  // The typed operations are the base's over the element's attributes: ReadInt and
+  // ReadFloat raise EVariantError naming the place for a value that does not convert
+  // (floats accept "." and "," alike), every typed read raises EMyXML "Attribute'" + name +
+  // "' not found in XML node " + element name for a missing attribute, and Int64 is not
+  // supported.
   // Removes the attribute from the current element (a missing one is no error); the file
   // is not written.
   void DeleteSetting(const std::string& AName) override;
@@ -114,12 +104,12 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   void DeleteAll(TSettingsGroup* AGroup) override;
 
  protected:
-  TStoredState ValueStored(const std::string& AName) override;
-  bool TryReadInt(const std::string& AName, int32_t& AValue) override;
-  bool TryReadString(const std::string& AName, std::string& AValue) override;
-  bool TryReadWideString(const std::string& AName, std::u16string& AValue) override;
-  bool TryReadFloat(const std::string& AName, double& AValue) override;
-  std::string StoredText(const std::string& AName) override;
+  // The current element's attribute: an 8-bit text as a view (in place for the library's
+  // own attribute lists, valid until the list changes), any other kind as a variant.
+  TMediumValue FindValue(const std::string& AName) override;
+  void PutValue(const std::string& AName, const TTypedValue& AValue) override;
+  bool SupportsInt64() const noexcept override;
+  void ReadFailed(const std::string& AName, TTypedRead ARead, const TMediumValue& AValue) override;
 
  private:
   // The current element; ESettings when no group has been read or written yet.
@@ -148,22 +138,8 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
 
   // Makes AElement (or none) the current element.
   void SetCurrent(const IPtr<IMyXMLNode>& AElement);
-  // A value of the current element: an 8-bit text as a view (in place for the library's
-  // own attribute lists, valid until the list changes), any other kind as a copy.
-  struct TStoredValue {
-    bool Found = false;
-    bool IsText = false;
-    std::string_view Text;
-    TVariant Other;
-
-    std::string AsString() const { return IsText ? std::string(Text) : Other.AsString(); }
-  };
-  // The current element's value of the attribute; not Found when it has none.
-  TStoredValue StoredValue(const std::string& AName);
-  // StoredValue, or for a missing attribute EMyXML "Attribute'" + name + "' not found ...".
-  TStoredValue RequiredValue(const std::string& AName);
-  // The value last read from an attribute list of another implementation (foreignValue_).
-  TStoredValue ForeignValue() const;
+  // foundValue_ as FindValue gives it.
+  TMediumValue FoundValue() const;
   // Replaces the current element's value of the attribute, or appends the attribute.
   void SetValue(const std::string& AName, const TVariant& AValue);
 
@@ -178,8 +154,9 @@ class NW_API TXMLSettingsStorage : public TSettingsStorage {
   // its values took: the room a sibling's new element gets.
   const TPropList* filledProps_ = nullptr;
   size_t filledBytes_ = 0;
-  // What StoredValue reads from an attribute list of another implementation.
-  TVariant foreignValue_;
+  // The last value FindValue copied: one of another attribute list, or of another kind
+  // than 8-bit text.
+  TVariant foundValue_;
   std::string fileName_;
   std::shared_ptr<TFileSystem> fileSystem_;
   // Whether this storage has read, written or deleted its file yet.

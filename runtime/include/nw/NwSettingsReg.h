@@ -66,11 +66,6 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
   std::u16string ReadWideString(const std::string& AName) override;
   double ReadFloat(const std::string& AName) override;
   int64_t ReadInt64(const std::string& AName) override;
-  void WriteInt(const std::string& AName, int32_t AValue) override;
-  void WriteString(const std::string& AName, const std::string& AValue) override;
-  void WriteWideString(const std::string& AName, const std::u16string& AValue) override;
-  void WriteFloat(const std::string& AName, double AValue) override;
-  void WriteInt64(const std::string& AName, int64_t AValue) override;
   void DeleteSetting(const std::string& AName) override;
   // The value names of the current key, in the order they were first written.
   void GetSettingNames(TStrings& AList) override;
@@ -105,35 +100,19 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
  protected:
   // Makes RootPath begin and end with "\"; an empty path becomes "\".
   void ValidatePath();
-  TStoredState ValueStored(const std::string& AName) override;
-  // Each kind reads the data types it can also be written in (see the typed writes):
-  // integers a DWORD (either byte order), a QWORD or a number text; floats 8 bytes of binary
-  // data or a number text; Int64 8 bytes of binary data, a QWORD or a number text; strings
-  // a string value (REG_SZ or REG_EXPAND_SZ). Other data is unusable.
-  bool TryReadInt(const std::string& AName, int32_t& AValue) override;
-  // An unsigned 32-bit value: a DWORD's bits, a QWORD or a text of a number from
-  // -2147483648 to 4294967295.
-  bool TryReadCardinal(const std::string& AName, int32_t& AValue) override;
-  bool TryReadString(const std::string& AName, std::string& AValue) override;
-  bool TryReadWideString(const std::string& AName, std::u16string& AValue) override;
-  bool TryReadFloat(const std::string& AName, double& AValue) override;
-  bool TryReadInt64(const std::string& AName, int64_t& AValue) override;
-  // Texts as they are, numbers in decimal, other data as "hex:" and its bytes.
-  std::string StoredText(const std::string& AName) override;
+  // The named value of the current key in the form of its data type. The loads read each
+  // kind from the data types it can also be written in: integers a DWORD (either byte
+  // order), a QWORD or a number text; floats 8 bytes of binary data or a number text; Int64
+  // 8 bytes of binary data, a QWORD or a number text; strings a string value (REG_SZ or
+  // REG_EXPAND_SZ). Other data is unusable, and reported as "hex:" and its bytes.
+  TMediumValue FindValue(const std::string& AName) override;
+  // The typed writes, keeping a stored value's data type as told above.
+  void PutValue(const std::string& AName, const TTypedValue& AValue) override;
 
  private:
   // The registry with the current group's key open; raises ESettings naming `operation`
-  // when no group is being loaded or saved. Drops the value ValueStored found, since the
-  // operation may change or move it.
+  // when no group is being loaded or saved.
   TRegistry& CurrentKey(const char* operation);
-  // The named value of the current key: the one ValueStored has just found for the same
-  // name, without looking it up again, else the registry's. False when it is missing.
-  bool PeekValue(const std::string& AName, const char* operation, TRegistry::TValueView& AValue);
-  void ForgetPeeked() noexcept { hasPeeked_ = false; }
-  // The data type of the named value of AKey's current key; rtNone when it has no such value.
-  static TRegValueType StoredType(TRegistry& AKey, const std::string& AName);
-  // Writes a string value: a REG_EXPAND_SZ stays one, anything else becomes a REG_SZ.
-  static void WriteText(TRegistry& AKey, const std::string& AName, std::string AText);
   // Runs the base Load or Save on the key just opened, and closes the key afterwards also
   // when the base raises (that exception is the one that passes on).
   template <class Body>
@@ -148,12 +127,6 @@ class NW_API TRegSettingsStorage : public TSettingsStorage {
 
   std::unique_ptr<TRegistry> registry_;
   std::string rootPath_;
-  // What the last ValueStored found, kept for the typed read that follows it with the same
-  // name: the name and the value as the registry holds it. Valid until the next operation
-  // on the registry, each of which forgets it.
-  bool hasPeeked_ = false;
-  std::string peekedName_;
-  TRegistry::TValueView peeked_;
   // The depth of the running LoadAll walk, which looks for a replaced store at its start only.
   int loadAllDepth_ = 0;
 };
